@@ -1,0 +1,106 @@
+// The prompt port: the only way the logic reaches the user. Message boxes, questions,
+// the progress meter, the wait box and file/folder pickers. The Qt implementation lives
+// in core/ui; tests install ScriptedPrompt, which records every text and answers from a
+// queue.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace core {
+
+// A progress meter handed to long operations. Texts are ANSI (Windows-1252) bytes.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    virtual void setTotal(long long total) = 0; // nTotal
+    virtual void set(long long position) = 0;   // Set
+    virtual void setText(const std::string &text) = 0;
+    // Lets pending window messages run; true when the user asked to cancel.
+    virtual bool cancelled() = 0;
+};
+
+enum class MessageStyle { Alert, Stop, Info };
+
+class Prompt {
+public:
+    virtual ~Prompt() = default;
+
+    // Message boxes: text and title are ANSI bytes. An empty title means the style's default
+    // ("Alert", "Stop", "Information").
+    virtual void message(MessageStyle style, const std::string &text, const std::string &title = {}) = 0;
+    void alert(const std::string &text, const std::string &title = {}) { message(MessageStyle::Alert, text, title); }
+    void stop(const std::string &text, const std::string &title = {}) { message(MessageStyle::Stop, text, title); }
+    void info(const std::string &text, const std::string &title = {}) { message(MessageStyle::Info, text, title); }
+
+    virtual bool yesNo(const std::string &text, const std::string &title = {}) = 0;
+    virtual bool retry(const std::string &text, const std::string &title = {}) = 0; // Retry / Cancel
+    virtual bool noYes(const std::string &text, const std::string &title = {}) = 0; // "No" is the default button
+
+    // Runs `action` behind a modal progress meter with Cancel. The action receives the meter
+    // and returns normally; the meter reports the cancel request through cancelled().
+    virtual void meter(const std::string &title, const std::string &text,
+                       const std::function<void(Progress &)> &action) = 0;
+    // Runs `action` while a small modal box shows `text` (default "Please, wait...").
+    virtual void wait(const std::string &text, const std::string &title,
+                      const std::function<void()> &action) = 0;
+    // Lets pending window messages run (the GUI stays responsive during waits).
+    virtual void processEvents() = 0;
+
+    // Pickers: "" when the user cancels. `filter` is "Description (*.ext)|*.ext|..." or Qt form.
+    virtual std::string openFile(const std::string &title, const std::string &filter, const std::string &start) = 0;
+    virtual std::string saveFile(const std::string &title, const std::string &filter, const std::string &start) = 0;
+    virtual std::string folder(const std::string &title, const std::string &start) = 0;
+};
+
+// The installed prompt; never null once the program (or a test fixture) has set it.
+Prompt &prompt();
+void setPrompt(Prompt *p); // the caller keeps ownership; null restores the silent default
+
+// Records every text and answers from queues. A question with an empty queue is a test
+// failure signalled by std::logic_error naming the question.
+class ScriptedPrompt : public Prompt {
+public:
+    struct Entry {
+        std::string kind; // "alert" "stop" "info" "yesno" "retry" "noyes" "meter" "wait" "open" "save" "folder"
+        std::string text;
+        std::string title;
+    };
+
+    std::vector<Entry> log;
+    std::deque<bool> answers;         // yesNo / retry / noYes
+    std::deque<std::string> paths;    // openFile / saveFile / folder
+    long long cancelAfterSteps = -1;  // a meter reports cancel once set() was called this many times
+
+    void message(MessageStyle style, const std::string &text, const std::string &title = {}) override;
+    bool yesNo(const std::string &text, const std::string &title = {}) override;
+    bool retry(const std::string &text, const std::string &title = {}) override;
+    bool noYes(const std::string &text, const std::string &title = {}) override;
+    void meter(const std::string &title, const std::string &text,
+               const std::function<void(Progress &)> &action) override;
+    void wait(const std::string &text, const std::string &title, const std::function<void()> &action) override;
+    void processEvents() override {}
+    std::string openFile(const std::string &title, const std::string &filter, const std::string &start) override;
+    std::string saveFile(const std::string &title, const std::string &filter, const std::string &start) override;
+    std::string folder(const std::string &title, const std::string &start) override;
+
+    // Texts of the entries of one kind, in order.
+    std::vector<std::string> texts(const std::string &kind) const;
+
+private:
+    bool answer(const char *kind, const std::string &text, const std::string &title);
+    std::string path(const char *kind, const std::string &title);
+};
+
+// Installs a ScriptedPrompt for the lifetime of the object (tests).
+class ScopedPrompt {
+public:
+    ScopedPrompt() { setPrompt(&scripted); }
+    ~ScopedPrompt() { setPrompt(nullptr); }
+    ScriptedPrompt scripted;
+};
+
+} // namespace core

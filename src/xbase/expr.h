@@ -1,0 +1,101 @@
+// dBASE expression text compiled once into a tree and evaluated per record.
+// Used for index keys, FOR conditions, filters, relations, dictionary rules, saved
+// queries and computed columns. Functions come from a closed whitelist: the runtime
+// functions, Deleted(), RecNo(), and program functions registered by name.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "xbase/value.h"
+
+namespace xbase {
+
+// What an expression sees of a record. The same object serves at compile time (names
+// to positions) and at evaluation time (positions to values). A work area implements it.
+class RecordSource {
+public:
+    virtual ~RecordSource() = default;
+    // Position of a field by name, case-insensitive; -1 when there is none.
+    virtual int fieldIndex(std::string_view name) const = 0;
+    virtual Value fieldValue(int index) const = 0;
+    virtual bool deleted() const { return false; }
+    virtual uint32_t recNo() const { return 0; }
+    // Another work area named in `alias->field`; null when unknown. Looked up when the
+    // expression is compiled and again when it is evaluated (the area may have moved).
+    virtual const RecordSource *alias(std::string_view /*name*/) const { return nullptr; }
+};
+
+class EvalContext;
+
+// A whitelisted function: a runtime function or a program function registered by name.
+struct FunctionDef {
+    std::string name; // upper case
+    int minArgs = 0;
+    int maxArgs = 0; // -1: any number
+    std::function<Value(std::span<const Value> args, const EvalContext &ctx)> fn;
+};
+
+// The closed set of functions an expression may call. The global registry holds the
+// runtime functions; other modules add their program functions at start-up.
+class FunctionRegistry {
+public:
+    static FunctionRegistry &global();
+    void add(FunctionDef def); // replaces a definition of the same name
+    const FunctionDef *find(std::string_view name) const; // case-insensitive; null when absent
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+    FunctionRegistry();
+};
+
+// Evaluation context handed to functions: the current record (may be null).
+class EvalContext {
+public:
+    explicit EvalContext(const RecordSource *record) : record_(record) {}
+    const RecordSource *record() const { return record_; }
+
+private:
+    const RecordSource *record_;
+};
+
+struct CompiledNode; // opaque tree
+
+class Expression {
+public:
+    Expression();
+    ~Expression();
+    Expression(Expression &&) noexcept;
+    Expression &operator=(Expression &&) noexcept;
+
+    // Compiles `text` with fields resolved against `layout` (may be null: then any bare
+    // name is a compile error unless it is a parameter). Throws xbase::Error(Expression)
+    // saying what is wrong and where (1-based character position).
+    static Expression compile(std::string_view text, const RecordSource *layout = nullptr,
+                              const FunctionRegistry &functions = FunctionRegistry::global());
+
+    Value eval(const RecordSource *record) const;
+    // Shortcuts that check the result type.
+    bool evalLogical(const RecordSource *record) const;
+    const std::string &text() const;
+    Type resultType() const; // type of the result when it is fixed at compile time, else Nil
+    bool valid() const;
+
+private:
+    std::unique_ptr<CompiledNode> root_;
+    std::string text_;
+};
+
+// Adds the runtime functions to a registry; FunctionRegistry::global() calls it once.
+void registerRuntimeFunctions(FunctionRegistry &registry);
+
+// Inserts `argument` as the first argument of the first function call in `text`
+// ("IsValid( x )" with "7" gives "IsValid(7, x )"; "F()" gives "F(7)"). Returns text
+// unchanged when it holds no call.
+std::string insertFirstArgument(std::string_view text, std::string_view argument);
+
+} // namespace xbase
