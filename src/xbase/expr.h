@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -40,17 +41,18 @@ struct FunctionDef {
 };
 
 // The closed set of functions an expression may call. The global registry holds the
-// runtime functions; other modules add their program functions at start-up.
+// runtime functions; other modules add their program functions at start-up (before any
+// expression that names them is compiled). A default-constructed registry is empty;
+// copies are independent, so a caller may copy global() and add private functions.
 class FunctionRegistry {
 public:
+    FunctionRegistry() = default;
     static FunctionRegistry &global();
     void add(FunctionDef def); // replaces a definition of the same name
     const FunctionDef *find(std::string_view name) const; // case-insensitive; null when absent
 
 private:
-    struct Impl;
-    std::shared_ptr<Impl> impl_;
-    FunctionRegistry();
+    std::map<std::string, FunctionDef, std::less<>> defs_; // keyed by upper-case name
 };
 
 // Evaluation context handed to functions: the current record (may be null).

@@ -1,0 +1,64 @@
+// The whitelist of functions expressions may call, and the global instance that holds
+// the runtime functions plus the record functions Deleted() and RecNo().
+#include <cctype>
+
+#include "xbase/expr.h"
+
+namespace xbase {
+
+namespace {
+
+std::string upperAscii(std::string_view s)
+{
+    std::string out(s);
+    for (char &c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Deleted() and RecNo() read the record being evaluated; with no record they answer as
+// an empty work area would (not deleted, record 0).
+void registerRecordFunctions(FunctionRegistry &registry)
+{
+    registry.add({"DELETED", 0, 0, [](std::span<const Value>, const EvalContext &ctx) {
+                      return Value::logical(ctx.record() && ctx.record()->deleted());
+                  }});
+    registry.add({"RECNO", 0, 0, [](std::span<const Value>, const EvalContext &ctx) {
+                      return Value::number(ctx.record() ? ctx.record()->recNo() : 0);
+                  }});
+}
+
+} // namespace
+
+FunctionRegistry &FunctionRegistry::global()
+{
+    static FunctionRegistry registry = [] {
+        FunctionRegistry r;
+        registerRuntimeFunctions(r);
+        registerRecordFunctions(r);
+        return r;
+    }();
+    return registry;
+}
+
+void FunctionRegistry::add(FunctionDef def)
+{
+    def.name = upperAscii(def.name);
+    std::string key = def.name;
+    defs_.insert_or_assign(std::move(key), std::move(def));
+}
+
+const FunctionDef *FunctionRegistry::find(std::string_view name) const
+{
+    // Names are short; upper-case them on the stack to keep compile-time lookups cheap.
+    char buf[64];
+    if (name.size() > sizeof buf) {
+        auto it = defs_.find(upperAscii(name));
+        return it == defs_.end() ? nullptr : &it->second;
+    }
+    for (size_t i = 0; i < name.size(); ++i)
+        buf[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    auto it = defs_.find(std::string_view(buf, name.size()));
+    return it == defs_.end() ? nullptr : &it->second;
+}
+
+} // namespace xbase
