@@ -129,3 +129,18 @@ std::vector<std::string> ScriptedPrompt::texts(const std::string &kind) const
 }
 
 } // namespace core
+
+namespace core {
+
+void MSGRUN(const std::string &message, const std::string &title, const std::function<void()> &action)
+{
+    prompt().wait(message, title, action);
+}
+
+bool MYMSGMETER(const std::function<void(Progress &)> &action, const std::string &title, const std::string &message)
+{
+    prompt().meter(title, message, action);
+    return true;
+}
+
+} // namespace core

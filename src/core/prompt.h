@@ -60,6 +60,15 @@ public:
 Prompt &prompt();
 void setPrompt(Prompt *p); // the caller keeps ownership; null restores the silent default
 
+// The shared wait box and progress meter, with their usual texts. Both run `action` at once
+// on the calling (GUI) thread through the installed prompt.
+void MSGRUN(const std::string &message, const std::string &title, const std::function<void()> &action);
+inline void MSGRUN(const std::function<void()> &action) { MSGRUN("Please, wait...", {}, action); }
+// Title and message are OEM text from the tables; the meter shows them in ANSI. The action
+// learns of Cancel through Progress::cancelled(). Always true.
+bool MYMSGMETER(const std::function<void(Progress &)> &action, const std::string &title = "Processing...",
+                const std::string &message = "Please, wait");
+
 // Records every text and answers from queues. A question with an empty queue is a test
 // failure signalled by std::logic_error naming the question.
 class ScriptedPrompt : public Prompt {

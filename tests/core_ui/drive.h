@@ -1,0 +1,63 @@
+// Drives modal dialogs from inside their event loop: a step runs once the next modal
+// widget (or popup menu) is up, finds controls by objectName and clicks them.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace drive {
+
+// Runs `step` with the first modal widget that appears (a popup menu when `popup`).
+// Queue several to answer dialogs that open one after the other.
+inline void whenShown(std::function<void(QWidget *)> step, bool popup = false)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, step, popup] {
+        QWidget *w = popup ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
+        if (w && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            step(w);
+        } else if (++*tries > 400) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no " << (popup ? "popup" : "modal window") << " appeared";
+        }
+    });
+    timer->start();
+}
+
+template <class T = QWidget> T *child(QWidget *parent, const char *name)
+{
+    T *w = parent->findChild<T *>(name);
+    EXPECT_NE(w, nullptr) << "no control " << name << " in " << parent->objectName().toStdString();
+    // A missing control must not leave the test waiting in the dialog's loop.
+    if (!w)
+        if (auto *d = qobject_cast<QDialog *>(parent)) QTimer::singleShot(0, d, &QDialog::reject);
+    return w;
+}
+
+inline void click(QWidget *dialog, const char *name)
+{
+    if (auto *b = child<QAbstractButton>(dialog, name)) b->click();
+}
+
+inline void type(QWidget *dialog, const char *name, const QString &text)
+{
+    if (auto *e = child<QLineEdit>(dialog, name)) {
+        e->setText(text);
+        emit e->textEdited(text);
+    }
+}
+
+} // namespace drive
