@@ -65,6 +65,19 @@ private:
     const RecordSource *record_;
 };
 
+// Named values an expression may read besides fields, such as the value lists and block
+// arrays a query declares for its conditions ("Ascan(aHabCondition[1], aHabBlock[1]) > 0").
+// A name takes its value when the expression is compiled; arrays keep reference
+// semantics, so later changes to their elements are seen.
+class Variables {
+public:
+    void set(std::string_view name, Value value); // replaces a value of the same name
+    const Value *find(std::string_view name) const; // case-insensitive; null when absent
+
+private:
+    std::map<std::string, Value, std::less<>> values_; // keyed by upper-case name
+};
+
 struct CompiledNode; // opaque tree
 
 class Expression {
@@ -75,13 +88,18 @@ public:
     Expression &operator=(Expression &&) noexcept;
 
     // Compiles `text` with fields resolved against `layout` (may be null: then any bare
-    // name is a compile error unless it is a parameter). Throws xbase::Error(Expression)
+    // name is a compile error unless it is a parameter or a variable). A bare name is a
+    // block parameter first, then a field, then a variable. Throws xbase::Error(Expression)
     // saying what is wrong and where (1-based character position).
     static Expression compile(std::string_view text, const RecordSource *layout = nullptr,
-                              const FunctionRegistry &functions = FunctionRegistry::global());
+                              const FunctionRegistry &functions = FunctionRegistry::global(),
+                              const Variables *variables = nullptr);
 
+    // Evaluates against `record`, which must have the layout the text was compiled
+    // with (null when the text names no field). Evaluation errors (type mismatch, a
+    // subscript out of range, an alias not open) are xbase::Error(Expression).
     Value eval(const RecordSource *record) const;
-    // Shortcuts that check the result type.
+    // The logical result; an error when the expression gives anything else.
     bool evalLogical(const RecordSource *record) const;
     const std::string &text() const;
     Type resultType() const; // type of the result when it is fixed at compile time, else Nil

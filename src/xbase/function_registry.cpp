@@ -1,5 +1,6 @@
-// The whitelist of functions expressions may call, and the global instance that holds
-// the runtime functions plus the record functions Deleted() and RecNo().
+// The names an expression may use besides fields: the whitelist of functions (with the
+// global instance that holds the runtime functions plus Deleted() and RecNo()) and the
+// named variables a caller declares.
 #include <cctype>
 
 #include "xbase/expr.h"
@@ -59,6 +60,17 @@ const FunctionDef *FunctionRegistry::find(std::string_view name) const
         buf[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
     auto it = defs_.find(std::string_view(buf, name.size()));
     return it == defs_.end() ? nullptr : &it->second;
+}
+
+void Variables::set(std::string_view name, Value value)
+{
+    values_.insert_or_assign(upperAscii(name), std::move(value));
+}
+
+const Value *Variables::find(std::string_view name) const
+{
+    auto it = values_.find(upperAscii(name));
+    return it == values_.end() ? nullptr : &it->second;
 }
 
 } // namespace xbase
