@@ -57,6 +57,7 @@ public:
     static Value character(std::string s) { return Value(Type::Character, std::move(s)); }
     static Value memo(std::string s) { return Value(Type::Memo, std::move(s)); }
     static Value number(double v, int width = 0, int decimals = 0) { return Value(Number{v, width, decimals}); }
+    static Value number(const Number &n) { return Value(n); }
     static Value date(Date d) { return Value(d); }
     static Value logical(bool b) { return Value(b); }
     static Value array(Array items = {}) { return Value(std::make_shared<Array>(std::move(items))); }

@@ -1,0 +1,252 @@
+// Numeric runtime functions: Str, StrZero, Val, Round, Int, Abs, Mod, Sqrt, Log, Exp.
+// All formatting goes through std::to_chars / std::from_chars, so the process locale
+// (a decimal comma, say) never reaches an index key or a file.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "xbase/error.h"
+#include "xbase/runtime.h"
+#include "xbase/runtime_format.h"
+
+namespace xbase
+{
+
+namespace detail
+{
+
+Rounded roundTo(double v, int decimals)
+{
+    Rounded r;
+    double a = std::fabs(v);
+    bool negative = std::signbit(v);
+    // Whole numbers below 10^15 (record numbers, codes, most keys) skip the shortest-form
+    // search: their digits are exact.
+    if (a < 1e15 && a == std::floor(a)) {
+        uint64_t u = static_cast<uint64_t>(a);
+        if (u != 0) {
+            auto res = std::to_chars(r.digits, r.digits + sizeof r.digits, u);
+            r.count = static_cast<int>(res.ptr - r.digits);
+            r.exp10 = r.count;
+        }
+    } else {
+        char buf[40];
+        auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
+        // "d.ddddde+XX" or "de-XX"
+        const char *p = buf;
+        while (p < res.ptr && *p != 'e') {
+            if (*p != '.') r.digits[r.count++] = *p;
+            ++p;
+        }
+        int exp = 0;
+        std::from_chars(p + 1 + (p[1] == '+'), res.ptr, exp);
+        r.exp10 = exp + 1;
+        while (r.count > 0 && r.digits[r.count - 1] == '0')
+            --r.count;
+    }
+    // Beyond +-400 places no double has a digit to round.
+    int keep = r.exp10 + std::clamp(decimals, -400, 400); // significant digits kept
+    if (r.count > keep) {
+        if (keep < 0) {
+            r.count = 0;
+        } else {
+            bool up = r.digits[keep] >= '5';
+            r.count = keep;
+            if (up) {
+                int i = keep - 1;
+                while (i >= 0 && r.digits[i] == '9')
+                    --i;
+                if (i < 0) { // 9.99 -> 10.0, or nothing kept and the dropped digit was 5+
+                    r.digits[0] = '1';
+                    r.count = 1;
+                    r.exp10 += 1;
+                } else {
+                    ++r.digits[i];
+                    r.count = i + 1;
+                }
+            }
+        }
+        while (r.count > 0 && r.digits[r.count - 1] == '0')
+            --r.count;
+    }
+    if (r.count == 0) r.exp10 = 0;
+    r.negative = negative && r.count > 0;
+    return r;
+}
+
+void checkLength(int64_t n, const char *function)
+{
+    if (n > kMaxStringLength)
+        throw Error(ErrorKind::Expression, std::string(function) + ": result longer than " +
+                                               std::to_string(kMaxStringLength) + " characters");
+}
+
+char *writeDigits(const Rounded &r, int decimals, char *out)
+{
+    int n = r.intDigits();
+    if (n == 0) {
+        *out++ = '0';
+    } else {
+        int fromDigits = std::min(n, r.count);
+        std::memcpy(out, r.digits, static_cast<size_t>(fromDigits));
+        out += fromDigits;
+        if (n > fromDigits) {
+            std::memset(out, '0', static_cast<size_t>(n - fromDigits));
+            out += n - fromDigits;
+        }
+    }
+    if (decimals > 0) {
+        *out++ = '.';
+        for (int p = -1; p >= -decimals; --p)
+            *out++ = r.digitAt(p);
+    }
+    return out;
+}
+
+} // namespace detail
+
+int defaultWidth(const Number &n)
+{
+    return n.decimals > 0 ? 10 + 1 + n.decimals : 10;
+}
+
+void appendStr(std::string &out, double v, int width, int decimals)
+{
+    if (width < 1) width = 10;
+    if (decimals < 0) decimals = 0;
+    detail::checkLength(width, "STR");
+    if (!std::isfinite(v) || decimals >= width) {
+        out.append(static_cast<size_t>(width), '*');
+        return;
+    }
+    detail::Rounded r = detail::roundTo(v, decimals);
+    int len = (r.negative ? 1 : 0) + std::max(r.intDigits(), 1) + (decimals > 0 ? decimals + 1 : 0);
+    if (len > width) {
+        out.append(static_cast<size_t>(width), '*');
+        return;
+    }
+    size_t at = out.size();
+    out.resize(at + static_cast<size_t>(width), ' ');
+    char *p = out.data() + at + (width - len);
+    if (r.negative) *p++ = '-';
+    detail::writeDigits(r, decimals, p);
+}
+
+std::string Str(double v, int width, int decimals)
+{
+    std::string out;
+    appendStr(out, v, width, decimals);
+    return out;
+}
+
+std::string Str(const Number &n)
+{
+    return Str(n.value, n.width > 0 ? n.width : defaultWidth(n), n.decimals);
+}
+
+std::string StrZero(double v, int width, int decimals)
+{
+    std::string s = Str(v, width, decimals);
+    if (s.empty() || s[0] == '*') return s;
+    size_t first = s.find_first_not_of(' ');
+    bool negative = s[first] == '-';
+    std::fill(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(first), '0');
+    if (negative) {
+        s[first] = '0';
+        s[0] = '-';
+    }
+    return s;
+}
+
+std::string StrZero(const Number &n)
+{
+    return StrZero(n.value, n.width > 0 ? n.width : defaultWidth(n), n.decimals);
+}
+
+Number Val(std::string_view s)
+{
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    size_t start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    size_t intDigits = i - start;
+    int decimals = 0;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            ++i;
+            ++decimals;
+        }
+    }
+    double v = 0.0;
+    if (intDigits + static_cast<size_t>(decimals) > 0)
+        std::from_chars(s.data() + start, s.data() + i, v, std::chars_format::fixed);
+    return Number{negative && v != 0.0 ? -v : v, 0, decimals};
+}
+
+double roundDecimal(double v, int decimals)
+{
+    if (!std::isfinite(v)) return v;
+    if (decimals >= 0 && v == std::floor(v)) return v;
+    detail::Rounded r = detail::roundTo(v, decimals);
+    if (r.zero()) return 0.0;
+    char buf[48];
+    std::memcpy(buf, r.digits, static_cast<size_t>(r.count));
+    char *p = buf + r.count;
+    *p++ = 'e';
+    p = std::to_chars(p, buf + sizeof buf, r.exp10 - r.count).ptr;
+    double out = 0.0;
+    std::from_chars(buf, p, out, std::chars_format::scientific);
+    return r.negative ? -out : out;
+}
+
+Number Round(double v, int decimals)
+{
+    return Number{roundDecimal(v, decimals), 0, std::max(decimals, 0)};
+}
+
+Number Int(const Number &n)
+{
+    int width = 0;
+    if (n.width > 0) width = n.decimals > 0 ? std::max(n.width - n.decimals - 1, 1) : n.width;
+    return Number{std::trunc(n.value), width, 0};
+}
+
+Number Abs(const Number &n)
+{
+    return Number{std::fabs(n.value), n.width, n.decimals};
+}
+
+Number Mod(const Number &a, const Number &b)
+{
+    int decimals = std::max(a.decimals, b.decimals);
+    if (b.value == 0.0) return Number{0.0, 0, decimals};
+    double r = std::fmod(a.value, b.value);
+    if (r != 0.0 && ((r < 0) != (b.value < 0))) r += b.value;
+    return Number{r, 0, decimals};
+}
+
+// The math functions show two decimals, as numbers computed without a shape of their
+// own do in xBase.
+Number Sqrt(double v)
+{
+    return Number{v > 0 ? std::sqrt(v) : 0.0, 0, 2};
+}
+
+Number Log(double v)
+{
+    return Number{v > 0 ? std::log(v) : -std::numeric_limits<double>::infinity(), 0, 2};
+}
+
+Number Exp(double v)
+{
+    return Number{std::exp(v), 0, 2};
+}
+
+} // namespace xbase
