@@ -9,10 +9,10 @@ namespace {
 
 QtMessageHandler standardHandler = nullptr;
 
-// The offscreen platform warns about window hints it ignores; keep the test output readable.
+// The offscreen platform warns about window calls it ignores; keep the test output readable.
 void quietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (message.contains("does not support propagateSizeHints")) return;
+    if (message.startsWith("This plugin does not support")) return;
     if (standardHandler)
         standardHandler(type, context, message);
     else
