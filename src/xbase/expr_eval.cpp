@@ -2,6 +2,7 @@
 // Expression object callers hold. Everything a node needs was resolved when it was
 // built, so evaluation does no name lookups.
 #include <array>
+#include <new>
 
 #include "xbase/error.h"
 #include "xbase/expr_lexer.h"
@@ -84,6 +85,27 @@ private:
     int slot_;
 };
 
+// Argument values constructed in place: no default construction and assignment of
+// values that are then overwritten.
+template <size_t N> class ArgBuffer {
+public:
+    ArgBuffer() = default;
+    ArgBuffer(const ArgBuffer &) = delete;
+    ArgBuffer &operator=(const ArgBuffer &) = delete;
+    ~ArgBuffer()
+    {
+        for (size_t i = 0; i < size_; ++i) data()[i].~Value();
+    }
+    void push(Value &&v) { new (data() + size_++) Value(std::move(v)); }
+    std::span<const Value> span() const { return {data(), size_}; }
+
+private:
+    Value *data() { return std::launder(reinterpret_cast<Value *>(raw_)); }
+    const Value *data() const { return std::launder(reinterpret_cast<const Value *>(raw_)); }
+    alignas(Value) unsigned char raw_[N * sizeof(Value)];
+    size_t size_ = 0;
+};
+
 class CallNode : public CompiledNode {
 public:
     CallNode(const FunctionDef &def, std::vector<NodePtr> args, int pos)
@@ -92,12 +114,12 @@ public:
     }
     Value eval(const Frame &frame) const override
     {
-        // Most calls have few arguments: keep them on the stack.
+        // Most calls have few arguments: build them in place on the stack.
         constexpr size_t kInline = 6;
         if (args_.size() <= kInline) {
-            std::array<Value, kInline> values;
-            for (size_t i = 0; i < args_.size(); ++i) values[i] = args_[i]->eval(frame);
-            return call(std::span<const Value>(values.data(), args_.size()), frame);
+            ArgBuffer<kInline> values;
+            for (const NodePtr &arg : args_) values.push(arg->eval(frame));
+            return call(values.span(), frame);
         }
         std::vector<Value> values;
         values.reserve(args_.size());
@@ -195,6 +217,43 @@ private:
     BinaryOp op_;
     NodePtr left_;
     NodePtr right_;
+};
+
+// a + b + c ...: a chain of additions. Index keys concatenate several texts; building the
+// result in one string spares the intermediate ones. Numbers and dates add pairwise.
+class AddChainNode : public CompiledNode {
+public:
+    AddChainNode(NodePtr first, int pos) : CompiledNode(pos, first->type)
+    {
+        operands_.push_back(std::move(first));
+        positions_.push_back(pos);
+    }
+    void append(NodePtr next, int pos)
+    {
+        type = binaryType(BinaryOp::Add, type, next->type);
+        operands_.push_back(std::move(next));
+        positions_.push_back(pos);
+    }
+    Value eval(const Frame &frame) const override
+    {
+        Value first = operands_[0]->eval(frame);
+        if (first.isString()) {
+            std::string out = first.str();
+            for (size_t i = 1; i < operands_.size(); ++i) {
+                Value next = operands_[i]->eval(frame);
+                if (!next.isString()) return applyBinary(BinaryOp::Add, first, next, positions_[i]); // throws
+                out += next.str();
+            }
+            return Value::character(std::move(out));
+        }
+        for (size_t i = 1; i < operands_.size(); ++i)
+            first = applyBinary(BinaryOp::Add, first, operands_[i]->eval(frame), positions_[i]);
+        return first;
+    }
+
+private:
+    std::vector<NodePtr> operands_;
+    std::vector<int> positions_; // of the "+" before each operand; the first is unused
 };
 
 class SubscriptNode : public CompiledNode {
@@ -325,6 +384,16 @@ NodePtr makeBinary(BinaryOp op, NodePtr left, NodePtr right, int pos)
     static const Frame kNoFrame{nullptr, nullptr};
     if (left->isConstant() && right->isConstant())
         return makeConstant(applyBinary(op, left->eval(kNoFrame), right->eval(kNoFrame), pos), pos);
+    if (op == BinaryOp::Add) {
+        if (auto *chain = dynamic_cast<AddChainNode *>(left.get())) {
+            chain->append(std::move(right), pos);
+            return left;
+        }
+        int start = left->pos;
+        auto chain = std::make_unique<AddChainNode>(std::move(left), start);
+        chain->append(std::move(right), pos);
+        return chain;
+    }
     return std::make_unique<BinaryNode>(op, std::move(left), std::move(right), pos);
 }
 
