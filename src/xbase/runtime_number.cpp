@@ -121,6 +121,27 @@ void appendStr(std::string &out, double v, int width, int decimals)
         out.append(static_cast<size_t>(width), '*');
         return;
     }
+    // Whole-number keys: below 2^52 a double's shortest decimal form lies on the same side
+    // of n.5 as the double itself, so std::round (half away from zero) rounds as written.
+    if (decimals == 0 && std::fabs(v) < 1e15) {
+        int64_t n = static_cast<int64_t>(std::round(v));
+        uint64_t u = n < 0 ? static_cast<uint64_t>(-n) : static_cast<uint64_t>(n);
+        char buf[20];
+        char *end = buf + sizeof buf, *p = end;
+        do {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (n < 0) *--p = '-';
+        size_t len = static_cast<size_t>(end - p);
+        if (len > static_cast<size_t>(width)) {
+            out.append(static_cast<size_t>(width), '*');
+            return;
+        }
+        out.append(static_cast<size_t>(width) - len, ' ');
+        out.append(p, len);
+        return;
+    }
     detail::Rounded r = detail::roundTo(v, decimals);
     int len = (r.negative ? 1 : 0) + std::max(r.intDigits(), 1) + (decimals > 0 ? decimals + 1 : 0);
     if (len > width) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "xbase/error.h"
 #include "xbase/runtime.h"
@@ -52,6 +53,30 @@ TEST(RuntimeStr, WidthDecimalsRoundingAndOverflow)
 {
     for (const StrCase &c : kStrCases)
         EXPECT_EQ(Str(c.v, c.width, c.decimals), c.expected) << c.v << " " << c.width << " " << c.decimals;
+}
+
+// Whole-number Str takes a shortcut; it must round exactly as the decimal-form rounding
+// that pictures use, also next to the half-way points.
+TEST(RuntimeStr, WholeNumberShortcutRoundsAsTheDecimalForm)
+{
+    std::vector<double> values = {0.5,
+                                  -0.5,
+                                  1.5,
+                                  2.5,
+                                  -2.5,
+                                  0.49999999999999994,
+                                  2.4999999999999996,
+                                  -7.5000000000000009,
+                                  4503599627370495.5,
+                                  999999999999999.0};
+    for (int i = -20000; i <= 20000; ++i) {
+        values.push_back(i / 8.0);
+        values.push_back(std::nextafter(i / 2.0, 1e300));
+        values.push_back(std::nextafter(i / 2.0, -1e300));
+        values.push_back(i * 1.1);
+    }
+    for (double v : values)
+        ASSERT_EQ(Str(v, 20, 0), Transform(Value::number(v), "99999999999999999999")) << std::hexfloat << v;
 }
 
 TEST(RuntimeStr, NonFiniteNumbersShowStars)
