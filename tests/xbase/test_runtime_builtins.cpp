@@ -5,29 +5,16 @@
 
 #include <vector>
 
+#include "runtime_test_values.h"
 #include "xbase/error.h"
 #include "xbase/expr.h"
 #include "xbase/runtime.h"
 
 using namespace xbase;
+using namespace runtime_test;
 
 namespace
 {
-
-Value C(const char *s)
-{
-    return Value::character(s);
-}
-
-Value N(double v, int width = 0, int decimals = 0)
-{
-    return Value::number(v, width, decimals);
-}
-
-Value D(const char *dtos)
-{
-    return Value::date(SToD(dtos));
-}
 
 class Builtins : public ::testing::Test
 {

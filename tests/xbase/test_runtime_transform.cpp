@@ -2,10 +2,12 @@
 // capitals, edit pictures of numbers, chart labels and the statistics masks.
 #include <gtest/gtest.h>
 
+#include "runtime_test_values.h"
 #include "xbase/error.h"
 #include "xbase/runtime.h"
 
 using namespace xbase;
+using namespace runtime_test;
 
 namespace
 {
@@ -15,16 +17,6 @@ struct TransformCase {
     const char *picture;
     const char *expected;
 };
-
-Value C(const char *s)
-{
-    return Value::character(s);
-}
-
-Value N(double v, int width = 0, int decimals = 0)
-{
-    return Value::number(v, width, decimals);
-}
 
 TEST(RuntimeTransform, CharacterPictures)
 {

@@ -2,23 +2,15 @@
 // Between, InList and cValToChar.
 #include <gtest/gtest.h>
 
+#include "runtime_test_values.h"
 #include "xbase/error.h"
 #include "xbase/runtime.h"
 
 using namespace xbase;
+using namespace runtime_test;
 
 namespace
 {
-
-Value C(const char *s)
-{
-    return Value::character(s);
-}
-
-Value N(double v, int width = 0, int decimals = 0)
-{
-    return Value::number(v, width, decimals);
-}
 
 TEST(RuntimeValue, StringComparisonExactAndNot)
 {
