@@ -1,0 +1,15 @@
+// Names of the files that belong to a table: memo files and work files beside the .dbf.
+#pragma once
+
+#include <string>
+
+namespace xbase {
+
+// The path with its extension replaced by `ext` (".fpt"); the letter case follows the
+// table's own extension, so "PWHABITA.DBF" gives "PWHABITA.FPT".
+std::string siblingPath(const std::string &tablePath, const std::string &ext);
+// The sibling as it exists on disk, trying the matching case first and then the other;
+// "" when neither exists.
+std::string findSibling(const std::string &tablePath, const std::string &ext);
+
+} // namespace xbase

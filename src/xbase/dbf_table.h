@@ -1,0 +1,210 @@
+// DbfTable: one open dBASE/FoxPro table with its memo file. Structure, the current record
+// buffer, field access as values or raw bytes, appends, pack and zap, the share mode of
+// the open and its record, file and append locks. Work areas build navigation, orders,
+// filters and relations on top of it; it implements RecordSource for expressions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "xbase/expr.h"
+#include "xbase/file.h"
+#include "xbase/lock_set.h"
+#include "xbase/memo_file.h"
+#include "xbase/value.h"
+
+namespace xbase {
+
+// One row of a structure array: {name, type, width, decimals}.
+struct FieldDef {
+    std::string name;
+    char type = 'C';
+    int width = 0;
+    int decimals = 0;
+    friend bool operator==(const FieldDef &, const FieldDef &) = default;
+};
+using DbStruct = std::vector<FieldDef>;
+
+struct FieldInfo {
+    std::string name; // upper case, as stored
+    char type = 'C';
+    int width = 0;    // bytes in the record (wide C fields included)
+    int decimals = 0; // 0 for C fields
+    uint32_t offset = 0; // from the start of the record (byte 0 is the deleted flag)
+    uint8_t flags = 0;   // FoxPro field flags
+};
+
+struct TableOpenOptions {
+    bool shared = true;
+    bool readOnly = false;
+};
+
+struct TableCreateOptions {
+    uint8_t codePageMark = 0x02; // code page 850, the default OEM code page
+    uint16_t memoBlockSize = fpt::kDefaultBlockSize;
+};
+
+// Code-page mark (header byte 29) of a Windows/DOS code page; 0 when there is none.
+uint8_t codePageMark(int codePage);
+// The code page a mark stands for; 0 when unknown.
+int codePageOfMark(uint8_t mark);
+
+class DbfTable final : public RecordSource {
+public:
+    // Writes a new empty table (and its .fpt when a field is a memo) beside the path and
+    // renames it into place: FoxPro 2 layout, version 0xF5 with memos, 0x03 without.
+    // Types C N F L D M; D, L and M take their fixed widths; C fields wider than 254 use
+    // the high-byte-in-decimals extension. Throws Error(Argument) for a bad structure and
+    // Error(ShareConflict) when a table of that name is open anywhere.
+    static void create(const std::string &path, const DbStruct &structure, const TableCreateOptions &options = {});
+
+    // Opens a table. Throws Error(NotFound) for a missing table or memo file,
+    // Error(ShareConflict) against another open's share mode, Error(CorruptFile) for a
+    // header that cannot be right. Versions this engine cannot write (dBASE .dbt memos,
+    // Visual FoxPro-only field types, autoincrement fields) open read-only.
+    static std::unique_ptr<DbfTable> open(const std::string &path, const TableOpenOptions &options = {});
+
+    ~DbfTable() override; // closes; errors at this point are swallowed, call close() to see them
+    DbfTable(const DbfTable &) = delete;
+    DbfTable &operator=(const DbfTable &) = delete;
+
+    // Writes what is pending, releases the locks and the files. Idempotent.
+    void close();
+
+    // Structure.
+    const std::string &path() const { return path_; }
+    const std::string &memoPath() const { return memoPath_; } // "" without memo file
+    uint8_t version() const { return version_; }
+    uint8_t codePage() const { return codePage_; } // the mark byte
+    uint32_t headerLength() const { return headerLen_; }
+    uint32_t recordLength() const { return recordLen_; }
+    int fieldCount() const { return static_cast<int>(fields_.size()); }
+    const FieldInfo &field(int index) const; // throws Error(Argument) out of range
+    int fieldIndex(std::string_view name) const override; // case-insensitive, -1 when absent
+    DbStruct dbStruct() const;
+    Date lastUpdate() const { return lastUpdate_; }
+    bool readOnly() const { return readOnly_; }
+    bool shared() const { return shared_; }
+
+    // Records. The record count is the header's as last read; refreshRecCount() reads it
+    // again so that records another process appended and committed are seen.
+    uint32_t recCount() const { return recCount_; }
+    uint32_t refreshRecCount();
+    // Makes `recno` the current record (writing the previous one when changed). 0 or a
+    // number past the end selects the blank phantom record after the last one.
+    void go(uint32_t recno);
+    uint32_t recNo() const override { return recno_; }
+    bool phantom() const { return recno_ == 0 || recno_ > recCount_; }
+
+    Value fieldValue(int index) const override { return get(index); }
+    Value get(int index) const;
+    Value get(std::string_view name) const;
+    // Stores a value; its type must match the field (C/M take character data, N/F numbers,
+    // D dates, L logicals). Error(Argument) for a mismatch or a number too wide for the
+    // field (the field is then unchanged), Error(LockConflict) when a shared table's
+    // record is not locked.
+    void put(int index, const Value &value);
+    void put(std::string_view name, const Value &value);
+    // Bytes of the field as stored, never trimmed or converted.
+    std::string_view raw(int index) const;
+    // Stores bytes into a C field as they are, padded with blanks to its width.
+    void putRaw(int index, std::string_view bytes);
+    // A numeric field's value without building a Value.
+    double number(int index) const;
+    bool deleted() const override;
+    void setDeleted(bool deleted);
+
+    // Appends a blank record and makes it current. In a shared open the file is extended
+    // under the append lock, the record is written before the header count, and the new
+    // record stays locked (other record locks go when releaseOthers). Error(LockConflict)
+    // when another open holds the file lock.
+    uint32_t appendBlank(bool releaseOthers = true);
+
+    // Writes the changed record and, with it, the header count and date, so every other
+    // open sees them. sync() also forces them to the disk.
+    void commit();
+    void sync();
+
+    // Exclusive only. Pack keeps the records not deleted; zap keeps none (and empties
+    // the memo file). The result is written beside and renamed into place, so a crash
+    // leaves either the old or the new table. Pack leaves memo blocks of removed records
+    // in the memo file.
+    void pack();
+    void zap();
+
+    // Locks (no-ops that succeed on an exclusive open). A record lock or a file lock
+    // drops read-ahead data so the record is read again as it is now.
+    bool lockRecord(uint32_t recno, bool releaseOthers = true);
+    bool lockFile();
+    void unlockRecord(uint32_t recno);
+    void unlockAll();
+    bool recordLocked(uint32_t recno) const;
+    bool fileLocked() const;
+    std::vector<uint32_t> lockedRecords() const;
+
+    // Forgets read-ahead data so the next go() reads from the file.
+    void refresh();
+
+private:
+    DbfTable() = default;
+    void readHeader();
+    void openMemo();
+    const char *cur() const { return cur_; }
+    char *writable(int index);
+    void loadRecord(uint32_t recno, bool sequential);
+    void flushRecord();
+    void writeRecordData(uint32_t recno, const char *data);
+    void drainWrites();
+    void writeHeaderCount();
+    void writeHeaderDate();
+    void checkCountAgainstSize(uint32_t count);
+    uint32_t memoBlock(int index) const;
+    void requireWritable(const char *what) const;
+    void requireExclusive(const char *what) const;
+    void rebuild(bool keepNone);
+
+    std::string path_;
+    std::string memoPath_;
+    std::unique_ptr<File> file_;
+    std::unique_ptr<LockSet> locks_;
+    std::unique_ptr<MemoFile> memo_;
+    bool shared_ = true;
+    bool readOnly_ = false;
+    bool open_ = false;
+
+    uint8_t version_ = 0;
+    uint8_t codePage_ = 0;
+    uint32_t headerLen_ = 0;
+    uint32_t recordLen_ = 0;
+    uint32_t recCount_ = 0;
+    Date lastUpdate_;
+    std::vector<FieldInfo> fields_;
+    std::unordered_map<std::string, int> byName_;
+    bool memoFields_ = false;
+
+    // Current record: cur_ points into the read-ahead block or at rec_.
+    uint32_t recno_ = 0;
+    const char *cur_ = nullptr;
+    std::vector<char> rec_;
+    std::vector<char> blank_;
+    bool dirty_ = false;
+
+    // Read-ahead block of consecutive records, filled when reading goes forward.
+    std::vector<char> block_;
+    uint32_t blockFirst_ = 0;
+    uint32_t blockCount_ = 0;
+
+    // Exclusive opens gather consecutive record writes here; the header count follows
+    // them to the file at commit.
+    std::vector<char> pending_;
+    uint32_t pendingFirst_ = 0;
+    uint32_t pendingCount_ = 0;
+    bool headerDirty_ = false; // count/date to write (exclusive)
+    bool dateDirty_ = false;   // date to write (shared)
+};
+
+} // namespace xbase

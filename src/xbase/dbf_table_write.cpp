@@ -1,0 +1,484 @@
+// Writing tables: creation, field stores, appends under the append lock, commit, pack and
+// zap by writing beside and renaming, and the lock calls. The order of writes is what
+// keeps a crashed table readable: record data first, the header count after it.
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "xbase/dbf_field.h"
+#include "xbase/dbf_format.h"
+#include "xbase/dbf_paths.h"
+#include "xbase/dbf_table.h"
+#include "xbase/error.h"
+
+namespace xbase {
+
+using namespace dbf;
+
+namespace {
+
+// Exclusive opens gather this much of consecutive record data before writing it.
+constexpr size_t kPendingBytes = 256 * 1024;
+// How long an append waits for another appender to finish extending the file.
+constexpr auto kAppendWait = std::chrono::seconds(10);
+
+void today(uint8_t *ymd)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    ymd[0] = static_cast<uint8_t>(tm.tm_year); // years since 1900, as dBASE stores them
+    ymd[1] = static_cast<uint8_t>(tm.tm_mon + 1);
+    ymd[2] = static_cast<uint8_t>(tm.tm_mday);
+}
+
+bool validName(const std::string &name)
+{
+    if (name.empty() || name.size() > 10) return false;
+    auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    if (!alpha(name[0])) return false;
+    return std::all_of(name.begin(), name.end(), [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); });
+}
+
+std::string upper(std::string s)
+{
+    for (char &c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// Work file name beside a table for writing a replacement.
+std::string besidePath(const std::string &path) { return path + ".$$$"; }
+
+} // namespace
+
+void DbfTable::create(const std::string &path, const DbStruct &structure, const TableCreateOptions &options)
+{
+    auto bad = [&](const std::string &what) { throw Error(ErrorKind::Argument, what, path); };
+    if (structure.empty()) bad("a table needs at least one field");
+    if (static_cast<int>(structure.size()) > kMaxFields) bad("too many fields");
+    std::vector<FieldInfo> fields;
+    uint32_t recordLen = 1;
+    bool memo = false;
+    for (const FieldDef &d : structure) {
+        FieldInfo f;
+        f.name = upper(d.name);
+        f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(d.type)));
+        if (!validName(f.name)) bad("invalid field name \"" + d.name + "\"");
+        if (std::any_of(fields.begin(), fields.end(), [&](const FieldInfo &o) { return o.name == f.name; }))
+            bad("field name " + f.name + " is used twice");
+        switch (f.type) {
+        case 'C':
+            if (d.width < 1 || d.width > kMaxRecordLen - 1) bad("field " + f.name + ": width out of range");
+            f.width = d.width;
+            break;
+        case 'N':
+        case 'F':
+            if (d.width < 1 || d.width > 20) bad("field " + f.name + ": numeric width must be 1 to 20");
+            if (d.decimals < 0 || d.decimals > 15 || (d.decimals > 0 && d.decimals >= d.width))
+                bad("field " + f.name + ": decimals out of range");
+            f.width = d.width;
+            f.decimals = d.decimals;
+            break;
+        case 'D': f.width = 8; break;
+        case 'L': f.width = 1; break;
+        case 'M':
+            f.width = kMemoWidth;
+            memo = true;
+            break;
+        default: bad("field " + f.name + ": type " + std::string(1, f.type) + " cannot be created");
+        }
+        f.offset = recordLen;
+        recordLen += static_cast<uint32_t>(f.width);
+        if (recordLen > static_cast<uint32_t>(kMaxRecordLen)) bad("record length exceeds 65535 bytes");
+        fields.push_back(std::move(f));
+    }
+
+    const uint32_t headerLen = kHeaderSize + kFieldSize * static_cast<uint32_t>(fields.size()) + 1;
+    std::vector<uint8_t> hdr(headerLen + 1, 0);
+    hdr[kOffVersion] = memo ? kFoxProMemo : kDbase3;
+    today(hdr.data() + kOffUpdateDate);
+    putLe16(hdr.data() + kOffHeaderLen, static_cast<uint16_t>(headerLen));
+    putLe16(hdr.data() + kOffRecordLen, static_cast<uint16_t>(recordLen));
+    hdr[kOffCodePage] = options.codePageMark;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        uint8_t *d = hdr.data() + kHeaderSize + kFieldSize * i;
+        const FieldInfo &f = fields[i];
+        std::memcpy(d + kFldName, f.name.data(), f.name.size());
+        d[kFldType] = static_cast<uint8_t>(f.type);
+        putLe32(d + kFldOffset, f.offset);
+        d[kFldWidth] = static_cast<uint8_t>(f.width & 0xFF);
+        d[kFldDecimals] = static_cast<uint8_t>(f.type == 'C' ? f.width >> 8 : f.decimals);
+    }
+    hdr[headerLen - 1] = kFieldTerminator;
+    hdr[headerLen] = kEofMarker;
+
+    auto &fs = FileSystem::current();
+    // Replacing a table someone has open would pull it from under them.
+    std::unique_ptr<File> old;
+    if (fs.exists(path)) {
+        old = fs.open(path, OpenMode::ReadWrite);
+        LockSet(*old).acquireShare(true);
+    }
+    const std::string tmp = besidePath(path);
+    try {
+        auto f = fs.open(tmp, OpenMode::Create);
+        f->writeAt(hdr.data(), hdr.size(), 0);
+        f->sync();
+        f.reset();
+        if (memo) {
+            const std::string memoPath = siblingPath(path, ".fpt");
+            createFpt(besidePath(memoPath), options.memoBlockSize);
+            fs.rename(besidePath(memoPath), memoPath);
+        }
+        fs.rename(tmp, path);
+    } catch (...) {
+        if (fs.exists(tmp)) fs.remove(tmp);
+        throw;
+    }
+}
+
+void DbfTable::requireWritable(const char *what) const
+{
+    if (!open_) throw Error(ErrorKind::Argument, std::string("cannot ") + what + ": the table is closed", path_);
+    if (readOnly_) throw Error(ErrorKind::Argument, std::string("cannot ") + what + ": the table is open read-only", path_);
+}
+
+void DbfTable::requireExclusive(const char *what) const
+{
+    requireWritable(what);
+    if (shared_) throw Error(ErrorKind::ShareConflict, std::string(what) + " needs exclusive use of the table", path_);
+}
+
+char *DbfTable::writable(int index)
+{
+    requireWritable("write");
+    if (phantom()) throw Error(ErrorKind::Argument, "no current record to write", path_);
+    if (shared_ && !locks_->recordLocked(recno_))
+        throw Error(ErrorKind::LockConflict, "record " + std::to_string(recno_) + " is not locked", path_);
+    if (cur_ != rec_.data()) {
+        std::memcpy(rec_.data(), cur_, recordLen_);
+        cur_ = rec_.data();
+    }
+    return rec_.data() + (index < 0 ? 0 : fields_[index].offset);
+}
+
+void DbfTable::put(int index, const Value &value)
+{
+    const FieldInfo &f = field(index);
+    auto mismatch = [&]() {
+        throw Error(ErrorKind::Argument,
+                    "data type mismatch: field " + f.name + " (" + f.type + ") cannot take a value of type " +
+                        typeLetter(value.type()),
+                    path_);
+    };
+    char buf[32];
+    switch (f.type) {
+    case 'C': {
+        if (!value.isString()) mismatch();
+        const std::string &s = value.str();
+        char *p = writable(index);
+        const size_t n = std::min(s.size(), static_cast<size_t>(f.width));
+        std::memcpy(p, s.data(), n);
+        std::memset(p + n, ' ', f.width - n);
+        break;
+    }
+    case 'N':
+    case 'F':
+        if (!value.isNumber()) mismatch();
+        if (!formatNumber(value.num(), f.width, f.decimals, buf))
+            throw Error(ErrorKind::Argument, "value too wide for field " + f.name, path_);
+        std::memcpy(writable(index), buf, f.width);
+        break;
+    case 'D':
+        if (!value.isDate()) mismatch();
+        if (!formatDate(value.dateValue(), buf)) throw Error(ErrorKind::Argument, "date out of range for field " + f.name, path_);
+        std::memcpy(writable(index), buf, 8);
+        break;
+    case 'L':
+        if (!value.isLogical()) mismatch();
+        *writable(index) = value.logical() ? 'T' : 'F';
+        break;
+    case 'M': {
+        if (!value.isString()) mismatch();
+        writable(index); // checks lock and record before the memo file is touched
+        const uint32_t block = memo_->write(memoBlock(index), value.str());
+        char *p = writable(index);
+        if (f.width == 4) {
+            putLe32(reinterpret_cast<uint8_t *>(p), block);
+        } else if (block == 0) {
+            std::memset(p, ' ', f.width);
+        } else {
+            formatNumber(block, f.width, 0, p);
+        }
+        break;
+    }
+    default: throw Error(ErrorKind::Argument, "field " + f.name + " of type " + f.type + " cannot be written", path_);
+    }
+    dirty_ = true;
+}
+
+void DbfTable::put(std::string_view name, const Value &value)
+{
+    const int i = fieldIndex(name);
+    if (i < 0) throw Error(ErrorKind::NotFound, "no field " + std::string(name), path_);
+    put(i, value);
+}
+
+void DbfTable::putRaw(int index, std::string_view bytes)
+{
+    const FieldInfo &f = field(index);
+    if (f.type != 'C') throw Error(ErrorKind::Argument, "raw bytes go only into character fields, not " + f.name, path_);
+    if (bytes.size() > static_cast<size_t>(f.width))
+        throw Error(ErrorKind::Argument, "raw value longer than field " + f.name, path_);
+    char *p = writable(index);
+    std::memcpy(p, bytes.data(), bytes.size());
+    std::memset(p + bytes.size(), ' ', f.width - bytes.size());
+    dirty_ = true;
+}
+
+void DbfTable::setDeleted(bool deleted)
+{
+    *writable(-1) = deleted ? kDeleted : kLive;
+    dirty_ = true;
+}
+
+void DbfTable::flushRecord()
+{
+    if (!dirty_) return;
+    writeRecordData(recno_, rec_.data());
+    if (blockCount_ && recno_ >= blockFirst_ && recno_ < blockFirst_ + blockCount_)
+        std::memcpy(block_.data() + size_t(recno_ - blockFirst_) * recordLen_, rec_.data(), recordLen_);
+    dirty_ = false;
+}
+
+void DbfTable::writeRecordData(uint32_t recno, const char *data)
+{
+    if (shared_) {
+        file_->writeAt(data, recordLen_, headerLen_ + uint64_t(recno - 1) * recordLen_);
+        dateDirty_ = true;
+        return;
+    }
+    headerDirty_ = true;
+    if (pendingCount_ && recno >= pendingFirst_ && recno < pendingFirst_ + pendingCount_) {
+        std::memcpy(pending_.data() + size_t(recno - pendingFirst_) * recordLen_, data, recordLen_);
+        return;
+    }
+    if (!pendingCount_ || recno != pendingFirst_ + pendingCount_ || pending_.size() + recordLen_ > kPendingBytes) {
+        drainWrites();
+        pendingFirst_ = recno;
+    }
+    pending_.insert(pending_.end(), data, data + recordLen_);
+    ++pendingCount_;
+}
+
+void DbfTable::drainWrites()
+{
+    if (!pendingCount_) return;
+    file_->writeAt(pending_.data(), pending_.size(), headerLen_ + uint64_t(pendingFirst_ - 1) * recordLen_);
+    pending_.clear();
+    pendingCount_ = 0;
+}
+
+void DbfTable::writeHeaderCount()
+{
+    uint8_t h[7];
+    today(h);
+    putLe32(h + 3, recCount_);
+    file_->writeAt(h, sizeof h, kOffUpdateDate);
+}
+
+void DbfTable::writeHeaderDate()
+{
+    uint8_t h[3];
+    today(h);
+    file_->writeAt(h, sizeof h, kOffUpdateDate);
+}
+
+uint32_t DbfTable::appendBlank(bool releaseOthers)
+{
+    requireWritable("append");
+    flushRecord();
+    if (!shared_) {
+        if (recCount_ == 0xFFFFFFFFu) throw Error(ErrorKind::Argument, "table is full", path_);
+        recno_ = ++recCount_;
+        rec_ = blank_;
+        cur_ = rec_.data();
+        dirty_ = true;
+        return recno_;
+    }
+    if (!locks_->lockAppend(kAppendWait))
+        throw Error(ErrorKind::LockConflict, "the table stays locked for appending by someone else", path_);
+    struct Release {
+        LockSet &l;
+        ~Release() { l.unlockAppend(); }
+    } release{*locks_};
+    const uint32_t recno = refreshRecCount() + 1;
+    if (!locks_->lockRecord(recno, releaseOthers && !locks_->fileLocked()))
+        throw Error(ErrorKind::LockConflict, "the table is locked by someone else", path_);
+    // The record (with the end marker after it) goes to the file before the count does,
+    // so a crash in between leaves a header that counts only written records.
+    std::vector<char> data(blank_);
+    data.push_back(static_cast<char>(kEofMarker));
+    file_->writeAt(data.data(), data.size(), headerLen_ + uint64_t(recno - 1) * recordLen_);
+    recCount_ = recno;
+    writeHeaderCount();
+    dateDirty_ = false;
+    blockCount_ = 0;
+    recno_ = recno;
+    rec_ = blank_;
+    cur_ = rec_.data();
+    return recno;
+}
+
+void DbfTable::commit()
+{
+    if (!open_ || readOnly_) return;
+    flushRecord();
+    drainWrites();
+    if (headerDirty_) {
+        const uint8_t eof = kEofMarker;
+        file_->writeAt(&eof, 1, headerLen_ + uint64_t(recCount_) * recordLen_);
+        writeHeaderCount();
+        headerDirty_ = false;
+    }
+    if (dateDirty_) {
+        writeHeaderDate();
+        dateDirty_ = false;
+    }
+}
+
+void DbfTable::sync()
+{
+    commit();
+    if (!open_ || readOnly_) return;
+    file_->sync();
+    if (memo_) memo_->sync();
+}
+
+void DbfTable::close()
+{
+    if (!open_) return;
+    struct Closer {
+        DbfTable &t;
+        ~Closer()
+        {
+            t.open_ = false;
+            t.memo_.reset();
+            t.locks_.reset();
+            t.file_.reset(); // closing the descriptor drops every lock it held
+        }
+    } closer{*this};
+    commit();
+}
+
+void DbfTable::pack() { rebuild(false); }
+void DbfTable::zap() { rebuild(true); }
+
+void DbfTable::rebuild(bool keepNone)
+{
+    requireExclusive(keepNone ? "zap" : "pack");
+    commit();
+    auto &fs = FileSystem::current();
+    const std::string tmp = besidePath(path_);
+    std::unique_ptr<File> nf;
+    uint32_t kept = 0;
+    try {
+        nf = fs.open(tmp, OpenMode::Create);
+        // Held from before the rename, so no one opens the new table between the rename
+        // and our reopening of it.
+        LockSet(*nf).acquireShare(true);
+        std::vector<char> hdr(headerLen_);
+        if (file_->readAt(hdr.data(), headerLen_, 0) != headerLen_) throwCorrupt(path_, 0, "header is truncated");
+        nf->writeAt(hdr.data(), hdr.size(), 0);
+        uint64_t out = headerLen_;
+        if (!keepNone) {
+            std::vector<char> in, buf;
+            const uint32_t perBlock = std::max<uint32_t>(1, static_cast<uint32_t>(kPendingBytes / recordLen_));
+            for (uint32_t r = 1; r <= recCount_; r += perBlock) {
+                const uint32_t n = std::min(perBlock, recCount_ - r + 1);
+                in.resize(size_t(n) * recordLen_);
+                const uint64_t off = headerLen_ + uint64_t(r - 1) * recordLen_;
+                if (file_->readAt(in.data(), in.size(), off) != in.size())
+                    throwCorrupt(path_, static_cast<int64_t>(off), "records are truncated");
+                buf.clear();
+                for (uint32_t i = 0; i < n; ++i) {
+                    const char *rec = in.data() + size_t(i) * recordLen_;
+                    if (rec[0] == kDeleted) continue;
+                    buf.insert(buf.end(), rec, rec + recordLen_);
+                    ++kept;
+                }
+                nf->writeAt(buf.data(), buf.size(), out);
+                out += buf.size();
+            }
+        }
+        const uint8_t eof = kEofMarker;
+        nf->writeAt(&eof, 1, out);
+        uint8_t h[7];
+        today(h);
+        putLe32(h + 3, kept);
+        nf->writeAt(h, sizeof h, kOffUpdateDate);
+        nf->sync();
+        fs.rename(tmp, path_);
+    } catch (...) {
+        nf.reset();
+        if (fs.exists(tmp)) fs.remove(tmp);
+        throw;
+    }
+    locks_ = std::make_unique<LockSet>(*nf);
+    file_ = std::move(nf);
+    if (keepNone && memo_ && !memoPath_.empty()) {
+        const uint32_t bs = memo_->blockSize();
+        memo_.reset();
+        createFpt(besidePath(memoPath_), static_cast<uint16_t>(bs));
+        fs.rename(besidePath(memoPath_), memoPath_);
+        memo_ = openFpt(memoPath_, false, false);
+    }
+    recCount_ = kept;
+    blockCount_ = 0;
+    recno_ = 0;
+    go(1);
+}
+
+bool DbfTable::lockRecord(uint32_t recno, bool releaseOthers)
+{
+    if (!shared_) return true;
+    requireWritable("lock");
+    flushRecord();
+    if (!locks_->lockRecord(recno, releaseOthers)) return false;
+    refresh();
+    return true;
+}
+
+bool DbfTable::lockFile()
+{
+    if (!shared_) return true;
+    requireWritable("lock");
+    flushRecord();
+    if (!locks_->lockFile()) return false;
+    refreshRecCount();
+    refresh();
+    return true;
+}
+
+void DbfTable::unlockRecord(uint32_t recno)
+{
+    if (!shared_ || !open_) return;
+    flushRecord();
+    locks_->unlockRecord(recno);
+}
+
+void DbfTable::unlockAll()
+{
+    if (!shared_ || !open_) return;
+    flushRecord();
+    locks_->unlockAll();
+}
+
+bool DbfTable::recordLocked(uint32_t recno) const { return !shared_ || (open_ && locks_->recordLocked(recno)); }
+bool DbfTable::fileLocked() const { return !shared_ || (open_ && locks_->fileLocked()); }
+std::vector<uint32_t> DbfTable::lockedRecords() const { return open_ ? locks_->records() : std::vector<uint32_t>{}; }
+
+} // namespace xbase
