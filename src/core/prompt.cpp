@@ -1,6 +1,8 @@
 // The installed prompt, the silent default and the scripted prompt used by tests.
 #include "core/prompt.h"
 
+#include "platform/codepage.h"
+
 #include <cstdio>
 #include <stdexcept>
 
@@ -139,7 +141,7 @@ void MSGRUN(const std::string &message, const std::string &title, const std::fun
 
 bool MYMSGMETER(const std::function<void(Progress &)> &action, const std::string &title, const std::string &message)
 {
-    prompt().meter(title, message, action);
+    prompt().meter(platform::OemToAnsi(title), message, action);
     return true;
 }
 

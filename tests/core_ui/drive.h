@@ -13,7 +13,8 @@
 
 #include <functional>
 
-namespace drive {
+namespace drive
+{
 
 // Runs `step` with the first modal widget that appears (a popup menu when `popup`).
 // Queue several to answer dialogs that open one after the other.

@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 QtMessageHandler standardHandler = nullptr;
 

@@ -15,10 +15,12 @@
 using namespace core::ui;
 using drive::whenShown;
 
-namespace {
+namespace
+{
 
-class Appearance : public ::testing::Test {
-protected:
+class Appearance : public ::testing::Test
+{
+  protected:
     QTemporaryDir dir;
     std::string ini = dir.filePath("pwdesk.ini").toStdString();
     void store(const char *section, const char *key, const char *value)
@@ -52,12 +54,12 @@ TEST_F(Appearance, StoredFontsAndMalformedOnes)
         {"Arial, -5, -14, .F., .T.", {"Arial", -5, -14, false, true}},
         {"DejaVu Sans,0,-9.5,.T.,.T.", {"DejaVu Sans", 0, -9.5, true, true}},
         {"", kBrowseDefault},
-        {"Arial,-5,-14,.T.", kBrowseDefault},         // four parts
-        {"Arial,-5,-14,.T.,.F.,x", kBrowseDefault},   // six parts
-        {"Arial,wide,-14,.T.,.F.", kBrowseDefault},   // width no number
-        {"Arial,-5,-14px,.T.,.F.", kBrowseDefault},   // height with trailing text
-        {"Arial,-5,-14,yes,.F.", kBrowseDefault},     // bold no logical
-        {" ,-5,-14,.T.,.F.", kBrowseDefault},         // no face
+        {"Arial,-5,-14,.T.", kBrowseDefault},       // four parts
+        {"Arial,-5,-14,.T.,.F.,x", kBrowseDefault}, // six parts
+        {"Arial,wide,-14,.T.,.F.", kBrowseDefault}, // width no number
+        {"Arial,-5,-14px,.T.,.F.", kBrowseDefault}, // height with trailing text
+        {"Arial,-5,-14,yes,.F.", kBrowseDefault},   // bold no logical
+        {" ,-5,-14,.T.,.F.", kBrowseDefault},       // no face
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.stored);
@@ -118,8 +120,9 @@ TEST_F(Appearance, ColorRefByteOrder)
         QColor color;
     };
     const Case cases[] = {
-        {16777215, QColor(255, 255, 255)}, {255, QColor(255, 0, 0)},        {65280, QColor(0, 255, 0)},
-        {16711680, QColor(0, 0, 255)},     {0x563412, QColor(0x12, 0x34, 0x56)}, {0, QColor(0, 0, 0)},
+        {16777215, QColor(255, 255, 255)},    {255, QColor(255, 0, 0)},
+        {65280, QColor(0, 255, 0)},           {16711680, QColor(0, 0, 255)},
+        {0x563412, QColor(0x12, 0x34, 0x56)}, {0, QColor(0, 0, 0)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ref);
@@ -164,7 +167,8 @@ TEST_F(Appearance, RightClickOffersFontAndColor)
             auto *menu = qobject_cast<QMenu *>(w);
             ASSERT_NE(menu, nullptr);
             QStringList captions;
-            for (QAction *a : menu->actions()) captions << a->text();
+            for (QAction *a : menu->actions())
+                captions << a->text();
             EXPECT_EQ(captions, (QStringList{"Select font", "Select color"}));
             // The colour dialog follows the menu.
             whenShown([](QWidget *d) {

@@ -14,7 +14,8 @@ using drive::child;
 using drive::click;
 using drive::whenShown;
 
-namespace {
+namespace
+{
 
 using Items = std::vector<std::string>;
 
@@ -22,7 +23,8 @@ Items texts(QWidget *d, const char *name)
 {
     Items out;
     auto *list = child<QListWidget>(d, name);
-    for (int i = 0; list && i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+    for (int i = 0; list && i < list->count(); ++i)
+        out.push_back(list->item(i)->text().toStdString());
     return out;
 }
 
@@ -30,14 +32,16 @@ void highlight(QWidget *d, const char *name, std::initializer_list<int> rows)
 {
     auto *list = child<QListWidget>(d, name);
     list->clearSelection();
-    for (int r : rows) list->item(r)->setSelected(true);
+    for (int r : rows)
+        list->item(r)->setSelected(true);
 }
 
 // Which of 103..106 are enabled, as "1010".
 std::string enabled(QWidget *d)
 {
     std::string s;
-    for (const char *id : {"103", "104", "105", "106"}) s += child<QPushButton>(d, id)->isEnabled() ? '1' : '0';
+    for (const char *id : {"103", "104", "105", "106"})
+        s += child<QPushButton>(d, id)->isEnabled() ? '1' : '0';
     return s;
 }
 
@@ -159,7 +163,8 @@ TEST(MultiSelect, PopupMenusFollowTheButtons)
             [&](QWidget *w) {
                 auto *menu = qobject_cast<QMenu *>(w);
                 ASSERT_NE(menu, nullptr);
-                for (QAction *a : menu->actions()) seen.push_back({a->text(), a->statusTip(), a->isEnabled()});
+                for (QAction *a : menu->actions())
+                    seen.push_back({a->text(), a->statusTip(), a->isEnabled()});
                 menu->actions().at(0)->trigger(); // "> Add"
                 menu->close();
             },
@@ -169,7 +174,8 @@ TEST(MultiSelect, PopupMenusFollowTheButtons)
             [&](QWidget *w) {
                 auto *menu = qobject_cast<QMenu *>(w);
                 ASSERT_NE(menu, nullptr);
-                for (QAction *a : menu->actions()) seen.push_back({a->text(), a->statusTip(), a->isEnabled()});
+                for (QAction *a : menu->actions())
+                    seen.push_back({a->text(), a->statusTip(), a->isEnabled()});
                 menu->close();
             },
             true);

@@ -16,7 +16,8 @@
 using namespace core::ui;
 using drive::whenShown;
 
-namespace {
+namespace
+{
 
 // Installs a QtPrompt for one test.
 struct QtPromptFixture : ::testing::Test {
@@ -74,9 +75,12 @@ TEST_F(QtPromptTest, QuestionsAnswerAndPresetTheirDefaults)
         bool expected;
     };
     const Case cases[] = {
-        {YesNo, QMessageBox::Yes, QMessageBox::Yes, true},       {YesNo, QMessageBox::No, QMessageBox::Yes, false},
-        {NoYes, QMessageBox::Yes, QMessageBox::No, true},        {NoYes, QMessageBox::No, QMessageBox::No, false},
-        {Retry, QMessageBox::Retry, QMessageBox::Retry, true},   {Retry, QMessageBox::Cancel, QMessageBox::Retry, false},
+        {YesNo, QMessageBox::Yes, QMessageBox::Yes, true},
+        {YesNo, QMessageBox::No, QMessageBox::Yes, false},
+        {NoYes, QMessageBox::Yes, QMessageBox::No, true},
+        {NoYes, QMessageBox::No, QMessageBox::No, false},
+        {Retry, QMessageBox::Retry, QMessageBox::Retry, true},
+        {Retry, QMessageBox::Cancel, QMessageBox::Retry, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.kind << " " << c.click);
@@ -95,26 +99,26 @@ TEST_F(QtPromptTest, QuestionsAnswerAndPresetTheirDefaults)
 TEST_F(QtPromptTest, MeterCancelStopsTheAction)
 {
     long long steps = 0;
-    QString label;
-    whenShown([&](QWidget *w) {
-        auto *meter = qobject_cast<QProgressDialog *>(w);
-        ASSERT_NE(meter, nullptr);
-        EXPECT_EQ(meter->windowModality(), Qt::WindowModal);
-        EXPECT_EQ(meter->windowTitle(), "Processing...");
-        // The Cancel the user presses.
-        QPushButton *cancel = meter->findChild<QPushButton *>();
-        ASSERT_NE(cancel, nullptr);
-        label = meter->findChild<QLabel *>()->text();
-        cancel->click();
-    });
     bool done = core::MYMSGMETER([&](core::Progress &p) {
         p.setTotal(1'000'000);
         p.setText("Scanning databases...");
-        while (!p.cancelled() && steps < 1'000'000) p.set(++steps);
+        auto *meter = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(meter, nullptr);
+        EXPECT_EQ(meter->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(meter->windowTitle(), "Processing...");
+        EXPECT_EQ(meter->labelText(), "Scanning databases...");
+        // The Cancel the user presses while the action runs.
+        whenShown([](QWidget *w) {
+            QPushButton *cancel = w->findChild<QPushButton *>();
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_EQ(cancel->text(), "&Cancel");
+            cancel->click();
+        });
+        while (!p.cancelled() && steps < 1'000'000)
+            p.set(++steps);
     });
     EXPECT_TRUE(done);
     EXPECT_LT(steps, 1'000'000);
-    EXPECT_EQ(label, "Scanning databases...");
 }
 
 TEST_F(QtPromptTest, MeterCountsTotalsBeyondAnInt)
@@ -123,7 +127,10 @@ TEST_F(QtPromptTest, MeterCountsTotalsBeyondAnInt)
     core::MYMSGMETER([&](core::Progress &p) {
         p.setTotal(10'000'000'000LL);
         p.set(5'000'000'000LL);
-        auto *meter = QApplication::activeModalWidget()->findChild<QProgressBar *>();
+        QWidget *dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto *meter = dialog->findChild<QProgressBar *>();
+        ASSERT_NE(meter, nullptr);
         maximum = meter->maximum();
         value = meter->value();
         EXPECT_FALSE(p.cancelled());
@@ -178,7 +185,8 @@ TEST(QtFileFilter, WindowsFormBecomesQtForm)
         {"Spreadsheets|*.xls;*.xlsx", "Spreadsheets (*.xls *.xlsx)"},
         {"Images (*.png *.jpg)", "Images (*.png *.jpg)"},
     };
-    for (const auto &c : cases) EXPECT_EQ(qtFileFilter(c.given), c.expected) << c.given;
+    for (const auto &c : cases)
+        EXPECT_EQ(qtFileFilter(c.given), c.expected) << c.given;
 }
 
 TEST_F(QtPromptTest, PickersReturnPathsOrEmpty)
@@ -221,4 +229,7 @@ TEST(SharedRunners, GoThroughThePromptWithTheirUsualTexts)
     EXPECT_EQ(p.scripted.log[1].kind, "meter");
     EXPECT_EQ(p.scripted.log[1].title, "Processing...");
     EXPECT_EQ(p.scripted.log[1].text, "Please, wait");
+    // The meter's title comes from the tables (OEM 850) and is shown in ANSI.
+    core::MYMSGMETER([](core::Progress &) {}, "Relev\x82s");
+    EXPECT_EQ(p.scripted.log.back().title, "Relev\xe9s");
 }

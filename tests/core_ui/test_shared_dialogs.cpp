@@ -15,13 +15,15 @@ using drive::click;
 using drive::type;
 using drive::whenShown;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> listTexts(QWidget *dialog, const char *name)
 {
     std::vector<std::string> out;
     if (auto *list = child<QListWidget>(dialog, name))
-        for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+        for (int i = 0; i < list->count(); ++i)
+            out.push_back(list->item(i)->text().toStdString());
     return out;
 }
 
@@ -103,7 +105,8 @@ TEST(MsgList, WithoutItemsGivesTheMessageAndNothing)
 {
     core::ScopedPrompt p;
     EXPECT_EQ(MSGLIST({}), std::nullopt);
-    EXPECT_EQ(p.scripted.texts("alert"), std::vector<std::string>{"Incorrect parameter passed to function MsgList"});
+    EXPECT_EQ(p.scripted.texts("alert"),
+              std::vector<std::string>{"Incorrect parameter passed to function MsgList"});
 }
 
 TEST(ItemRange, BuiltWithItsResourceNamesAndCaptions)
@@ -115,7 +118,8 @@ TEST(ItemRange, BuiltWithItsResourceNamesAndCaptions)
         EXPECT_EQ(child<QPushButton>(d, "1")->text(), "&OK");
         EXPECT_EQ(child<QPushButton>(d, "2")->text(), "&Cancel");
         QStringList labels;
-        for (auto *l : d->findChildren<QLabel *>()) labels << l->text();
+        for (auto *l : d->findChildren<QLabel *>())
+            labels << l->text();
         EXPECT_TRUE(labels.contains("Lower limit"));
         EXPECT_TRUE(labels.contains("Upper limit"));
         // A missing range starts as {0, 0}.
@@ -141,7 +145,13 @@ TEST(ItemRange, NumberPaths)
         {"accepted", {10, 20}, "5", "500", "1", {5, 500}, ""},
         {"equal limits", {10, 20}, "7", "7", "1", {7, 7}, ""},
         {"cancelled", {10, 20}, "5", "500", "2", {10, 20}, ""},
-        {"upper below lower", {10, 20}, "50", "40", "1", {10, 20}, "Upper limit value is smaller than lower limit"},
+        {"upper below lower",
+         {10, 20},
+         "50",
+         "40",
+         "1",
+         {10, 20},
+         "Upper limit value is smaller than lower limit"},
         {"empty bound starts at zero", {0, 20}, "3", "4", "2", {0, 0}, ""},
     };
     for (const auto &c : cases) {
@@ -166,7 +176,8 @@ TEST(ItemRange, PictureLimitsTheDigits)
         auto *lower = child<QLineEdit>(d, "101");
         auto typeKeys = [lower](const char *keys) {
             lower->clear();
-            for (const char *k = keys; *k; ++k) lower->insert(QString(QChar(*k)));
+            for (const char *k = keys; *k; ++k)
+                lower->insert(QString(QChar(*k)));
             return lower->text();
         };
         EXPECT_EQ(typeKeys("12345678"), "123456"); // the picture takes six digits
@@ -195,7 +206,8 @@ TEST(ItemRange, TextsStartAsBlanksAndKeepTheirWidth)
         click(d, "1");
     });
     EXPECT_EQ(ITEM_RANGE(std::optional<TextRange>(r)), r);
-    EXPECT_EQ(p.scripted.texts("alert"), std::vector<std::string>{"Upper limit value is smaller than lower limit"});
+    EXPECT_EQ(p.scripted.texts("alert"),
+              std::vector<std::string>{"Upper limit value is smaller than lower limit"});
 }
 
 TEST(ItemList, BuiltWithItsResourceNamesAndCaptions)
@@ -206,10 +218,12 @@ TEST(ItemList, BuiltWithItsResourceNamesAndCaptions)
         EXPECT_EQ(d->windowTitle(), "Create list of items");
         const std::pair<const char *, const char *> buttons[] = {
             {"102", "&Add >>"}, {"103", "&Remove <<"}, {"1", "&OK"}, {"2", "&Cancel"}, {"998", "&Help"}};
-        for (auto [id, caption] : buttons) EXPECT_EQ(child<QPushButton>(d, id)->text(), caption) << id;
+        for (auto [id, caption] : buttons)
+            EXPECT_EQ(child<QPushButton>(d, id)->text(), caption) << id;
         EXPECT_NE(child<QListWidget>(d, "104"), nullptr);
         QStringList labels;
-        for (auto *l : d->findChildren<QLabel *>()) labels << l->text();
+        for (auto *l : d->findChildren<QLabel *>())
+            labels << l->text();
         EXPECT_TRUE(labels.contains("Item"));
         EXPECT_EQ(listTexts(d, "104"), (std::vector<std::string>{"12", "7.5"})); // numbers shown as text
         click(d, "2");
@@ -274,7 +288,8 @@ TEST(ItemList, TextsAreAddedAtWidthAndBlanksAreNot)
         click(d, "102");
         click(d, "1");
     });
-    EXPECT_EQ(ITEM_LIST(std::vector<std::string>{}, "@!"), std::vector<std::string>{"POA" + std::string(27, ' ')});
+    EXPECT_EQ(ITEM_LIST(std::vector<std::string>{}, "@!"),
+              std::vector<std::string>{"POA" + std::string(27, ' ')});
 }
 
 TEST(ItemList, HelpOpensTopic91)

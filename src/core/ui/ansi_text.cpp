@@ -2,40 +2,36 @@
 #include "core/ui/ansi_text.h"
 
 #include "core/prompt.h"
+#include "platform/codepage.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include <QList>
 
 #include <cstdio>
 
-namespace core::ui {
+namespace core::ui
+{
 
 QString fromAnsi(std::string_view text)
 {
-    QStringDecoder decode("windows-1252");
-    return decode(QByteArrayView(text.data(), qsizetype(text.size())));
+    return platform::ansiToUtf8(text);
 }
 
 std::optional<std::string> toAnsi(const QString &text)
 {
-    QStringEncoder encode("windows-1252");
-    QByteArray bytes = encode(text);
-    if (encode.hasError()) return std::nullopt;
-    return bytes.toStdString();
+    platform::Encoded e = platform::utf8ToAnsi(text);
+    if (!e.ok) return std::nullopt;
+    return std::move(e.bytes);
 }
 
 std::optional<std::string> acceptAnsi(const QString &text)
 {
-    if (auto ansi = toAnsi(text)) return ansi;
+    platform::Encoded e = platform::utf8ToAnsi(text);
+    if (e.ok) return std::move(e.bytes);
     // The refused character itself has no ANSI form, so the message names its code point.
-    for (char32_t c : text.toStdU32String()) {
-        if (!toAnsi(QString::fromUcs4(&c, 1))) {
-            char code[16];
-            snprintf(code, sizeof code, "U+%04X", unsigned(c));
-            prompt().alert(std::string("The character ") + code + " can not be stored in this text");
-            break;
-        }
-    }
+    QList<uint> code = e.refused.toUcs4();
+    char name[16];
+    snprintf(name, sizeof name, "U+%04X", code.isEmpty() ? 0u : code.front());
+    prompt().alert(std::string("The character ") + name + " can not be stored in this text");
     return std::nullopt;
 }
 

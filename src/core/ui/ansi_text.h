@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-namespace core::ui {
+namespace core::ui
+{
 
 QString fromAnsi(std::string_view text);
 

@@ -17,13 +17,16 @@
 #include <charconv>
 #include <cmath>
 
-namespace core::ui {
+namespace core::ui
+{
 
-namespace {
+namespace
+{
 
 const char *defaultFont(const std::string &key)
 {
-    return key == "Edit_Header_Data" ? "Ms Sans Serif, -5.72, -13, .T., .F." : "Ms Sans Serif, -5.28, -12, .T., .F.";
+    return key == "Edit_Header_Data" ? "Ms Sans Serif, -5.72, -13, .T., .F."
+                                     : "Ms Sans Serif, -5.28, -12, .T., .F.";
 }
 
 std::string trimmed(const std::string &s)
@@ -56,8 +59,8 @@ long storedNumber(const std::string &iniFile, const char *section, const std::st
 std::string fontSetting(const FontSpec &font)
 {
     auto number = [](double v) { return numberText(v).toStdString(); };
-    return font.face + "," + number(font.width) + "," + number(font.height) + "," + (font.bold ? ".T." : ".F.") +
-           "," + (font.italic ? ".T." : ".F.");
+    return font.face + "," + number(font.width) + "," + number(font.height) + "," +
+           (font.bold ? ".T." : ".F.") + "," + (font.italic ? ".T." : ".F.");
 }
 
 bool parseFontSetting(const std::string &text, FontSpec &font)
@@ -93,7 +96,10 @@ QColor colorFromRef(long ref)
     return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
 }
 
-long colorRef(const QColor &color) { return long(color.red()) | long(color.green()) << 8 | long(color.blue()) << 16; }
+long colorRef(const QColor &color)
+{
+    return long(color.red()) | long(color.green()) << 8 | long(color.blue()) << 16;
+}
 
 FontSpec GETFONT(const std::string &iniFile, const std::string &key)
 {

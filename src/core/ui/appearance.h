@@ -10,7 +10,8 @@
 
 class QWidget;
 
-namespace core::ui {
+namespace core::ui
+{
 
 // A stored font: face, width, height (negative: character height in pixels), bold, italic.
 struct FontSpec {

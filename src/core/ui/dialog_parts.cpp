@@ -1,7 +1,8 @@
 // Small builders shared by the dialogs.
 #include "core/ui/dialog_parts.h"
 
-namespace core::ui {
+namespace core::ui
+{
 
 QPushButton *namedButton(QWidget *parent, const char *id, const QString &caption)
 {

@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-namespace core::ui {
+namespace core::ui
+{
 
 // A push button named by its control number (or by its role where the dialog has none).
 QPushButton *namedButton(QWidget *parent, const char *id, const QString &caption);

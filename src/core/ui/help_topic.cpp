@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QUrl>
 
-namespace core::ui {
+namespace core::ui
+{
 
-namespace {
+namespace
+{
 
 bool openInBrowser(const std::string &page)
 {
@@ -45,7 +47,7 @@ std::string searchFolder()
     QFileInfo installed(program.filePath("../share/plotdesk/help"));
     if (installed.isDir()) return withSlash(installed.canonicalFilePath());
     // Run from a build tree inside the sources: the pages are in resources/help/ above it.
-    for (QDir dir = program;; ) {
+    for (QDir dir = program;;) {
         QFileInfo pages(dir.filePath("resources/help"));
         if (pages.isDir()) return withSlash(pages.canonicalFilePath());
         if (!dir.cdUp()) break;
@@ -73,7 +75,10 @@ std::string helpFolder()
     return configuredFolder();
 }
 
-std::string helpPage(int topic) { return helpFolder() + "topic_" + std::to_string(topic) + ".html"; }
+std::string helpPage(int topic)
+{
+    return helpFolder() + "topic_" + std::to_string(topic) + ".html";
+}
 
 void MYHELPTOPIC(int topic)
 {

@@ -5,7 +5,8 @@
 #include <functional>
 #include <string>
 
-namespace core::ui {
+namespace core::ui
+{
 
 // Opens a local page; false when nothing could show it. Swappable so tests record pages.
 using HelpOpener = std::function<bool(const std::string &page)>;

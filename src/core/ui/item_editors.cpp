@@ -16,9 +16,11 @@
 
 #include <algorithm>
 
-namespace core::ui {
+namespace core::ui
+{
 
-namespace {
+namespace
+{
 
 constexpr size_t kBlankText = 30; // the empty value of a text item: 30 blanks
 
@@ -57,7 +59,8 @@ TextKind textKind(const std::string &picture, const std::vector<std::string> &va
     if (kind.picture.width > 0) {
         kind.width = size_t(kind.picture.width);
     } else {
-        for (const auto &v : values) kind.width = std::max(kind.width, v.size());
+        for (const auto &v : values)
+            kind.width = std::max(kind.width, v.size());
     }
     return kind;
 }
@@ -72,7 +75,8 @@ QLineEdit *valueEdit(QDialog &dialog, const char *id, const auto &kind)
 
 template <class Kind>
 std::pair<typename Kind::Value, typename Kind::Value>
-rangeDialog(const Kind &kind, const std::optional<std::pair<typename Kind::Value, typename Kind::Value>> &range,
+rangeDialog(const Kind &kind,
+            const std::optional<std::pair<typename Kind::Value, typename Kind::Value>> &range,
             QWidget *parent)
 {
     using Range = std::pair<typename Kind::Value, typename Kind::Value>;
@@ -133,7 +137,8 @@ std::vector<typename Kind::Value> listDialog(const Kind &kind, const std::vector
     auto *remove = namedButton(&dialog, "103", "&Remove <<");
     auto *box = new QListWidget(&dialog);
     box->setObjectName("104");
-    for (const auto &item : items) box->addItem(kind.show(item));
+    for (const auto &item : items)
+        box->addItem(kind.show(item));
     auto *ok = namedButton(&dialog, "1", "&OK");
     auto *cancel = namedButton(&dialog, "2", "&Cancel");
     auto *help = namedButton(&dialog, "998", "&Help");

@@ -13,9 +13,11 @@
 
 #include <algorithm>
 
-namespace core::ui {
+namespace core::ui
+{
 
-namespace {
+namespace
+{
 
 // Items carry their ANSI bytes, so duplicates are judged and results returned byte-exact.
 void append(QListWidget &list, const QByteArray &bytes)
@@ -25,7 +27,10 @@ void append(QListWidget &list, const QByteArray &bytes)
     list.addItem(item);
 }
 
-QByteArray bytesOf(const QListWidgetItem *item) { return item->data(Qt::UserRole).toByteArray(); }
+QByteArray bytesOf(const QListWidgetItem *item)
+{
+    return item->data(Qt::UserRole).toByteArray();
+}
 
 bool holds(const QListWidget &list, const QByteArray &bytes)
 {
@@ -38,20 +43,22 @@ bool holds(const QListWidget &list, const QByteArray &bytes)
 std::vector<int> highlighted(const QListWidget &list)
 {
     std::vector<int> rows;
-    for (const QListWidgetItem *item : list.selectedItems()) rows.push_back(list.row(item));
+    for (const QListWidgetItem *item : list.selectedItems())
+        rows.push_back(list.row(item));
     std::sort(rows.rbegin(), rows.rend());
     return rows;
 }
 
-class MultiSelect {
-public:
+class MultiSelect
+{
+  public:
     MultiSelect(const std::vector<std::string> &available, const std::vector<std::string> &selected,
                 const std::string &title, bool defaultAllowed, QWidget *parent);
     enum class Outcome { Save, Cancel, Default };
     Outcome run();
     std::vector<std::string> selectedItems() const;
 
-private:
+  private:
     QPushButton *button(const char *id, const QString &caption, const QString &message);
     QListWidget *list(const char *id);
     void addHighlighted();
@@ -75,8 +82,10 @@ MultiSelect::MultiSelect(const std::vector<std::string> &available, const std::v
     dialog_.setWindowTitle(fromAnsi(title));
     available_ = list("101");
     selected_ = list("102");
-    for (const auto &item : available) append(*available_, QByteArray::fromStdString(item));
-    for (const auto &item : selected) append(*selected_, QByteArray::fromStdString(item));
+    for (const auto &item : available)
+        append(*available_, QByteArray::fromStdString(item));
+    for (const auto &item : selected)
+        append(*selected_, QByteArray::fromStdString(item));
 
     add_ = button("103", "> Add", "Copy highlighted item(s) to \"Selected\" list");
     addAll_ = button("104", ">> Add all", "Copy all available items to \"Selected\" list");
@@ -95,10 +104,12 @@ MultiSelect::MultiSelect(const std::vector<std::string> &available, const std::v
     grid->addWidget(available_, 1, 0, 6, 1);
     grid->addWidget(selected_, 1, 2, 6, 1);
     int row = 1;
-    for (QPushButton *b : {add_, addAll_, remove_, removeAll_}) grid->addWidget(b, row++, 1);
+    for (QPushButton *b : {add_, addAll_, remove_, removeAll_})
+        grid->addWidget(b, row++, 1);
     grid->setRowStretch(6, 1);
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {default_, save_, cancel_, help_}) buttons->addWidget(b);
+    for (QPushButton *b : {default_, save_, cancel_, help_})
+        buttons->addWidget(b);
     grid->addLayout(buttons, 7, 0, 1, 3);
 
     QObject::connect(add_, &QPushButton::clicked, &dialog_, [this] { addHighlighted(); });
@@ -152,21 +163,25 @@ void MultiSelect::addHighlighted()
         QByteArray bytes = bytesOf(available_->item(*it));
         if (!holds(*selected_, bytes)) append(*selected_, bytes);
     }
-    for (int row : rows) delete available_->takeItem(row);
+    for (int row : rows)
+        delete available_->takeItem(row);
     refresh();
 }
 
 void MultiSelect::removeHighlighted()
 {
     std::vector<int> rows = highlighted(*selected_);
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) append(*available_, bytesOf(selected_->item(*it)));
-    for (int row : rows) delete selected_->takeItem(row);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        append(*available_, bytesOf(selected_->item(*it)));
+    for (int row : rows)
+        delete selected_->takeItem(row);
     refresh();
 }
 
 void MultiSelect::removeAll()
 {
-    for (int i = 0; i < selected_->count(); ++i) append(*available_, bytesOf(selected_->item(i)));
+    for (int i = 0; i < selected_->count(); ++i)
+        append(*available_, bytesOf(selected_->item(i)));
     selected_->clear();
     refresh();
 }
@@ -198,7 +213,8 @@ MultiSelect::Outcome MultiSelect::run()
 std::vector<std::string> MultiSelect::selectedItems() const
 {
     std::vector<std::string> items;
-    for (int i = 0; i < selected_->count(); ++i) items.push_back(bytesOf(selected_->item(i)).toStdString());
+    for (int i = 0; i < selected_->count(); ++i)
+        items.push_back(bytesOf(selected_->item(i)).toStdString());
     return items;
 }
 
@@ -206,13 +222,17 @@ std::vector<std::string> MultiSelect::selectedItems() const
 
 std::optional<std::vector<std::string>> MULTISELECT(const std::vector<std::string> &available,
                                                     const std::vector<std::string> &selected,
-                                                    const std::string &title, bool defaultAllowed, QWidget *parent)
+                                                    const std::string &title, bool defaultAllowed,
+                                                    QWidget *parent)
 {
     MultiSelect dialog(available, selected, title, defaultAllowed, parent);
     switch (dialog.run()) {
-    case MultiSelect::Outcome::Save: return dialog.selectedItems();
-    case MultiSelect::Outcome::Default: return std::nullopt;
-    case MultiSelect::Outcome::Cancel: break;
+    case MultiSelect::Outcome::Save:
+        return dialog.selectedItems();
+    case MultiSelect::Outcome::Default:
+        return std::nullopt;
+    case MultiSelect::Outcome::Cancel:
+        break;
     }
     return std::vector<std::string>{}; // Cancel empties the selected side
 }

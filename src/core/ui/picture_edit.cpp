@@ -5,7 +5,8 @@
 
 #include <charconv>
 
-namespace core::ui {
+namespace core::ui
+{
 
 Picture parsePicture(const std::string &picture)
 {
@@ -49,7 +50,8 @@ std::optional<double> numberOf(const QString &text)
 void applyPicture(QLineEdit &edit, bool number, const Picture &picture, int textWidth)
 {
     if (number) {
-        QString digits = picture.digits < 0 ? QStringLiteral("\\d*") : QString("\\d{0,%1}").arg(picture.digits);
+        QString digits =
+            picture.digits < 0 ? QStringLiteral("\\d*") : QString("\\d{0,%1}").arg(picture.digits);
         QString pattern = " *-?" + digits;
         if (picture.digits < 0)
             pattern += "(\\.\\d*)?";

@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-namespace core::ui {
+namespace core::ui
+{
 
 struct Picture {
     bool upper = false; // "@!" or a template of "!"

@@ -15,13 +15,16 @@
 #include <algorithm>
 #include <climits>
 
-namespace core::ui {
+namespace core::ui
+{
 
-namespace {
+namespace
+{
 
 // The meter's range is an int; larger totals are counted in coarser steps.
-class DialogProgress : public Progress {
-public:
+class DialogProgress : public Progress
+{
+  public:
     explicit DialogProgress(QProgressDialog &dialog) : dialog_(dialog) {}
     void setTotal(long long total) override
     {
@@ -40,7 +43,7 @@ public:
         return dialog_.wasCanceled();
     }
 
-private:
+  private:
     QProgressDialog &dialog_;
     long long scale_ = 1;
 };
@@ -71,16 +74,21 @@ QString bareDescription(QString description)
 
 } // namespace
 
-QWidget *QtPrompt::parent() const { return window_ ? window_.data() : QApplication::activeWindow(); }
+QWidget *QtPrompt::parent() const
+{
+    return window_ ? window_.data() : QApplication::activeWindow();
+}
 
 void QtPrompt::message(MessageStyle style, const std::string &text, const std::string &title)
 {
     switch (style) {
     case MessageStyle::Alert:
-        ask(parent(), QMessageBox::Warning, text, orDefault(title, "Alert"), QMessageBox::Ok, QMessageBox::Ok);
+        ask(parent(), QMessageBox::Warning, text, orDefault(title, "Alert"), QMessageBox::Ok,
+            QMessageBox::Ok);
         break;
     case MessageStyle::Stop:
-        ask(parent(), QMessageBox::Critical, text, orDefault(title, "Stop"), QMessageBox::Ok, QMessageBox::Ok);
+        ask(parent(), QMessageBox::Critical, text, orDefault(title, "Stop"), QMessageBox::Ok,
+            QMessageBox::Ok);
         break;
     case MessageStyle::Info:
         ask(parent(), QMessageBox::Information, text, orDefault(title, "Information"), QMessageBox::Ok,
@@ -153,7 +161,10 @@ void QtPrompt::wait(const std::string &text, const std::string &title, const std
     QCoreApplication::processEvents();
 }
 
-void QtPrompt::processEvents() { QCoreApplication::processEvents(); }
+void QtPrompt::processEvents()
+{
+    QCoreApplication::processEvents();
+}
 
 std::string QtPrompt::openFile(const std::string &title, const std::string &filter, const std::string &start)
 {
@@ -171,7 +182,8 @@ std::string QtPrompt::saveFile(const std::string &title, const std::string &filt
 
 std::string QtPrompt::folder(const std::string &title, const std::string &start)
 {
-    QString name = QFileDialog::getExistingDirectory(parent(), fromAnsi(title), QFile::decodeName(start.c_str()));
+    QString name =
+        QFileDialog::getExistingDirectory(parent(), fromAnsi(title), QFile::decodeName(start.c_str()));
     if (name.isEmpty()) return {};
     if (!name.endsWith('/')) name += '/';
     return QFile::encodeName(name).toStdString();

@@ -9,10 +9,12 @@
 #include <QString>
 #include <QWidget>
 
-namespace core::ui {
+namespace core::ui
+{
 
-class QtPrompt : public Prompt {
-public:
+class QtPrompt : public Prompt
+{
+  public:
     // `window` is the main window the boxes are modal over; null until the frame exists.
     explicit QtPrompt(QWidget *window = nullptr) : window_(window) {}
     void setWindow(QWidget *window) { window_ = window; }
@@ -24,13 +26,16 @@ public:
     bool noYes(const std::string &text, const std::string &title = {}) override;
     void meter(const std::string &title, const std::string &text,
                const std::function<void(Progress &)> &action) override;
-    void wait(const std::string &text, const std::string &title, const std::function<void()> &action) override;
+    void wait(const std::string &text, const std::string &title,
+              const std::function<void()> &action) override;
     void processEvents() override;
-    std::string openFile(const std::string &title, const std::string &filter, const std::string &start) override;
-    std::string saveFile(const std::string &title, const std::string &filter, const std::string &start) override;
+    std::string openFile(const std::string &title, const std::string &filter,
+                         const std::string &start) override;
+    std::string saveFile(const std::string &title, const std::string &filter,
+                         const std::string &start) override;
     std::string folder(const std::string &title, const std::string &start) override;
 
-private:
+  private:
     QWidget *parent() const;
     QPointer<QWidget> window_;
 };

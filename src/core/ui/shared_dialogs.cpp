@@ -12,10 +12,11 @@
 #include <QListWidget>
 #include <QPixmap>
 
-namespace core::ui {
+namespace core::ui
+{
 
-bool MSGGET(const std::string &title, const std::string &prompt, std::string &value, const std::string &bitmap,
-            QWidget *parent)
+bool MSGGET(const std::string &title, const std::string &prompt, std::string &value,
+            const std::string &bitmap, QWidget *parent)
 {
     QDialog dialog(parent);
     dialog.setObjectName("MSGGET");
@@ -57,7 +58,8 @@ bool MSGGET(const std::string &title, const std::string &prompt, std::string &va
 }
 
 std::optional<std::string> MSGLIST(const std::vector<std::string> &items, const std::string &title, int top,
-                                   int left, int bottom, int right, const std::string &button, QWidget *parent)
+                                   int left, int bottom, int right, const std::string &button,
+                                   QWidget *parent)
 {
     if (items.empty()) {
         prompt().alert("Incorrect parameter passed to function MsgList");
@@ -69,7 +71,8 @@ std::optional<std::string> MSGLIST(const std::vector<std::string> &items, const 
     auto *layout = new QVBoxLayout(&dialog);
     auto *list = new QListWidget(&dialog);
     list->setObjectName("list");
-    for (const auto &item : items) list->addItem(fromAnsi(item));
+    for (const auto &item : items)
+        list->addItem(fromAnsi(item));
     list->setCurrentRow(0);
     layout->addWidget(list);
     auto *buttons = new QHBoxLayout;

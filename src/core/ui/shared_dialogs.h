@@ -10,7 +10,8 @@
 
 class QWidget;
 
-namespace core::ui {
+namespace core::ui
+{
 
 // Input box: true on "&Ok" with the edited value put back (at its former width when it had
 // one); false on "&Cancel". `bitmap` is an image file or a ":/" resource, shown when given.
@@ -21,9 +22,10 @@ bool MSGGET(const std::string &title, const std::string &prompt, std::string &va
 // List picker: the chosen item, "" on "&Cancel"; nullopt (after the message) without items.
 // Top, left, bottom and right are rows and columns. Dialog "MSGLIST" with "list", "cancel"
 // and "choose".
-std::optional<std::string> MSGLIST(const std::vector<std::string> &items, const std::string &title = "Array list",
-                                   int top = 9, int left = 9, int bottom = 22, int right = 50,
-                                   const std::string &button = "&Close", QWidget *parent = nullptr);
+std::optional<std::string> MSGLIST(const std::vector<std::string> &items,
+                                   const std::string &title = "Array list", int top = 9, int left = 9,
+                                   int bottom = 22, int right = 50, const std::string &button = "&Close",
+                                   QWidget *parent = nullptr);
 
 // Range editor ("Range_of_items") for numbers or texts. No range (or an empty bound) starts
 // as {0, 0} or two texts of 30 blanks; that starting range is what Cancel and a refused
