@@ -1,7 +1,9 @@
 // Evaluation of compiled expressions: the node kinds, code-block values, and the
 // Expression object callers hold. Everything a node needs was resolved when it was
 // built, so evaluation does no name lookups.
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <new>
 
 #include "xbase/error.h"
@@ -19,6 +21,47 @@ bool CompiledNode::test(const Frame &frame) const
 }
 
 namespace {
+
+// Evaluation depth of the trees running on this thread: a block stored in an array it
+// scans itself would otherwise recurse until the stack is gone.
+thread_local int tlsEvalDepth = 0;
+
+class DepthBudget {
+public:
+    DepthBudget(int depth, int pos) : depth_(depth)
+    {
+        if (tlsEvalDepth + depth > kMaxEvalDepth) throwExpressionError("code blocks nested too deeply", pos);
+        tlsEvalDepth += depth;
+    }
+    DepthBudget(const DepthBudget &) = delete;
+    DepthBudget &operator=(const DepthBudget &) = delete;
+    ~DepthBudget() { tlsEvalDepth -= depth_; }
+
+private:
+    int depth_;
+};
+
+std::string shortest(double v)
+{
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
+
+// Sets a new node's depth from its deepest child; refuses trees too deep to evaluate.
+NodePtr withDepth(NodePtr node, int childDepth)
+{
+    node->depth = childDepth + 1;
+    if (node->depth > kMaxNodeDepth) throwExpressionError("expression nested too deeply", node->pos);
+    return node;
+}
+
+int deepest(const std::vector<NodePtr> &nodes)
+{
+    int d = 0;
+    for (const NodePtr &n : nodes) d = std::max(d, n->depth);
+    return d;
+}
 
 // An evaluation error raised inside a function names the call it happened in, once.
 [[noreturn]] void rethrowWithin(const Error &e, const std::string &name, int pos)
@@ -225,12 +268,15 @@ class AddChainNode : public CompiledNode {
 public:
     AddChainNode(NodePtr first, int pos) : CompiledNode(pos, first->type)
     {
+        depth = first->depth + 1;
         operands_.push_back(std::move(first));
         positions_.push_back(pos);
     }
     void append(NodePtr next, int pos)
     {
         type = binaryType(BinaryOp::Add, type, next->type);
+        depth = std::max(depth, next->depth + 1);
+        if (depth > kMaxNodeDepth) throwExpressionError("expression nested too deeply", pos);
         operands_.push_back(std::move(next));
         positions_.push_back(pos);
     }
@@ -273,8 +319,7 @@ public:
         const Array &items = array.arr();
         double n = index.num();
         if (!(n >= 1 && n < static_cast<double>(items.size()) + 1))
-            throwExpressionError("array index " + std::to_string(static_cast<long long>(n)) + " out of range 1.." +
-                                     std::to_string(items.size()),
+            throwExpressionError("array index " + shortest(n) + " out of range 1.." + std::to_string(items.size()),
                                  pos);
         return items[static_cast<size_t>(n) - 1];
     }
@@ -294,6 +339,7 @@ public:
     }
     Value eval(std::span<const Value> args, const RecordSource *record) const override
     {
+        DepthBudget budget(body_->depth, body_->pos);
         constexpr int kInline = 4;
         if (body_->slotCount <= kInline) {
             std::array<Value, kInline> slots;
@@ -369,14 +415,16 @@ NodePtr makeSlot(int slot, int pos)
 
 NodePtr makeCall(const FunctionDef &def, std::vector<NodePtr> args, int pos)
 {
-    return std::make_unique<CallNode>(def, std::move(args), pos);
+    int d = deepest(args);
+    return withDepth(std::make_unique<CallNode>(def, std::move(args), pos), d);
 }
 
 NodePtr makeUnary(UnaryOp op, NodePtr operand, int pos)
 {
     static const Frame kNoFrame{nullptr, nullptr};
     if (operand->isConstant()) return makeConstant(applyUnary(op, operand->eval(kNoFrame), pos), pos);
-    return std::make_unique<UnaryNode>(op, std::move(operand), pos);
+    int d = operand->depth;
+    return withDepth(std::make_unique<UnaryNode>(op, std::move(operand), pos), d);
 }
 
 NodePtr makeBinary(BinaryOp op, NodePtr left, NodePtr right, int pos)
@@ -394,17 +442,20 @@ NodePtr makeBinary(BinaryOp op, NodePtr left, NodePtr right, int pos)
         chain->append(std::move(right), pos);
         return chain;
     }
-    return std::make_unique<BinaryNode>(op, std::move(left), std::move(right), pos);
+    int d = std::max(left->depth, right->depth);
+    return withDepth(std::make_unique<BinaryNode>(op, std::move(left), std::move(right), pos), d);
 }
 
 NodePtr makeSubscript(NodePtr array, NodePtr index, int pos)
 {
-    return std::make_unique<SubscriptNode>(std::move(array), std::move(index), pos);
+    int d = std::max(array->depth, index->depth);
+    return withDepth(std::make_unique<SubscriptNode>(std::move(array), std::move(index), pos), d);
 }
 
 NodePtr makeBlock(std::shared_ptr<const BlockBody> body, std::vector<NodePtr> captures, int pos)
 {
-    return std::make_unique<BlockNode>(std::move(body), std::move(captures), pos);
+    int d = deepest(captures);
+    return withDepth(std::make_unique<BlockNode>(std::move(body), std::move(captures), pos), d);
 }
 
 Expression::Expression() = default;
@@ -424,12 +475,14 @@ Expression Expression::compile(std::string_view text, const RecordSource *layout
 Value Expression::eval(const RecordSource *record) const
 {
     if (!root_) throw Error(ErrorKind::Expression, "evaluation of an expression that was never compiled");
+    DepthBudget budget(root_->depth, root_->pos);
     return root_->eval(Frame{record, nullptr});
 }
 
 bool Expression::evalLogical(const RecordSource *record) const
 {
     if (!root_) throw Error(ErrorKind::Expression, "evaluation of an expression that was never compiled");
+    DepthBudget budget(root_->depth, root_->pos);
     return root_->test(Frame{record, nullptr});
 }
 

@@ -26,9 +26,15 @@ struct CompiledNode {
     virtual bool test(const Frame &frame) const;
     virtual bool isConstant() const { return false; }
 
-    int pos;   // 0-based offset in the text, for error messages
-    Type type; // result type when fixed at compile time, else Nil
+    int pos;       // 0-based offset in the text, for error messages
+    Type type;     // result type when fixed at compile time, else Nil
+    int depth = 1; // levels of evaluation below and including this node
 };
+
+// Rules and queries come from outside files: nesting is bounded so that no text can
+// exhaust the stack while it is compiled, evaluated or destroyed.
+inline constexpr int kMaxNodeDepth = 1000;  // of one tree
+inline constexpr int kMaxEvalDepth = 4000;  // of trees running inside each other's blocks
 using NodePtr = std::unique_ptr<CompiledNode>;
 
 enum class UnaryOp { Negate, Not };
@@ -39,6 +45,8 @@ struct BlockBody {
     std::vector<NodePtr> exprs; // evaluated in order; the last gives the result
     int paramCount = 0;
     int slotCount = 0; // parameters plus captured values
+    int depth = 0;     // deepest of exprs
+    int pos = 0;       // of the "{" in the text
     std::string text;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "xbase/error.h"
 #include "xbase/expr_lexer.h"
@@ -77,10 +78,14 @@ Value arithmetic(BinaryOp op, const Number &a, const Number &b)
     }
 }
 
-Value dateShift(Date d, double days, bool subtract)
+Value dateShift(Date d, double days, bool subtract, int pos)
 {
-    auto shift = static_cast<int32_t>(std::trunc(days));
-    return Value::date(Date{subtract ? d.julian - shift : d.julian + shift});
+    double shift = std::trunc(days);
+    double julian = subtract ? d.julian - shift : d.julian + shift;
+    // Days outside the calendar read as an empty date; only what no date can hold fails.
+    if (!(julian >= std::numeric_limits<int32_t>::min() && julian <= std::numeric_limits<int32_t>::max()))
+        throwExpressionError("date arithmetic out of range", pos);
+    return Value::date(Date{static_cast<int32_t>(julian)});
 }
 
 // Non-exact string order: only as many bytes as the right operand has count, so any
@@ -164,11 +169,11 @@ Value applyBinary(BinaryOp op, const Value &left, const Value &right, int pos)
             }
             return Value::character(std::move(out));
         }
-        if (left.isDate() && right.isNumber()) return dateShift(left.dateValue(), right.num(), op == BinaryOp::Sub);
+        if (left.isDate() && right.isNumber()) return dateShift(left.dateValue(), right.num(), op == BinaryOp::Sub, pos);
         if (op == BinaryOp::Add && left.isNumber() && right.isDate())
-            return dateShift(right.dateValue(), left.num(), false);
+            return dateShift(right.dateValue(), left.num(), false, pos);
         if (op == BinaryOp::Sub && left.isDate() && right.isDate())
-            return Value::number(left.dateValue().julian - right.dateValue().julian);
+            return Value::number(static_cast<double>(left.dateValue().julian) - right.dateValue().julian);
         [[fallthrough]];
     case BinaryOp::Mul:
     case BinaryOp::Div:

@@ -2,6 +2,7 @@
 // .OR., .AND., .NOT./!, comparisons (= == != <> # < <= > >= $), + -, * / %, ** ^,
 // unary -, then subscripts, calls and alias->field. Operators of one level group from
 // the left. Names are resolved here, so the tree holds no text to look up later.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -72,8 +73,25 @@ private:
         return "'" + std::string(t.text) + "'";
     }
 
+    // Bounds the parser's own recursion (parentheses, unary operators, blocks, calls).
+    class Nesting {
+    public:
+        Nesting(Parser &p, int pos) : p_(p)
+        {
+            if (++p_.nesting_ > kMaxNesting) throwExpressionError("expression nested too deeply", pos);
+        }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+        ~Nesting() { --p_.nesting_; }
+
+    private:
+        Parser &p_;
+    };
+    static constexpr int kMaxNesting = 200;
+
     NodePtr parseOr()
     {
+        Nesting guard(*this, peek().pos);
         NodePtr left = parseAnd();
         while (peek().kind == Tok::Or) {
             int pos = next().pos;
@@ -96,6 +114,7 @@ private:
     NodePtr parseNot()
     {
         if (peek().kind == Tok::Not) {
+            Nesting guard(*this, peek().pos);
             int pos = next().pos;
             return makeUnary(UnaryOp::Not, parseNot(), pos);
         }
@@ -168,13 +187,10 @@ private:
     // Unary minus binds tighter than "**"; a "!" met where an operand stands negates it.
     NodePtr parseUnary()
     {
-        if (peek().kind == Tok::Minus) {
-            int pos = next().pos;
-            return makeUnary(UnaryOp::Negate, parseUnary(), pos);
-        }
-        if (peek().kind == Tok::Not) {
-            int pos = next().pos;
-            return makeUnary(UnaryOp::Not, parseUnary(), pos);
+        if (peek().kind == Tok::Minus || peek().kind == Tok::Not) {
+            Nesting guard(*this, peek().pos);
+            const Token &t = next();
+            return makeUnary(t.kind == Tok::Minus ? UnaryOp::Negate : UnaryOp::Not, parseUnary(), t.pos);
         }
         return parsePostfix();
     }
@@ -217,7 +233,9 @@ private:
     {
         // from_chars reads in the C locale whatever the user's locale is.
         double v = 0;
-        std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
+        auto [end, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
+        if (ec != std::errc() || end != t.text.data() + t.text.size())
+            throwExpressionError("number " + std::string(t.text) + " out of range", t.pos);
         size_t dot = t.text.find('.');
         int decimals = dot == std::string_view::npos ? 0 : static_cast<int>(t.text.size() - dot - 1);
         return makeConstant(Value::number(v, 0, decimals), t.pos);
@@ -329,6 +347,8 @@ private:
         scope_ = scope.outer;
         const Token &close = expect(Tok::RBrace, "'}'");
         body->paramCount = static_cast<int>(scope.params.size());
+        for (const NodePtr &e : body->exprs) body->depth = std::max(body->depth, e->depth);
+        body->pos = open.pos;
         body->slotCount = body->paramCount + static_cast<int>(scope.captures.size());
         body->text = std::string(text_.substr(open.pos, close.pos + 1 - open.pos));
         return makeBlock(std::move(body), std::move(scope.captures), open.pos);
@@ -341,6 +361,7 @@ private:
     const FunctionRegistry &functions_;
     const Variables *variables_;
     BlockScope *scope_ = nullptr;
+    int nesting_ = 0;
 };
 
 } // namespace

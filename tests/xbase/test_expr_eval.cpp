@@ -326,3 +326,66 @@ TEST_F(ExprEval, ExpressionKeepsItsFunctionsAfterTheRegistryIsGone)
 }
 
 } // namespace
+
+namespace {
+
+// Rules and queries come from outside files: no text may crash the program.
+TEST_F(ExprEval, HostileTextIsAnErrorNotACrash)
+{
+    auto repeat = [](std::string_view s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::string nested = "expression error: expression nested too deeply";
+    const std::pair<std::string, std::string> cases[] = {
+        {repeat("(", 5000) + "1" + repeat(")", 5000), nested},
+        {repeat("-", 5000) + "1", nested},
+        {repeat("!", 5000) + ".t.", nested},
+        {repeat("Upper(", 5000) + "'a'" + repeat(")", 5000), nested},
+        {"qty" + repeat("*qty", 5000), nested},
+        {"qty" + repeat(" > qty", 5000), nested},
+        {"1" + std::string(400, '0'), "expression error: number 1" + std::string(400, '0') + " out of range"},
+    };
+    for (const auto &[text, message] : cases) {
+        try {
+            compile(text);
+            ADD_FAILURE() << text.substr(0, 40) << " compiled";
+        } catch (const Error &e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, message.size()), message) << text.substr(0, 40);
+        }
+    }
+    // Long flat chains are fine: the key of a wide index concatenates many fields.
+    EXPECT_EQ(describe(compile("qty" + repeat("+qty", 5000)).eval(&rec)), "N 60012");
+    EXPECT_EQ(describe(compile("name" + repeat("+name", 999)).eval(&rec)).size(), 5000u + 4);
+    const Case evalCases[] = {
+        {"aList[10^300]", "array index 1e+300 out of range 1..3 at position 7"},
+        {"day + 10^300", "date arithmetic out of range at position 5"},
+    };
+    for (const Case &c : evalCases) {
+        try {
+            eval(c.text);
+            ADD_FAILURE() << c.text << " evaluated";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.what(), std::string("expression error: ") + c.expected) << c.text;
+        }
+    }
+}
+
+TEST_F(ExprEval, ABlockThatRunsItselfStopsWithAnError)
+{
+    // A saved query could store a block that scans the array holding it.
+    vars.set("aBlocks", Value::array());
+    Value block = compile("{|| Run(aBlocks[1])}").eval(nullptr);
+    vars.find("aBlocks")->arr().push_back(block);
+    try {
+        block.blockRef()->eval({}, nullptr);
+        FAIL();
+    } catch (const Error &e) {
+        EXPECT_EQ(std::string(e.what()).substr(0, 47), "expression error: code blocks nested too deeply");
+    }
+    // The depth spent is given back: the next evaluation runs normally.
+    EXPECT_EQ(eval("Run({|a| a * 2}, 21)"), "N 42");
+}
+
+} // namespace
