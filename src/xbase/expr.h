@@ -25,8 +25,9 @@ public:
     virtual Value fieldValue(int index) const = 0;
     virtual bool deleted() const { return false; }
     virtual uint32_t recNo() const { return 0; }
-    // Another work area named in `alias->field`; null when unknown. Looked up when the
-    // expression is compiled and again when it is evaluated (the area may have moved).
+    // The work area named in `alias->field` (the area itself when the name is its own
+    // alias, as in the query texts "hab->..." run on the header table); null when
+    // unknown. Looked up when the expression is compiled and again when it is evaluated.
     virtual const RecordSource *alias(std::string_view /*name*/) const { return nullptr; }
 };
 
