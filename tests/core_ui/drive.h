@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/ui/help_topic.h"
+
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace drive
 {
@@ -60,5 +64,25 @@ inline void type(QWidget *dialog, const char *name, const QString &text)
         emit e->textEdited(text);
     }
 }
+
+// Records the help pages handed to the browser while it lives; the shipped pages are used.
+struct HelpPages {
+    std::vector<std::string> pages;
+    bool opens = true;
+    core::ui::HelpOpener previous;
+    explicit HelpPages(const std::string &folder = PLOTDESK_SOURCE_DIR "/resources/help/")
+    {
+        core::ui::setHelpFolder(folder);
+        previous = core::ui::setHelpOpener([this](const std::string &page) {
+            pages.push_back(page);
+            return opens;
+        });
+    }
+    ~HelpPages()
+    {
+        core::ui::setHelpOpener(previous);
+        core::ui::setHelpFolder("");
+    }
+};
 
 } // namespace drive

@@ -156,29 +156,25 @@ TEST(MultiSelect, PopupMenusFollowTheButtons)
         bool enabled;
     };
     std::vector<Entry> seen;
+    // Notes the next popup menu's entries, then triggers entry `pick` (none when -1).
+    auto readMenu = [&seen](int pick) {
+        whenShown(
+            [&seen, pick](QWidget *w) {
+                auto *menu = qobject_cast<QMenu *>(w);
+                ASSERT_NE(menu, nullptr);
+                for (QAction *a : menu->actions())
+                    seen.push_back({a->text(), a->statusTip(), a->isEnabled()});
+                if (pick >= 0) menu->actions().at(pick)->trigger();
+                menu->close();
+            },
+            true);
+    };
     whenShown([&](QWidget *d) {
         auto *available = child<QListWidget>(d, "101");
         highlight(d, "101", {1});
-        whenShown(
-            [&](QWidget *w) {
-                auto *menu = qobject_cast<QMenu *>(w);
-                ASSERT_NE(menu, nullptr);
-                for (QAction *a : menu->actions())
-                    seen.push_back({a->text(), a->statusTip(), a->isEnabled()});
-                menu->actions().at(0)->trigger(); // "> Add"
-                menu->close();
-            },
-            true);
+        readMenu(0); // "> Add"
         emit available->customContextMenuRequested(QPoint(5, 5));
-        whenShown(
-            [&](QWidget *w) {
-                auto *menu = qobject_cast<QMenu *>(w);
-                ASSERT_NE(menu, nullptr);
-                for (QAction *a : menu->actions())
-                    seen.push_back({a->text(), a->statusTip(), a->isEnabled()});
-                menu->close();
-            },
-            true);
+        readMenu(-1);
         emit child<QListWidget>(d, "102")->customContextMenuRequested(QPoint(5, 5));
         click(d, "1");
     });
@@ -197,17 +193,11 @@ TEST(MultiSelect, PopupMenusFollowTheButtons)
 TEST(MultiSelect, HelpOpensTopic4)
 {
     core::ScopedPrompt p;
-    std::vector<std::string> pages;
-    setHelpFolder(PLOTDESK_SOURCE_DIR "/resources/help/");
-    HelpOpener previous = setHelpOpener([&](const std::string &page) {
-        pages.push_back(page);
-        return true;
-    });
+    drive::HelpPages help;
     whenShown([](QWidget *d) {
         click(d, "998");
         click(d, "2");
     });
     MULTISELECT({"a"});
-    setHelpOpener(previous);
-    EXPECT_EQ(pages, std::vector<std::string>{PLOTDESK_SOURCE_DIR "/resources/help/topic_4.html"});
+    EXPECT_EQ(help.pages, std::vector<std::string>{PLOTDESK_SOURCE_DIR "/resources/help/topic_4.html"});
 }

@@ -295,18 +295,12 @@ TEST(ItemList, TextsAreAddedAtWidthAndBlanksAreNot)
 TEST(ItemList, HelpOpensTopic91)
 {
     core::ScopedPrompt p;
-    std::vector<std::string> pages;
-    setHelpFolder(PLOTDESK_SOURCE_DIR "/resources/help");
-    HelpOpener previous = setHelpOpener([&](const std::string &page) {
-        pages.push_back(page);
-        return true;
-    });
+    drive::HelpPages help;
     whenShown([](QWidget *d) {
         click(d, "998");
         click(d, "2");
     });
     ITEM_LIST(std::vector<double>{});
-    setHelpOpener(previous);
-    EXPECT_EQ(pages, std::vector<std::string>{PLOTDESK_SOURCE_DIR "/resources/help/topic_91.html"});
+    EXPECT_EQ(help.pages, std::vector<std::string>{PLOTDESK_SOURCE_DIR "/resources/help/topic_91.html"});
     EXPECT_TRUE(p.scripted.log.empty());
 }
