@@ -1,15 +1,14 @@
 // Saved-array file: encoding and decoding of one value, file replacement by rename.
 #include "core/arrayfile.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/atomic_file.h"
 #include "xbase/error.h"
 
 namespace core {
@@ -177,40 +176,18 @@ bool writeAll(int fd, const std::string &bytes)
     return true;
 }
 
-// Writes `bytes` to a new file beside `target` and renames it over the target, so readers
-// see the old file or the new one, never a torn one. The new file keeps the old file's
-// permissions (pwdesk.set is shared by every user of a database folder).
-bool replaceFileContents(const std::string &target, const std::string &bytes)
-{
-    static std::atomic<unsigned> counter{0};
-    std::string::size_type slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-    std::string temp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    struct stat old;
-    bool ok = (::stat(target.c_str(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0) &&
-              writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
 } // namespace
 
 bool CDASAVE(const std::string &fileName, const xbase::Value &value)
 {
     std::string bytes;
     if (!encodeValue(value, bytes)) return false;
-    return replaceFileContents(fileName, bytes);
+    try {
+        platform::replaceFile(fileName, bytes);
+        return true;
+    } catch (const xbase::Error &) {
+        return false;
+    }
 }
 
 xbase::Value CDARESTORE(const std::string &fileName)

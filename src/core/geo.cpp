@@ -19,7 +19,11 @@ namespace {
 // keeps every floor() on the square the user meant.
 constexpr double kNudge = 1e-9;
 
-long long wholeDown(double v) { return static_cast<long long>(std::floor(v + kNudge)); }
+long long wholeDown(double v)
+{
+    if (!(std::fabs(v) < 1e15)) return 0; // NaN or beyond any grid: keep the conversion defined
+    return static_cast<long long>(std::floor(v + kNudge));
+}
 
 long long positiveMod(long long a, long long m) { return ((a % m) + m) % m; }
 
