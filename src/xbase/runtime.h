@@ -24,6 +24,12 @@ inline constexpr int64_t kMaxStringLength = 64 * 1024 * 1024;
 
 // ---- numbers ---------------------------------------------------------------------------
 
+// SET DECIMALS: the decimals shown by the numbers that Sqrt, Log, Exp (and division in
+// expressions) compute. xBase starts with 2; the program sets 0 at start-up, and a few
+// exports raise it while they run. Process-wide.
+int decimalsSetting();
+void setDecimalsSetting(int decimals);
+
 // Width Str() gives a number without a width of its own: ten digits, plus the point and
 // the decimals when it has decimals.
 int defaultWidth(const Number &n);
@@ -51,7 +57,8 @@ Number Int(const Number &n);
 Number Abs(const Number &n);
 // Mod: the remainder takes the sign of the divisor (Mod(-1, 3) = 2); Mod(x, 0) = 0.
 Number Mod(const Number &a, const Number &b);
-// Sqrt of a negative number is 0; Log of 0 or less is minus infinity (Str shows stars).
+// They show decimalsSetting() decimals. Sqrt of a negative number is 0; Log of 0 or less
+// is minus infinity (Str shows stars).
 Number Sqrt(double v);
 Number Log(double v);
 Number Exp(double v);

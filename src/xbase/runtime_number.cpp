@@ -2,6 +2,7 @@
 // All formatting goes through std::to_chars / std::from_chars, so the process locale
 // (a decimal comma, say) never reaches an index key or a file.
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -106,6 +107,21 @@ char *writeDigits(const Rounded &r, int decimals, char *out)
 }
 
 } // namespace detail
+
+namespace
+{
+std::atomic<int> gDecimals{2};
+} // namespace
+
+int decimalsSetting()
+{
+    return gDecimals.load(std::memory_order_relaxed);
+}
+
+void setDecimalsSetting(int decimals)
+{
+    gDecimals.store(std::clamp(decimals, 0, 15), std::memory_order_relaxed);
+}
 
 int defaultWidth(const Number &n)
 {
@@ -253,21 +269,19 @@ Number Mod(const Number &a, const Number &b)
     return Number{r, 0, decimals};
 }
 
-// The math functions show two decimals, as numbers computed without a shape of their
-// own do in xBase.
 Number Sqrt(double v)
 {
-    return Number{v > 0 ? std::sqrt(v) : 0.0, 0, 2};
+    return Number{v > 0 ? std::sqrt(v) : 0.0, 0, decimalsSetting()};
 }
 
 Number Log(double v)
 {
-    return Number{v > 0 ? std::log(v) : -std::numeric_limits<double>::infinity(), 0, 2};
+    return Number{v > 0 ? std::log(v) : -std::numeric_limits<double>::infinity(), 0, decimalsSetting()};
 }
 
 Number Exp(double v)
 {
-    return Number{std::exp(v), 0, 2};
+    return Number{std::exp(v), 0, decimalsSetting()};
 }
 
 } // namespace xbase

@@ -199,3 +199,24 @@ TEST(RuntimeStr, HugeWidthIsAnExpressionError)
 }
 
 } // namespace
+
+namespace
+{
+
+// The program runs with no decimals in number display; exports raise it for a while.
+TEST(RuntimeMath, ComputedDecimalsFollowTheSetting)
+{
+    int saved = decimalsSetting();
+    EXPECT_EQ(saved, 2);
+    setDecimalsSetting(0);
+    EXPECT_EQ(Str(Sqrt(2)), "         1");
+    setDecimalsSetting(5);
+    EXPECT_EQ(Str(Sqrt(2)), "         1.41421");
+    EXPECT_EQ(Exp(1).decimals, 5);
+    EXPECT_EQ(Log(10).decimals, 5);
+    setDecimalsSetting(-3);
+    EXPECT_EQ(decimalsSetting(), 0);
+    setDecimalsSetting(saved);
+}
+
+} // namespace
