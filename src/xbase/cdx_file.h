@@ -1,0 +1,180 @@
+// A compound index file (.cdx): its tags, the page cache they share, page allocation with the
+// free list, and sharing between processes.
+//
+// Sharing: several processes may have one index file open. A writer takes the index file's
+// lock (the file lock of lock scheme 2 on the .cdx: 1,000,000,000 bytes from offset
+// 1,000,000,001), changes pages in memory and writes them at commit(), which the table layer
+// calls after writing its table data, so that a committed index is never older than its
+// table. A commit first makes the header's version number odd, writes the pages, then writes
+// the header with the next even number. Readers compare the version number with the one their
+// cached pages belong to, drop the cache when it moved, and repeat an operation that read
+// pages while a commit was under way.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "xbase/cdx_format.h"
+#include "xbase/cdx_tag.h"
+#include "xbase/error.h"
+#include "xbase/file.h"
+
+namespace xbase {
+
+class CdxTagBuilder;
+
+struct CdxBuildOptions {
+    // Called now and then with the keys handled so far and the expected total (0 if unknown).
+    std::function<void(uint64_t done, uint64_t total)> progress;
+    // Polled as often; true stops the build and leaves the file without the tag.
+    std::function<bool()> cancelled;
+    uint64_t expectedKeys = 0;
+    // Keys beyond this much memory are sorted in runs written to tempDir and merged.
+    size_t memoryBudget = size_t{64} << 20;
+    // Folder for the sorted runs; empty: the private temporary folder
+    // ${TMPDIR:-/tmp}/plotdesk-<uid>/.
+    std::string tempDir;
+};
+
+class CdxFile {
+public:
+    // Lock scheme 2, as the tables use it.
+    static constexpr uint64_t kFileLockOffset = 1000000001ULL;
+    static constexpr uint64_t kFileLockLength = 1000000000ULL;
+
+    // Opens an existing index file. An unreadable file is Error(CorruptFile) (the caller then
+    // rebuilds it); a missing one Error(NotFound).
+    static std::unique_ptr<CdxFile> open(const std::string &path, bool shared, bool readOnly = false);
+    // Creates (or truncates) an index file with no tags.
+    static std::unique_ptr<CdxFile> create(const std::string &path, bool shared = false);
+    // Commits what is pending (errors are swallowed here: call commit() to see them).
+    ~CdxFile();
+    CdxFile(const CdxFile &) = delete;
+    CdxFile &operator=(const CdxFile &) = delete;
+
+    const std::string &path() const { return path_; }
+    bool shared() const { return shared_; }
+
+    // Tags in the order they were added (position 0 is the first).
+    size_t tagCount();
+    CdxTag &tag(size_t position);
+    CdxTag *findTag(std::string_view name); // case-insensitive; nullptr when absent
+    std::vector<std::string> tagNames();
+
+    // Starts building a new tag from a stream of keys; the tag exists only once the builder's
+    // finish() succeeds. Needs the lock in shared mode (taken here).
+    std::unique_ptr<CdxTagBuilder> buildTag(const CdxTagDef &def, CdxBuildOptions options = {});
+    // Adds an empty tag.
+    CdxTag &addTag(const CdxTagDef &def);
+    void deleteTag(std::string_view name);
+
+    // The writer's lock on the index file: false when another holds it after waiting up to
+    // waitMs. Key changes in shared mode take it themselves and keep it until commit().
+    bool lock(int waitMs = 0);
+    bool locked() const { return locked_; }
+    // Writes every changed page, bumps the version number and releases the lock; with durable
+    // the data also reaches the disk.
+    void commit(bool durable = false);
+
+private:
+    friend class CdxTag;
+    friend class CdxTagBuilder;
+
+    struct Cached {
+        cdx::Node node;
+        uint64_t tick = 0;
+        uint8_t pad = ' ';
+        bool dirty = false;
+    };
+
+    CdxFile(std::unique_ptr<File> file, bool shared, bool readOnly);
+    void ensureTags();
+    void writeInitial();
+
+    // Page cache.
+    const cdx::Node &node(uint32_t page, uint16_t keyLength, uint8_t pad);
+    cdx::Node &mutableNode(uint32_t page, uint16_t keyLength, uint8_t pad);
+    cdx::Node &newNode(uint32_t page, uint16_t keyLength, uint8_t pad);
+    bool isLeafPage(uint32_t page);
+    void checkPage(uint32_t page, uint64_t refOffset);
+    void readPage(uint32_t page, uint8_t *buf, size_t n = cdx::kPageSize);
+    void trimCache();
+    void dropCache();
+    uint32_t allocPage();
+    void freePage(uint32_t page);
+    uint32_t allocAtEnd(uint32_t pages);
+
+    // Sharing.
+    static constexpr int kReadRetries = 4000; // with pauseBeforeRetry: about two seconds
+    static void pauseBeforeRetry();
+    void refresh(uint32_t version);
+    void beforeWrite();
+    uint32_t readVersion();
+    bool writerActive();
+    template <class F> auto reading(F &&op) -> decltype(op());
+    void writePending(bool finalVersion);
+    void markTouched();
+
+    CdxTag *registerTag(const std::string &name, uint32_t headerOffset, KeyType type);
+    void checkName(const std::string &name);
+
+    std::unique_ptr<File> file_;
+    std::string path_;
+    bool shared_;
+    bool readOnly_;
+    bool locked_ = false;
+    bool writing_ = false;   // pages of this commit already reached the file (version made odd)
+    uint32_t version_ = 0;   // version the cached state belongs to
+    uint32_t freeList_ = 0;  // first free page, 0 when none
+    uint64_t fileEnd_ = 0;   // end of the allocated pages (may be past the file's size until commit)
+    uint64_t stamp_ = 1;     // bumped on every change seen here, so cursors know to re-find themselves
+    uint64_t tick_ = 0;
+    uint64_t diskReads_ = 0;
+    std::unordered_map<uint32_t, Cached> cache_;
+    size_t dirtyCount_ = 0;
+    std::unordered_map<uint32_t, uint32_t> freedPages_; // freed since the last commit: page -> next
+    std::unique_ptr<CdxTag> dir_;
+    std::vector<std::unique_ptr<CdxTag>> tags_;    // by header offset
+    std::vector<std::unique_ptr<CdxTag>> retired_; // deleted tags, kept so old pointers fail cleanly
+    bool tagsLoaded_ = false;
+    bool stale_ = false; // cached pages may be torn: reload before the next use
+};
+
+// Runs a read-only operation so that it sees one committed state of the file (see the top of
+// this file). Without sharing, or under our own lock, nobody else writes: it just runs.
+template <class F> auto CdxFile::reading(F &&op) -> decltype(op())
+{
+    trimCache();
+    if (!shared_ || locked_) return op();
+    for (int attempt = 0;; ++attempt) {
+        uint32_t v1 = readVersion();
+        if (!(v1 & 1) || !writerActive()) {
+            if (v1 != version_ || stale_) refresh(v1);
+            uint64_t reads = diskReads_;
+            try {
+                if constexpr (std::is_void_v<decltype(op())>) {
+                    op();
+                    if (diskReads_ == reads || readVersion() == v1) return;
+                } else {
+                    auto result = op();
+                    if (diskReads_ == reads || readVersion() == v1) return result;
+                }
+            } catch (const Error &e) {
+                // Pages torn by a commit under way look corrupt; only a stable file is.
+                if (e.kind() != ErrorKind::CorruptFile || readVersion() == v1) throw;
+            }
+            stale_ = true;
+        }
+        if (attempt >= kReadRetries)
+            throw Error(ErrorKind::LockConflict, "index file is being updated by another user", path_);
+        pauseBeforeRetry();
+    }
+}
+
+} // namespace xbase
