@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "xbase/expr.h"
+#include "xbase/runtime.h"
 
 using namespace xbase;
 
@@ -74,6 +75,23 @@ void BM_SpeciesKey(benchmark::State &state)
     run(state, "str(releve_nr, 6) + str(species_nr, 5) + str(layer, 1, 0)", false);
 }
 BENCHMARK(BM_SpeciesKey);
+
+// The same key built in C++ from the same record: the floor the compiled form is held to.
+void BM_SpeciesKeyDirect(benchmark::State &state)
+{
+    SpeciesRows rows(100000);
+    for (auto _ : state) {
+        rows.next();
+        std::string key;
+        for (int i = 0; i < 3; ++i) {
+            Value v = rows.fieldValue(i);
+            appendStr(key, v.numShape().value, v.numShape().width, 0);
+        }
+        benchmark::DoNotOptimize(key);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SpeciesKeyDirect);
 
 void BM_ForNotDeleted(benchmark::State &state)
 {
