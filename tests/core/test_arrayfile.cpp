@@ -2,18 +2,14 @@
 // and replacement that never leaves a torn or half-written file behind.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/arrayfile.h"
+#include "platform/scratch.h"
 
 using xbase::Value;
 namespace fs = std::filesystem;
@@ -22,33 +18,16 @@ namespace {
 
 class ArrayFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/arrayfile_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string path(const std::string &name = "pwdesk.set") const { return dir + "/" + name; }
-
-    static std::string bytesOf(const std::string &file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    static void writeBytes(const std::string &file, const std::string &bytes)
-    {
-        std::ofstream(file, std::ios::binary) << bytes;
-    }
+    std::string path(const std::string &name = "pwdesk.set") const { return dir / name; }
+    std::string bytesOf(const std::string &name = "pwdesk.set") const { return dir.read(name); }
     std::vector<std::string> entries() const
     {
         std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+        for (const auto &e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());
         return names;
     }
 
-    std::string dir;
+    ScratchDir dir;
 };
 
 Value str(const std::string &s) { return Value::character(s); }
@@ -118,11 +97,11 @@ TEST_F(ArrayFile, WritesTheDocumentedBytes)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(core::CDASAVE(path(), c.value));
-        EXPECT_EQ(bytesOf(path()), c.bytes);
+        EXPECT_EQ(bytesOf(), c.bytes);
     }
-    EXPECT_EQ(bytesOf(path()).size(), 303u);
+    EXPECT_EQ(bytesOf().size(), 303u);
     ASSERT_TRUE(core::CDASAVE(path(), cases[0].value));
-    EXPECT_EQ(bytesOf(path()).size(), 32u);
+    EXPECT_EQ(bytesOf().size(), 32u);
 }
 
 TEST_F(ArrayFile, RestoresWhatWasSaved)
@@ -162,7 +141,7 @@ TEST_F(ArrayFile, ReadsPartialAndOddFilesAsDocumented)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        writeBytes(path(), c.bytes);
+        dir.write("pwdesk.set", c.bytes);
         EXPECT_TRUE(same(core::CDARESTORE(path()), c.expected));
     }
 }
@@ -182,7 +161,7 @@ TEST_F(ArrayFile, CorruptFilesGiveAnEmptyValue)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        writeBytes(path(), c.bytes);
+        dir.write("pwdesk.set", c.bytes);
         EXPECT_TRUE(core::CDARESTORE(path()).isNil());
     }
     EXPECT_TRUE(core::CDARESTORE(path("missing.set")).isNil());
@@ -212,7 +191,7 @@ TEST_F(ArrayFile, RefusedValuesLeaveTheOldFileIntact)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(core::CDASAVE(path(), c.value));
-        EXPECT_EQ(bytesOf(path()), std::string("C\x03\0old", 6));
+        EXPECT_EQ(bytesOf(), std::string("C\x03\0old", 6));
     }
     EXPECT_EQ(entries(), std::vector<std::string>{"pwdesk.set"});
     self.arr().clear(); // break the cycle
@@ -221,23 +200,19 @@ TEST_F(ArrayFile, RefusedValuesLeaveTheOldFileIntact)
 
 TEST_F(ArrayFile, FailedWritesReportFalseAndKeepTheOldFile)
 {
-    EXPECT_FALSE(core::CDASAVE(dir + "/no/such/folder/pwdesk.set", arr({})));
+    EXPECT_FALSE(core::CDASAVE(path("no/such/folder/pwdesk.set"), arr({})));
+
+    // Written beside, then the rename over a folder of that name fails.
+    fs::create_directory(path("folder.set"));
+    EXPECT_FALSE(core::CDASAVE(path("folder.set"), str("new")));
+    EXPECT_TRUE(fs::is_directory(path("folder.set")));
+    EXPECT_EQ(entries(), std::vector<std::string>{"folder.set"});
 
     ASSERT_TRUE(core::CDASAVE(path(), str("old")));
-    // A full disk: the file size limit makes write() fail with EFBIG part-way.
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    setrlimit(RLIMIT_FSIZE, &small);
-    bool written = core::CDASAVE(path(), str(std::string(1000, 'n')));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_FALSE(written);
-    EXPECT_EQ(bytesOf(path()), std::string("C\x03\0old", 6));
-    EXPECT_EQ(entries(), std::vector<std::string>{"pwdesk.set"});
+    int readOnly = open(path().c_str(), O_RDONLY);
+    EXPECT_FALSE(core::AXSAVE(readOnly, str("new")));
+    close(readOnly);
+    EXPECT_EQ(bytesOf(), std::string("C\x03\0old", 6));
 }
 
 TEST_F(ArrayFile, ReplacementKeepsThePermissionsOfTheOldFile)

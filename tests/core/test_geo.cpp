@@ -49,6 +49,19 @@ const UtmPoint kUtmPoints[] = {
     {"Groningen", 6.568195738, 53.219379582, "32", 337642.9014, 5899435.4502},
 };
 
+using Point = std::optional<std::pair<double, double>>;
+
+Point pointOf(const std::optional<LngLat> &ll) { return ll ? Point{{ll->lng, ll->lat}} : std::nullopt; }
+Point pointOf(const std::optional<GridXY> &xy) { return xy ? Point{{xy->x, xy->y}} : std::nullopt; }
+
+void expectPoint(const Point &got, const Point &expected, double tolerance)
+{
+    ASSERT_EQ(got.has_value(), expected.has_value());
+    if (!got) return;
+    EXPECT_NEAR(got->first, expected->first, tolerance);
+    EXPECT_NEAR(got->second, expected->second, tolerance);
+}
+
 struct FakeHeader : core::HeaderRecords {
     struct Record {
         double x, y;
@@ -141,7 +154,7 @@ TEST(GridSquareCode, PositionOfACode)
 {
     struct Case {
         const char *code;
-        std::optional<std::pair<double, double>> xy;
+        Point xy;
     } cases[] = {
         {"32342137", {{155.3, 463.7}}},
         {"3234", {{155, 460}}},           // a 5-km square: missing characters count 0
@@ -152,11 +165,7 @@ TEST(GridSquareCode, PositionOfACode)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
-        std::optional<GridXY> xy = core::UH2AMERSFRT(c.code);
-        ASSERT_EQ(xy.has_value(), c.xy.has_value());
-        if (!xy) continue;
-        EXPECT_NEAR(xy->x, c.xy->first, 1e-9);
-        EXPECT_NEAR(xy->y, c.xy->second, 1e-9);
+        expectPoint(pointOf(core::UH2AMERSFRT(c.code)), c.xy, 1e-9);
     }
 }
 
@@ -226,11 +235,7 @@ TEST(NationalGrid, SquareCornersToLongitudeLatitude)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        std::optional<LngLat> ll = core::AMERSFRT2LONGLAT(c.x, c.y, c.code);
-        ASSERT_EQ(ll.has_value(), c.expected.has_value());
-        if (!ll) continue;
-        EXPECT_NEAR(ll->lng, c.expected->lng, 1e-8);
-        EXPECT_NEAR(ll->lat, c.expected->lat, 1e-8);
+        expectPoint(pointOf(core::AMERSFRT2LONGLAT(c.x, c.y, c.code)), pointOf(c.expected), 1e-8);
     }
 }
 
@@ -420,7 +425,7 @@ TEST(TypedCoordinates, ReadAsDecimalOrByPicture)
         Value lng, lat;
         int format;
         std::string picture;
-        std::optional<std::pair<double, double>> expected;
+        Point expected;
     } cases[] = {
         {"decimal texts", Value::character("5.38"), Value::character("52.15"), 1, blanks, {{5.38, 52.15}}},
         {"decimal numbers", Value::number(5.38), Value::number(52.15), 1, "DD-MM-SS", {{5.38, 52.15}}},
@@ -442,11 +447,7 @@ TEST(TypedCoordinates, ReadAsDecimalOrByPicture)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        std::optional<LngLat> ll = core::LONGLATCONVERSION(c.lng, c.lat, c.format, c.picture);
-        ASSERT_EQ(ll.has_value(), c.expected.has_value());
-        if (!ll) continue;
-        EXPECT_NEAR(ll->lng, c.expected->first, 1e-12);
-        EXPECT_NEAR(ll->lat, c.expected->second, 1e-12);
+        expectPoint(pointOf(core::LONGLATCONVERSION(c.lng, c.lat, c.format, c.picture)), c.expected, 1e-12);
     }
 }
 
