@@ -4,16 +4,18 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
 #include "xbase/error.h"
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 constexpr size_t kMaxCount = 32767;
 
@@ -50,7 +52,8 @@ bool encode(const xbase::Value &v, std::string &out, int depth)
         uint64_t bits;
         std::memcpy(&bits, &d, sizeof bits);
         out += 'N';
-        for (int i = 0; i < 8; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 8; ++i)
+            out += static_cast<char>((bits >> (8 * i)) & 0xFF);
         return true;
     }
     case xbase::Type::Logical:
@@ -72,8 +75,9 @@ bool encodeValue(const xbase::Value &v, std::string &out)
 // Sequential reads from a descriptor. Short reads happen only at the end of the file;
 // once there, further reads return nothing without asking the system again (a truncated
 // file may still owe thousands of array elements).
-class FdReader {
-public:
+class FdReader
+{
+  public:
     FdReader(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
 
     size_t read(void *buf, size_t n)
@@ -103,7 +107,7 @@ public:
 
     void startAt(int64_t offset) { offset_ = offset; }
 
-private:
+  private:
     int fd_;
     std::string name_;
     int64_t offset_ = 0;
@@ -134,7 +138,8 @@ xbase::Value decode(FdReader &in, int depth)
         if (!n) return {};
         xbase::Array items;
         items.reserve(*n);
-        for (size_t i = 0; i < *n; ++i) items.push_back(decode(in, depth + 1));
+        for (size_t i = 0; i < *n; ++i)
+            items.push_back(decode(in, depth + 1));
         return xbase::Value::array(std::move(items));
     }
     case 'C':
@@ -149,7 +154,8 @@ xbase::Value decode(FdReader &in, int depth)
         unsigned char b[8];
         if (in.read(b, 8) < 8) return {};
         uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[i];
+        for (int i = 7; i >= 0; --i)
+            bits = (bits << 8) | b[i];
         double d;
         std::memcpy(&d, &bits, sizeof d);
         return xbase::Value::number(d);

@@ -16,7 +16,8 @@
 
 #include "xbase/value.h"
 
-namespace core {
+namespace core
+{
 
 // The deepest nesting of arrays written or read. Real settings nest a few levels; the
 // limit keeps an array that contains itself, or a crafted file, from exhausting the stack.

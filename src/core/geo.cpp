@@ -11,9 +11,11 @@
 
 #include "core/prompt.h"
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 // Coordinates typed as 463.7 are 463.69999... in binary; a nudge far below a millimetre
 // keeps every floor() on the square the user meant.
@@ -25,7 +27,10 @@ long long wholeDown(double v)
     return static_cast<long long>(std::floor(v + kNudge));
 }
 
-long long positiveMod(long long a, long long m) { return ((a % m) + m) % m; }
+long long positiveMod(long long a, long long m)
+{
+    return ((a % m) + m) % m;
+}
 
 // The atlas sheets: bands of 25 km in y from 300 to 625 km, each holding sheets 40 km
 // wide from the band's first sheet eastwards. The last band holds sheets 61 and 62.
@@ -97,8 +102,9 @@ std::string asText(const xbase::Value &v)
     if (!v.isNumber()) return {};
     const xbase::Number &n = v.numShape();
     char buf[64];
-    auto r = n.decimals > 0 ? std::to_chars(buf, buf + sizeof buf, n.value, std::chars_format::fixed, n.decimals)
-                            : std::to_chars(buf, buf + sizeof buf, n.value);
+    auto r = n.decimals > 0
+                 ? std::to_chars(buf, buf + sizeof buf, n.value, std::chars_format::fixed, n.decimals)
+                 : std::to_chars(buf, buf + sizeof buf, n.value);
     return std::string(buf, r.ptr);
 }
 
@@ -116,11 +122,18 @@ double byPicture(std::string_view value, std::string_view picture)
         char c = value[i];
         if (!((c >= '0' && c <= '9') || c == '.')) continue;
         switch (picture[i]) {
-        case 'D': parts[0] += c; break;
-        case 'M': parts[1] += c; break;
+        case 'D':
+            parts[0] += c;
+            break;
+        case 'M':
+            parts[1] += c;
+            break;
         case 'S':
-        case '.': parts[2] += c; break;
-        default: break;
+        case '.':
+            parts[2] += c;
+            break;
+        default:
+            break;
         }
     }
     return dmsValue(parts[0], parts[1], parts[2]);
@@ -137,7 +150,8 @@ double byPositions(std::string value)
 double polynomial(double dx, double dy, std::initializer_list<std::array<double, 3>> terms)
 {
     double sum = 0;
-    for (const auto &[p, q, k] : terms) sum += k * std::pow(dx, p) * std::pow(dy, q);
+    for (const auto &[p, q, k] : terms)
+        sum += k * std::pow(dx, p) * std::pow(dy, q);
     return sum;
 }
 
@@ -169,7 +183,8 @@ std::string KMHOK(double y, double x, double bandY, double bandX)
 
 std::string HECTOHOK(double y, double x)
 {
-    return std::to_string(positiveMod(wholeDown(x * 10), 10)) + std::to_string(positiveMod(wholeDown(y * 10), 10));
+    return std::to_string(positiveMod(wholeDown(x * 10), 10)) +
+           std::to_string(positiveMod(wholeDown(y * 10), 10));
 }
 
 std::string HOKNUMMER(double x, double y)
@@ -215,6 +230,9 @@ int RESOLUTIE(std::string_view code, double x, double y)
     return 0;
 }
 
+// The series of the Amersfoort (Bessel) coordinates about a reference point moved by
+// (35.1 m, 105.155595 m): the move is a rough shift to WGS84, good to about 25 m in the
+// country. RDLONGLATEX is exact where PROJ is available.
 LngLat RDLONGLAT(double x, double y)
 {
     const double dx = (x - 155035.1) * 1e-5, dy = (y - 463105.155595) * 1e-5;
@@ -323,7 +341,10 @@ std::string DEC2LONG(double degrees)
     return twoDigits(seconds / 3600) + "-" + twoDigits(seconds / 60 % 60) + "-" + twoDigits(seconds % 60);
 }
 
-std::string DEC2LAT(double degrees) { return "-" + DEC2LONG(degrees); }
+std::string DEC2LAT(double degrees)
+{
+    return "-" + DEC2LONG(degrees);
+}
 
 std::optional<LngLat> LONGLATCONVERSION(const xbase::Value &lng, const xbase::Value &lat, int formatLongLat,
                                         std::string_view formatString)
@@ -334,7 +355,8 @@ std::optional<LngLat> LONGLATCONVERSION(const xbase::Value &lng, const xbase::Va
     std::string picture(formatString);
     picture.erase(picture.find_last_not_of(' ') + 1);
     if (picture.empty()) return LngLat{byPositions(lngText), byPositions(latText)};
-    for (char &c : picture) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char &c : picture)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return LngLat{byPicture(lngText, picture), byPicture(latText, picture)};
 }
 

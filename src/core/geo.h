@@ -15,7 +15,8 @@
 #include "platform/webservice.h"
 #include "xbase/value.h"
 
-namespace core {
+namespace core
+{
 
 struct LngLat {
     double lng = 0; // decimal degrees, east positive
@@ -75,8 +76,9 @@ std::optional<UtmSquare> AMERS_UTM(double x, double y);
 
 // What the UTM fillers need of the header table of the open database. The header work
 // area implements it; `number` and `setText` act on the current record.
-class HeaderRecords {
-public:
+class HeaderRecords
+{
+  public:
     virtual ~HeaderRecords() = default;
     virtual bool hasField(std::string_view name) const = 0;
     virtual double number(std::string_view name) const = 0;

@@ -11,17 +11,20 @@
 #include "core/geo.h"
 #include "core/prompt.h"
 
-namespace core {
+namespace core
+{
 
-namespace {
+namespace
+{
 
 constexpr const char *kNationalGrid = "EPSG:28992"; // Amersfoort / RD New
 constexpr const char *kWgs84 = "EPSG:4326";
 
 // One PROJ context per thread with its transformations kept once built; PROJ objects may
 // not be shared between threads. Inputs and outputs are easting/longitude first.
-class Transformer {
-public:
+class Transformer
+{
+  public:
     static Transformer &forThisThread()
     {
         thread_local Transformer t;
@@ -46,7 +49,7 @@ public:
         proj_context_destroy(ctx_);
     }
 
-private:
+  private:
     Transformer() : ctx_(proj_context_create())
     {
         // Failures are reported to the user by the callers; PROJ's own lines would only
@@ -85,15 +88,18 @@ std::optional<std::pair<double, double>> convert(const std::string &from, const 
 std::string utmSystem(const std::string &zone)
 {
     size_t digits = 0;
-    while (digits < zone.size() && digits < 2 && std::isdigit(static_cast<unsigned char>(zone[digits]))) ++digits;
+    while (digits < zone.size() && digits < 2 && std::isdigit(static_cast<unsigned char>(zone[digits])))
+        ++digits;
     if (digits == 0) return {};
     const int number = std::stoi(zone.substr(0, digits));
     std::string rest = zone.substr(digits);
     rest.erase(rest.find_last_not_of(' ') + 1);
     if (number < 1 || number > 60 || rest.size() > 1) return {};
-    const char band = rest.empty() ? 'N' : static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
+    const char band =
+        rest.empty() ? 'N' : static_cast<char>(std::toupper(static_cast<unsigned char>(rest[0])));
     if (band < 'C' || band > 'X' || band == 'I' || band == 'O') return {};
-    return std::string(band < 'N' ? "EPSG:327" : "EPSG:326") + (number < 10 ? "0" : "") + std::to_string(number);
+    return std::string(band < 'N' ? "EPSG:327" : "EPSG:326") + (number < 10 ? "0" : "") +
+           std::to_string(number);
 }
 
 int zoneOfLongitude(double lng)

@@ -1,7 +1,8 @@
 // The repeating-key scrambler and its default secrets.
 #include "core/scrambler.h"
 
-namespace core {
+namespace core
+{
 
 const ScramblerSecrets &defaultScramblerSecrets()
 {

@@ -12,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-namespace core {
+namespace core
+{
 
 struct ScramblerSecrets {
     std::string key; // the program key: 8 letters

@@ -14,25 +14,37 @@
 using xbase::Value;
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
-class ArrayFile : public ::testing::Test {
-protected:
+class ArrayFile : public ::testing::Test
+{
+  protected:
     std::string path(const std::string &name = "pwdesk.set") const { return dir / name; }
     std::string bytesOf(const std::string &name = "pwdesk.set") const { return dir.read(name); }
     std::vector<std::string> entries() const
     {
         std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());
+        for (const auto &e : fs::directory_iterator(dir.path()))
+            names.push_back(e.path().filename());
         return names;
     }
 
     ScratchDir dir;
 };
 
-Value str(const std::string &s) { return Value::character(s); }
-Value num(double d) { return Value::number(d); }
-Value arr(xbase::Array items) { return Value::array(std::move(items)); }
+Value str(const std::string &s)
+{
+    return Value::character(s);
+}
+Value num(double d)
+{
+    return Value::number(d);
+}
+Value arr(xbase::Array items)
+{
+    return Value::array(std::move(items));
+}
 
 // Structural equality of restored values (nil, strings, numbers, logicals, arrays).
 ::testing::AssertionResult same(const Value &a, const Value &b)
@@ -67,7 +79,8 @@ Value arr(xbase::Array items) { return Value::array(std::move(items)); }
 Value nested(int depth)
 {
     Value v = arr({});
-    for (int i = 1; i < depth; ++i) v = arr({v});
+    for (int i = 1; i < depth; ++i)
+        v = arr({v});
     return v;
 }
 
@@ -82,7 +95,12 @@ TEST_F(ArrayFile, WritesTheDocumentedBytes)
         std::string bytes;
     } cases[] = {
         {"the 32-byte example", arr({str("ABC"), arr({num(0), num(0)}), Value::logical(true)}),
-         std::string("A\x03\x00" "C\x03\x00" "ABC" "A\x02\x00", 12) + "N" + zeros8 + "N" + zeros8 + "L1"},
+         std::string("A\x03\x00"
+                     "C\x03\x00"
+                     "ABC"
+                     "A\x02\x00",
+                     12) +
+             "N" + zeros8 + "N" + zeros8 + "L1"},
         {"empty array", arr({}), std::string("A\0\0", 3)},
         {"empty string", str(""), std::string("C\0\0", 3)},
         {"memo", Value::memo("xy"), std::string("M\x02\0xy", 5)},
@@ -149,7 +167,8 @@ TEST_F(ArrayFile, ReadsPartialAndOddFilesAsDocumented)
 TEST_F(ArrayFile, CorruptFilesGiveAnEmptyValue)
 {
     std::string deep;
-    for (int i = 0; i < core::kSavedArrayMaxDepth + 1; ++i) deep += std::string("A\x01\0", 3);
+    for (int i = 0; i < core::kSavedArrayMaxDepth + 1; ++i)
+        deep += std::string("A\x01\0", 3);
     struct Case {
         const char *what;
         std::string bytes;

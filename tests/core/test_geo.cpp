@@ -15,7 +15,8 @@ using core::GridXY;
 using core::LngLat;
 using xbase::Value;
 
-namespace {
+namespace
+{
 
 // cs2cs -d 9 EPSG:28992 EPSG:4326 (and back with -d 4: every point returned within 1 mm),
 // and cs2cs -d 9 EPSG:28992 EPSG:4289 for the Amersfoort (Bessel) longitude and latitude.
@@ -51,8 +52,14 @@ const UtmPoint kUtmPoints[] = {
 
 using Point = std::optional<std::pair<double, double>>;
 
-Point pointOf(const std::optional<LngLat> &ll) { return ll ? Point{{ll->lng, ll->lat}} : std::nullopt; }
-Point pointOf(const std::optional<GridXY> &xy) { return xy ? Point{{xy->x, xy->y}} : std::nullopt; }
+Point pointOf(const std::optional<LngLat> &ll)
+{
+    return ll ? Point{{ll->lng, ll->lat}} : std::nullopt;
+}
+Point pointOf(const std::optional<GridXY> &xy)
+{
+    return xy ? Point{{xy->x, xy->y}} : std::nullopt;
+}
 
 void expectPoint(const Point &got, const Point &expected, double tolerance)
 {
@@ -156,12 +163,10 @@ TEST(GridSquareCode, PositionOfACode)
         const char *code;
         Point xy;
     } cases[] = {
-        {"32342137", {{155.3, 463.7}}},
-        {"3234", {{155, 460}}},           // a 5-km square: missing characters count 0
-        {"01111111", {{140.1, 624.1}}},   // the north-west corner of sheet 1
-        {"0011", std::nullopt},           // sheet 0 is in no band
-        {"00****37", std::nullopt},
-        {"", std::nullopt},
+        {"32342137", {{155.3, 463.7}}}, {"3234", {{155, 460}}}, // a 5-km square: missing characters count 0
+        {"01111111", {{140.1, 624.1}}},                         // the north-west corner of sheet 1
+        {"0011", std::nullopt},                                 // sheet 0 is in no band
+        {"00****37", std::nullopt},     {"", std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
@@ -176,10 +181,18 @@ TEST(GridSquareCode, PrecisionClass)
         double x, y;
         int expected;
     } cases[] = {
-        {"", 155000, 463000, 2},       {"", 155010, 463000, 4}, {"", 155001, 463000, 5},
-        {"", 155100, 463000, 3},       {"", 155000, 463020, 4}, {"3234", 0, 0, 1},
-        {"3234", 155123, 463000, 1},   {"323421", 0, 0, 2},     {"32342137", 155300, 463700, 3},
-        {"", 0, 0, 0},                 {"32", 0, 0, 0},         {"", 155000, 0, 0},
+        {"", 155000, 463000, 2},
+        {"", 155010, 463000, 4},
+        {"", 155001, 463000, 5},
+        {"", 155100, 463000, 3},
+        {"", 155000, 463020, 4},
+        {"3234", 0, 0, 1},
+        {"3234", 155123, 463000, 1},
+        {"323421", 0, 0, 2},
+        {"32342137", 155300, 463700, 3},
+        {"", 0, 0, 0},
+        {"32", 0, 0, 0},
+        {"", 155000, 0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.x) + " " + std::to_string(c.y));
@@ -301,7 +314,8 @@ TEST(Utm, AFailedConversionIsReportedAndLeavesTheFields)
     EXPECT_EQ(x, 1);
     EXPECT_EQ(y, 2);
     EXPECT_FALSE(core::LONGLATTOXY(INFINITY, 52));
-    EXPECT_EQ(p.scripted.texts("alert"), (std::vector<std::string>{core::kConversionFailed, core::kConversionFailed}));
+    EXPECT_EQ(p.scripted.texts("alert"),
+              (std::vector<std::string>{core::kConversionFailed, core::kConversionFailed}));
 }
 
 TEST(Utm, WithoutProjDatabase)
@@ -322,8 +336,10 @@ TEST(Utm, WithoutProjDatabase)
         EXPECT_FALSE(core::UTMXYTOLNGLAT(663303.9283, 5780984.2999, "31", lng, lat));
         EXPECT_EQ(lng, 1);
     }).join();
-    if (saved) setenv("PROJ_DATA", saved, 1);
-    else unsetenv("PROJ_DATA");
+    if (saved)
+        setenv("PROJ_DATA", saved, 1);
+    else
+        unsetenv("PROJ_DATA");
     unsetenv("PROJ_LIB");
     EXPECT_EQ(p.scripted.texts("alert"), (std::vector<std::string>{"Error", core::kConversionFailed}));
 }
@@ -356,9 +372,9 @@ TEST(Utm, GridReferencesFromTheNationalGrid)
         EXPECT_NEAR(sq->easting * 1000, std::fmod(c.ed50E, 100000), 30);
         EXPECT_NEAR(sq->northing * 1000, std::fmod(c.ed50N, 100000), 30);
     }
-    EXPECT_FALSE(core::AMERS_UTM(150, 250));  // south of row 56
-    EXPECT_FALSE(core::AMERS_UTM(350, 450));  // east of the zone-32 squares
-    EXPECT_FALSE(core::AMERS_UTM(-50, 380));  // west of the zone-31 squares
+    EXPECT_FALSE(core::AMERS_UTM(150, 250)); // south of row 56
+    EXPECT_FALSE(core::AMERS_UTM(350, 450)); // east of the zone-32 squares
+    EXPECT_FALSE(core::AMERS_UTM(-50, 380)); // west of the zone-31 squares
 }
 
 TEST(Utm, HeaderRecordsReceiveTheirGridReference)
@@ -406,9 +422,9 @@ TEST(DegreesText, WholeSecondsRoundedOnceThenSplit)
         double degrees;
         const char *lng;
     } cases[] = {
-        {52.15, "52-09-00"},       {5.38, "05-22-48"},   {5.387203508, "05-23-14"},
-        {0.99999, "01-00-00"},     {0, "00-00-00"},      {120.5, "120-30-00"},
-        {-5.38, "05-22-48"},       {33.9249, "33-55-30"}, {59.999999, "60-00-00"},
+        {52.15, "52-09-00"},   {5.38, "05-22-48"},    {5.387203508, "05-23-14"},
+        {0.99999, "01-00-00"}, {0, "00-00-00"},       {120.5, "120-30-00"},
+        {-5.38, "05-22-48"},   {33.9249, "33-55-30"}, {59.999999, "60-00-00"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.degrees);
@@ -430,16 +446,36 @@ TEST(TypedCoordinates, ReadAsDecimalOrByPicture)
         {"decimal texts", Value::character("5.38"), Value::character("52.15"), 1, blanks, {{5.38, 52.15}}},
         {"decimal numbers", Value::number(5.38), Value::number(52.15), 1, "DD-MM-SS", {{5.38, 52.15}}},
         {"west and padded", Value::character(" -3.5 "), Value::character("52.15"), 1, "", {{-3.5, 52.15}}},
-        {"picture", Value::character("05-23-15.5"), Value::character("52-09-00.0"), 2, "DD-MM-SS.S",
+        {"picture",
+         Value::character("05-23-15.5"),
+         Value::character("52-09-00.0"),
+         2,
+         "DD-MM-SS.S",
          {{5 + 23 / 60.0 + 15.5 / 3600, 52 + 9 / 60.0}}},
-        {"lower-case picture", Value::character("05-23-15"), Value::character("52-09-36"), 2, "dd-mm-ss  ",
+        {"lower-case picture",
+         Value::character("05-23-15"),
+         Value::character("52-09-36"),
+         2,
+         "dd-mm-ss  ",
          {{5 + 23 / 60.0 + 15 / 3600.0, 52 + 9 / 60.0 + 36 / 3600.0}}},
-        {"points of a point-separated picture go into the seconds", Value::character("05.23.15"),
-         Value::character("52.09.36"), 2, "DD.MM.SS", {{5 + 23 / 60.0, 52 + 9 / 60.0}}},
-        {"blank picture: DDMMSS without points", Value::character("05.2315"), Value::character("52.0936"), 2,
-         blanks, {{5 + 23 / 60.0 + 15 / 3600.0, 52 + 9 / 60.0 + 36 / 3600.0}}},
+        {"points of a point-separated picture go into the seconds",
+         Value::character("05.23.15"),
+         Value::character("52.09.36"),
+         2,
+         "DD.MM.SS",
+         {{5 + 23 / 60.0, 52 + 9 / 60.0}}},
+        {"blank picture: DDMMSS without points",
+         Value::character("05.2315"),
+         Value::character("52.0936"),
+         2,
+         blanks,
+         {{5 + 23 / 60.0 + 15 / 3600.0, 52 + 9 / 60.0 + 36 / 3600.0}}},
         // A number shows the decimals it carries: 52.1 in a 4-decimal field is 52.1000.
-        {"numbers with their decimals", Value::number(13.1, 10, 4), Value::number(52.0936, 10, 4), 2, "",
+        {"numbers with their decimals",
+         Value::number(13.1, 10, 4),
+         Value::number(52.0936, 10, 4),
+         2,
+         "",
          {{13 + 10 / 60.0, 52 + 9 / 60.0 + 36 / 3600.0}}},
         {"short values", Value::character("5"), Value::character("52"), 2, "", {{5, 52}}},
         {"empty latitude", Value::character("5.38"), Value::character("   "), 1, "", std::nullopt},

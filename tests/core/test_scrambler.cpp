@@ -4,9 +4,13 @@
 
 #include "core/scrambler.h"
 
-namespace {
+namespace
+{
 
-std::string zeros(size_t n) { return std::string(n, '\0'); }
+std::string zeros(size_t n)
+{
+    return std::string(n, '\0');
+}
 
 } // namespace
 
@@ -37,7 +41,8 @@ TEST(Scrambler, KeySequenceRestartsOneStepLate)
 TEST(Scrambler, DecodingUndoesEncodingForAnyBytes)
 {
     std::string all;
-    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    for (int i = 0; i < 256; ++i)
+        all += static_cast<char>(i);
     all += all; // longer than several key cycles, with zero bytes inside
     const auto &secrets = core::defaultScramblerSecrets();
     for (const std::string &key : {std::string("QvDkRmTz"), std::string("\xff\x01"), secrets.key}) {

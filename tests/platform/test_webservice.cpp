@@ -18,12 +18,14 @@
 using platform::ServiceAnswer;
 using Status = platform::ServiceAnswer::Status;
 
-namespace {
+namespace
+{
 
 // Answers each request by its path (the part before "?") from `routes`; unknown paths get
 // 404. One connection at a time, "Connection: close".
-class StubServer {
-public:
+class StubServer
+{
+  public:
     struct Reply {
         int status = 200;
         std::string body;
@@ -66,7 +68,7 @@ public:
         return targets_;
     }
 
-private:
+  private:
     void serve()
     {
         while (!stop_) {
@@ -101,8 +103,9 @@ private:
         }
         for (int waited = 0; waited < reply.delayMs && !stop_; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Length: " +
-                               std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+        std::string response = "HTTP/1.1 " + std::to_string(reply.status) +
+                               " X\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                               "\r\nConnection: close\r\n\r\n" + reply.body;
         send(conn, response.data(), response.size(), MSG_NOSIGNAL);
     }
 
@@ -143,14 +146,18 @@ TEST_F(WebService, AnswersOfTheRightFormReachTheCaller)
         std::string body;
         std::string text;
     } cases[] = {
-        {"lng|lat", platform::XYToLngLat, "xytolnglat.aspx", "5.38720351|52.15517230\r\n", "5.38720351|52.15517230"},
-        {"x|y|zone", platform::LngLatToXY, "lnglattoxy.aspx", "682296.50000|5781063.25|31", "682296.50000|5781063.25|31"},
+        {"lng|lat", platform::XYToLngLat, "xytolnglat.aspx", "5.38720351|52.15517230\r\n",
+         "5.38720351|52.15517230"},
+        {"x|y|zone", platform::LngLatToXY, "lnglattoxy.aspx", "682296.50000|5781063.25|31",
+         "682296.50000|5781063.25|31"},
         {"zone with band", platform::LngLatToXY, "lnglattoxy.aspx", "-1.5e3|2|32U", "-1.5e3|2|32U"},
-        {"grid code", platform::CEBACode, "dfs/stvorce/getcebacode.php", " 1kmE3921N3211 \n", "1kmE3921N3211"},
+        {"grid code", platform::CEBACode, "dfs/stvorce/getcebacode.php", " 1kmE3921N3211 \n",
+         "1kmE3921N3211"},
         {"empty grid code", platform::CEBACode, "dfs/stvorce/getcebacode.php", "", ""},
         {"inside", platform::LigtInNederland, "geocheck.aspx", "1", "1"},
         {"server error", platform::LigtInNederland, "geocheck.aspx", "-1", "-1"},
-        {"red list", platform::ErnstigBedreigdeSoorten, "getrodelijstsoorten.aspx", "12;345;6789;\r\n", "12;345;6789;"},
+        {"red list", platform::ErnstigBedreigdeSoorten, "getrodelijstsoorten.aspx", "12;345;6789;\r\n",
+         "12;345;6789;"},
         {"empty red list", platform::ErnstigBedreigdeSoorten, "getrodelijstsoorten.aspx", "", ""},
     };
     for (const auto &c : cases) {
@@ -195,7 +202,8 @@ TEST_F(WebService, RequestIsAppendedToTheBaseAddressAsItStands)
     server.route("/plotwise/.net/xytolnglat.aspx", {200, "1|2", 0});
     platform::XYToLngLat("xytolnglat.aspx?grid=1&zone=31&x=682296.50000&y=5781063.25000", config());
     EXPECT_EQ(server.targets(),
-              std::vector<std::string>{"/plotwise/.net/xytolnglat.aspx?grid=1&zone=31&x=682296.50000&y=5781063.25000"});
+              std::vector<std::string>{
+                  "/plotwise/.net/xytolnglat.aspx?grid=1&zone=31&x=682296.50000&y=5781063.25000"});
 }
 
 TEST_F(WebService, ErrorStatusesAreNoAnswer)
@@ -259,7 +267,8 @@ TEST_F(WebService, OnlyHttpsLeavesTheMachine)
         EXPECT_FALSE(a.reason.empty());
     }
     // Only the https attempt reached the stub (as an unreadable handshake, not a request).
-    for (const std::string &t : server.targets()) EXPECT_EQ(t.find("geocheck"), std::string::npos) << t;
+    for (const std::string &t : server.targets())
+        EXPECT_EQ(t.find("geocheck"), std::string::npos) << t;
 }
 
 TEST(WebServiceUnreachable, NobodyListeningIsNoAnswer)
