@@ -1,0 +1,171 @@
+// FPT memo files: sizes around block boundaries, reuse of old blocks on rewrite, growth
+// at the end with the header's next-free pointer, and block sizes other than the default.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "dbf_test_util.h"
+#include "xbase/dbf_format.h"
+#include "xbase/dbf_table.h"
+#include "xbase/memo_file.h"
+
+using namespace xbase;
+using dbftest::TempDir;
+
+namespace {
+
+uint32_t nextFree(const std::string &fpt)
+{
+    std::ifstream in(fpt, std::ios::binary);
+    uint8_t b[4] = {};
+    in.read(reinterpret_cast<char *>(b), 4);
+    return dbf::be32(b);
+}
+
+std::string sized(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + 3) & 0xFF); // NULs and 0x1A included
+    return s;
+}
+
+TEST(MemoFile, SizesRoundTripAndTheFileGrowsByWholeBlocks)
+{
+    TempDir dir;
+    struct Case {
+        size_t size;
+        uint32_t blocks; // 64-byte blocks taken, the 8-byte block header included
+    } cases[] = {{0, 0}, {1, 1}, {56, 1}, {57, 2}, {120, 2}, {121, 3}, {65536, 1025}, {70000, 1094}};
+    const std::string path = dir.path("m.dbf");
+    DbfTable::create(path, {{"ID", 'N', 3, 0}, {"TEXT", 'M', 10, 0}});
+    auto t = DbfTable::open(path, {.shared = false});
+    uint32_t expectNext = 512 / 64;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        t->appendBlank();
+        t->put("TEXT", Value::memo(sized(c.size)));
+        expectNext += c.blocks;
+        EXPECT_EQ(nextFree(t->memoPath()), expectNext);
+        EXPECT_EQ(std::filesystem::file_size(t->memoPath()), uint64_t(expectNext) * 64);
+        EXPECT_EQ(t->raw(1) == std::string(10, ' '), c.size == 0);
+    }
+    t->close();
+    t = DbfTable::open(path);
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        t->go(i + 1);
+        EXPECT_EQ(t->get("TEXT").str(), sized(cases[i].size)) << cases[i].size;
+    }
+}
+
+TEST(MemoFile, RewritesReuseTheirBlocksWhenTheTextFits)
+{
+    TempDir dir;
+    const std::string path = dir.path("m.dbf");
+    DbfTable::create(path, {{"TEXT", 'M', 10, 0}});
+    auto t = DbfTable::open(path, {.shared = false});
+    t->appendBlank();
+    t->put(0, Value::memo(std::string(100, 'a'))); // two blocks: 8, 9
+    EXPECT_EQ(t->raw(0), "         8");
+    struct Step {
+        size_t size;
+        const char *pointer;
+        uint32_t next;
+    } steps[] = {
+        {120, "         8", 10}, // still two blocks: in place
+        {10, "         8", 10},  // shorter: in place, the spare block stays with it
+        {121, "        10", 13}, // three blocks: moves to the end
+        {0, "          ", 13},   // empty: no block at all
+        {5, "        13", 14},   // a new memo after an empty one starts at the end
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.size);
+        t->put(0, Value::memo(std::string(s.size, 'b')));
+        EXPECT_EQ(t->raw(0), s.pointer);
+        EXPECT_EQ(nextFree(t->memoPath()), s.next);
+        EXPECT_EQ(t->get(0).str(), std::string(s.size, 'b'));
+    }
+}
+
+TEST(MemoFile, BlockSizeComesFromTheHeader)
+{
+    TempDir dir;
+    for (uint16_t bs : {1, 32, 512, 4096}) {
+        SCOPED_TRACE(bs);
+        const std::string path = dir.path("b" + std::to_string(bs) + ".dbf");
+        DbfTable::create(path, {{"TEXT", 'M', 10, 0}}, {.memoBlockSize = bs});
+        {
+            auto t = DbfTable::open(path, {.shared = false});
+            for (size_t n : {1u, 700u, 5000u}) {
+                t->appendBlank();
+                t->put(0, Value::memo(sized(n)));
+            }
+            t->close();
+        }
+        auto t = DbfTable::open(path);
+        size_t i = 0;
+        for (size_t n : {1u, 700u, 5000u}) {
+            t->go(static_cast<uint32_t>(++i));
+            EXPECT_EQ(t->get(0).str(), sized(n));
+        }
+        const uint64_t firstBlock = (512 + bs - 1) / bs;
+        t->go(1);
+        EXPECT_EQ(std::stoull(std::string(t->raw(0))), firstBlock);
+    }
+}
+
+TEST(MemoFile, ANextFreePointerBehindTheDataNeverOverwritesIt)
+{
+    TempDir dir;
+    const std::string path = dir.path("m.dbf");
+    DbfTable::create(path, {{"TEXT", 'M', 10, 0}});
+    {
+        auto t = DbfTable::open(path, {.shared = false});
+        t->appendBlank();
+        t->put(0, Value::memo("first memo"));
+    }
+    {
+        // A writer that stopped between its data and its header leaves the pointer behind.
+        std::fstream f(dir.path("m.fpt"), std::ios::in | std::ios::out | std::ios::binary);
+        uint8_t b[4];
+        dbf::putBe32(b, 8);
+        f.write(reinterpret_cast<char *>(b), 4);
+    }
+    auto t = DbfTable::open(path, {.shared = false});
+    t->appendBlank();
+    t->put(0, Value::memo("second memo"));
+    EXPECT_EQ(t->raw(0), "         9");
+    t->go(1);
+    EXPECT_EQ(t->get(0).str(), "first memo");
+}
+
+TEST(MemoFile, DbtMemosOfDbaseThreeAndFour)
+{
+    TempDir dir;
+    // dBASE III: 512-byte blocks, text ended by 0x1A 0x1A.
+    {
+        std::ofstream f(dir.path("m3.dbt"), std::ios::binary);
+        std::string hdr(512, '\0');
+        hdr[0] = 3;
+        f << hdr << "block one text\x1A\x1A" << std::string(512 - 16, '\0') << std::string(600, 'L') << "\x1A\x1A";
+    }
+    auto m3 = openDbt(dir.path("m3.dbt"), false);
+    EXPECT_EQ(m3->read(1), "block one text");
+    EXPECT_EQ(m3->read(2), std::string(600, 'L'));
+    EXPECT_EQ(m3->read(0), "");
+    EXPECT_THROW(m3->read(40), Error);
+    EXPECT_THROW(m3->write(1, "x"), Error);
+    // dBASE IV: block size in the header, FF FF 08 00 and a length that counts the 8 bytes.
+    {
+        std::ofstream f(dir.path("m4.dbt"), std::ios::binary);
+        std::string hdr(512, '\0');
+        hdr[20] = 0x00;
+        hdr[21] = 0x02; // 512
+        std::string block = std::string("\xFF\xFF\x08\x00", 4) + std::string("\x0D\x00\x00\x00", 4) + "hello";
+        f << hdr << block;
+    }
+    auto m4 = openDbt(dir.path("m4.dbt"), true);
+    EXPECT_EQ(m4->read(1), "hello");
+}
+
+} // namespace
