@@ -54,6 +54,15 @@ public:
     virtual std::string openFile(const std::string &title, const std::string &filter, const std::string &start) = 0;
     virtual std::string saveFile(const std::string &title, const std::string &filter, const std::string &start) = 0;
     virtual std::string folder(const std::string &title, const std::string &start) = 0;
+    // The save picker that also reports which description/pattern pair of `filter` the user
+    // left selected (0-based), so a typed name can get that pattern's extension. The default
+    // asks saveFile and reports the first pair.
+    virtual std::string saveFileFilter(const std::string &title, const std::string &filter,
+                                       const std::string &start, int &chosenFilter)
+    {
+        chosenFilter = 0;
+        return saveFile(title, filter, start);
+    }
 };
 
 // The installed prompt; never null once the program (or a test fixture) has set it.
@@ -95,6 +104,17 @@ public:
     std::string openFile(const std::string &title, const std::string &filter, const std::string &start) override;
     std::string saveFile(const std::string &title, const std::string &filter, const std::string &start) override;
     std::string folder(const std::string &title, const std::string &start) override;
+    std::deque<int> filterChoices; // saveFileFilter: the pair the user leaves selected (0 when empty)
+    std::string saveFileFilter(const std::string &title, const std::string &filter, const std::string &start,
+                               int &chosenFilter) override
+    {
+        chosenFilter = 0;
+        if (!filterChoices.empty()) {
+            chosenFilter = filterChoices.front();
+            filterChoices.pop_front();
+        }
+        return saveFile(title, filter, start);
+    }
 
     // Texts of the entries of one kind, in order.
     std::vector<std::string> texts(const std::string &kind) const;
