@@ -222,8 +222,13 @@ Number Val(std::string_view s)
         }
     }
     double v = 0.0;
-    if (intDigits + static_cast<size_t>(decimals) > 0)
-        std::from_chars(s.data() + start, s.data() + i, v, std::chars_format::fixed);
+    if (intDigits + static_cast<size_t>(decimals) > 0) {
+        auto res = std::from_chars(s.data() + start, s.data() + i, v, std::chars_format::fixed);
+        // Out of range: too many integer digits overflow, a long run of leading zeros underflows.
+        if (res.ec == std::errc::result_out_of_range)
+            v = s.find_first_not_of('0', start) < start + intDigits ? std::numeric_limits<double>::infinity()
+                                                                    : 0.0;
+    }
     return Number{negative && v != 0.0 ? -v : v, 0, decimals};
 }
 

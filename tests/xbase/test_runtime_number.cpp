@@ -135,6 +135,8 @@ TEST(RuntimeVal, LeadingNumericPrefixKeepsItsDecimals)
         {"- 5", 0, 0},        {"  -0012.250 x", -12.25, 3},
         {"0.1", 0.1, 1},      {"99999999999999999999", 1e20, 0},
     };
+    EXPECT_TRUE(std::isinf(Val(std::string(400, '9')).value));
+    EXPECT_EQ(Val("0." + std::string(400, '0') + "1").value, 0.0);
     for (const auto &c : cases) {
         Number n = Val(c.text);
         EXPECT_EQ(n.value, c.value) << '"' << c.text << '"';
