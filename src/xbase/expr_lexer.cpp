@@ -2,8 +2,6 @@
 // numbers glued to them ("100.and.", "1.5.and..not."), three string delimiters.
 #include "xbase/expr_lexer.h"
 
-#include <cctype>
-
 #include "xbase/error.h"
 
 namespace xbase {
@@ -15,14 +13,10 @@ void throwExpressionError(const std::string &what, int pos)
 
 namespace {
 
-bool isNameStart(char c)
+// Names are ASCII whatever the process locale says about bytes above 127.
+bool isLetter(char c)
 {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
-}
-
-bool isNameChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 bool isDigit(char c)
@@ -30,11 +24,23 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+bool isNameStart(char c)
+{
+    return isLetter(c) || c == '_';
+}
+
+bool isNameChar(char c)
+{
+    return isLetter(c) || isDigit(c) || c == '_';
+}
+
 bool equalsUpper(std::string_view word, std::string_view upper)
 {
     if (word.size() != upper.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(word[i])) != upper[i]) return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        char c = word[i] >= 'a' && word[i] <= 'z' ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
+        if (c != upper[i]) return false;
+    }
     return true;
 }
 
@@ -42,7 +48,7 @@ bool equalsUpper(std::string_view word, std::string_view upper)
 Tok dotWord(std::string_view text, size_t i, size_t &length)
 {
     size_t j = i + 1;
-    while (j < text.size() && std::isalpha(static_cast<unsigned char>(text[j]))) ++j;
+    while (j < text.size() && isLetter(text[j])) ++j;
     if (j >= text.size() || text[j] != '.' || j == i + 1) return Tok::End;
     std::string_view word = text.substr(i + 1, j - i - 1);
     length = j + 1 - i;
@@ -153,7 +159,7 @@ std::vector<Token> tokenize(std::string_view text)
             }
         }
         if (!matched) {
-            std::string shown = std::isprint(static_cast<unsigned char>(c))
+            std::string shown = c > ' ' && c < 127
                                     ? std::string("'") + c + "'"
                                     : "byte " + std::to_string(static_cast<unsigned char>(c));
             throwExpressionError("unexpected character " + shown, static_cast<int>(i));

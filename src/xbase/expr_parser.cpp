@@ -3,23 +3,16 @@
 // unary -, then subscripts, calls and alias->field. Operators of one level group from
 // the left. Names are resolved here, so the tree holds no text to look up later.
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "xbase/error.h"
 #include "xbase/expr_lexer.h"
 #include "xbase/expr_nodes.h"
+#include "xbase/runtime.h"
 
 namespace xbase {
 
 namespace {
-
-std::string upper(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The names one code block introduces, and the values it takes from enclosing blocks.
 struct BlockScope {
@@ -89,28 +82,60 @@ private:
     };
     static constexpr int kMaxNesting = 200;
 
+    // Levels of binary operators, loosest first; .NOT. stands between .AND. and the
+    // comparisons, so "! Deleted()" and "!a = b" negate the whole comparison.
+    enum Level { OrLevel, AndLevel, NotLevel, ComparisonLevel, AdditiveLevel, MultiplicativeLevel, PowerLevel };
+
+    struct BinarySymbol {
+        Tok token;
+        Level level;
+        BinaryOp op;
+    };
+    static constexpr BinarySymbol kBinary[] = {
+        {Tok::Or, OrLevel, BinaryOp::Or},
+        {Tok::And, AndLevel, BinaryOp::And},
+        {Tok::Eq, ComparisonLevel, BinaryOp::Eq},
+        {Tok::ExactEq, ComparisonLevel, BinaryOp::ExactEq},
+        {Tok::Ne, ComparisonLevel, BinaryOp::Ne},
+        {Tok::Lt, ComparisonLevel, BinaryOp::Lt},
+        {Tok::Le, ComparisonLevel, BinaryOp::Le},
+        {Tok::Gt, ComparisonLevel, BinaryOp::Gt},
+        {Tok::Ge, ComparisonLevel, BinaryOp::Ge},
+        {Tok::Dollar, ComparisonLevel, BinaryOp::Contains},
+        {Tok::Plus, AdditiveLevel, BinaryOp::Add},
+        {Tok::Minus, AdditiveLevel, BinaryOp::Sub},
+        {Tok::Star, MultiplicativeLevel, BinaryOp::Mul},
+        {Tok::Slash, MultiplicativeLevel, BinaryOp::Div},
+        {Tok::Percent, MultiplicativeLevel, BinaryOp::Mod},
+        {Tok::Power, PowerLevel, BinaryOp::Pow},
+    };
+
+    static const BinarySymbol *binaryAt(Level level, Tok token)
+    {
+        for (const BinarySymbol &b : kBinary)
+            if (b.token == token && b.level == level) return &b;
+        return nullptr;
+    }
+
     NodePtr parseOr()
     {
         Nesting guard(*this, peek().pos);
-        NodePtr left = parseAnd();
-        while (peek().kind == Tok::Or) {
-            int pos = next().pos;
-            left = makeBinary(BinaryOp::Or, std::move(left), parseAnd(), pos);
-        }
-        return left;
+        return parseLevel(OrLevel);
     }
 
-    NodePtr parseAnd()
+    // Operators of one level group from the left.
+    NodePtr parseLevel(Level level)
     {
-        NodePtr left = parseNot();
-        while (peek().kind == Tok::And) {
+        if (level == NotLevel) return parseNot();
+        auto operand = [&] { return level == PowerLevel ? parseUnary() : parseLevel(Level(level + 1)); };
+        NodePtr left = operand();
+        while (const BinarySymbol *b = binaryAt(level, peek().kind)) {
             int pos = next().pos;
-            left = makeBinary(BinaryOp::And, std::move(left), parseNot(), pos);
+            left = makeBinary(b->op, std::move(left), operand(), pos);
         }
         return left;
     }
 
-    // "! Deleted()" and "!a = b" negate the whole comparison, as in xBase.
     NodePtr parseNot()
     {
         if (peek().kind == Tok::Not) {
@@ -118,70 +143,7 @@ private:
             int pos = next().pos;
             return makeUnary(UnaryOp::Not, parseNot(), pos);
         }
-        return parseComparison();
-    }
-
-    static bool comparisonOp(Tok kind, BinaryOp &op)
-    {
-        switch (kind) {
-        case Tok::Eq: op = BinaryOp::Eq; return true;
-        case Tok::ExactEq: op = BinaryOp::ExactEq; return true;
-        case Tok::Ne: op = BinaryOp::Ne; return true;
-        case Tok::Lt: op = BinaryOp::Lt; return true;
-        case Tok::Le: op = BinaryOp::Le; return true;
-        case Tok::Gt: op = BinaryOp::Gt; return true;
-        case Tok::Ge: op = BinaryOp::Ge; return true;
-        case Tok::Dollar: op = BinaryOp::Contains; return true;
-        default: return false;
-        }
-    }
-
-    NodePtr parseComparison()
-    {
-        NodePtr left = parseAdditive();
-        BinaryOp op;
-        while (comparisonOp(peek().kind, op)) {
-            int pos = next().pos;
-            left = makeBinary(op, std::move(left), parseAdditive(), pos);
-        }
-        return left;
-    }
-
-    NodePtr parseAdditive()
-    {
-        NodePtr left = parseMultiplicative();
-        while (peek().kind == Tok::Plus || peek().kind == Tok::Minus) {
-            const Token &t = next();
-            BinaryOp op = t.kind == Tok::Plus ? BinaryOp::Add : BinaryOp::Sub;
-            left = makeBinary(op, std::move(left), parseMultiplicative(), t.pos);
-        }
-        return left;
-    }
-
-    NodePtr parseMultiplicative()
-    {
-        NodePtr left = parsePower();
-        for (;;) {
-            BinaryOp op;
-            switch (peek().kind) {
-            case Tok::Star: op = BinaryOp::Mul; break;
-            case Tok::Slash: op = BinaryOp::Div; break;
-            case Tok::Percent: op = BinaryOp::Mod; break;
-            default: return left;
-            }
-            int pos = next().pos;
-            left = makeBinary(op, std::move(left), parsePower(), pos);
-        }
-    }
-
-    NodePtr parsePower()
-    {
-        NodePtr left = parseUnary();
-        while (peek().kind == Tok::Power) {
-            int pos = next().pos;
-            left = makeBinary(BinaryOp::Pow, std::move(left), parseUnary(), pos);
-        }
-        return left;
+        return parseLevel(ComparisonLevel);
     }
 
     // Unary minus binds tighter than "**"; a "!" met where an operand stands negates it.
@@ -247,10 +209,10 @@ private:
         if (peek().kind == Tok::Arrow) {
             next();
             const Token &field = expect(Tok::Name, "a field name after '->'");
-            if (upper(t.text) == "FIELD") return currentField(field);
+            if (Upper(t.text) == "FIELD") return currentField(field);
             return aliasField(t, field);
         }
-        std::string key = upper(t.text);
+        std::string key = Upper(t.text);
         if (NodePtr param = parameter(key, scope_, t.pos)) return param;
         if (layout_) {
             int index = layout_->fieldIndex(t.text);
@@ -265,18 +227,18 @@ private:
     NodePtr currentField(const Token &field)
     {
         int index = layout_ ? layout_->fieldIndex(field.text) : -1;
-        if (index < 0) throwExpressionError("unknown field " + upper(field.text), field.pos);
-        return makeField(index, upper(field.text), field.pos);
+        if (index < 0) throwExpressionError("unknown field " + Upper(field.text), field.pos);
+        return makeField(index, Upper(field.text), field.pos);
     }
 
     NodePtr aliasField(const Token &alias, const Token &field)
     {
-        std::string aliasName = upper(alias.text);
+        std::string aliasName = Upper(alias.text);
         const RecordSource *area = layout_ ? layout_->alias(aliasName) : nullptr;
         if (!area) throwExpressionError("unknown alias " + aliasName, alias.pos);
         int index = area->fieldIndex(field.text);
-        if (index < 0) throwExpressionError("alias " + aliasName + " has no field " + upper(field.text), field.pos);
-        return makeAliasField(aliasName, upper(field.text), index, alias.pos);
+        if (index < 0) throwExpressionError("alias " + aliasName + " has no field " + Upper(field.text), field.pos);
+        return makeAliasField(aliasName, Upper(field.text), index, alias.pos);
     }
 
     // A block parameter by name, looked for in the block being parsed and then outwards;
@@ -298,7 +260,7 @@ private:
     NodePtr call(const Token &t)
     {
         const FunctionDef *def = functions_.find(t.text);
-        if (!def) throwExpressionError("unknown function " + upper(t.text), t.pos);
+        if (!def) throwExpressionError("unknown function " + Upper(t.text), t.pos);
         expect(Tok::LParen, "'('");
         std::vector<NodePtr> args;
         if (!accept(Tok::RParen)) {
@@ -331,7 +293,7 @@ private:
         if (!accept(Tok::Bar)) {
             for (;;) {
                 const Token &p = expect(Tok::Name, "a parameter name");
-                std::string key = upper(p.text);
+                std::string key = Upper(p.text);
                 for (const std::string &seen : scope.params)
                     if (seen == key) throwExpressionError("parameter " + key + " named twice", p.pos);
                 scope.params.push_back(key);

@@ -1,20 +1,12 @@
 // The names an expression may use besides fields: the whitelist of functions (with the
 // global instance that holds the runtime functions plus Deleted() and RecNo()) and the
 // named variables a caller declares.
-#include <cctype>
-
 #include "xbase/expr.h"
+#include "xbase/runtime.h"
 
 namespace xbase {
 
 namespace {
-
-std::string upperAscii(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // Deleted() and RecNo() read the record being evaluated; with no record they answer as
 // an empty work area would (not deleted, record 0).
@@ -43,33 +35,25 @@ FunctionRegistry &FunctionRegistry::global()
 
 void FunctionRegistry::add(FunctionDef def)
 {
-    def.name = upperAscii(def.name);
+    def.name = Upper(def.name);
     std::string key = def.name;
     defs_.insert_or_assign(std::move(key), std::move(def));
 }
 
 const FunctionDef *FunctionRegistry::find(std::string_view name) const
 {
-    // Names are short; upper-case them on the stack to keep compile-time lookups cheap.
-    char buf[64];
-    if (name.size() > sizeof buf) {
-        auto it = defs_.find(upperAscii(name));
-        return it == defs_.end() ? nullptr : &it->second;
-    }
-    for (size_t i = 0; i < name.size(); ++i)
-        buf[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
-    auto it = defs_.find(std::string_view(buf, name.size()));
+    auto it = defs_.find(Upper(name));
     return it == defs_.end() ? nullptr : &it->second;
 }
 
 void Variables::set(std::string_view name, Value value)
 {
-    values_.insert_or_assign(upperAscii(name), std::move(value));
+    values_.insert_or_assign(Upper(name), std::move(value));
 }
 
 const Value *Variables::find(std::string_view name) const
 {
-    auto it = values_.find(upperAscii(name));
+    auto it = values_.find(Upper(name));
     return it == values_.end() ? nullptr : &it->second;
 }
 

@@ -65,6 +65,7 @@ TEST_F(ExprCompile, BadTextIsAnErrorThatSaysWhatAndWhere)
         {"x := 1", "unexpected character ':' at position 3"},
         {"@", "unexpected character '@' at position 1"},
         {"'a' + \x01", "unexpected character byte 1 at position 7"},
+        {"releve_nr\xE9", "unexpected character byte 233 at position 10"}, // names are ASCII
         {"'a' + 1", "type mismatch: C + N at position 5"},
         {"!5", "type mismatch: .NOT. N at position 1"},
         {"Len()", "LEN() needs at least 1 argument(s) at position 1"},
