@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -63,6 +64,12 @@ public:
         if (pid_ == 0) {
             ::close(toChild[1]);
             ::close(toParent[0]);
+            // Inherited descriptors would keep the parent's open-file-description locks
+            // alive after the parent closes its tables; a real second instance has none.
+            const int keepLow = std::min(toChild[0], toParent[1]), keepHigh = std::max(toChild[0], toParent[1]);
+            ::close_range(3, keepLow - 1, 0);
+            ::close_range(keepLow + 1, keepHigh - 1, 0);
+            ::close_range(keepHigh + 1, ~0u, 0);
             int status = 99;
             try {
                 status = body(Channel(toChild[0], toParent[1]));
