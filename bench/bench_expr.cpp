@@ -13,11 +13,13 @@
 
 using namespace xbase;
 
-namespace {
+namespace
+{
 
 // Records of the species table's key fields: RELEVE_NR N6, SPECIES_NR N5, LAYER N1.
-class SpeciesRows : public RecordSource {
-public:
+class SpeciesRows : public RecordSource
+{
+  public:
     explicit SpeciesRows(size_t count)
     {
         rows_.reserve(count);
@@ -40,14 +42,15 @@ public:
     }
     Value fieldValue(int index) const override
     {
-        return Value::number(rows_[current_][static_cast<size_t>(index)], kWidths[static_cast<size_t>(index)], 0);
+        return Value::number(rows_[current_][static_cast<size_t>(index)], kWidths[static_cast<size_t>(index)],
+                             0);
     }
     bool deleted() const override { return current_ % 50 == 0; }
     uint32_t recNo() const override { return static_cast<uint32_t>(current_ + 1); }
 
     void next() { current_ = current_ + 1 == rows_.size() ? 0 : current_ + 1; }
 
-private:
+  private:
     static constexpr std::array<std::string_view, 3> kNames{"RELEVE_NR", "SPECIES_NR", "LAYER"};
     static constexpr std::array<int, 3> kWidths{6, 5, 1};
     std::vector<std::array<double, 3>> rows_;

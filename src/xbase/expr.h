@@ -13,12 +13,14 @@
 
 #include "xbase/value.h"
 
-namespace xbase {
+namespace xbase
+{
 
 // What an expression sees of a record. The same object serves at compile time (names
 // to positions) and at evaluation time (positions to values). A work area implements it.
-class RecordSource {
-public:
+class RecordSource
+{
+  public:
     virtual ~RecordSource() = default;
     // Position of a field by name, case-insensitive; -1 when there is none.
     virtual int fieldIndex(std::string_view name) const = 0;
@@ -45,24 +47,26 @@ struct FunctionDef {
 // runtime functions; other modules add their program functions at start-up (before any
 // expression that names them is compiled). A default-constructed registry is empty;
 // copies are independent, so a caller may copy global() and add private functions.
-class FunctionRegistry {
-public:
+class FunctionRegistry
+{
+  public:
     FunctionRegistry() = default;
     static FunctionRegistry &global();
-    void add(FunctionDef def); // replaces a definition of the same name
+    void add(FunctionDef def);                            // replaces a definition of the same name
     const FunctionDef *find(std::string_view name) const; // case-insensitive; null when absent
 
-private:
+  private:
     std::map<std::string, FunctionDef, std::less<>> defs_; // keyed by upper-case name
 };
 
 // Evaluation context handed to functions: the current record (may be null).
-class EvalContext {
-public:
+class EvalContext
+{
+  public:
     explicit EvalContext(const RecordSource *record) : record_(record) {}
     const RecordSource *record() const { return record_; }
 
-private:
+  private:
     const RecordSource *record_;
 };
 
@@ -70,19 +74,21 @@ private:
 // arrays a query declares for its conditions ("Ascan(aHabCondition[1], aHabBlock[1]) > 0").
 // A name takes its value when the expression is compiled; arrays keep reference
 // semantics, so later changes to their elements are seen.
-class Variables {
-public:
-    void set(std::string_view name, Value value); // replaces a value of the same name
+class Variables
+{
+  public:
+    void set(std::string_view name, Value value);   // replaces a value of the same name
     const Value *find(std::string_view name) const; // case-insensitive; null when absent
 
-private:
+  private:
     std::map<std::string, Value, std::less<>> values_; // keyed by upper-case name
 };
 
 struct CompiledNode; // opaque tree
 
-class Expression {
-public:
+class Expression
+{
+  public:
     Expression();
     ~Expression();
     Expression(Expression &&) noexcept;
@@ -106,7 +112,7 @@ public:
     Type resultType() const; // type of the result when it is fixed at compile time, else Nil
     bool valid() const;
 
-private:
+  private:
     std::unique_ptr<CompiledNode> root_;
     std::string text_;
 };

@@ -10,7 +10,8 @@
 #include "xbase/expr_lexer.h"
 #include "xbase/expr_nodes.h"
 
-namespace xbase {
+namespace xbase
+{
 
 bool CompiledNode::test(const Frame &frame) const
 {
@@ -20,14 +21,16 @@ bool CompiledNode::test(const Frame &frame) const
     return v.logical();
 }
 
-namespace {
+namespace
+{
 
 // Evaluation depth of the trees running on this thread: a block stored in an array it
 // scans itself would otherwise recurse until the stack is gone.
 thread_local int tlsEvalDepth = 0;
 
-class DepthBudget {
-public:
+class DepthBudget
+{
+  public:
     DepthBudget(int depth, int pos) : depth_(depth)
     {
         if (tlsEvalDepth + depth > kMaxEvalDepth) throwExpressionError("code blocks nested too deeply", pos);
@@ -37,7 +40,7 @@ public:
     DepthBudget &operator=(const DepthBudget &) = delete;
     ~DepthBudget() { tlsEvalDepth -= depth_; }
 
-private:
+  private:
     int depth_;
 };
 
@@ -59,7 +62,8 @@ NodePtr withDepth(NodePtr node, int childDepth)
 int deepest(const std::vector<NodePtr> &nodes)
 {
     int d = 0;
-    for (const NodePtr &n : nodes) d = std::max(d, n->depth);
+    for (const NodePtr &n : nodes)
+        d = std::max(d, n->depth);
     return d;
 }
 
@@ -73,18 +77,20 @@ int deepest(const std::vector<NodePtr> &nodes)
     throwExpressionError(what + " in " + name + "()", pos);
 }
 
-class ConstantNode : public CompiledNode {
-public:
+class ConstantNode : public CompiledNode
+{
+  public:
     ConstantNode(Value value, int pos) : CompiledNode(pos, value.type()), value_(std::move(value)) {}
     Value eval(const Frame &) const override { return value_; }
     bool isConstant() const override { return true; }
 
-private:
+  private:
     Value value_;
 };
 
-class FieldNode : public CompiledNode {
-public:
+class FieldNode : public CompiledNode
+{
+  public:
     FieldNode(int index, std::string name, int pos)
         : CompiledNode(pos, Type::Nil), index_(index), name_(std::move(name))
     {
@@ -95,13 +101,14 @@ public:
         return frame.record->fieldValue(index_);
     }
 
-private:
+  private:
     int index_;
     std::string name_;
 };
 
-class AliasFieldNode : public CompiledNode {
-public:
+class AliasFieldNode : public CompiledNode
+{
+  public:
     AliasFieldNode(std::string alias, std::string field, int index, int pos)
         : CompiledNode(pos, Type::Nil), alias_(std::move(alias)), field_(std::move(field)), index_(index)
     {
@@ -113,44 +120,48 @@ public:
         return area->fieldValue(index_);
     }
 
-private:
+  private:
     std::string alias_;
     std::string field_;
     int index_;
 };
 
-class SlotNode : public CompiledNode {
-public:
+class SlotNode : public CompiledNode
+{
+  public:
     SlotNode(int slot, int pos) : CompiledNode(pos, Type::Nil), slot_(slot) {}
     Value eval(const Frame &frame) const override { return frame.slots[slot_]; }
 
-private:
+  private:
     int slot_;
 };
 
 // Argument values constructed in place: no default construction and assignment of
 // values that are then overwritten.
-template <size_t N> class ArgBuffer {
-public:
+template <size_t N> class ArgBuffer
+{
+  public:
     ArgBuffer() = default;
     ArgBuffer(const ArgBuffer &) = delete;
     ArgBuffer &operator=(const ArgBuffer &) = delete;
     ~ArgBuffer()
     {
-        for (size_t i = 0; i < size_; ++i) data()[i].~Value();
+        for (size_t i = 0; i < size_; ++i)
+            data()[i].~Value();
     }
     void push(Value &&v) { new (data() + size_++) Value(std::move(v)); }
     std::span<const Value> span() const { return {data(), size_}; }
 
-private:
+  private:
     Value *data() { return std::launder(reinterpret_cast<Value *>(raw_)); }
     const Value *data() const { return std::launder(reinterpret_cast<const Value *>(raw_)); }
     alignas(Value) unsigned char raw_[N * sizeof(Value)];
     size_t size_ = 0;
 };
 
-class CallNode : public CompiledNode {
-public:
+class CallNode : public CompiledNode
+{
+  public:
     CallNode(const FunctionDef &def, std::vector<NodePtr> args, int pos)
         : CompiledNode(pos, Type::Nil), name_(def.name), fn_(def.fn), args_(std::move(args))
     {
@@ -161,16 +172,18 @@ public:
         constexpr size_t kInline = 6;
         if (args_.size() <= kInline) {
             ArgBuffer<kInline> values;
-            for (const NodePtr &arg : args_) values.push(arg->eval(frame));
+            for (const NodePtr &arg : args_)
+                values.push(arg->eval(frame));
             return call(values.span(), frame);
         }
         std::vector<Value> values;
         values.reserve(args_.size());
-        for (const NodePtr &arg : args_) values.push_back(arg->eval(frame));
+        for (const NodePtr &arg : args_)
+            values.push_back(arg->eval(frame));
         return call(values, frame);
     }
 
-private:
+  private:
     Value call(std::span<const Value> values, const Frame &frame) const
     {
         try {
@@ -185,11 +198,13 @@ private:
     std::vector<NodePtr> args_;
 };
 
-class UnaryNode : public CompiledNode {
-public:
+class UnaryNode : public CompiledNode
+{
+  public:
     UnaryNode(UnaryOp op, NodePtr operand, int pos)
-        : CompiledNode(pos, op == UnaryOp::Not ? Type::Logical
-                                               : (operand->type == Type::Numeric ? Type::Numeric : Type::Nil)),
+        : CompiledNode(pos, op == UnaryOp::Not
+                                ? Type::Logical
+                                : (operand->type == Type::Numeric ? Type::Numeric : Type::Nil)),
           op_(op), operand_(std::move(operand))
     {
     }
@@ -204,7 +219,7 @@ public:
         return CompiledNode::test(frame);
     }
 
-private:
+  private:
     UnaryOp op_;
     NodePtr operand_;
 };
@@ -215,22 +230,27 @@ Type binaryType(BinaryOp op, Type l, Type r)
     switch (op) {
     case BinaryOp::Add:
         if (isText(l) && isText(r)) return Type::Character;
-        if ((l == Type::Date && r == Type::Numeric) || (l == Type::Numeric && r == Type::Date)) return Type::Date;
+        if ((l == Type::Date && r == Type::Numeric) || (l == Type::Numeric && r == Type::Date))
+            return Type::Date;
         return l == Type::Numeric && r == Type::Numeric ? Type::Numeric : Type::Nil;
     case BinaryOp::Sub:
         if (isText(l) && isText(r)) return Type::Character;
-        if (l == Type::Date) return r == Type::Numeric ? Type::Date : (r == Type::Date ? Type::Numeric : Type::Nil);
+        if (l == Type::Date)
+            return r == Type::Numeric ? Type::Date : (r == Type::Date ? Type::Numeric : Type::Nil);
         return l == Type::Numeric && r == Type::Numeric ? Type::Numeric : Type::Nil;
     case BinaryOp::Mul:
     case BinaryOp::Div:
     case BinaryOp::Mod:
-    case BinaryOp::Pow: return l == Type::Numeric && r == Type::Numeric ? Type::Numeric : Type::Nil;
-    default: return Type::Logical;
+    case BinaryOp::Pow:
+        return l == Type::Numeric && r == Type::Numeric ? Type::Numeric : Type::Nil;
+    default:
+        return Type::Logical;
     }
 }
 
-class BinaryNode : public CompiledNode {
-public:
+class BinaryNode : public CompiledNode
+{
+  public:
     BinaryNode(BinaryOp op, NodePtr left, NodePtr right, int pos)
         : CompiledNode(pos, binaryType(op, left->type, right->type)), op_(op), left_(std::move(left)),
           right_(std::move(right))
@@ -244,19 +264,23 @@ public:
     bool test(const Frame &frame) const override
     {
         switch (op_) {
-        case BinaryOp::And: return left_->test(frame) && right_->test(frame);
-        case BinaryOp::Or: return left_->test(frame) || right_->test(frame);
+        case BinaryOp::And:
+            return left_->test(frame) && right_->test(frame);
+        case BinaryOp::Or:
+            return left_->test(frame) || right_->test(frame);
         case BinaryOp::Add:
         case BinaryOp::Sub:
         case BinaryOp::Mul:
         case BinaryOp::Div:
         case BinaryOp::Mod:
-        case BinaryOp::Pow: return CompiledNode::test(frame);
-        default: return compareValues(op_, left_->eval(frame), right_->eval(frame), pos);
+        case BinaryOp::Pow:
+            return CompiledNode::test(frame);
+        default:
+            return compareValues(op_, left_->eval(frame), right_->eval(frame), pos);
         }
     }
 
-private:
+  private:
     BinaryOp op_;
     NodePtr left_;
     NodePtr right_;
@@ -264,8 +288,9 @@ private:
 
 // a + b + c ...: a chain of additions. Index keys concatenate several texts; building the
 // result in one string spares the intermediate ones. Numbers and dates add pairwise.
-class AddChainNode : public CompiledNode {
-public:
+class AddChainNode : public CompiledNode
+{
+  public:
     AddChainNode(NodePtr first, int pos) : CompiledNode(pos, first->type)
     {
         depth = first->depth + 1;
@@ -297,13 +322,14 @@ public:
         return first;
     }
 
-private:
+  private:
     std::vector<NodePtr> operands_;
     std::vector<int> positions_; // of the "+" before each operand; the first is unused
 };
 
-class SubscriptNode : public CompiledNode {
-public:
+class SubscriptNode : public CompiledNode
+{
+  public:
     SubscriptNode(NodePtr array, NodePtr index, int pos)
         : CompiledNode(pos, Type::Nil), array_(std::move(array)), index_(std::move(index))
     {
@@ -312,27 +338,29 @@ public:
     {
         Value array = array_->eval(frame);
         if (!array.isArray())
-            throwExpressionError(std::string("subscript of a value of type ") + typeLetter(array.type()), pos);
+            throwExpressionError(std::string("subscript of a value of type ") + typeLetter(array.type()),
+                                 pos);
         Value index = index_->eval(frame);
         if (!index.isNumber())
             throwExpressionError(std::string("array index of type ") + typeLetter(index.type()), pos);
         const Array &items = array.arr();
         double n = index.num();
         if (!(n >= 1 && n < static_cast<double>(items.size()) + 1))
-            throwExpressionError("array index " + shortest(n) + " out of range 1.." + std::to_string(items.size()),
-                                 pos);
+            throwExpressionError(
+                "array index " + shortest(n) + " out of range 1.." + std::to_string(items.size()), pos);
         return items[static_cast<size_t>(n) - 1];
     }
 
-private:
+  private:
     NodePtr array_;
     NodePtr index_;
 };
 
 // A code-block value: the shared compiled body plus what it captured from the blocks
 // around it when it was made.
-class BlockValue : public CodeBlock {
-public:
+class BlockValue : public CodeBlock
+{
+  public:
     BlockValue(std::shared_ptr<const BlockBody> body, std::vector<Value> captured)
         : body_(std::move(body)), captured_(std::move(captured))
     {
@@ -351,16 +379,19 @@ public:
     int paramCount() const override { return body_->paramCount; }
     const std::string &text() const override { return body_->text; }
 
-private:
+  private:
     // Missing arguments are NIL; extra ones are ignored.
     Value run(Value *slots, std::span<const Value> args, const RecordSource *record) const
     {
         size_t given = std::min(args.size(), static_cast<size_t>(body_->paramCount));
-        for (size_t i = 0; i < given; ++i) slots[i] = args[i];
-        for (size_t i = 0; i < captured_.size(); ++i) slots[body_->paramCount + i] = captured_[i];
+        for (size_t i = 0; i < given; ++i)
+            slots[i] = args[i];
+        for (size_t i = 0; i < captured_.size(); ++i)
+            slots[body_->paramCount + i] = captured_[i];
         Frame frame{record, slots};
         Value result;
-        for (const NodePtr &e : body_->exprs) result = e->eval(frame);
+        for (const NodePtr &e : body_->exprs)
+            result = e->eval(frame);
         return result;
     }
 
@@ -368,24 +399,27 @@ private:
     std::vector<Value> captured_;
 };
 
-class BlockNode : public CompiledNode {
-public:
+class BlockNode : public CompiledNode
+{
+  public:
     BlockNode(std::shared_ptr<const BlockBody> body, std::vector<NodePtr> captures, int pos)
         : CompiledNode(pos, Type::Block), body_(std::move(body)), captures_(std::move(captures))
     {
         // A block that captures nothing is the same value every time.
-        if (captures_.empty()) shared_ = Value::block(std::make_shared<BlockValue>(body_, std::vector<Value>{}));
+        if (captures_.empty())
+            shared_ = Value::block(std::make_shared<BlockValue>(body_, std::vector<Value>{}));
     }
     Value eval(const Frame &frame) const override
     {
         if (captures_.empty()) return shared_;
         std::vector<Value> captured;
         captured.reserve(captures_.size());
-        for (const NodePtr &c : captures_) captured.push_back(c->eval(frame));
+        for (const NodePtr &c : captures_)
+            captured.push_back(c->eval(frame));
         return Value::block(std::make_shared<BlockValue>(body_, std::move(captured)));
     }
 
-private:
+  private:
     std::shared_ptr<const BlockBody> body_;
     std::vector<NodePtr> captures_;
     Value shared_;
@@ -463,8 +497,8 @@ Expression::~Expression() = default;
 Expression::Expression(Expression &&) noexcept = default;
 Expression &Expression::operator=(Expression &&) noexcept = default;
 
-Expression Expression::compile(std::string_view text, const RecordSource *layout, const FunctionRegistry &functions,
-                               const Variables *variables)
+Expression Expression::compile(std::string_view text, const RecordSource *layout,
+                               const FunctionRegistry &functions, const Variables *variables)
 {
     Expression e;
     e.root_ = parseExpression(text, layout, functions, variables);

@@ -4,14 +4,16 @@
 
 #include "xbase/error.h"
 
-namespace xbase {
+namespace xbase
+{
 
 void throwExpressionError(const std::string &what, int pos)
 {
     throw Error(ErrorKind::Expression, what + " at position " + std::to_string(pos + 1));
 }
 
-namespace {
+namespace
+{
 
 // Names are ASCII whatever the process locale says about bytes above 127.
 bool isLetter(char c)
@@ -48,7 +50,8 @@ bool equalsUpper(std::string_view word, std::string_view upper)
 Tok dotWord(std::string_view text, size_t i, size_t &length)
 {
     size_t j = i + 1;
-    while (j < text.size() && isLetter(text[j])) ++j;
+    while (j < text.size() && isLetter(text[j]))
+        ++j;
     if (j >= text.size() || text[j] != '.' || j == i + 1) return Tok::End;
     std::string_view word = text.substr(i + 1, j - i - 1);
     length = j + 1 - i;
@@ -72,8 +75,10 @@ bool expectsOperand(const std::vector<Token> &out)
     case Tok::False:
     case Tok::RParen:
     case Tok::RBracket:
-    case Tok::RBrace: return false;
-    default: return true;
+    case Tok::RBrace:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -84,11 +89,11 @@ struct Symbol {
 
 // Longest first, so "**" wins over "*" and "==" over "=".
 constexpr Symbol kSymbols[] = {
-    {"**", Tok::Power}, {"==", Tok::ExactEq}, {"!=", Tok::Ne},    {"<>", Tok::Ne},     {"<=", Tok::Le},
-    {">=", Tok::Ge},    {"->", Tok::Arrow},   {"+", Tok::Plus},   {"-", Tok::Minus},   {"*", Tok::Star},
-    {"/", Tok::Slash},  {"%", Tok::Percent},  {"^", Tok::Power},  {"=", Tok::Eq},      {"#", Tok::Ne},
-    {"<", Tok::Lt},     {">", Tok::Gt},       {"$", Tok::Dollar}, {"!", Tok::Not},     {"(", Tok::LParen},
-    {")", Tok::RParen}, {"]", Tok::RBracket}, {"{", Tok::LBrace}, {"}", Tok::RBrace},  {"|", Tok::Bar},
+    {"**", Tok::Power}, {"==", Tok::ExactEq}, {"!=", Tok::Ne},    {"<>", Tok::Ne},    {"<=", Tok::Le},
+    {">=", Tok::Ge},    {"->", Tok::Arrow},   {"+", Tok::Plus},   {"-", Tok::Minus},  {"*", Tok::Star},
+    {"/", Tok::Slash},  {"%", Tok::Percent},  {"^", Tok::Power},  {"=", Tok::Eq},     {"#", Tok::Ne},
+    {"<", Tok::Lt},     {">", Tok::Gt},       {"$", Tok::Dollar}, {"!", Tok::Not},    {"(", Tok::LParen},
+    {")", Tok::RParen}, {"]", Tok::RBracket}, {"{", Tok::LBrace}, {"}", Tok::RBrace}, {"|", Tok::Bar},
     {",", Tok::Comma},
 };
 
@@ -109,17 +114,20 @@ std::vector<Token> tokenize(std::string_view text)
         }
         size_t start = i;
         if (isNameStart(c)) {
-            while (i < text.size() && isNameChar(text[i])) ++i;
+            while (i < text.size() && isNameChar(text[i]))
+                ++i;
             push(Tok::Name, start, i - start);
             continue;
         }
         if (isDigit(c) || (c == '.' && i + 1 < text.size() && isDigit(text[i + 1]))) {
-            while (i < text.size() && isDigit(text[i])) ++i;
+            while (i < text.size() && isDigit(text[i]))
+                ++i;
             size_t wordLength = 0;
             // A dot after the digits belongs to the number unless it opens a dot-word.
             if (i < text.size() && text[i] == '.' && dotWord(text, i, wordLength) == Tok::End) {
                 ++i;
-                while (i < text.size() && isDigit(text[i])) ++i;
+                while (i < text.size() && isDigit(text[i]))
+                    ++i;
             }
             if (i < text.size() && isNameStart(text[i]))
                 throwExpressionError("a name cannot start with a digit", static_cast<int>(start));
@@ -159,9 +167,8 @@ std::vector<Token> tokenize(std::string_view text)
             }
         }
         if (!matched) {
-            std::string shown = c > ' ' && c < 127
-                                    ? std::string("'") + c + "'"
-                                    : "byte " + std::to_string(static_cast<unsigned char>(c));
+            std::string shown = c > ' ' && c < 127 ? std::string("'") + c + "'"
+                                                   : "byte " + std::to_string(static_cast<unsigned char>(c));
             throwExpressionError("unexpected character " + shown, static_cast<int>(i));
         }
     }

@@ -7,21 +7,42 @@
 #include <string_view>
 #include <vector>
 
-namespace xbase {
+namespace xbase
+{
 
 enum class Tok {
     End,
-    Number,  // text holds the digits as written
-    String,  // text holds the contents without the delimiters
-    Name,    // text holds the name as written
-    True,    // .T.
-    False,   // .F.
-    And,     // .AND.
-    Or,      // .OR.
-    Not,     // .NOT. or !
-    Plus, Minus, Star, Slash, Percent, Power, // Power: ** or ^
-    Eq, ExactEq, Ne, Lt, Le, Gt, Ge, Dollar,  // Ne: != <> #
-    LParen, RParen, LBracket, RBracket, LBrace, RBrace, Bar, Comma, Arrow,
+    Number, // text holds the digits as written
+    String, // text holds the contents without the delimiters
+    Name,   // text holds the name as written
+    True,   // .T.
+    False,  // .F.
+    And,    // .AND.
+    Or,     // .OR.
+    Not,    // .NOT. or !
+    Plus,
+    Minus,
+    Star,
+    Slash,
+    Percent,
+    Power, // ** or ^
+    Eq,
+    ExactEq,
+    Ne, // != <> #
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    Dollar,
+    LParen,
+    RParen,
+    LBracket,
+    RBracket,
+    LBrace,
+    RBrace,
+    Bar,
+    Comma,
+    Arrow,
 };
 
 struct Token {

@@ -9,7 +9,8 @@
 
 #include "xbase/expr.h"
 
-namespace xbase {
+namespace xbase
+{
 
 // What one evaluation sees: the record, and the slots of the code block being run
 // (its parameters followed by the values it captured from enclosing blocks).
@@ -33,8 +34,8 @@ struct CompiledNode {
 
 // Rules and queries come from outside files: nesting is bounded so that no text can
 // exhaust the stack while it is compiled, evaluated or destroyed.
-inline constexpr int kMaxNodeDepth = 1000;  // of one tree
-inline constexpr int kMaxEvalDepth = 4000;  // of trees running inside each other's blocks
+inline constexpr int kMaxNodeDepth = 1000; // of one tree
+inline constexpr int kMaxEvalDepth = 4000; // of trees running inside each other's blocks
 using NodePtr = std::unique_ptr<CompiledNode>;
 
 enum class UnaryOp { Negate, Not };

@@ -10,9 +10,11 @@
 #include "xbase/expr_lexer.h"
 #include "xbase/expr_nodes.h"
 
-namespace xbase {
+namespace xbase
+{
 
-namespace {
+namespace
+{
 
 // Decimals a division or power shows when its result is not a whole number of whole
 // operands, as with the xBase default of SET DECIMALS TO 2.
@@ -21,22 +23,38 @@ constexpr int kDefaultDecimals = 2;
 const char *opText(BinaryOp op)
 {
     switch (op) {
-    case BinaryOp::Add: return "+";
-    case BinaryOp::Sub: return "-";
-    case BinaryOp::Mul: return "*";
-    case BinaryOp::Div: return "/";
-    case BinaryOp::Mod: return "%";
-    case BinaryOp::Pow: return "**";
-    case BinaryOp::Eq: return "=";
-    case BinaryOp::ExactEq: return "==";
-    case BinaryOp::Ne: return "!=";
-    case BinaryOp::Lt: return "<";
-    case BinaryOp::Le: return "<=";
-    case BinaryOp::Gt: return ">";
-    case BinaryOp::Ge: return ">=";
-    case BinaryOp::Contains: return "$";
-    case BinaryOp::And: return ".AND.";
-    case BinaryOp::Or: return ".OR.";
+    case BinaryOp::Add:
+        return "+";
+    case BinaryOp::Sub:
+        return "-";
+    case BinaryOp::Mul:
+        return "*";
+    case BinaryOp::Div:
+        return "/";
+    case BinaryOp::Mod:
+        return "%";
+    case BinaryOp::Pow:
+        return "**";
+    case BinaryOp::Eq:
+        return "=";
+    case BinaryOp::ExactEq:
+        return "==";
+    case BinaryOp::Ne:
+        return "!=";
+    case BinaryOp::Lt:
+        return "<";
+    case BinaryOp::Le:
+        return "<=";
+    case BinaryOp::Gt:
+        return ">";
+    case BinaryOp::Ge:
+        return ">=";
+    case BinaryOp::Contains:
+        return "$";
+    case BinaryOp::And:
+        return ".AND.";
+    case BinaryOp::Or:
+        return ".OR.";
     }
     return "?";
 }
@@ -64,17 +82,22 @@ Value arithmetic(BinaryOp op, const Number &a, const Number &b)
 {
     int sumDecimals = std::max(a.decimals, b.decimals);
     switch (op) {
-    case BinaryOp::Add: return Value::number(a.value + b.value, 0, sumDecimals);
-    case BinaryOp::Sub: return Value::number(a.value - b.value, 0, sumDecimals);
-    case BinaryOp::Mul: return Value::number(a.value * b.value, 0, a.decimals + b.decimals);
+    case BinaryOp::Add:
+        return Value::number(a.value + b.value, 0, sumDecimals);
+    case BinaryOp::Sub:
+        return Value::number(a.value - b.value, 0, sumDecimals);
+    case BinaryOp::Mul:
+        return Value::number(a.value * b.value, 0, a.decimals + b.decimals);
     case BinaryOp::Div:
         if (b.value == 0) return Value::number(0);
         return inexactResult(a.value / b.value, a, b);
     case BinaryOp::Mod:
         if (b.value == 0) return Value::number(0);
         return Value::number(std::fmod(a.value, b.value), 0, sumDecimals);
-    case BinaryOp::Pow: return inexactResult(std::pow(a.value, b.value), a, b);
-    default: return Value();
+    case BinaryOp::Pow:
+        return inexactResult(std::pow(a.value, b.value), a, b);
+    default:
+        return Value();
     }
 }
 
@@ -109,13 +132,20 @@ bool fromOrder(BinaryOp op, int c)
 {
     switch (op) {
     case BinaryOp::Eq:
-    case BinaryOp::ExactEq: return c == 0;
-    case BinaryOp::Ne: return c != 0;
-    case BinaryOp::Lt: return c < 0;
-    case BinaryOp::Le: return c <= 0;
-    case BinaryOp::Gt: return c > 0;
-    case BinaryOp::Ge: return c >= 0;
-    default: return false;
+    case BinaryOp::ExactEq:
+        return c == 0;
+    case BinaryOp::Ne:
+        return c != 0;
+    case BinaryOp::Lt:
+        return c < 0;
+    case BinaryOp::Le:
+        return c <= 0;
+    case BinaryOp::Gt:
+        return c > 0;
+    case BinaryOp::Ge:
+        return c >= 0;
+    default:
+        return false;
     }
 }
 
@@ -169,7 +199,8 @@ Value applyBinary(BinaryOp op, const Value &left, const Value &right, int pos)
             }
             return Value::character(std::move(out));
         }
-        if (left.isDate() && right.isNumber()) return dateShift(left.dateValue(), right.num(), op == BinaryOp::Sub, pos);
+        if (left.isDate() && right.isNumber())
+            return dateShift(left.dateValue(), right.num(), op == BinaryOp::Sub, pos);
         if (op == BinaryOp::Add && left.isNumber() && right.isDate())
             return dateShift(right.dateValue(), left.num(), false, pos);
         if (op == BinaryOp::Sub && left.isDate() && right.isDate())
@@ -181,7 +212,8 @@ Value applyBinary(BinaryOp op, const Value &left, const Value &right, int pos)
     case BinaryOp::Pow:
         if (!left.isNumber() || !right.isNumber()) mismatch(op, left, right, pos);
         return arithmetic(op, left.numShape(), right.numShape());
-    default: return Value::logical(compareValues(op, left, right, pos));
+    default:
+        return Value::logical(compareValues(op, left, right, pos));
     }
 }
 

@@ -10,9 +10,11 @@
 #include "xbase/expr_nodes.h"
 #include "xbase/runtime.h"
 
-namespace xbase {
+namespace xbase
+{
 
-namespace {
+namespace
+{
 
 // The names one code block introduces, and the values it takes from enclosing blocks.
 struct BlockScope {
@@ -22,8 +24,9 @@ struct BlockScope {
     std::vector<NodePtr> captures; // built in the enclosing block's terms
 };
 
-class Parser {
-public:
+class Parser
+{
+  public:
     Parser(std::string_view text, const RecordSource *layout, const FunctionRegistry &functions,
            const Variables *variables)
         : text_(text), tokens_(tokenize(text)), layout_(layout), functions_(functions), variables_(variables)
@@ -38,7 +41,7 @@ public:
         return root;
     }
 
-private:
+  private:
     const Token &peek() const { return tokens_[at_]; }
     const Token &next() { return tokens_[at_ < tokens_.size() - 1 ? at_++ : at_]; }
     bool accept(Tok kind)
@@ -51,14 +54,12 @@ private:
     {
         if (peek().kind != kind) {
             if (peek().kind == Tok::End) throwExpressionError(std::string("missing ") + what, peek().pos);
-            throwExpressionError(std::string("expected ") + what + " instead of " + describe(peek()), peek().pos);
+            throwExpressionError(std::string("expected ") + what + " instead of " + describe(peek()),
+                                 peek().pos);
         }
         return next();
     }
-    [[noreturn]] void unexpected(const Token &t)
-    {
-        throwExpressionError("unexpected " + describe(t), t.pos);
-    }
+    [[noreturn]] void unexpected(const Token &t) { throwExpressionError("unexpected " + describe(t), t.pos); }
     static std::string describe(const Token &t)
     {
         if (t.kind == Tok::End) return "end of expression";
@@ -67,8 +68,9 @@ private:
     }
 
     // Bounds the parser's own recursion (parentheses, unary operators, blocks, calls).
-    class Nesting {
-    public:
+    class Nesting
+    {
+      public:
         Nesting(Parser &p, int pos) : p_(p)
         {
             if (++p_.nesting_ > kMaxNesting) throwExpressionError("expression nested too deeply", pos);
@@ -77,14 +79,22 @@ private:
         Nesting &operator=(const Nesting &) = delete;
         ~Nesting() { --p_.nesting_; }
 
-    private:
+      private:
         Parser &p_;
     };
     static constexpr int kMaxNesting = 200;
 
     // Levels of binary operators, loosest first; .NOT. stands between .AND. and the
     // comparisons, so "! Deleted()" and "!a = b" negate the whole comparison.
-    enum Level { OrLevel, AndLevel, NotLevel, ComparisonLevel, AdditiveLevel, MultiplicativeLevel, PowerLevel };
+    enum Level {
+        OrLevel,
+        AndLevel,
+        NotLevel,
+        ComparisonLevel,
+        AdditiveLevel,
+        MultiplicativeLevel,
+        PowerLevel
+    };
 
     struct BinarySymbol {
         Tok token;
@@ -176,18 +186,25 @@ private:
     {
         const Token &t = next();
         switch (t.kind) {
-        case Tok::Number: return number(t);
-        case Tok::String: return makeConstant(Value::character(std::string(t.text)), t.pos);
-        case Tok::True: return makeConstant(Value::logical(true), t.pos);
-        case Tok::False: return makeConstant(Value::logical(false), t.pos);
+        case Tok::Number:
+            return number(t);
+        case Tok::String:
+            return makeConstant(Value::character(std::string(t.text)), t.pos);
+        case Tok::True:
+            return makeConstant(Value::logical(true), t.pos);
+        case Tok::False:
+            return makeConstant(Value::logical(false), t.pos);
         case Tok::LParen: {
             NodePtr inner = parseOr();
             expect(Tok::RParen, "')'");
             return inner;
         }
-        case Tok::LBrace: return block(t);
-        case Tok::Name: return name(t);
-        default: unexpected(t);
+        case Tok::LBrace:
+            return block(t);
+        case Tok::Name:
+            return name(t);
+        default:
+            unexpected(t);
         }
     }
 
@@ -237,7 +254,8 @@ private:
         const RecordSource *area = layout_ ? layout_->alias(aliasName) : nullptr;
         if (!area) throwExpressionError("unknown alias " + aliasName, alias.pos);
         int index = area->fieldIndex(field.text);
-        if (index < 0) throwExpressionError("alias " + aliasName + " has no field " + Upper(field.text), field.pos);
+        if (index < 0)
+            throwExpressionError("alias " + aliasName + " has no field " + Upper(field.text), field.pos);
         return makeAliasField(aliasName, Upper(field.text), index, alias.pos);
     }
 
@@ -249,7 +267,8 @@ private:
         for (size_t i = 0; i < scope->params.size(); ++i)
             if (scope->params[i] == key) return makeSlot(static_cast<int>(i), pos);
         for (size_t i = 0; i < scope->capturedNames.size(); ++i)
-            if (scope->capturedNames[i] == key) return makeSlot(static_cast<int>(scope->params.size() + i), pos);
+            if (scope->capturedNames[i] == key)
+                return makeSlot(static_cast<int>(scope->params.size() + i), pos);
         NodePtr outer = parameter(key, scope->outer, pos);
         if (!outer) return nullptr;
         scope->capturedNames.push_back(key);
@@ -276,11 +295,11 @@ private:
         }
         int count = static_cast<int>(args.size());
         if (count < def->minArgs)
-            throwExpressionError(def->name + "() needs at least " + std::to_string(def->minArgs) + " argument(s)",
-                                 t.pos);
+            throwExpressionError(
+                def->name + "() needs at least " + std::to_string(def->minArgs) + " argument(s)", t.pos);
         if (def->maxArgs >= 0 && count > def->maxArgs)
-            throwExpressionError(def->name + "() takes at most " + std::to_string(def->maxArgs) + " argument(s)",
-                                 t.pos);
+            throwExpressionError(
+                def->name + "() takes at most " + std::to_string(def->maxArgs) + " argument(s)", t.pos);
         return makeCall(*def, std::move(args), t.pos);
     }
 
@@ -309,7 +328,8 @@ private:
         scope_ = scope.outer;
         const Token &close = expect(Tok::RBrace, "'}'");
         body->paramCount = static_cast<int>(scope.params.size());
-        for (const NodePtr &e : body->exprs) body->depth = std::max(body->depth, e->depth);
+        for (const NodePtr &e : body->exprs)
+            body->depth = std::max(body->depth, e->depth);
         body->pos = open.pos;
         body->slotCount = body->paramCount + static_cast<int>(scope.captures.size());
         body->text = std::string(text_.substr(open.pos, close.pos + 1 - open.pos));

@@ -4,9 +4,11 @@
 #include "xbase/expr.h"
 #include "xbase/runtime.h"
 
-namespace xbase {
+namespace xbase
+{
 
-namespace {
+namespace
+{
 
 // Deleted() and RecNo() read the record being evaluated; with no record they answer as
 // an empty work area would (not deleted, record 0).

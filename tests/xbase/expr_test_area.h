@@ -10,10 +10,12 @@
 
 #include "xbase/expr.h"
 
-namespace xbase::testing {
+namespace xbase::testing
+{
 
-class TestArea : public RecordSource {
-public:
+class TestArea : public RecordSource
+{
+  public:
     TestArea(std::vector<std::string> names, std::vector<Value> values)
         : names_(std::move(names)), values_(std::move(values))
     {
@@ -35,18 +37,22 @@ public:
         return nullptr;
     }
 
-    void set(std::string_view name, Value v) { values_.at(static_cast<size_t>(fieldIndex(name))) = std::move(v); }
+    void set(std::string_view name, Value v)
+    {
+        values_.at(static_cast<size_t>(fieldIndex(name))) = std::move(v);
+    }
     void link(std::string alias, const RecordSource *area) { aliases_[std::move(alias)] = area; }
     void unlinkAll() { aliases_.clear(); }
     bool deleted_ = false;
     uint32_t recNo_ = 0;
 
-private:
+  private:
     static bool sameName(std::string_view a, std::string_view b)
     {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i)
-            if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            if (std::toupper(static_cast<unsigned char>(a[i])) !=
+                std::toupper(static_cast<unsigned char>(b[i])))
                 return false;
         return true;
     }
@@ -63,13 +69,24 @@ inline std::string describe(const Value &v)
     std::ostringstream out;
     out << typeLetter(v.type());
     switch (v.type()) {
-    case Type::Numeric: out << ' ' << v.num(); break;
+    case Type::Numeric:
+        out << ' ' << v.num();
+        break;
     case Type::Character:
-    case Type::Memo: out << " '" << v.str() << "'"; break;
-    case Type::Logical: out << (v.logical() ? " T" : " F"); break;
-    case Type::Date: out << ' ' << v.dateValue().julian; break;
-    case Type::Array: out << ' ' << v.arr().size(); break;
-    default: break;
+    case Type::Memo:
+        out << " '" << v.str() << "'";
+        break;
+    case Type::Logical:
+        out << (v.logical() ? " T" : " F");
+        break;
+    case Type::Date:
+        out << ' ' << v.dateValue().julian;
+        break;
+    case Type::Array:
+        out << ' ' << v.arr().size();
+        break;
+    default:
+        break;
     }
     return out.str();
 }

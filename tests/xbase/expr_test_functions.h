@@ -9,23 +9,27 @@
 
 #include "xbase/expr.h"
 
-namespace xbase::testing {
+namespace xbase::testing
+{
 
 inline FunctionRegistry testFunctions()
 {
     FunctionRegistry r;
     r.add({"upper", 1, 1, [](std::span<const Value> a, const EvalContext &) {
                std::string s = a[0].str();
-               for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+               for (char &c : s)
+                   c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                return Value::character(s);
            }});
     r.add({"LEN", 1, 1, [](std::span<const Value> a, const EvalContext &) {
-               return Value::number(static_cast<double>(a[0].isArray() ? a[0].arr().size() : a[0].str().size()));
+               return Value::number(
+                   static_cast<double>(a[0].isArray() ? a[0].arr().size() : a[0].str().size()));
            }});
     // The type letters of the arguments: shows how many arrived and which were left out.
     r.add({"ARGS", 0, -1, [](std::span<const Value> a, const EvalContext &) {
                std::string s;
-               for (const Value &v : a) s += typeLetter(v.type());
+               for (const Value &v : a)
+                   s += typeLetter(v.type());
                return Value::character(s);
            }});
     // Index of the first element for which the block gives .T., as the query conditions use it.

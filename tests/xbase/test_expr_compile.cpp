@@ -10,18 +10,21 @@ using namespace xbase;
 using xbase::testing::describe;
 using xbase::testing::TestArea;
 
-namespace {
+namespace
+{
 
 struct Case {
     const char *text;
     const char *expected;
 };
 
-class ExprCompile : public ::testing::Test {
-public:
+class ExprCompile : public ::testing::Test
+{
+  public:
     ExprCompile()
     {
-        vars.set("aHabCondition", Value::array({Value::array({Value::character("AB"), Value::character("SCH")})}));
+        vars.set("aHabCondition",
+                 Value::array({Value::array({Value::character("AB"), Value::character("SCH")})}));
         rec.link("HAB", &hab);
     }
 
@@ -104,7 +107,8 @@ TEST_F(ExprCompile, OnlyWhitelistedFunctionsExist)
         {"'a' + &cRule.", "macro substitution (&) is not allowed at position 7"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(compileError(c.text, FunctionRegistry::global()), std::string("expression error: ") + c.expected)
+        EXPECT_EQ(compileError(c.text, FunctionRegistry::global()),
+                  std::string("expression error: ") + c.expected)
             << c.text;
     // A private registry holds only what was added to it.
     EXPECT_EQ(compileError("Deleted()", fns), "expression error: unknown function DELETED at position 1");
@@ -116,12 +120,14 @@ TEST_F(ExprCompile, RegisteredProgramFunctionsResolveInAnyCase)
     r.add({"_abbreviat", 1, 1, [](std::span<const Value> a, const EvalContext &) {
                return Value::character(a[0].str().substr(0, 3));
            }});
-    EXPECT_EQ(describe(Expression::compile("_ABBREVIAT('Quercus') + _Abbreviat('x')", nullptr, r).eval(nullptr)),
-              "C 'Quex'");
+    EXPECT_EQ(
+        describe(Expression::compile("_ABBREVIAT('Quercus') + _Abbreviat('x')", nullptr, r).eval(nullptr)),
+        "C 'Quex'");
     // Copies are independent: the fixture's registry did not get the function.
     EXPECT_EQ(fns.find("_abbreviat"), nullptr);
     // Adding a name again replaces its definition.
-    r.add({"_ABBREVIAT", 1, 1, [](std::span<const Value>, const EvalContext &) { return Value::character("?"); }});
+    r.add({"_ABBREVIAT", 1, 1,
+           [](std::span<const Value>, const EvalContext &) { return Value::character("?"); }});
     EXPECT_EQ(describe(Expression::compile("_abbreviat('Quercus')", nullptr, r).eval(nullptr)), "C '?'");
 }
 
@@ -153,7 +159,8 @@ TEST_F(ExprCompile, NamesResolveToParametersThenFieldsThenVariables)
     EXPECT_EQ(run("Run({|layer| layer}, 'parameter')"), "C 'parameter'");
     // Without a layout a bare name can only be a parameter or a variable.
     EXPECT_THROW(Expression::compile("releve_nr", nullptr, fns), Error);
-    EXPECT_EQ(describe(Expression::compile("Run({|releve_nr| releve_nr}, 3)", nullptr, fns).eval(nullptr)), "N 3");
+    EXPECT_EQ(describe(Expression::compile("Run({|releve_nr| releve_nr}, 3)", nullptr, fns).eval(nullptr)),
+              "N 3");
 }
 
 TEST_F(ExprCompile, DictionaryRulesGetTheFieldNumberAsFirstArgument)
@@ -164,14 +171,15 @@ TEST_F(ExprCompile, DictionaryRulesGetTheFieldNumberAsFirstArgument)
         {"F()", "F(5)"},
         {"F( )", "F(5 )"},
         {"CHECK_2(3, .t.)", "CHECK_2(5,3, .t.)"},
-        {"(CHECK_6())", "(CHECK_6(5))"},                                   // the first call, not the first "("
+        {"(CHECK_6())", "(CHECK_6(5))"}, // the first call, not the first "("
         {"'(x)' $ cVar .or. CHECK_1('a(b)')", "'(x)' $ cVar .or. CHECK_1(5,'a(b)')"}, // strings are skipped
         {"[(] + CHECK_4([(])", "[(] + CHECK_4(5,[(])"},
         {".T.", ".T."},
         {"", ""},
         {"'unterminated(", "'unterminated("},
     };
-    for (const Case &c : cases) EXPECT_EQ(insertFirstArgument(c.text, "5"), c.expected) << c.text;
+    for (const Case &c : cases)
+        EXPECT_EQ(insertFirstArgument(c.text, "5"), c.expected) << c.text;
 
     // The rule then runs with the field number first.
     std::string rule = "{||" + insertFirstArgument("ARGS('x', , .t.)", "12") + "}";
@@ -185,9 +193,8 @@ TEST_F(ExprCompile, QueryConditionsOverVariablesAndBlocks)
     // text indexes; the blocks are compiled apart and stored as values.
     Value block = Expression::compile("{|a| hab->AUTHOR = a}", &rec, fns).eval(nullptr);
     vars.set("aHabBlock", Value::array({block}));
-    Expression condition =
-        Expression::compile("(Ascan(aHabCondition[1],aHabBlock[1])>0.and..not.(hab->RELEVE_NR > 10))", &rec, fns,
-                            &vars);
+    Expression condition = Expression::compile(
+        "(Ascan(aHabCondition[1],aHabBlock[1])>0.and..not.(hab->RELEVE_NR > 10))", &rec, fns, &vars);
     EXPECT_TRUE(condition.evalLogical(&rec));
     hab.set("AUTHOR", Value::character("WESTHOFF  "));
     EXPECT_FALSE(condition.evalLogical(&rec));

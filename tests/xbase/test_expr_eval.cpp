@@ -10,15 +10,18 @@ using namespace xbase;
 using xbase::testing::describe;
 using xbase::testing::TestArea;
 
-namespace {
+namespace
+{
 
 constexpr int32_t kDay = 2460000;
 
-class ExprEval : public ::testing::Test {
-public:
+class ExprEval : public ::testing::Test
+{
+  public:
     ExprEval()
     {
-        vars.set("aList", Value::array({Value::character("AB"), Value::character("CD"), Value::character("EF")}));
+        vars.set("aList",
+                 Value::array({Value::character("AB"), Value::character("CD"), Value::character("EF")}));
         vars.set("dDay", Value::date(Date{kDay}));
         rec.link("hab", &hab);
     }
@@ -42,7 +45,8 @@ struct Case {
 
 void expectAll(ExprEval &t, std::initializer_list<Case> cases)
 {
-    for (const Case &c : cases) EXPECT_EQ(t.eval(c.text), c.expected) << c.text;
+    for (const Case &c : cases)
+        EXPECT_EQ(t.eval(c.text), c.expected) << c.text;
 }
 
 TEST_F(ExprEval, OperatorPrecedence)
@@ -81,9 +85,9 @@ TEST_F(ExprEval, ArithmeticResultsAndTheirShapes)
         int decimals;
     };
     const ShapeCase cases[] = {
-        {"qty", 12, 6, 0},         // a field keeps its own shape
-        {"-amount", -2.5, 8, 2},   // and so does its negation
-        {"qty + 1", 13, 0, 0},     // computed numbers have no width of their own
+        {"qty", 12, 6, 0},       // a field keeps its own shape
+        {"-amount", -2.5, 8, 2}, // and so does its negation
+        {"qty + 1", 13, 0, 0},   // computed numbers have no width of their own
         {"1.5 + 2.25", 3.75, 0, 2},
         {"amount * 1.5", 3.75, 0, 3},
         {"10 / 4", 2.5, 0, 2},
@@ -105,31 +109,19 @@ TEST_F(ExprEval, ArithmeticResultsAndTheirShapes)
 
 TEST_F(ExprEval, StringComparisonIsNonExactExceptDoubleEquals)
 {
-    expectAll(*this, {
-                         {"'AB' = ''", "L T"},
-                         {"'ABC' = 'AB'", "L T"},
-                         {"'AB' = 'ABC'", "L F"},
-                         {"'' = 'A'", "L F"},
-                         {"'ABC' == 'AB'", "L F"},
-                         {"'AB' == 'AB'", "L T"},
-                         {"'AB ' == 'AB'", "L F"},
-                         {"'ABC' != 'AB'", "L F"},
-                         {"'ABC' <> 'ABD'", "L T"},
-                         {"'ABC' # 'AB'", "L F"},
-                         {"'AB' < 'ABC'", "L T"},
-                         {"'ABC' <= 'AB'", "L T"},
-                         {"'ABC' >= 'ABD'", "L F"},
-                         {"'ABC' > 'AB'", "L F"},
-                         {"'b' > 'a'", "L T"},
-                         {"'a' > 'B'", "L T"},       // bytes, not a collation
-                         {"'\xE9' > 'z'", "L T"},    // bytes above 127 sort last
-                         {"name = 'Ab'", "L T"},     // a field padded with blanks
-                         {"name == 'Abc'", "L F"},
-                         {"hab->author = 'SCHAM'", "L T"},
-                         {"'bc' $ 'abcd'", "L T"},
-                         {"'' $ 'abc'", "L F"},
-                         {"'x' $ 'abc'", "L F"},
-                     });
+    expectAll(*this,
+              {
+                  {"'AB' = ''", "L T"},      {"'ABC' = 'AB'", "L T"},          {"'AB' = 'ABC'", "L F"},
+                  {"'' = 'A'", "L F"},       {"'ABC' == 'AB'", "L F"},         {"'AB' == 'AB'", "L T"},
+                  {"'AB ' == 'AB'", "L F"},  {"'ABC' != 'AB'", "L F"},         {"'ABC' <> 'ABD'", "L T"},
+                  {"'ABC' # 'AB'", "L F"},   {"'AB' < 'ABC'", "L T"},          {"'ABC' <= 'AB'", "L T"},
+                  {"'ABC' >= 'ABD'", "L F"}, {"'ABC' > 'AB'", "L F"},          {"'b' > 'a'", "L T"},
+                  {"'a' > 'B'", "L T"},    // bytes, not a collation
+                  {"'\xE9' > 'z'", "L T"}, // bytes above 127 sort last
+                  {"name = 'Ab'", "L T"},  // a field padded with blanks
+                  {"name == 'Abc'", "L F"},  {"hab->author = 'SCHAM'", "L T"}, {"'bc' $ 'abcd'", "L T"},
+                  {"'' $ 'abc'", "L F"},     {"'x' $ 'abc'", "L F"},
+              });
 }
 
 TEST_F(ExprEval, NumbersDatesAndLogicalsCompareByValue)
@@ -204,19 +196,20 @@ TEST_F(ExprEval, CallsWithLeftOutAndManyArguments)
 
 TEST_F(ExprEval, CodeBlocksTakeParametersAndSeeTheRecord)
 {
-    expectAll(*this, {
-                         {"Run({|a, b| a + b}, 1, 2)", "N 3"},
-                         {"Run({|| qty * 2})", "N 24"},
-                         {"Run({|a, b| b}, 1)", "U"},              // a missing argument is NIL
-                         {"Run({|a| a}, 1, 2, 3)", "N 1"},         // extra ones are ignored
-                         {"Run({|qty| qty}, 5)", "N 5"},           // a parameter hides a field
-                         {"Run({|A| a + 1}, 1)", "N 2"},           // names in any case
-                         {"Run({|a| a + 1, a * 10}, 2)", "N 20"},  // a list gives its last value
-                         {"Run(Run({|a| {|b| a - b}}, 10), 3)", "N 7"}, // an inner block keeps the outer parameter
-                         {"Run({|a| Run({|b| Run({|c| a + b + c}, 1)}, 10)}, 100)", "N 111"},
-                         {"Ascan(aList, {|x| x = 'C'})", "N 2"},
-                         {"Ascan(aList, {|x| x == 'C'})", "N 0"},
-                     });
+    expectAll(*this,
+              {
+                  {"Run({|a, b| a + b}, 1, 2)", "N 3"},
+                  {"Run({|| qty * 2})", "N 24"},
+                  {"Run({|a, b| b}, 1)", "U"},                   // a missing argument is NIL
+                  {"Run({|a| a}, 1, 2, 3)", "N 1"},              // extra ones are ignored
+                  {"Run({|qty| qty}, 5)", "N 5"},                // a parameter hides a field
+                  {"Run({|A| a + 1}, 1)", "N 2"},                // names in any case
+                  {"Run({|a| a + 1, a * 10}, 2)", "N 20"},       // a list gives its last value
+                  {"Run(Run({|a| {|b| a - b}}, 10), 3)", "N 7"}, // an inner block keeps the outer parameter
+                  {"Run({|a| Run({|b| Run({|c| a + b + c}, 1)}, 10)}, 100)", "N 111"},
+                  {"Ascan(aList, {|x| x = 'C'})", "N 2"},
+                  {"Ascan(aList, {|x| x == 'C'})", "N 0"},
+              });
 }
 
 TEST_F(ExprEval, BlockValuesOutliveTheirExpressionAndKeepTheirText)
@@ -247,7 +240,8 @@ TEST_F(ExprEval, CapturedValuesAreTakenWhenTheInnerBlockIsMade)
 
 TEST_F(ExprEval, AliasReferencesFollowTheLinkedArea)
 {
-    Expression e = compile("Val(hab->ALTITUDE) >= Val('100') .and. hab->releve_nr = 17 .and. field->qty = 12");
+    Expression e =
+        compile("Val(hab->ALTITUDE) >= Val('100') .and. hab->releve_nr = 17 .and. field->qty = 12");
     EXPECT_TRUE(e.evalLogical(&rec));
     hab.set("ALTITUDE", Value::character("0050")); // the linked area moved to another record
     EXPECT_FALSE(e.evalLogical(&rec));
@@ -327,14 +321,16 @@ TEST_F(ExprEval, ExpressionKeepsItsFunctionsAfterTheRegistryIsGone)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Rules and queries come from outside files: no text may crash the program.
 TEST_F(ExprEval, HostileTextIsAnErrorNotACrash)
 {
     auto repeat = [](std::string_view s, int n) {
         std::string out;
-        for (int i = 0; i < n; ++i) out += s;
+        for (int i = 0; i < n; ++i)
+            out += s;
         return out;
     };
     const std::string nested = "expression error: expression nested too deeply";

@@ -9,10 +9,12 @@ using namespace xbase;
 using xbase::testing::describe;
 using xbase::testing::TestArea;
 
-namespace {
+namespace
+{
 
-class ExprRuntime : public ::testing::Test {
-public:
+class ExprRuntime : public ::testing::Test
+{
+  public:
     ExprRuntime()
     {
         abu.link("HAB", &hab);
@@ -28,8 +30,8 @@ public:
                  {Value::number(4, 6, 0), Value::character("0150"), Value::character("Schaminee "),
                   Value::date(Date{2451545})}}; // 1 January 2000
     TestArea abu{{"RELEVE_NR", "SPECIES_NR", "LAYER", "COVER", "FILE_NR"},
-                 {Value::number(4, 6, 0), Value::number(123, 5, 0), Value::number(1, 1, 0), Value::character("2m"),
-                  Value::number(7, 2, 0)}};
+                 {Value::number(4, 6, 0), Value::number(123, 5, 0), Value::number(1, 1, 0),
+                  Value::character("2m"), Value::number(7, 2, 0)}};
 };
 
 struct Case {
@@ -59,7 +61,8 @@ TEST_F(ExprRuntime, KeysConditionsAndCriteriaAsTheSystemWritesThem)
         {"Transform(species_nr, '99999') + StrZero(layer, 2)", "C '  12301'"},
         {"ValType(hab->DATE) + ValType(cover) + ValType(layer) + ValType(.t.)", "C 'DCNL'"},
     };
-    for (const Case &c : cases) EXPECT_EQ(eval(c.text), c.expected) << c.text;
+    for (const Case &c : cases)
+        EXPECT_EQ(eval(c.text), c.expected) << c.text;
 }
 
 TEST_F(ExprRuntime, RuntimeErrorsNameTheCall)
