@@ -234,7 +234,7 @@ void DbfTable::putRaw(int index, std::string_view bytes)
     if (bytes.size() > static_cast<size_t>(f.width))
         throw Error(ErrorKind::Argument, "raw value longer than field " + f.name, path_);
     char *p = writable(index);
-    std::memcpy(p, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
     std::memset(p + bytes.size(), ' ', f.width - bytes.size());
     dirty_ = true;
 }
