@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,4 +261,24 @@ TEST_F(ArrayFile, HandleLevelValuesFollowEachOther)
     EXPECT_TRUE(same(core::AXREST(fd), arr({num(2), Value::logical(true)})));
     EXPECT_TRUE(core::AXREST(fd).isNil()); // end of file
     close(fd);
+}
+
+TEST_F(ArrayFile, ArbitraryBytesReadWithoutHarm)
+{
+    // Files made of type letters and counts in random order: whatever they claim, reading
+    // ends with a value or nil, and a value that came back saves again.
+    std::mt19937 random(4711);
+    const std::string alphabet = std::string("ACMNL?", 6) + std::string("\0\x01\x02\x7f\x80\xff", 6);
+    int sink = open("/dev/null", O_WRONLY);
+    for (int i = 0; i < 1000; ++i) {
+        std::string bytes(random() % 48, '\0');
+        for (char &b : bytes)
+            b = alphabet[random() % alphabet.size()];
+        dir.write("pwdesk.set", bytes);
+        Value v = core::CDARESTORE(path());
+        if (!v.isNil()) {
+            EXPECT_TRUE(core::AXSAVE(sink, v));
+        }
+    }
+    close(sink);
 }
