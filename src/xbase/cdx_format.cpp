@@ -188,9 +188,11 @@ size_t leafBytes(const Node &n, uint8_t pad)
     size_t stored = 0;
     uint32_t maxRec = 0;
     const uint16_t len = n.keyLength;
+    size_t prevTrail = 0;
     for (size_t i = 0; i < n.count(); ++i) {
         size_t trail = trailCount(n.key(i), len, pad);
-        size_t dup = i == 0 ? 0 : dupCount(n.key(i - 1), n.key(i), len - trail);
+        size_t dup = i == 0 ? 0 : dupCount(n.key(i - 1), n.key(i), len - std::max(trail, prevTrail));
+        prevTrail = trail;
         stored += len - dup - trail;
         maxRec = std::max(maxRec, n.recnos[i]);
     }
@@ -218,9 +220,11 @@ void encodeNode(const Node &n, uint8_t pad, uint8_t *p)
     for (uint32_t r : n.recnos) maxRec = std::max(maxRec, r);
     LeafWidths w = leafWidths(len, maxRec);
     size_t keyEnd = kPageSize;
+    size_t prevTrail = 0;
     for (size_t i = 0; i < n.count(); ++i) {
         size_t trail = trailCount(n.key(i), len, pad);
-        size_t dup = i == 0 ? 0 : dupCount(n.key(i - 1), n.key(i), len - trail);
+        size_t dup = i == 0 ? 0 : dupCount(n.key(i - 1), n.key(i), len - std::max(trail, prevTrail));
+        prevTrail = trail;
         size_t stored = len - dup - trail;
         keyEnd -= stored;
         std::memcpy(p + keyEnd, n.key(i) + dup, stored);
@@ -250,7 +254,7 @@ bool LeafFiller::tryAdd(const uint8_t *k, uint32_t recno)
     const uint16_t len = node_.keyLength;
     size_t n = node_.count();
     size_t trail = trailCount(k, len, pad_);
-    size_t dup = n == 0 ? 0 : dupCount(node_.key(n - 1), k, len - trail);
+    size_t dup = n == 0 ? 0 : dupCount(node_.key(n - 1), k, len - std::max(trail, prevTrail_));
     size_t stored = stored_ + (len - dup - trail);
     uint32_t maxRec = std::max(maxRecno_, recno);
     if (stored + (n + 1) * leafWidths(len, maxRec).bytes > kLeafDataSize) return false;
@@ -258,6 +262,7 @@ bool LeafFiller::tryAdd(const uint8_t *k, uint32_t recno)
     node_.recnos.push_back(recno);
     stored_ = stored;
     maxRecno_ = maxRec;
+    prevTrail_ = trail;
     return true;
 }
 
@@ -267,6 +272,7 @@ void LeafFiller::clear()
     node_.recnos.clear();
     stored_ = 0;
     maxRecno_ = 0;
+    prevTrail_ = 0;
 }
 
 std::array<uint8_t, 8> encodeNumber(double v)

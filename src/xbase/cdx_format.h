@@ -49,7 +49,9 @@
 //            count. Key bytes are stored from the end of the page backwards, the first
 //            entry's bytes last: a key keeps only the bytes between its duplicate prefix
 //            (shared with the previous key on the page) and its trailing pad bytes (blanks
-//            for character keys, zero bytes for numeric and date keys).
+//            for character keys, zero bytes for numeric and date keys). The shared prefix never
+//            reaches into the previous key's trailing pad: some readers rebuild those pad bytes
+//            as zeros whatever the key type.
 // Free pages (our own convention; the published descriptions leave it open): the first four
 // bytes hold the offset of the next free page (0 at the end of the list), the rest is zero.
 #pragma once
@@ -164,6 +166,7 @@ private:
     uint8_t pad_;
     size_t stored_ = 0;
     uint32_t maxRecno_ = 0;
+    size_t prevTrail_ = 0;
 };
 
 // Interior entries per page for a key length.
