@@ -207,6 +207,20 @@ TEST_F(QtPromptTest, PickersReturnPathsOrEmpty)
     whenShown([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
     EXPECT_EQ(core::prompt().saveFile("Save", "", dir.path().toStdString()), "");
 
+    // The save picker reports the pair of the filter left selected.
+    whenShown([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->selectNameFilter("Text files (*.txt)");
+        dialog->selectFile(dir.filePath("list"));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    int chosen = -1;
+    EXPECT_EQ(core::prompt().saveFileFilter("Save", "Database (*.dbf)|*.dbf|Text files (*.txt)|*.txt",
+                                            dir.path().toStdString(), chosen),
+              dir.filePath("list").toStdString());
+    EXPECT_EQ(chosen, 1);
+
     whenShown([&](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
         ASSERT_NE(dialog, nullptr);

@@ -175,8 +175,18 @@ std::string QtPrompt::openFile(const std::string &title, const std::string &filt
 
 std::string QtPrompt::saveFile(const std::string &title, const std::string &filter, const std::string &start)
 {
+    int chosen = 0;
+    return saveFileFilter(title, filter, start, chosen);
+}
+
+std::string QtPrompt::saveFileFilter(const std::string &title, const std::string &filter,
+                                     const std::string &start, int &chosenFilter)
+{
+    QString filters = qtFileFilter(filter);
+    QString selected;
     QString name = QFileDialog::getSaveFileName(parent(), fromAnsi(title), QFile::decodeName(start.c_str()),
-                                                qtFileFilter(filter));
+                                                filters, &selected);
+    chosenFilter = std::max(0, int(filters.split(";;").indexOf(selected)));
     return QFile::encodeName(name).toStdString();
 }
 

@@ -34,6 +34,8 @@ class QtPrompt : public Prompt
     std::string saveFile(const std::string &title, const std::string &filter,
                          const std::string &start) override;
     std::string folder(const std::string &title, const std::string &start) override;
+    std::string saveFileFilter(const std::string &title, const std::string &filter, const std::string &start,
+                               int &chosenFilter) override;
 
   private:
     QWidget *parent() const;
