@@ -36,6 +36,15 @@ std::vector<std::string> entries(const std::string &folder)
     return names;
 }
 
+// The prompt's log as "kind:text" lines.
+std::vector<std::string> logged(const ScriptedPrompt &p)
+{
+    std::vector<std::string> lines;
+    for (const auto &e : p.log)
+        lines.push_back(e.kind + ":" + e.text);
+    return lines;
+}
+
 // Runs `check` as an unprivileged user in a child process (root writes anywhere, so a
 // read-only folder only refuses someone else); true when it returned true.
 bool asOtherUser(const std::function<bool()> &check)
@@ -191,10 +200,7 @@ TEST(Files, ValidFolderAsksAndCreatesLevelByLevel)
         p.scripted.answers = c.answers;
         EXPECT_EQ(VALIDDIR(c.folder, c.ask), c.result);
         EXPECT_EQ(fs::is_directory(dir / "new/sub"), c.created);
-        std::vector<std::string> log;
-        for (const auto &e : p.scripted.log)
-            log.push_back(e.kind + ":" + e.text);
-        EXPECT_EQ(log, c.messages);
+        EXPECT_EQ(logged(p.scripted), c.messages);
     }
     EXPECT_FALSE(fs::exists("D:NEW")) << "no folder named after a drive appears";
 }
@@ -239,10 +245,7 @@ TEST(Files, WritableTargetCheck)
         p.scripted.answers = c.answers;
         EXPECT_EQ(FILEEXISTS(c.name, dir.path(), c.refuseEmpty), c.result);
         EXPECT_EQ(fs::exists(old), c.oldKept);
-        std::vector<std::string> log;
-        for (const auto &e : p.scripted.log)
-            log.push_back(e.kind + ":" + e.text);
-        EXPECT_EQ(log, c.messages);
+        EXPECT_EQ(logged(p.scripted), c.messages);
         EXPECT_FALSE(fs::exists(dir / "temp.$$$")) << "the probe is gone";
     }
     {
@@ -412,56 +415,56 @@ TEST(Files, SmallFileFunctions)
     EXPECT_TRUE(p.scripted.log.empty());
 
     dir.write("b.txt", "b");
-    struct Rename {
-        std::string from, to;
-        int result;
-        const char *message;
-    };
-    const Rename renames[] = {
-        {dir / "a.txt", dir / "b.txt", -1, "Access denied"}, // the target exists: kept
-        {dir / "none.txt", dir / "c.txt", -1, "File not found"},
-        {dir / "a.txt", dir / "nofolder/c.txt", -1, "Path not found"},
-        {dir / "a.txt", dir / "c.txt", 0, nullptr},
-    };
-    for (const auto &r : renames) {
-        SCOPED_TRACE(r.from + " -> " + r.to);
-        p.scripted.log.clear();
-        EXPECT_EQ(_FRENAME(r.from, r.to), r.result);
-        if (r.message) {
-            EXPECT_EQ(p.scripted.texts("alert"),
-                      std::vector<std::string>{"Unable to rename the file " + r.from +
-                                               "\r\nError description: " + r.message});
-        } else {
-            EXPECT_TRUE(p.scripted.log.empty());
-        }
-    }
-    EXPECT_EQ(dir.read("b.txt"), "b");
-    EXPECT_EQ(dir.read("c.txt"), "2nd");
-
-    struct Erase {
-        std::string file;
-        int result;
-        const char *message;
-    };
     fs::create_directory(dir / "sub");
-    const Erase erases[] = {
-        {dir / "c.txt", 0, nullptr},
-        {dir / "c.txt", -1, "File not found"},
-        {dir / "nofolder/c.txt", -1, "Path not found"},
-        {dir / "sub", -1, "Access denied"},
+    auto renameText = [](const std::string &f, const char *why) {
+        return "alert:Unable to rename the file " + f + "\r\nError description: " + why;
     };
-    for (const auto &e : erases) {
-        SCOPED_TRACE(e.file);
+    auto eraseText = [](const std::string &f, const char *why) {
+        return "alert:Unable to delete the file " + f + "\r\nError description: " + why;
+    };
+    struct Op {
+        const char *what;
+        std::function<int()> run;
+        int result;
+        std::vector<std::string> messages;
+    };
+    const Op ops[] = {
+        {"rename onto an existing name",
+         [&] { return _FRENAME(dir / "a.txt", dir / "b.txt"); },
+         -1,
+         {renameText(dir / "a.txt", "Access denied")}},
+        {"rename a missing file",
+         [&] { return _FRENAME(dir / "none.txt", dir / "c.txt"); },
+         -1,
+         {renameText(dir / "none.txt", "File not found")}},
+        {"rename into a missing folder",
+         [&] { return _FRENAME(dir / "a.txt", dir / "nofolder/c.txt"); },
+         -1,
+         {renameText(dir / "a.txt", "Path not found")}},
+        {"rename", [&] { return _FRENAME(dir / "a.txt", dir / "c.txt"); }, 0, {}},
+        {"erase", [&] { return _FERASE(dir / "c.txt"); }, 0, {}},
+        {"erase a missing file",
+         [&] { return _FERASE(dir / "c.txt"); },
+         -1,
+         {eraseText(dir / "c.txt", "File not found")}},
+        {"erase in a missing folder",
+         [&] { return _FERASE(dir / "nofolder/c.txt"); },
+         -1,
+         {eraseText(dir / "nofolder/c.txt", "Path not found")}},
+        {"erase a folder",
+         [&] { return _FERASE(dir / "sub"); },
+         -1,
+         {eraseText(dir / "sub", "Access denied")}},
+    };
+    for (const auto &op : ops) {
+        SCOPED_TRACE(op.what);
         p.scripted.log.clear();
-        EXPECT_EQ(_FERASE(e.file), e.result);
-        if (e.message) {
-            EXPECT_EQ(p.scripted.texts("alert"),
-                      std::vector<std::string>{"Unable to delete the file " + e.file +
-                                               "\r\nError description: " + e.message});
-        } else {
-            EXPECT_TRUE(p.scripted.log.empty());
-        }
+        EXPECT_EQ(op.run(), op.result);
+        EXPECT_EQ(logged(p.scripted), op.messages);
+        EXPECT_EQ(FERROR() == 0, op.result == 0);
     }
+    EXPECT_EQ(dir.read("b.txt"), "b") << "a rename never replaces a file";
+    EXPECT_FALSE(fs::exists(dir / "c.txt"));
     dir.write("sub/x", "");
     EXPECT_FALSE(LRMDIR(dir / "sub/"));
     fs::remove(dir / "sub/x");
