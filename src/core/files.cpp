@@ -218,10 +218,12 @@ bool FILEEXISTS(std::string_view name, std::string_view folder, bool refuseEmpty
     const std::string n(platform::rtrimBlanks(name));
     const std::string dir = folder.empty() ? std::string() : PROPERDIR(folder);
     const std::string path = dir + n;
+    // A folder given that names nothing here (a drive letter) must not become the current one.
+    const bool noFolder = dir.empty() && !platform::rtrimBlanks(folder).empty();
 
     // Only a file can be overwritten; an empty name leaves the folder itself, which is not.
     struct stat st;
-    if (!n.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    if (!noFolder && !n.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
         if (!prompt().yesNo("File '" + path + "' exists. Overwrite ?")) return false;
         if (_FERASE(path) != 0) return false;
     } else if (refuseEmpty && n.empty()) {
@@ -230,9 +232,11 @@ bool FILEEXISTS(std::string_view name, std::string_view folder, bool refuseEmpty
     }
 
     const std::string probe = dir + "temp.$$$";
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = noFolder ? -1 : ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     int code = 0;
-    if (fd >= 0) {
+    if (noFolder) {
+        code = 3;
+    } else if (fd >= 0) {
         ::close(fd);
         ::unlink(probe.c_str());
     } else if (errno != EEXIST) { // a leftover probe is someone's file: leave it and judge by access
@@ -242,7 +246,8 @@ bool FILEEXISTS(std::string_view name, std::string_view folder, bool refuseEmpty
     }
     setFerror(code);
     if (code != 0) {
-        prompt().alert("Unable to create file '" + path + " (Error code: " + std::to_string(code) + ")");
+        const std::string shown = noFolder ? platform::fromStored(platform::rtrimBlanks(folder)) + n : path;
+        prompt().alert("Unable to create file '" + shown + " (Error code: " + std::to_string(code) + ")");
         return false;
     }
     return true;

@@ -255,6 +255,13 @@ TEST(Files, WritableTargetCheck)
             p.scripted.texts("alert"),
             std::vector<std::string>{"Unable to create file '" + dir / "nofolder/x.txt (Error code: 3)"});
     }
+    {
+        ScopedPrompt p;
+        EXPECT_FALSE(FILEEXISTS("x.txt", "C:\\EXPORT\\"))
+            << "a drive letter is no folder here, nor the current one";
+        EXPECT_EQ(p.scripted.texts("alert"),
+                  std::vector<std::string>{"Unable to create file 'C:/EXPORT/x.txt (Error code: 3)"});
+    }
     // A read-only folder reports its error code and refuses.
     fs::create_directory(dir / "ro");
     chmod((dir / "ro").c_str(), 0555);
