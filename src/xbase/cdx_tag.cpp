@@ -191,6 +191,23 @@ bool CdxTag::stepBack(Pos &p)
 
 // ---- cursor ---------------------------------------------------------------------------------
 
+template <class F> auto CdxTag::moving(F &&op) -> decltype(op())
+{
+    const State state = state_;
+    const Pos pos = pos_;
+    const uint64_t stamp = posStamp_;
+    const std::string key = curKey_;
+    const uint32_t recno = curRecno_;
+    return file_.reading([&] {
+        state_ = state;
+        pos_ = pos;
+        posStamp_ = stamp;
+        curKey_ = key;
+        curRecno_ = recno;
+        return op();
+    });
+}
+
 void CdxTag::setOn(const Pos &p)
 {
     const Node &n = node(p.leaf);
@@ -252,17 +269,17 @@ CdxTag::Pos CdxTag::currentPos()
 
 bool CdxTag::first()
 {
-    return file_.reading([&] { return moveTo(header().descending ? physLast() : physFirst(), State::Eof); });
+    return moving([&] { return moveTo(header().descending ? physLast() : physFirst(), State::Eof); });
 }
 
 bool CdxTag::last()
 {
-    return file_.reading([&] { return moveTo(header().descending ? physFirst() : physLast(), State::Bof); });
+    return moving([&] { return moveTo(header().descending ? physFirst() : physLast(), State::Bof); });
 }
 
 bool CdxTag::next()
 {
-    return file_.reading([&] {
+    return moving([&] {
         if (state_ == State::Bof) return moveTo(header().descending ? physLast() : physFirst(), State::Eof);
         if (state_ != State::On) return false;
         bool forward = !header().descending;
@@ -281,7 +298,7 @@ bool CdxTag::next()
 
 bool CdxTag::prev()
 {
-    return file_.reading([&] {
+    return moving([&] {
         if (state_ == State::Eof) return moveTo(header().descending ? physFirst() : physLast(), State::Bof);
         if (state_ != State::On) return false;
         bool forward = header().descending;
@@ -300,7 +317,7 @@ bool CdxTag::prev()
 
 bool CdxTag::seek(std::string_view key, bool soft)
 {
-    return file_.reading([&] {
+    return moving([&] {
         std::string prefix = padKey(key, false);
         const uint8_t *want = reinterpret_cast<const uint8_t *>(prefix.data());
         size_t n = prefix.size();
@@ -335,7 +352,7 @@ bool CdxTag::seek(std::string_view key, bool soft)
 
 bool CdxTag::find(std::string_view key, uint32_t recno)
 {
-    return file_.reading([&] {
+    return moving([&] {
         std::string k = padKey(key, true);
         curKey_ = k;
         curRecno_ = recno;

@@ -109,7 +109,9 @@ private:
     uint32_t descendEdge(bool rightmost);
     const cdx::Node &sibling(uint32_t from, uint32_t to);
 
-    // Cursor plumbing.
+    // Cursor plumbing. A cursor move runs through moving(), which puts the cursor back where
+    // it was before each attempt, since a read torn by another process's commit is repeated.
+    template <class F> auto moving(F &&op) -> decltype(op());
     void setOn(const Pos &p);
     void setOff(State s);
     bool moveTo(Pos p, State ifNone);
