@@ -8,6 +8,12 @@ namespace
 {
 
 ACCESS *accessObject = nullptr;
+GLOBAL *globalObject = nullptr;
+AdminPort *adminObject = nullptr;
+FloraPort *floraObject = nullptr;
+FramePort *frameObject = nullptr;
+SelectionPort *selectObject = nullptr;
+BrowsePort *browseObject = nullptr;
 
 } // namespace
 
@@ -19,6 +25,66 @@ ACCESS *OACCESS()
 void installAccess(ACCESS *access)
 {
     accessObject = access;
+}
+
+GLOBAL *OGLOBAL()
+{
+    return globalObject;
+}
+
+void installGlobal(GLOBAL *global)
+{
+    globalObject = global;
+}
+
+AdminPort *OADMIN()
+{
+    return adminObject;
+}
+
+void installAdmin(AdminPort *admin)
+{
+    adminObject = admin;
+}
+
+FloraPort *OFLORA()
+{
+    return floraObject;
+}
+
+void installFlora(FloraPort *flora)
+{
+    floraObject = flora;
+}
+
+FramePort *OWNDMAIN()
+{
+    return frameObject;
+}
+
+void installMainWindow(FramePort *frame)
+{
+    frameObject = frame;
+}
+
+SelectionPort *OSELECT()
+{
+    return selectObject;
+}
+
+void installSelect(SelectionPort *selection)
+{
+    selectObject = selection;
+}
+
+BrowsePort *OBROWSE()
+{
+    return browseObject;
+}
+
+void installBrowse(BrowsePort *browse)
+{
+    browseObject = browse;
 }
 
 } // namespace core

@@ -8,9 +8,33 @@ namespace core
 {
 
 class ACCESS;
+class GLOBAL;
+class AdminPort;
+class FloraPort;
+class SelectionPort;
+class FramePort;
+class BrowsePort;
 
 // Settings file, folders and user level.
 ACCESS *OACCESS();
 void installAccess(ACCESS *access);
+
+// The program state, created first (core/global.h).
+GLOBAL *OGLOBAL();
+void installGlobal(GLOBAL *global);
+
+// The objects of the subsystems above the core, seen through the interfaces the core needs
+// of them (core/global_ports.h): the provenance table TADMIN, the species-list store FLORA,
+// the main frame, the selection SELECTION and the current header browse.
+AdminPort *OADMIN();
+void installAdmin(AdminPort *admin);
+FloraPort *OFLORA();
+void installFlora(FloraPort *flora);
+FramePort *OWNDMAIN();
+void installMainWindow(FramePort *frame);
+SelectionPort *OSELECT();
+void installSelect(SelectionPort *selection);
+BrowsePort *OBROWSE();
+void installBrowse(BrowsePort *browse);
 
 } // namespace core
