@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "xbase/error.h"
 
@@ -94,16 +95,26 @@ std::unique_ptr<Tables> build(int oemPage)
 }
 
 // Tables live for the rest of the run once built (a code page is set once at start-up),
-// so readers take a plain pointer without locking.
+// so readers take a plain pointer without locking. Each code page is built once.
 std::mutex buildMutex;
+std::vector<std::unique_ptr<Tables>> built; // owns every table handed out
 std::atomic<const Tables *> current{nullptr};
+
+// The tables of a code page; the caller holds buildMutex.
+const Tables *tablesOf(int oemPage)
+{
+    for (const auto &t : built)
+        if (t->oemPage == oemPage) return t.get();
+    built.push_back(build(oemPage));
+    return built.back().get();
+}
 
 const Tables *tables()
 {
     const Tables *t = current.load(std::memory_order_acquire);
     if (t) return t;
     std::lock_guard lock(buildMutex);
-    if (!current.load()) current.store(build(850).release(), std::memory_order_release);
+    if (!current.load()) current.store(tablesOf(850), std::memory_order_release);
     return current.load();
 }
 
@@ -168,9 +179,8 @@ Encoded encode(const QString &text, const std::unordered_map<char32_t, unsigned 
 
 void setOemCodePage(int codePage)
 {
-    auto t = build(codePage);
     std::lock_guard lock(buildMutex);
-    current.store(t.release(), std::memory_order_release);
+    current.store(tablesOf(codePage), std::memory_order_release);
 }
 
 int oemCodePage()
