@@ -2,19 +2,25 @@
 // the user's decimal comma never reaches a table.
 #include "xbase/dbf_field.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
 
-namespace xbase::dbf {
+namespace xbase::dbf
+{
 
-namespace {
+namespace
+{
 
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(int y, int m)
 {
@@ -75,35 +81,57 @@ void ymdFromJulian(int32_t j, int &y, int &m, int &d)
 double parseNumber(const char *p, size_t n)
 {
     size_t i = 0;
-    while (i < n && p[i] == ' ') ++i;
+    while (i < n && p[i] == ' ')
+        ++i;
     bool negative = false;
     if (i < n && (p[i] == '-' || p[i] == '+')) negative = p[i++] == '-';
     const size_t start = i;
     uint64_t mant = 0;
-    int sig = 0, frac = 0;
-    bool point = false;
-    for (; i < n; ++i) {
-        const char c = p[i];
-        if (c >= '0' && c <= '9') {
-            if (mant != 0 || c != '0') ++sig;
-            if (sig <= 19) mant = mant * 10 + static_cast<uint64_t>(c - '0');
-            if (point) ++frac;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
+    int digits = 0, frac = 0;
+    for (; i < n && static_cast<unsigned>(p[i] - '0') < 10; ++i, ++digits)
+        mant = mant * 10 + (p[i] - '0');
+    if (i < n && p[i] == '.') {
+        for (++i; i < n && static_cast<unsigned>(p[i] - '0') < 10; ++i, ++digits, ++frac)
+            mant = mant * 10 + (p[i] - '0');
     }
     double v;
-    if (sig <= 15 && frac <= 22) {
-        v = static_cast<double>(mant) / kPow10[frac];
+    if (digits <= 15) {
+        // Both operands are exact, so the quotient is the correctly rounded value.
+        v = frac ? static_cast<double>(mant) / kPow10[frac] : static_cast<double>(mant);
     } else {
         std::string text(p + start, i - start);
-        if (!text.empty() && text[0] == '.') text.insert(0, 1, '0');
+        if (text[0] == '.') text.insert(0, 1, '0');
         v = 0.0;
         std::from_chars(text.data(), text.data() + text.size(), v);
     }
     return negative ? -v : v;
+}
+
+double parseNumberPadded(const char *p, size_t n)
+{
+    if (std::endian::native == std::endian::little && n >= 1 && n <= 8) {
+        // Blanks then digits, eight bytes at a time: the word holds the field right-aligned
+        // behind blanks, lowest byte first.
+        constexpr uint64_t k01 = 0x0101010101010101ull, k7F = 0x7F7F7F7F7F7F7F7Full,
+                           k80 = 0x8080808080808080ull;
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (n < 8) w = (w << (8 * (8 - n))) | ((0x20 * k01) >> (8 * n));
+        const uint64_t x = w ^ (0x20 * k01);                    // blanks become zero bytes
+        const uint64_t blanks = ~(((x & k7F) + k7F) | x) & k80; // 0x80 in each blank byte
+        const uint64_t spread = (blanks >> 7) * 0xFF;
+        if ((spread & (spread + 1)) == 0) {       // the blanks lead
+            const uint64_t v = w + (blanks >> 3); // blanks to '0'
+            if ((v & (0xF0 * k01)) == 0x30 * k01 && ((v + 0x06 * k01) & (0xF0 * k01)) == 0x30 * k01) {
+                uint64_t d = v & (0x0F * k01);
+                d = (d * 2561) >> 8;
+                d = ((d & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+                d = ((d & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+                return static_cast<double>(d);
+            }
+        }
+    }
+    return parseNumber(p, n);
 }
 
 bool formatNumber(double value, int width, int decimals, char *out)
@@ -150,9 +178,12 @@ bool formatNumber(double value, int width, int decimals, char *out)
         digits = mantissa.substr(0, keep);
         if (mantissa[keep] >= '5') {
             int k = keep - 1;
-            for (; k >= 0 && digits[k] == '9'; --k) digits[k] = '0';
-            if (k < 0) digits.insert(0, 1, '1');
-            else ++digits[k];
+            for (; k >= 0 && digits[k] == '9'; --k)
+                digits[k] = '0';
+            if (k < 0)
+                digits.insert(0, 1, '1');
+            else
+                ++digits[k];
         }
     }
     return emit(negative, digits, decimals, width, out);
@@ -179,7 +210,8 @@ bool formatDate(Date d, char *out)
     ymdFromJulian(d.julian, y, m, day);
     if (y < 1 || y > 9999) return false;
     const int parts[] = {y / 1000, y / 100 % 10, y / 10 % 10, y % 10, m / 10, m % 10, day / 10, day % 10};
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>('0' + parts[i]);
+    for (int i = 0; i < 8; ++i)
+        out[i] = static_cast<char>('0' + parts[i]);
     return true;
 }
 

@@ -9,7 +9,8 @@
 
 #include "xbase/value.h"
 
-namespace xbase::dbf {
+namespace xbase::dbf
+{
 
 // Julian day number of a Gregorian calendar date; 0 when the date does not exist.
 int32_t julianFromYmd(int year, int month, int day);
@@ -18,6 +19,9 @@ void ymdFromJulian(int32_t julian, int &year, int &month, int &day);
 // Numeric field text as Val() reads it: leading blanks, a sign, digits and one point;
 // reading stops at the first other character. Blank text is 0.
 double parseNumber(const char *p, size_t n);
+// The same, for text inside a record buffer: p must have 8 readable bytes (the buffers
+// carry kRecordSlack spare bytes), which lets a short field be read as one word.
+double parseNumberPadded(const char *p, size_t n);
 
 // Writes `value` right-aligned into out[0..width) with `decimals` decimals, rounded half
 // away from zero on its decimal form (2.675 -> "2.68"). False when it does not fit; out
@@ -29,6 +33,9 @@ Date parseDate(const char *p);
 // The empty date gives 8 blanks. False (out unchanged) for a year outside 1..9999.
 bool formatDate(Date d, char *out);
 
-inline bool parseLogical(char c) { return c == 'T' || c == 't' || c == 'Y' || c == 'y'; }
+inline bool parseLogical(char c)
+{
+    return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+}
 
 } // namespace xbase::dbf

@@ -3,10 +3,12 @@
 // untrusted and checked by the table code before use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-namespace xbase::dbf {
+namespace xbase::dbf
+{
 
 // File header, 32 bytes at offset 0 (all integers little-endian):
 //   off size  field
@@ -59,19 +61,22 @@ inline constexpr uint32_t kVfpBacklink = 263;
 // Record layout: byte 0 is ' ' (live) or '*' (deleted), then the fields at their offsets.
 inline constexpr char kLive = ' ';
 inline constexpr char kDeleted = '*';
+// Record buffers end with this many spare bytes, so a numeric field of up to 8 bytes can
+// be loaded as one 64-bit word wherever it sits in the record.
+inline constexpr size_t kRecordSlack = 8;
 // Written after the last record; readers tolerate its absence.
 inline constexpr uint8_t kEofMarker = 0x1A;
 
 // Version bytes met in the wild.
 inline constexpr uint8_t kFoxBase = 0x02;
-inline constexpr uint8_t kDbase3 = 0x03;       // dBASE III / FoxPro, no memo
-inline constexpr uint8_t kVfp = 0x30;          // Visual FoxPro
-inline constexpr uint8_t kVfpAutoInc = 0x31;   // Visual FoxPro with autoincrement
-inline constexpr uint8_t kVfpVarchar = 0x32;   // Visual FoxPro with varchar/varbinary
-inline constexpr uint8_t kDbase4Sql = 0x43;    // dBASE IV SQL table
-inline constexpr uint8_t kDbase3Memo = 0x83;   // dBASE III with .dbt memo
-inline constexpr uint8_t kDbase4Memo = 0x8B;   // dBASE IV with .dbt memo
-inline constexpr uint8_t kFoxProMemo = 0xF5;   // FoxPro 2 with .fpt memo
+inline constexpr uint8_t kDbase3 = 0x03;     // dBASE III / FoxPro, no memo
+inline constexpr uint8_t kVfp = 0x30;        // Visual FoxPro
+inline constexpr uint8_t kVfpAutoInc = 0x31; // Visual FoxPro with autoincrement
+inline constexpr uint8_t kVfpVarchar = 0x32; // Visual FoxPro with varchar/varbinary
+inline constexpr uint8_t kDbase4Sql = 0x43;  // dBASE IV SQL table
+inline constexpr uint8_t kDbase3Memo = 0x83; // dBASE III with .dbt memo
+inline constexpr uint8_t kDbase4Memo = 0x8B; // dBASE IV with .dbt memo
+inline constexpr uint8_t kFoxProMemo = 0xF5; // FoxPro 2 with .fpt memo
 
 // Header length limit is the 2-byte header-length field; with 32 bytes per descriptor
 // that allows (65535 - 32 - 1) / 32 fields.
@@ -80,18 +85,24 @@ inline constexpr int kMaxRecordLen = 65535;
 // Memo pointers: 10 ASCII digits in dBASE/FoxPro 2, a 4-byte integer in Visual FoxPro.
 inline constexpr int kMemoWidth = 10;
 
-inline uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t le16(const uint8_t *p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t le32(const uint8_t *p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 inline uint32_t be32(const uint8_t *p)
 {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
            (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
-inline uint16_t be16(const uint8_t *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint16_t be16(const uint8_t *p)
+{
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 inline void putLe16(uint8_t *p, uint16_t v)
 {
     p[0] = static_cast<uint8_t>(v);
@@ -99,11 +110,13 @@ inline void putLe16(uint8_t *p, uint16_t v)
 }
 inline void putLe32(uint8_t *p, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 inline void putBe32(uint8_t *p, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * (3 - i)));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * (3 - i)));
 }
 inline void putBe16(uint8_t *p, uint16_t v)
 {

@@ -3,9 +3,11 @@
 
 #include "xbase/file.h"
 
-namespace xbase {
+namespace xbase
+{
 
-namespace {
+namespace
+{
 
 std::string::size_type extensionStart(const std::string &path)
 {

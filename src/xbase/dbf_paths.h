@@ -3,7 +3,8 @@
 
 #include <string>
 
-namespace xbase {
+namespace xbase
+{
 
 // The path with its extension replaced by `ext` (".fpt"); the letter case follows the
 // table's own extension, so "PWHABITA.DBF" gives "PWHABITA.FPT".

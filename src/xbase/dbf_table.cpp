@@ -10,22 +10,40 @@
 #include "xbase/dbf_paths.h"
 #include "xbase/error.h"
 
-namespace xbase {
+namespace xbase
+{
 
 using namespace dbf;
 
-namespace {
+namespace
+{
 
 // Read-ahead unit: large enough that a scan costs one system call per block.
 constexpr size_t kBlockBytes = 64 * 1024;
 
-bool isVfp(uint8_t v) { return v == kVfp || v == kVfpAutoInc || v == kVfpVarchar; }
+bool isVfp(uint8_t v)
+{
+    return v == kVfp || v == kVfpAutoInc || v == kVfpVarchar;
+}
 
 bool knownVersion(uint8_t v)
 {
     switch (v) {
-    case kDbase3: case 0x04: case 0x05: case kVfp: case kVfpAutoInc: case kVfpVarchar: case kDbase4Sql:
-    case 0x63: case 0x7B: case kDbase3Memo: case kDbase4Memo: case 0x8E: case 0xCB: case 0xE5: case kFoxProMemo:
+    case kDbase3:
+    case 0x04:
+    case 0x05:
+    case kVfp:
+    case kVfpAutoInc:
+    case kVfpVarchar:
+    case kDbase4Sql:
+    case 0x63:
+    case 0x7B:
+    case kDbase3Memo:
+    case kDbase4Memo:
+    case 0x8E:
+    case 0xCB:
+    case 0xE5:
+    case kFoxProMemo:
     case 0xFB:
         return true;
     default:
@@ -51,10 +69,10 @@ struct CodePageEntry {
     int codePage;
 };
 constexpr CodePageEntry kCodePages[] = {
-    {0x01, 437},  {0x02, 850},  {0x03, 1252}, {0x04, 10000}, {0x64, 852},  {0x65, 866},  {0x66, 865},
-    {0x67, 861},  {0x6A, 737},  {0x6B, 857},  {0x57, 1252},  {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254},
-    {0xCB, 1253}, {0x7D, 1255}, {0x7E, 1256}, {0x7C, 874},   {0x7B, 932},  {0x7A, 936},  {0x79, 949},
-    {0x78, 950},
+    {0x01, 437},  {0x02, 850},  {0x03, 1252}, {0x04, 10000}, {0x64, 852},  {0x65, 866},
+    {0x66, 865},  {0x67, 861},  {0x6A, 737},  {0x6B, 857},   {0x57, 1252}, {0xC8, 1250},
+    {0xC9, 1251}, {0xCA, 1254}, {0xCB, 1253}, {0x7D, 1255},  {0x7E, 1256}, {0x7C, 874},
+    {0x7B, 932},  {0x7A, 936},  {0x79, 949},  {0x78, 950},
 };
 
 } // namespace
@@ -86,7 +104,7 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string &path, const TableOpe
     t->locks_->acquireShare(!options.shared);
     t->readHeader();
     t->openMemo();
-    t->blank_.assign(t->recordLen_, ' ');
+    t->blank_.assign(t->recordLen_ + kRecordSlack, ' ');
     t->rec_ = t->blank_;
     t->open_ = true;
     t->go(1);
@@ -110,29 +128,37 @@ void DbfTable::readHeader()
     if (size < kHeaderSize || file_->readAt(h, kHeaderSize, 0) != kHeaderSize)
         throwCorrupt(p, 0, "file is too short for a table header");
     version_ = h[kOffVersion];
-    if (!knownVersion(version_)) throwCorrupt(p, kOffVersion, "not a dBASE table (version byte " + std::to_string(version_) + ")");
+    if (!knownVersion(version_))
+        throwCorrupt(p, kOffVersion, "not a dBASE table (version byte " + std::to_string(version_) + ")");
     recCount_ = le32(h + kOffRecCount);
     headerLen_ = le16(h + kOffHeaderLen);
     recordLen_ = le16(h + kOffRecordLen);
     codePage_ = h[kOffCodePage];
     lastUpdate_ = Date{julianFromYmd(1900 + h[kOffUpdateDate], h[kOffUpdateDate + 1], h[kOffUpdateDate + 2])};
     if (headerLen_ < kHeaderSize + kFieldSize)
-        throwCorrupt(p, kOffHeaderLen, "header length " + std::to_string(headerLen_) + " leaves no room for a field");
-    if (headerLen_ > size) throwCorrupt(p, kOffHeaderLen, "header length " + std::to_string(headerLen_) + " exceeds the file size");
-    if (recordLen_ < 2) throwCorrupt(p, kOffRecordLen, "record length " + std::to_string(recordLen_) + " is too short");
+        throwCorrupt(p, kOffHeaderLen,
+                     "header length " + std::to_string(headerLen_) + " leaves no room for a field");
+    if (headerLen_ > size)
+        throwCorrupt(p, kOffHeaderLen,
+                     "header length " + std::to_string(headerLen_) + " exceeds the file size");
+    if (recordLen_ < 2)
+        throwCorrupt(p, kOffRecordLen, "record length " + std::to_string(recordLen_) + " is too short");
 
     std::vector<uint8_t> hdr(headerLen_);
     if (file_->readAt(hdr.data(), headerLen_, 0) != headerLen_) throwCorrupt(p, 0, "header is truncated");
     uint32_t pos = kHeaderSize;
     uint32_t offset = 1;
-    bool writable = version_ == kDbase3 || version_ == kFoxProMemo || version_ == kVfp || version_ == kVfpAutoInc;
+    bool writable =
+        version_ == kDbase3 || version_ == kFoxProMemo || version_ == kVfp || version_ == kVfpAutoInc;
     for (; pos + kFieldSize <= headerLen_ && hdr[pos] != kFieldTerminator; pos += kFieldSize) {
         const uint8_t *d = hdr.data() + pos;
         FieldInfo f;
         size_t len = 0;
-        while (len < kFldNameLen && d[kFldName + len] != 0) ++len;
+        while (len < kFldNameLen && d[kFldName + len] != 0)
+            ++len;
         f.name = upperAscii(std::string_view(reinterpret_cast<const char *>(d), len));
-        while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
+        while (!f.name.empty() && f.name.back() == ' ')
+            f.name.pop_back();
         if (f.name.empty()) throwCorrupt(p, pos, "field without a name");
         f.type = static_cast<char>(d[kFldType]);
         f.width = d[kFldWidth];
@@ -145,30 +171,51 @@ void DbfTable::readHeader()
         if (f.width == 0) throwCorrupt(p, pos + kFldWidth, "field " + f.name + " has width 0");
         int fixed = 0;
         switch (f.type) {
-        case 'D': fixed = 8; break;
-        case 'L': fixed = 1; break;
-        case 'I': fixed = 4; break;
-        case 'Y': case 'T': fixed = 8; break;
-        case 'M': fixed = f.width == 4 ? 4 : 10; break;
-        case 'B': fixed = isVfp(version_) ? 8 : 10; break;
-        default: break;
+        case 'D':
+            fixed = 8;
+            break;
+        case 'L':
+            fixed = 1;
+            break;
+        case 'I':
+            fixed = 4;
+            break;
+        case 'Y':
+        case 'T':
+            fixed = 8;
+            break;
+        case 'M':
+            fixed = f.width == 4 ? 4 : 10;
+            break;
+        case 'B':
+            fixed = isVfp(version_) ? 8 : 10;
+            break;
+        default:
+            break;
         }
         if (fixed != 0 && f.width != fixed)
-            throwCorrupt(p, pos + kFldWidth, "field " + f.name + " of type " + f.type + " cannot have width " + std::to_string(f.width));
+            throwCorrupt(p, pos + kFldWidth,
+                         "field " + f.name + " of type " + f.type + " cannot have width " +
+                             std::to_string(f.width));
         f.offset = offset;
         offset += static_cast<uint32_t>(f.width);
         if (offset > recordLen_)
-            throwCorrupt(p, kOffRecordLen, "record length " + std::to_string(recordLen_) + " is shorter than the fields up to " + f.name);
-        if (std::string_view("CNFLDM").find(f.type) == std::string_view::npos || (f.flags & kFlagAutoInc)) writable = false;
+            throwCorrupt(p, kOffRecordLen,
+                         "record length " + std::to_string(recordLen_) +
+                             " is shorter than the fields up to " + f.name);
+        if (std::string_view("CNFLDM").find(f.type) == std::string_view::npos || (f.flags & kFlagAutoInc))
+            writable = false;
         if (f.type == 'M' && f.width == 4 && !isVfp(version_)) writable = false;
         byName_.emplace(f.name, static_cast<int>(fields_.size()));
+        spans_.push_back({f.offset, static_cast<uint32_t>(f.width)});
         fields_.push_back(std::move(f));
     }
     if (fields_.empty()) throwCorrupt(p, kHeaderSize, "table has no fields");
     if (pos < headerLen_ && hdr[pos] != kFieldTerminator)
         throwCorrupt(p, pos, "field descriptors run past the header length " + std::to_string(headerLen_));
     if (static_cast<int>(fields_.size()) > kMaxFields) throwCorrupt(p, kOffHeaderLen, "too many fields");
-    memoFields_ = std::any_of(fields_.begin(), fields_.end(), [this](const FieldInfo &f) { return isMemoType(f, version_); });
+    memoFields_ = std::any_of(fields_.begin(), fields_.end(),
+                              [this](const FieldInfo &f) { return isMemoType(f, version_); });
     if (!writable) readOnly_ = true;
     checkCountAgainstSize(recCount_);
 }
@@ -179,16 +226,17 @@ void DbfTable::checkCountAgainstSize(uint32_t count)
     if (need > file_->size()) {
         const uint64_t room = (file_->size() - headerLen_) / recordLen_;
         throwCorrupt(file_->path(), kOffRecCount,
-                     "record count " + std::to_string(count) + " exceeds the file, which holds " + std::to_string(room) + " records");
+                     "record count " + std::to_string(count) + " exceeds the file, which holds " +
+                         std::to_string(room) + " records");
     }
 }
 
 void DbfTable::openMemo()
 {
     if (!memoFields_) return;
-    const bool dbase = version_ == kDbase3Memo || version_ == kDbase4Memo || version_ == 0xCB || version_ == 0x8E ||
-                       version_ == 0x7B || version_ == 0x63 || version_ == 0x43 || version_ == 0x04 ||
-                       version_ == 0x05;
+    const bool dbase = version_ == kDbase3Memo || version_ == kDbase4Memo || version_ == 0xCB ||
+                       version_ == 0x8E || version_ == 0x7B || version_ == 0x63 || version_ == 0x43 ||
+                       version_ == 0x04 || version_ == 0x05;
     std::string found;
     bool dbt = dbase;
     if (!dbase) found = findSibling(path_, ".fpt");
@@ -207,11 +255,9 @@ void DbfTable::openMemo()
     }
 }
 
-const FieldInfo &DbfTable::field(int index) const
+void DbfTable::badField(int index) const
 {
-    if (index < 0 || index >= fieldCount())
-        throw Error(ErrorKind::Argument, "no field number " + std::to_string(index + 1), path_);
-    return fields_[index];
+    throw Error(ErrorKind::Argument, "no field number " + std::to_string(index + 1), path_);
 }
 
 int DbfTable::fieldIndex(std::string_view name) const
@@ -224,7 +270,8 @@ DbStruct DbfTable::dbStruct() const
 {
     DbStruct s;
     s.reserve(fields_.size());
-    for (const auto &f : fields_) s.push_back({f.name, f.type, f.width, f.decimals});
+    for (const auto &f : fields_)
+        s.push_back({f.name, f.type, f.width, f.decimals});
     return s;
 }
 
@@ -239,9 +286,10 @@ uint32_t DbfTable::refreshRecCount()
     return recCount_;
 }
 
-void DbfTable::go(uint32_t recno)
+void DbfTable::goSlow(uint32_t recno)
 {
     flushRecord();
+    inBlock_ = false;
     if (recno > recCount_ && shared_) refreshRecCount();
     const bool sequential = recno == recno_ + 1;
     if (recno == 0 || recno > recCount_) {
@@ -265,6 +313,7 @@ void DbfTable::loadRecord(uint32_t recno, bool sequential)
     const bool inBlock = blockCount_ && recno >= blockFirst_ && recno < blockFirst_ + blockCount_;
     if (inBlock && (sequential || !shared_)) {
         cur_ = block_.data() + size_t(recno - blockFirst_) * recordLen_;
+        inBlock_ = true;
         return;
     }
     const uint64_t off = headerLen_ + uint64_t(recno - 1) * recordLen_;
@@ -272,24 +321,54 @@ void DbfTable::loadRecord(uint32_t recno, bool sequential)
         drainWrites();
         const uint32_t perBlock = std::max<uint32_t>(1, static_cast<uint32_t>(kBlockBytes / recordLen_));
         const uint32_t n = std::min(perBlock, recCount_ - recno + 1);
-        block_.resize(size_t(perBlock) * recordLen_);
+        block_.resize(size_t(perBlock) * recordLen_ + kRecordSlack);
         const size_t want = size_t(n) * recordLen_;
         const size_t got = file_->readAt(block_.data(), want, off);
         blockFirst_ = recno;
         blockCount_ = static_cast<uint32_t>(got / recordLen_);
-        if (blockCount_ == 0) throwCorrupt(path_, static_cast<int64_t>(off), "record " + std::to_string(recno) + " lies past the end of the file");
+        if (blockCount_ == 0)
+            throwCorrupt(path_, static_cast<int64_t>(off),
+                         "record " + std::to_string(recno) + " lies past the end of the file");
         cur_ = block_.data();
+        inBlock_ = true;
         return;
     }
     drainWrites();
     if (file_->readAt(rec_.data(), recordLen_, off) != recordLen_)
-        throwCorrupt(path_, static_cast<int64_t>(off), "record " + std::to_string(recno) + " lies past the end of the file");
+        throwCorrupt(path_, static_cast<int64_t>(off),
+                     "record " + std::to_string(recno) + " lies past the end of the file");
     cur_ = rec_.data();
+}
+
+uint32_t DbfTable::readScanBlock(uint32_t first)
+{
+    drainWrites();
+    if (first > recCount_ && shared_) refreshRecCount();
+    if (first == 0 || first > recCount_) return 0;
+    const uint32_t perBlock = std::max<uint32_t>(1, static_cast<uint32_t>(kBlockBytes / recordLen_));
+    const uint32_t n = std::min(perBlock, recCount_ - first + 1);
+    block_.resize(size_t(perBlock) * recordLen_ + kRecordSlack);
+    const uint64_t off = headerLen_ + uint64_t(first - 1) * recordLen_;
+    const size_t got = file_->readAt(block_.data(), size_t(n) * recordLen_, off);
+    // The block now belongs to the scan; cursor reads must not take it for theirs.
+    blockCount_ = 0;
+    inBlock_ = false;
+    if (got != size_t(n) * recordLen_)
+        throwCorrupt(path_, static_cast<int64_t>(off + got),
+                     "record " + std::to_string(first + got / recordLen_) + " lies past the end of the file");
+    return n;
+}
+
+double RecordView::number(int index) const
+{
+    const FieldInfo &f = table_->field(index);
+    return dbf::parseNumberPadded(p_ + f.offset, static_cast<size_t>(f.width));
 }
 
 void DbfTable::refresh()
 {
     blockCount_ = 0;
+    inBlock_ = false;
     if (!dirty_ && !phantom()) {
         const uint32_t r = recno_;
         recno_ = 0;
@@ -298,20 +377,13 @@ void DbfTable::refresh()
     }
 }
 
-std::string_view DbfTable::raw(int index) const
-{
-    const FieldInfo &f = field(index);
-    return {cur_ + f.offset, static_cast<size_t>(f.width)};
-}
-
-bool DbfTable::deleted() const { return cur_[0] == kDeleted; }
-
 double DbfTable::number(int index) const
 {
     const FieldInfo &f = field(index);
     const char *p = cur_ + f.offset;
     switch (f.type) {
-    case 'I': return static_cast<int32_t>(le32(reinterpret_cast<const uint8_t *>(p)));
+    case 'I':
+        return static_cast<int32_t>(le32(reinterpret_cast<const uint8_t *>(p)));
     case 'B': {
         if (!isVfp(version_)) break;
         double d;
@@ -323,9 +395,10 @@ double DbfTable::number(int index) const
         std::memcpy(&v, p, 8);
         return static_cast<double>(v) / 10000.0;
     }
-    default: break;
+    default:
+        break;
     }
-    return parseNumber(p, static_cast<size_t>(f.width));
+    return parseNumberPadded(p, static_cast<size_t>(f.width));
 }
 
 uint32_t DbfTable::memoBlock(int index) const
@@ -335,11 +408,15 @@ uint32_t DbfTable::memoBlock(int index) const
     if (f.width == 4) return le32(reinterpret_cast<const uint8_t *>(p));
     uint64_t block = 0;
     int i = 0;
-    while (i < f.width && p[i] == ' ') ++i;
-    for (; i < f.width && p[i] >= '0' && p[i] <= '9'; ++i) block = block * 10 + static_cast<uint64_t>(p[i] - '0');
-    while (i < f.width && (p[i] == ' ' || p[i] == 0)) ++i;
+    while (i < f.width && p[i] == ' ')
+        ++i;
+    for (; i < f.width && p[i] >= '0' && p[i] <= '9'; ++i)
+        block = block * 10 + static_cast<uint64_t>(p[i] - '0');
+    while (i < f.width && (p[i] == ' ' || p[i] == 0))
+        ++i;
     if (i != f.width || block > 0xFFFFFFFFull) {
-        const int64_t at = phantom() ? -1 : static_cast<int64_t>(headerLen_ + uint64_t(recno_ - 1) * recordLen_ + f.offset);
+        const int64_t at =
+            phantom() ? -1 : static_cast<int64_t>(headerLen_ + uint64_t(recno_ - 1) * recordLen_ + f.offset);
         throwCorrupt(path_, at, "memo pointer of field " + f.name + " is not a block number");
     }
     return static_cast<uint32_t>(block);
@@ -355,14 +432,21 @@ Value DbfTable::get(int index) const
         if (f.type != 'B' || isVfp(version_)) return Value::number(0, f.type == 'I' ? 10 : 20, f.decimals);
     }
     switch (f.type) {
-    case 'C': return Value::character(std::string(p, static_cast<size_t>(f.width)));
+    case 'C':
+        return Value::character(std::string(p, static_cast<size_t>(f.width)));
     case 'N':
-    case 'F': return Value::number(parseNumber(p, static_cast<size_t>(f.width)), f.width, f.decimals);
-    case 'D': return Value::date(parseDate(p));
-    case 'L': return Value::logical(parseLogical(p[0]));
-    case 'I': return Value::number(number(index), 10, 0);
-    case 'Y': return Value::number(number(index), 20, 4);
-    case 'T': return Value::date(Date{static_cast<int32_t>(le32(reinterpret_cast<const uint8_t *>(p)))});
+    case 'F':
+        return Value::number(parseNumberPadded(p, static_cast<size_t>(f.width)), f.width, f.decimals);
+    case 'D':
+        return Value::date(parseDate(p));
+    case 'L':
+        return Value::logical(parseLogical(p[0]));
+    case 'I':
+        return Value::number(number(index), 10, 0);
+    case 'Y':
+        return Value::number(number(index), 20, 4);
+    case 'T':
+        return Value::date(Date{static_cast<int32_t>(le32(reinterpret_cast<const uint8_t *>(p)))});
     case 'B':
         if (isVfp(version_)) return Value::number(number(index), 20, f.decimals);
         [[fallthrough]];
@@ -372,7 +456,8 @@ Value DbfTable::get(int index) const
         const uint32_t block = memoBlock(index);
         return Value::memo(block && memo_ ? memo_->read(block) : std::string());
     }
-    default: return Value::character(std::string(p, static_cast<size_t>(f.width)));
+    default:
+        return Value::character(std::string(p, static_cast<size_t>(f.width)));
     }
 }
 

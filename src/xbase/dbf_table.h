@@ -8,16 +8,47 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
+#include "xbase/error.h"
 #include "xbase/expr.h"
 #include "xbase/file.h"
 #include "xbase/lock_set.h"
 #include "xbase/memo_file.h"
 #include "xbase/value.h"
 
-namespace xbase {
+namespace xbase
+{
+
+class DbfTable;
+
+// Where a field lies in the record: the hot part of FieldInfo, kept apart so that field
+// access in a scan touches one small array.
+struct FieldSpan {
+    uint32_t offset;
+    uint32_t width;
+};
+
+// One record during DbfTable::scan: its bytes in the read block, read without copying.
+class RecordView
+{
+  public:
+    uint32_t recNo() const { return recno_; }
+    bool deleted() const { return p_[0] == '*'; }
+    std::string_view raw(int index) const;
+    double number(int index) const; // N and F fields
+    const char *bytes() const { return p_; }
+
+  private:
+    friend class DbfTable;
+    const char *p_ = nullptr;
+    const DbfTable *table_ = nullptr;
+    const FieldSpan *spans_ = nullptr;
+    uint32_t count_ = 0;
+    uint32_t recno_ = 0;
+};
 
 // One row of a structure array: {name, type, width, decimals}.
 struct FieldDef {
@@ -32,8 +63,8 @@ using DbStruct = std::vector<FieldDef>;
 struct FieldInfo {
     std::string name; // upper case, as stored
     char type = 'C';
-    int width = 0;    // bytes in the record (wide C fields included)
-    int decimals = 0; // 0 for C fields
+    int width = 0;       // bytes in the record (wide C fields included)
+    int decimals = 0;    // 0 for C fields
     uint32_t offset = 0; // from the start of the record (byte 0 is the deleted flag)
     uint8_t flags = 0;   // FoxPro field flags
 };
@@ -53,14 +84,16 @@ uint8_t codePageMark(int codePage);
 // The code page a mark stands for; 0 when unknown.
 int codePageOfMark(uint8_t mark);
 
-class DbfTable final : public RecordSource {
-public:
+class DbfTable final : public RecordSource
+{
+  public:
     // Writes a new empty table (and its .fpt when a field is a memo) beside the path and
     // renames it into place: FoxPro 2 layout, version 0xF5 with memos, 0x03 without.
     // Types C N F L D M; D, L and M take their fixed widths; C fields wider than 254 use
     // the high-byte-in-decimals extension. Throws Error(Argument) for a bad structure and
     // Error(ShareConflict) when a table of that name is open anywhere.
-    static void create(const std::string &path, const DbStruct &structure, const TableCreateOptions &options = {});
+    static void create(const std::string &path, const DbStruct &structure,
+                       const TableCreateOptions &options = {});
 
     // Opens a table. Throws Error(NotFound) for a missing table or memo file,
     // Error(ShareConflict) against another open's share mode, Error(CorruptFile) for a
@@ -83,7 +116,12 @@ public:
     uint32_t headerLength() const { return headerLen_; }
     uint32_t recordLength() const { return recordLen_; }
     int fieldCount() const { return static_cast<int>(fields_.size()); }
-    const FieldInfo &field(int index) const; // throws Error(Argument) out of range
+    // Throws Error(Argument) out of range.
+    const FieldInfo &field(int index) const
+    {
+        if (static_cast<unsigned>(index) >= fields_.size()) badField(index);
+        return fields_[static_cast<unsigned>(index)];
+    }
     int fieldIndex(std::string_view name) const override; // case-insensitive, -1 when absent
     DbStruct dbStruct() const;
     Date lastUpdate() const { return lastUpdate_; }
@@ -96,7 +134,16 @@ public:
     uint32_t refreshRecCount();
     // Makes `recno` the current record (writing the previous one when changed). 0 or a
     // number past the end selects the blank phantom record after the last one.
-    void go(uint32_t recno);
+    void go(uint32_t recno)
+    {
+        // A scan's next record inside the read-ahead block is a pointer step.
+        if (recno == recno_ + 1 && inBlock_ && recno < blockFirst_ + blockCount_ && !dirty_) {
+            cur_ += recordLen_;
+            recno_ = recno;
+            return;
+        }
+        goSlow(recno);
+    }
     uint32_t recNo() const override { return recno_; }
     bool phantom() const { return recno_ == 0 || recno_ > recCount_; }
 
@@ -110,12 +157,17 @@ public:
     void put(int index, const Value &value);
     void put(std::string_view name, const Value &value);
     // Bytes of the field as stored, never trimmed or converted.
-    std::string_view raw(int index) const;
+    std::string_view raw(int index) const
+    {
+        if (static_cast<size_t>(index) >= spans_.size()) badField(index);
+        const FieldSpan s = spans_[static_cast<size_t>(index)];
+        return {cur_ + s.offset, s.width};
+    }
     // Stores bytes into a C field as they are, padded with blanks to its width.
     void putRaw(int index, std::string_view bytes);
     // A numeric field's value without building a Value.
     double number(int index) const;
-    bool deleted() const override;
+    bool deleted() const override { return cur_[0] == '*'; }
     void setDeleted(bool deleted);
 
     // Appends a blank record and makes it current. In a shared open the file is extended
@@ -149,8 +201,20 @@ public:
     // Forgets read-ahead data so the next go() reads from the file.
     void refresh();
 
-private:
+    // Calls visit(const RecordView &) for the records from `first` on in record order,
+    // reading them in large blocks, until the end or until visit returns false (when it
+    // returns bool). Fields are converted only when the visitor asks. The current record
+    // is written first; afterwards the table stands on the phantom record, or on the
+    // record where the visitor stopped.
+    template <class Visit> void scan(Visit &&visit, uint32_t first = 1);
+
+  private:
     DbfTable() = default;
+    friend class RecordView;
+    // Reads records from `first` into block_ and returns how many (0 past the end).
+    uint32_t readScanBlock(uint32_t first);
+    [[noreturn]] void badField(int index) const;
+    void goSlow(uint32_t recno);
     void readHeader();
     void openMemo();
     const char *cur() const { return cur_; }
@@ -183,6 +247,7 @@ private:
     uint32_t recCount_ = 0;
     Date lastUpdate_;
     std::vector<FieldInfo> fields_;
+    std::vector<FieldSpan> spans_;
     std::unordered_map<std::string, int> byName_;
     bool memoFields_ = false;
 
@@ -197,6 +262,7 @@ private:
     std::vector<char> block_;
     uint32_t blockFirst_ = 0;
     uint32_t blockCount_ = 0;
+    bool inBlock_ = false; // cur_ points into block_
 
     // Exclusive opens gather consecutive record writes here; the header count follows
     // them to the file at commit.
@@ -206,5 +272,38 @@ private:
     bool headerDirty_ = false; // count/date to write (exclusive)
     bool dateDirty_ = false;   // date to write (shared)
 };
+
+inline std::string_view RecordView::raw(int index) const
+{
+    if (static_cast<uint32_t>(index) >= count_) table_->badField(index);
+    const FieldSpan s = spans_[static_cast<uint32_t>(index)];
+    return {p_ + s.offset, s.width};
+}
+
+template <class Visit> void DbfTable::scan(Visit &&visit, uint32_t first)
+{
+    go(0); // writes a changed record, then stands past the end
+    RecordView view;
+    view.table_ = this;
+    view.spans_ = spans_.data();
+    view.count_ = static_cast<uint32_t>(spans_.size());
+    for (uint32_t recno = first == 0 ? 1 : first;;) {
+        const uint32_t n = readScanBlock(recno);
+        if (n == 0) return;
+        const char *p = block_.data();
+        for (uint32_t i = 0; i < n; ++i, ++recno, p += recordLen_) {
+            view.p_ = p;
+            view.recno_ = recno;
+            if constexpr (std::is_same_v<decltype(visit(view)), bool>) {
+                if (!visit(view)) {
+                    go(recno);
+                    return;
+                }
+            } else {
+                visit(view);
+            }
+        }
+    }
+}
 
 } // namespace xbase

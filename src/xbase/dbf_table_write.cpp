@@ -13,11 +13,13 @@
 #include "xbase/dbf_table.h"
 #include "xbase/error.h"
 
-namespace xbase {
+namespace xbase
+{
 
 using namespace dbf;
 
-namespace {
+namespace
+{
 
 // Exclusive opens gather this much of consecutive record data before writing it.
 constexpr size_t kPendingBytes = 256 * 1024;
@@ -50,7 +52,10 @@ std::string upper(std::string s)
 }
 
 // Work file name beside a table for writing a replacement.
-std::string besidePath(const std::string &path) { return path + ".$$$"; }
+std::string besidePath(const std::string &path)
+{
+    return path + ".$$$";
+}
 
 } // namespace
 
@@ -82,13 +87,18 @@ void DbfTable::create(const std::string &path, const DbStruct &structure, const 
             f.width = d.width;
             f.decimals = d.decimals;
             break;
-        case 'D': f.width = 8; break;
-        case 'L': f.width = 1; break;
+        case 'D':
+            f.width = 8;
+            break;
+        case 'L':
+            f.width = 1;
+            break;
         case 'M':
             f.width = kMemoWidth;
             memo = true;
             break;
-        default: bad("field " + f.name + ": type " + std::string(1, f.type) + " cannot be created");
+        default:
+            bad("field " + f.name + ": type " + std::string(1, f.type) + " cannot be created");
         }
         f.offset = recordLen;
         recordLen += static_cast<uint32_t>(f.width);
@@ -142,14 +152,18 @@ void DbfTable::create(const std::string &path, const DbStruct &structure, const 
 
 void DbfTable::requireWritable(const char *what) const
 {
-    if (!open_) throw Error(ErrorKind::Argument, std::string("cannot ") + what + ": the table is closed", path_);
-    if (readOnly_) throw Error(ErrorKind::Argument, std::string("cannot ") + what + ": the table is open read-only", path_);
+    if (!open_)
+        throw Error(ErrorKind::Argument, std::string("cannot ") + what + ": the table is closed", path_);
+    if (readOnly_)
+        throw Error(ErrorKind::Argument, std::string("cannot ") + what + ": the table is open read-only",
+                    path_);
 }
 
 void DbfTable::requireExclusive(const char *what) const
 {
     requireWritable(what);
-    if (shared_) throw Error(ErrorKind::ShareConflict, std::string(what) + " needs exclusive use of the table", path_);
+    if (shared_)
+        throw Error(ErrorKind::ShareConflict, std::string(what) + " needs exclusive use of the table", path_);
 }
 
 char *DbfTable::writable(int index)
@@ -161,6 +175,7 @@ char *DbfTable::writable(int index)
     if (cur_ != rec_.data()) {
         std::memcpy(rec_.data(), cur_, recordLen_);
         cur_ = rec_.data();
+        inBlock_ = false;
     }
     return rec_.data() + (index < 0 ? 0 : fields_[index].offset);
 }
@@ -194,7 +209,8 @@ void DbfTable::put(int index, const Value &value)
         break;
     case 'D':
         if (!value.isDate()) mismatch();
-        if (!formatDate(value.dateValue(), buf)) throw Error(ErrorKind::Argument, "date out of range for field " + f.name, path_);
+        if (!formatDate(value.dateValue(), buf))
+            throw Error(ErrorKind::Argument, "date out of range for field " + f.name, path_);
         std::memcpy(writable(index), buf, 8);
         break;
     case 'L':
@@ -215,7 +231,9 @@ void DbfTable::put(int index, const Value &value)
         }
         break;
     }
-    default: throw Error(ErrorKind::Argument, "field " + f.name + " of type " + f.type + " cannot be written", path_);
+    default:
+        throw Error(ErrorKind::Argument, "field " + f.name + " of type " + f.type + " cannot be written",
+                    path_);
     }
     dirty_ = true;
 }
@@ -230,7 +248,8 @@ void DbfTable::put(std::string_view name, const Value &value)
 void DbfTable::putRaw(int index, std::string_view bytes)
 {
     const FieldInfo &f = field(index);
-    if (f.type != 'C') throw Error(ErrorKind::Argument, "raw bytes go only into character fields, not " + f.name, path_);
+    if (f.type != 'C')
+        throw Error(ErrorKind::Argument, "raw bytes go only into character fields, not " + f.name, path_);
     if (bytes.size() > static_cast<size_t>(f.width))
         throw Error(ErrorKind::Argument, "raw value longer than field " + f.name, path_);
     char *p = writable(index);
@@ -266,7 +285,8 @@ void DbfTable::writeRecordData(uint32_t recno, const char *data)
         std::memcpy(pending_.data() + size_t(recno - pendingFirst_) * recordLen_, data, recordLen_);
         return;
     }
-    if (!pendingCount_ || recno != pendingFirst_ + pendingCount_ || pending_.size() + recordLen_ > kPendingBytes) {
+    if (!pendingCount_ || recno != pendingFirst_ + pendingCount_ ||
+        pending_.size() + recordLen_ > kPendingBytes) {
         drainWrites();
         pendingFirst_ = recno;
     }
@@ -306,6 +326,7 @@ uint32_t DbfTable::appendBlank(bool releaseOthers)
         recno_ = ++recCount_;
         rec_ = blank_;
         cur_ = rec_.data();
+        inBlock_ = false;
         dirty_ = true;
         return recno_;
     }
@@ -320,7 +341,7 @@ uint32_t DbfTable::appendBlank(bool releaseOthers)
         throw Error(ErrorKind::LockConflict, "the table is locked by someone else", path_);
     // The record (with the end marker after it) goes to the file before the count does,
     // so a crash in between leaves a header that counts only written records.
-    std::vector<char> data(blank_);
+    std::vector<char> data(blank_.begin(), blank_.begin() + recordLen_);
     data.push_back(static_cast<char>(kEofMarker));
     file_->writeAt(data.data(), data.size(), headerLen_ + uint64_t(recno - 1) * recordLen_);
     recCount_ = recno;
@@ -330,6 +351,7 @@ uint32_t DbfTable::appendBlank(bool releaseOthers)
     recno_ = recno;
     rec_ = blank_;
     cur_ = rec_.data();
+    inBlock_ = false;
     return recno;
 }
 
@@ -374,8 +396,14 @@ void DbfTable::close()
     commit();
 }
 
-void DbfTable::pack() { rebuild(false); }
-void DbfTable::zap() { rebuild(true); }
+void DbfTable::pack()
+{
+    rebuild(false);
+}
+void DbfTable::zap()
+{
+    rebuild(true);
+}
 
 void DbfTable::rebuild(bool keepNone)
 {
@@ -391,12 +419,14 @@ void DbfTable::rebuild(bool keepNone)
         // and our reopening of it.
         LockSet(*nf).acquireShare(true);
         std::vector<char> hdr(headerLen_);
-        if (file_->readAt(hdr.data(), headerLen_, 0) != headerLen_) throwCorrupt(path_, 0, "header is truncated");
+        if (file_->readAt(hdr.data(), headerLen_, 0) != headerLen_)
+            throwCorrupt(path_, 0, "header is truncated");
         nf->writeAt(hdr.data(), hdr.size(), 0);
         uint64_t out = headerLen_;
         if (!keepNone) {
             std::vector<char> in, buf;
-            const uint32_t perBlock = std::max<uint32_t>(1, static_cast<uint32_t>(kPendingBytes / recordLen_));
+            const uint32_t perBlock =
+                std::max<uint32_t>(1, static_cast<uint32_t>(kPendingBytes / recordLen_));
             for (uint32_t r = 1; r <= recCount_; r += perBlock) {
                 const uint32_t n = std::min(perBlock, recCount_ - r + 1);
                 in.resize(size_t(n) * recordLen_);
@@ -438,6 +468,7 @@ void DbfTable::rebuild(bool keepNone)
     }
     recCount_ = kept;
     blockCount_ = 0;
+    inBlock_ = false;
     recno_ = 0;
     go(1);
 }
@@ -477,8 +508,17 @@ void DbfTable::unlockAll()
     locks_->unlockAll();
 }
 
-bool DbfTable::recordLocked(uint32_t recno) const { return !shared_ || (open_ && locks_->recordLocked(recno)); }
-bool DbfTable::fileLocked() const { return !shared_ || (open_ && locks_->fileLocked()); }
-std::vector<uint32_t> DbfTable::lockedRecords() const { return open_ ? locks_->records() : std::vector<uint32_t>{}; }
+bool DbfTable::recordLocked(uint32_t recno) const
+{
+    return !shared_ || (open_ && locks_->recordLocked(recno));
+}
+bool DbfTable::fileLocked() const
+{
+    return !shared_ || (open_ && locks_->fileLocked());
+}
+std::vector<uint32_t> DbfTable::lockedRecords() const
+{
+    return open_ ? locks_->records() : std::vector<uint32_t>{};
+}
 
 } // namespace xbase

@@ -13,17 +13,20 @@
 #include "xbase/error.h"
 #include "xbase/file.h"
 
-namespace xbase {
+namespace xbase
+{
 
-namespace {
+namespace
+{
 
 [[noreturn]] void throwIo(const std::string &path, const std::string &what, int err, int64_t offset = -1)
 {
     throw Error(ErrorKind::Io, what + ": " + std::strerror(err), path, offset);
 }
 
-class PosixFile final : public File {
-public:
+class PosixFile final : public File
+{
+  public:
     PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     ~PosixFile() override { ::close(fd_); }
     PosixFile(const PosixFile &) = delete;
@@ -84,7 +87,8 @@ public:
 
     bool lock(uint64_t off, uint64_t len, bool exclusive) override
     {
-        struct flock fl {};
+        struct flock fl {
+        };
         fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
         fl.l_whence = SEEK_SET;
         fl.l_start = static_cast<off_t>(off);
@@ -99,7 +103,8 @@ public:
 
     void unlock(uint64_t off, uint64_t len) override
     {
-        struct flock fl {};
+        struct flock fl {
+        };
         fl.l_type = F_UNLCK;
         fl.l_whence = SEEK_SET;
         fl.l_start = static_cast<off_t>(off);
@@ -111,21 +116,30 @@ public:
 
     const std::string &path() const override { return path_; }
 
-private:
+  private:
     int fd_;
     std::string path_;
 };
 
-class PosixFileSystem final : public FileSystem {
-public:
+class PosixFileSystem final : public FileSystem
+{
+  public:
     std::unique_ptr<File> open(const std::string &path, OpenMode mode) override
     {
         int flags = O_CLOEXEC;
         switch (mode) {
-        case OpenMode::ReadOnly: flags |= O_RDONLY; break;
-        case OpenMode::ReadWrite: flags |= O_RDWR; break;
-        case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-        case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+        case OpenMode::ReadOnly:
+            flags |= O_RDONLY;
+            break;
+        case OpenMode::ReadWrite:
+            flags |= O_RDWR;
+            break;
+        case OpenMode::Create:
+            flags |= O_RDWR | O_CREAT | O_TRUNC;
+            break;
+        case OpenMode::CreateNew:
+            flags |= O_RDWR | O_CREAT | O_EXCL;
+            break;
         }
         int fd;
         do {
@@ -176,6 +190,9 @@ FileSystem &FileSystem::current()
     return fs ? *fs : real();
 }
 
-void FileSystem::setCurrent(FileSystem *fs) { currentFs.store(fs, std::memory_order_release); }
+void FileSystem::setCurrent(FileSystem *fs)
+{
+    currentFs.store(fs, std::memory_order_release);
+}
 
 } // namespace xbase

@@ -8,9 +8,11 @@
 
 #include "xbase/error.h"
 
-namespace xbase {
+namespace xbase
+{
 
-namespace {
+namespace
+{
 
 template <class Attempt> bool poll(std::chrono::milliseconds wait, Attempt attempt)
 {
@@ -37,7 +39,8 @@ void LockSet::acquireShare(bool exclusive)
 {
     if (!file_->lock(LockLayout::kShareByte, 1, exclusive))
         throw Error(ErrorKind::ShareConflict,
-                    exclusive ? "the file is in use by someone else" : "the file is in exclusive use by someone else",
+                    exclusive ? "the file is in use by someone else"
+                              : "the file is in exclusive use by someone else",
                     file_->path());
 }
 
@@ -117,7 +120,8 @@ void LockSet::unlockAppend()
 
 void LockSet::dropRecordLocks()
 {
-    for (uint32_t r : records_) file_->unlock(recordOffset(r), 1);
+    for (uint32_t r : records_)
+        file_->unlock(recordOffset(r), 1);
     records_.clear();
 }
 

@@ -9,7 +9,8 @@
 
 #include "xbase/file.h"
 
-namespace xbase {
+namespace xbase
+{
 
 // Byte offsets of the locks. None of them lies inside the data, so a lock never stops a
 // read; the locks only meet each other.
@@ -35,8 +36,9 @@ struct LockLayout {
 };
 
 // Locks held through one open file description. Not thread-safe (one GUI thread).
-class LockSet {
-public:
+class LockSet
+{
+  public:
     explicit LockSet(File &file) : file_(&file) {}
 
     // Share mode of the open: throws Error(ShareConflict) naming the file when another
@@ -66,7 +68,7 @@ public:
     const std::vector<uint32_t> &records() const { return records_; }
     File &file() const { return *file_; }
 
-private:
+  private:
     static uint64_t recordOffset(uint32_t recno);
     void dropRecordLocks();
 

@@ -9,9 +9,11 @@
 #include "xbase/dbf_format.h"
 #include "xbase/error.h"
 
-namespace xbase {
+namespace xbase
+{
 
-namespace {
+namespace
+{
 
 using dbf::be32;
 using dbf::putBe16;
@@ -25,8 +27,9 @@ uint64_t sizeCovering(File &f, uint64_t &cached, uint64_t end)
     return cached;
 }
 
-class FptMemo final : public MemoFile {
-public:
+class FptMemo final : public MemoFile
+{
+  public:
     FptMemo(std::unique_ptr<File> file, bool readOnly, bool shared)
         : file_(std::move(file)), locks_(*file_), readOnly_(readOnly), shared_(shared)
     {
@@ -45,11 +48,13 @@ public:
         uint8_t bh[fpt::kBlockHeader];
         if (sizeCovering(*file_, size_, off + sizeof bh) < off + sizeof bh ||
             file_->readAt(bh, sizeof bh, off) != sizeof bh)
-            throwCorrupt(file_->path(), static_cast<int64_t>(off), "memo block " + std::to_string(block) + " lies past the end of the file");
+            throwCorrupt(file_->path(), static_cast<int64_t>(off),
+                         "memo block " + std::to_string(block) + " lies past the end of the file");
         const uint32_t len = be32(bh + 4);
         const uint64_t end = off + sizeof bh + len;
         if (sizeCovering(*file_, size_, end) < end)
-            throwCorrupt(file_->path(), static_cast<int64_t>(off + 4), "memo length " + std::to_string(len) + " runs past the end of the file");
+            throwCorrupt(file_->path(), static_cast<int64_t>(off + 4),
+                         "memo length " + std::to_string(len) + " runs past the end of the file");
         std::string text(len, '\0');
         if (file_->readAt(text.data(), len, off + sizeof bh) != len)
             throwCorrupt(file_->path(), static_cast<int64_t>(off), "memo text is truncated");
@@ -68,7 +73,8 @@ public:
             uint8_t bh[fpt::kBlockHeader];
             if (sizeCovering(*file_, size_, off + sizeof bh) < off + sizeof bh ||
                 file_->readAt(bh, sizeof bh, off) != sizeof bh)
-                throwCorrupt(file_->path(), static_cast<int64_t>(off), "memo block " + std::to_string(oldBlock) + " lies past the end of the file");
+                throwCorrupt(file_->path(), static_cast<int64_t>(off),
+                             "memo block " + std::to_string(oldBlock) + " lies past the end of the file");
             if (need <= blocksFor(be32(bh + 4))) {
                 writeBlock(off, text, false);
                 return oldBlock;
@@ -81,14 +87,15 @@ public:
     const std::string &path() const override { return file_->path(); }
     uint32_t blockSize() const override { return blockSize_; }
 
-private:
+  private:
     uint64_t blocksFor(uint64_t len) const { return (fpt::kBlockHeader + len + blockSize_ - 1) / blockSize_; }
 
     uint64_t blockOffset(uint32_t block) const
     {
         const uint64_t off = uint64_t(block) * blockSize_;
         if (off < fpt::kHeaderSize)
-            throwCorrupt(file_->path(), static_cast<int64_t>(off), "memo block " + std::to_string(block) + " lies inside the header");
+            throwCorrupt(file_->path(), static_cast<int64_t>(off),
+                         "memo block " + std::to_string(block) + " lies inside the header");
         return off;
     }
 
@@ -121,7 +128,8 @@ private:
             throwCorrupt(file_->path(), 0, "memo file header is truncated");
         uint64_t next = be32(hdr);
         const uint64_t first = (fpt::kHeaderSize + blockSize_ - 1) / blockSize_;
-        if (next < first) throwCorrupt(file_->path(), fpt::kOffNextFree, "next free memo block lies inside the header");
+        if (next < first)
+            throwCorrupt(file_->path(), fpt::kOffNextFree, "next free memo block lies inside the header");
         // Never allocate over data: a next-free pointer that lags behind the file (left by
         // a writer that stopped between its data and its header) is moved past the end.
         const uint64_t endBlock = (file_->size() + blockSize_ - 1) / blockSize_;
@@ -142,8 +150,9 @@ private:
     std::vector<uint8_t> buf_;
 };
 
-class DbtMemo final : public MemoFile {
-public:
+class DbtMemo final : public MemoFile
+{
+  public:
     DbtMemo(std::unique_ptr<File> file, bool dbase4) : file_(std::move(file)), dbase4_(dbase4)
     {
         uint8_t hdr[dbt::kHeaderSize];
@@ -161,13 +170,16 @@ public:
         if (block == 0) return {};
         const uint64_t off = uint64_t(block) * blockSize_;
         if (off < dbt::kHeaderSize || sizeCovering(*file_, size_, off + 1) <= off)
-            throwCorrupt(file_->path(), static_cast<int64_t>(off), "memo block " + std::to_string(block) + " lies past the end of the file");
+            throwCorrupt(file_->path(), static_cast<int64_t>(off),
+                         "memo block " + std::to_string(block) + " lies past the end of the file");
         if (dbase4_) {
             uint8_t bh[8];
-            if (file_->readAt(bh, 8, off) == 8 && bh[0] == 0xFF && bh[1] == 0xFF && bh[2] == 0x08 && bh[3] == 0x00) {
+            if (file_->readAt(bh, 8, off) == 8 && bh[0] == 0xFF && bh[1] == 0xFF && bh[2] == 0x08 &&
+                bh[3] == 0x00) {
                 const uint32_t len = dbf::le32(bh + 4);
                 if (len < 8 || sizeCovering(*file_, size_, off + len) < off + len)
-                    throwCorrupt(file_->path(), static_cast<int64_t>(off + 4), "memo length runs past the end of the file");
+                    throwCorrupt(file_->path(), static_cast<int64_t>(off + 4),
+                                 "memo length runs past the end of the file");
                 std::string text(len - 8, '\0');
                 file_->readAt(text.data(), text.size(), off + 8);
                 return text;
@@ -196,7 +208,7 @@ public:
     const std::string &path() const override { return file_->path(); }
     uint32_t blockSize() const override { return blockSize_; }
 
-private:
+  private:
     std::unique_ptr<File> file_;
     bool dbase4_;
     uint32_t blockSize_ = dbt::kDefaultBlockSize;

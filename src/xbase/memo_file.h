@@ -10,10 +10,12 @@
 #include "xbase/file.h"
 #include "xbase/lock_set.h"
 
-namespace xbase {
+namespace xbase
+{
 
-class MemoFile {
-public:
+class MemoFile
+{
+  public:
     virtual ~MemoFile() = default;
     // Text stored at `block`; block 0 is the empty memo. A block outside the file is
     // Error(CorruptFile) naming the memo file and the offset.
@@ -35,7 +37,8 @@ public:
 //     0  4   block type: 0 picture, 1 text
 //     4  4   length of the data
 //     8  n   the data, then padding up to the next block boundary
-namespace fpt {
+namespace fpt
+{
 inline constexpr uint32_t kHeaderSize = 512;
 inline constexpr uint32_t kOffNextFree = 0;
 inline constexpr uint32_t kOffBlockSize = 6;
@@ -48,7 +51,8 @@ inline constexpr uint16_t kDefaultBlockSize = 64;
 //   header, 512 bytes: 0 next free block (little-endian); dBASE IV also 20 block size (LE 16 bits)
 //   dBASE III block: text ended by 0x1A (written as 0x1A 0x1A), 512-byte blocks
 //   dBASE IV block: FF FF 08 00, then the length including these 8 bytes (LE 32 bits), then text
-namespace dbt {
+namespace dbt
+{
 inline constexpr uint32_t kHeaderSize = 512;
 inline constexpr uint32_t kOffBlockSize4 = 20;
 inline constexpr uint32_t kDefaultBlockSize = 512;

@@ -8,16 +8,19 @@
 #include "xbase/dbf_field.h"
 #include "xbase/error.h"
 
-namespace xbase {
+namespace xbase
+{
 
-namespace {
+namespace
+{
 
 constexpr size_t kChunk = 64 * 1024;
 
 bool takesColumns(const FieldInfo &f, const DbfTable &t)
 {
     if (f.type == 'M' || f.type == 'G' || f.type == 'P') return false;
-    return !(f.type == 'B' && f.width == 10 && t.version() != 0x30 && t.version() != 0x31 && t.version() != 0x32);
+    return !(f.type == 'B' && f.width == 10 && t.version() != 0x30 && t.version() != 0x31 &&
+             t.version() != 0x32);
 }
 
 void appendNumber(std::string &line, double v, int width, int decimals)
@@ -39,10 +42,18 @@ std::string sdfLine(const DbfTable &t)
         const std::string_view raw = t.raw(i);
         switch (f.type) {
         case 'N':
-        case 'F': appendNumber(line, t.number(i), f.width, f.decimals); break;
-        case 'I': appendNumber(line, t.number(i), 11, 0); break;
-        case 'Y': appendNumber(line, t.number(i), 20, 4); break;
-        case 'B': appendNumber(line, t.number(i), 20, f.decimals); break;
+        case 'F':
+            appendNumber(line, t.number(i), f.width, f.decimals);
+            break;
+        case 'I':
+            appendNumber(line, t.number(i), 11, 0);
+            break;
+        case 'Y':
+            appendNumber(line, t.number(i), 20, 4);
+            break;
+        case 'B':
+            appendNumber(line, t.number(i), 20, f.decimals);
+            break;
         case 'D':
         case 'T': {
             char d[8];
@@ -50,8 +61,12 @@ std::string sdfLine(const DbfTable &t)
             line.append(d, 8);
             break;
         }
-        case 'L': line += dbf::parseLogical(raw[0]) ? 'T' : 'F'; break;
-        default: line.append(raw); break;
+        case 'L':
+            line += dbf::parseLogical(raw[0]) ? 'T' : 'F';
+            break;
+        default:
+            line.append(raw);
+            break;
         }
     }
     return line;
@@ -90,7 +105,8 @@ void SdfWriter::close()
     file_.reset();
 }
 
-uint64_t copyToSdf(DbfTable &table, const std::string &path, const std::function<bool(const DbfTable &)> &include)
+uint64_t copyToSdf(DbfTable &table, const std::string &path,
+                   const std::function<bool(const DbfTable &)> &include)
 {
     SdfWriter out(path);
     uint64_t n = 0;
@@ -116,16 +132,24 @@ uint64_t appendFromSdf(DbfTable &table, const std::string &path)
             std::string_view text = pos < line.size() ? line.substr(pos, f.width) : std::string_view();
             pos += f.width;
             switch (f.type) {
-            case 'C': table.putRaw(i, text); break;
+            case 'C':
+                table.putRaw(i, text);
+                break;
             case 'N':
-            case 'F': table.put(i, Value::number(dbf::parseNumber(text.data(), text.size()))); break;
+            case 'F':
+                table.put(i, Value::number(dbf::parseNumber(text.data(), text.size())));
+                break;
             case 'D': {
-                const std::string padded = std::string(text) + std::string(8 - std::min<size_t>(8, text.size()), ' ');
+                const std::string padded =
+                    std::string(text) + std::string(8 - std::min<size_t>(8, text.size()), ' ');
                 table.put(i, Value::date(dbf::parseDate(padded.data())));
                 break;
             }
-            case 'L': table.put(i, Value::logical(!text.empty() && dbf::parseLogical(text[0]))); break;
-            default: break;
+            case 'L':
+                table.put(i, Value::logical(!text.empty() && dbf::parseLogical(text[0])));
+                break;
+            default:
+                break;
             }
         }
         ++count;

@@ -11,21 +11,23 @@
 #include "xbase/dbf_table.h"
 #include "xbase/file.h"
 
-namespace xbase {
+namespace xbase
+{
 
 // The SDF line of the table's current record (without the line end).
 std::string sdfLine(const DbfTable &table);
 
 // Writes lines to a new file (replacing one of that name). Work areas that walk an order
 // or a filter write record by record; copyToSdf walks the natural order.
-class SdfWriter {
-public:
+class SdfWriter
+{
+  public:
     explicit SdfWriter(const std::string &path);
-    ~SdfWriter(); // closes without reporting errors; call close() to see them
+    ~SdfWriter();                      // closes without reporting errors; call close() to see them
     void write(const DbfTable &table); // the current record
     void close();
 
-private:
+  private:
     void drain();
     std::unique_ptr<File> file_;
     std::string buf_;

@@ -15,10 +15,12 @@
 #include "xbase/error.h"
 #include "xbase/file.h"
 
-namespace dbftest {
+namespace dbftest
+{
 
-class TempDir {
-public:
+class TempDir
+{
+  public:
     TempDir()
     {
         char tmpl[] = "/tmp/plotdesk-dbftest-XXXXXX";
@@ -29,16 +31,18 @@ public:
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
     const std::string &dir() const { return dir_; }
 
-private:
+  private:
     std::string dir_;
 };
 
 // A second process. The body runs in the child with a channel to the parent; its return
 // value is the child's exit status. Exceptions in the child become status 99.
-class Child {
-public:
-    class Channel {
-    public:
+class Child
+{
+  public:
+    class Channel
+    {
+      public:
         Channel(int in, int out) : in_(in), out_(out) {}
         void send(char c) const
         {
@@ -52,7 +56,7 @@ public:
             return c;
         }
 
-    private:
+      private:
         int in_, out_;
     };
 
@@ -66,7 +70,8 @@ public:
             ::close(toParent[0]);
             // Inherited descriptors would keep the parent's open-file-description locks
             // alive after the parent closes its tables; a real second instance has none.
-            const int keepLow = std::min(toChild[0], toParent[1]), keepHigh = std::max(toChild[0], toParent[1]);
+            const int keepLow = std::min(toChild[0], toParent[1]),
+                      keepHigh = std::max(toChild[0], toParent[1]);
             ::close_range(3, keepLow - 1, 0);
             ::close_range(keepLow + 1, keepHigh - 1, 0);
             ::close_range(keepHigh + 1, ~0u, 0);
@@ -96,7 +101,7 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     bool waited_ = false;
     std::unique_ptr<Channel> channel_;
@@ -104,11 +109,12 @@ private:
 
 // Passes everything to the real file system, except that reads or writes of files whose
 // path ends in `suffix` fail as configured.
-class FaultyFileSystem : public xbase::FileSystem {
-public:
+class FaultyFileSystem : public xbase::FileSystem
+{
+  public:
     std::string suffix;
-    bool shortReads = false;   // every read returns at most half of what was asked
-    int64_t writeBudget = -1;  // bytes that may still be written before the disk is full
+    bool shortReads = false;  // every read returns at most half of what was asked
+    int64_t writeBudget = -1; // bytes that may still be written before the disk is full
     bool failSync = false;
 
     std::unique_ptr<xbase::File> open(const std::string &path, xbase::OpenMode mode) override;
@@ -117,9 +123,12 @@ public:
     void rename(const std::string &from, const std::string &to) override { real().rename(from, to); }
 };
 
-class FaultyFile : public xbase::File {
-public:
-    FaultyFile(std::unique_ptr<xbase::File> inner, FaultyFileSystem &fs) : inner_(std::move(inner)), fs_(fs) {}
+class FaultyFile : public xbase::File
+{
+  public:
+    FaultyFile(std::unique_ptr<xbase::File> inner, FaultyFileSystem &fs) : inner_(std::move(inner)), fs_(fs)
+    {
+    }
     size_t readAt(void *buf, size_t n, uint64_t off) override
     {
         if (fs_.shortReads && n > 1) n /= 2;
@@ -145,11 +154,14 @@ public:
         if (fs_.failSync) throw xbase::Error(xbase::ErrorKind::Io, "sync failed: Input/output error", path());
         inner_->sync();
     }
-    bool lock(uint64_t off, uint64_t len, bool exclusive) override { return inner_->lock(off, len, exclusive); }
+    bool lock(uint64_t off, uint64_t len, bool exclusive) override
+    {
+        return inner_->lock(off, len, exclusive);
+    }
     void unlock(uint64_t off, uint64_t len) override { inner_->unlock(off, len); }
     const std::string &path() const override { return inner_->path(); }
 
-private:
+  private:
     std::unique_ptr<xbase::File> inner_;
     FaultyFileSystem &fs_;
 };
@@ -157,13 +169,15 @@ private:
 inline std::unique_ptr<xbase::File> FaultyFileSystem::open(const std::string &path, xbase::OpenMode mode)
 {
     auto f = real().open(path, mode);
-    if (path.size() < suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) return f;
+    if (path.size() < suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return f;
     return std::make_unique<FaultyFile>(std::move(f), *this);
 }
 
 // Installs a file system for the scope of a test.
-class UseFileSystem {
-public:
+class UseFileSystem
+{
+  public:
     explicit UseFileSystem(xbase::FileSystem &fs) { xbase::FileSystem::setCurrent(&fs); }
     ~UseFileSystem() { xbase::FileSystem::setCurrent(nullptr); }
 };
@@ -172,7 +186,8 @@ public:
 // exit status and collects its standard output.
 inline int runScript(const std::string &script, const std::string &args, std::string *output = nullptr)
 {
-    const std::string cmd = "/usr/bin/python3 " + std::string(PLOTDESK_TEST_DIR) + "/xbase/scripts/" + script + " " + args;
+    const std::string cmd =
+        "/usr/bin/python3 " + std::string(PLOTDESK_TEST_DIR) + "/xbase/scripts/" + script + " " + args;
     FILE *p = ::popen(cmd.c_str(), "r");
     if (!p) return -1;
     char buf[4096];

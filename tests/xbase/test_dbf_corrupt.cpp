@@ -14,7 +14,8 @@
 using namespace xbase;
 using dbftest::TempDir;
 
-namespace {
+namespace
+{
 
 std::string readAll(const std::string &path)
 {
@@ -28,7 +29,8 @@ void writeAll(const std::string &path, const std::string &bytes)
     out << bytes;
 }
 
-const DbStruct kStruct = {{"NAME", 'C', 10, 0}, {"NR", 'N', 6, 0}, {"WHEN", 'D', 8, 0}, {"NOTES", 'M', 10, 0}};
+const DbStruct kStruct = {
+    {"NAME", 'C', 10, 0}, {"NR", 'N', 6, 0}, {"WHEN", 'D', 8, 0}, {"NOTES", 'M', 10, 0}};
 constexpr uint32_t kHeaderLen = 32 + 4 * 32 + 1;
 constexpr uint32_t kRecordLen = 1 + 10 + 6 + 8 + 10;
 constexpr uint32_t kNotesOffset = 1 + 10 + 6 + 8;
@@ -53,9 +55,9 @@ struct Damage {
     const char *what;
     std::function<void(std::string &dbf, std::string &fpt)> patch;
     ErrorKind kind;
-    const char *file;     // "dbf" or "fpt": the file the error names
-    int64_t offset;       // expected error offset, -2 when any
-    bool failsAtOpen;     // else at reading record 2's memo
+    const char *file; // "dbf" or "fpt": the file the error names
+    int64_t offset;   // expected error offset, -2 when any
+    bool failsAtOpen; // else at reading record 2's memo
 };
 
 void putLe16(std::string &s, size_t at, uint16_t v)
@@ -65,7 +67,8 @@ void putLe16(std::string &s, size_t at, uint16_t v)
 }
 void putLe32(std::string &s, size_t at, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 void putMemoPointer(std::string &dbf, uint32_t recno, const std::string &text)
 {
@@ -76,27 +79,53 @@ TEST(DbfCorrupt, DamagedFilesAreRefusedWithTheFileAndOffset)
 {
     const int64_t rec2Notes = kHeaderLen + kRecordLen + kNotesOffset;
     const Damage cases[] = {
-        {"file shorter than a header", [](std::string &d, std::string &) { d.resize(20); }, ErrorKind::CorruptFile, "dbf", 0, true},
-        {"empty file", [](std::string &d, std::string &) { d.clear(); }, ErrorKind::CorruptFile, "dbf", 0, true},
-        {"records cut off", [](std::string &d, std::string &) { d.resize(kHeaderLen + 2 * kRecordLen + 5); }, ErrorKind::CorruptFile, "dbf", 4, true},
-        {"record count past the file", [](std::string &d, std::string &) { putLe32(d, 4, 5); }, ErrorKind::CorruptFile, "dbf", 4, true},
-        {"huge record count", [](std::string &d, std::string &) { putLe32(d, 4, 0xFFFFFFFF); }, ErrorKind::CorruptFile, "dbf", 4, true},
-        {"unknown version byte", [](std::string &d, std::string &) { d[0] = 0x42; }, ErrorKind::CorruptFile, "dbf", 0, true},
-        {"header length past the file", [](std::string &d, std::string &) { putLe16(d, 8, 60000); }, ErrorKind::CorruptFile, "dbf", 8, true},
-        {"header length below one field", [](std::string &d, std::string &) { putLe16(d, 8, 40); }, ErrorKind::CorruptFile, "dbf", 8, true},
-        {"header length cuts the descriptors", [](std::string &d, std::string &) { putLe16(d, 8, 32 + 2 * 32 + 1); }, ErrorKind::CorruptFile, "dbf", 32 + 2 * 32, true},
-        {"record length below the fields", [](std::string &d, std::string &) { putLe16(d, 10, kRecordLen - 1); }, ErrorKind::CorruptFile, "dbf", 10, true},
-        {"record length zero", [](std::string &d, std::string &) { putLe16(d, 10, 0); }, ErrorKind::CorruptFile, "dbf", 10, true},
-        {"field width zero", [](std::string &d, std::string &) { d[32 + 32 + 16] = 0; }, ErrorKind::CorruptFile, "dbf", 32 + 32 + 16, true},
-        {"date field of width 9", [](std::string &d, std::string &) { d[32 + 64 + 16] = 9; }, ErrorKind::CorruptFile, "dbf", 32 + 64 + 16, true},
-        {"no fields", [](std::string &d, std::string &) { d[32] = 0x0D; }, ErrorKind::CorruptFile, "dbf", 32, true},
-        {"memo file header cut", [](std::string &, std::string &f) { f.resize(100); }, ErrorKind::CorruptFile, "fpt", 0, true},
-        {"memo block size zero", [](std::string &, std::string &f) { f[6] = f[7] = 0; }, ErrorKind::CorruptFile, "fpt", 6, true},
-        {"memo pointer past the end", [](std::string &d, std::string &) { putMemoPointer(d, 2, "     99999"); }, ErrorKind::CorruptFile, "fpt", 99999 * 64, false},
-        {"memo pointer into the header", [](std::string &d, std::string &) { putMemoPointer(d, 2, "         3"); }, ErrorKind::CorruptFile, "fpt", 3 * 64, false},
-        {"memo pointer not a number", [](std::string &d, std::string &) { putMemoPointer(d, 2, "    12x456"); }, ErrorKind::CorruptFile, "dbf", rec2Notes, false},
-        {"memo length past the end", [](std::string &, std::string &f) { f[10 * 64 + 4] = 0x7F; }, ErrorKind::CorruptFile, "fpt", 10 * 64 + 4, false},
-        {"memo file cut inside a memo", [](std::string &, std::string &f) { f.resize(10 * 64 + 50); }, ErrorKind::CorruptFile, "fpt", 10 * 64 + 4, false},
+        {"file shorter than a header", [](std::string &d, std::string &) { d.resize(20); },
+         ErrorKind::CorruptFile, "dbf", 0, true},
+        {"empty file", [](std::string &d, std::string &) { d.clear(); }, ErrorKind::CorruptFile, "dbf", 0,
+         true},
+        {"records cut off", [](std::string &d, std::string &) { d.resize(kHeaderLen + 2 * kRecordLen + 5); },
+         ErrorKind::CorruptFile, "dbf", 4, true},
+        {"record count past the file", [](std::string &d, std::string &) { putLe32(d, 4, 5); },
+         ErrorKind::CorruptFile, "dbf", 4, true},
+        {"huge record count", [](std::string &d, std::string &) { putLe32(d, 4, 0xFFFFFFFF); },
+         ErrorKind::CorruptFile, "dbf", 4, true},
+        {"unknown version byte", [](std::string &d, std::string &) { d[0] = 0x42; }, ErrorKind::CorruptFile,
+         "dbf", 0, true},
+        {"header length past the file", [](std::string &d, std::string &) { putLe16(d, 8, 60000); },
+         ErrorKind::CorruptFile, "dbf", 8, true},
+        {"header length below one field", [](std::string &d, std::string &) { putLe16(d, 8, 40); },
+         ErrorKind::CorruptFile, "dbf", 8, true},
+        {"header length cuts the descriptors",
+         [](std::string &d, std::string &) { putLe16(d, 8, 32 + 2 * 32 + 1); }, ErrorKind::CorruptFile, "dbf",
+         32 + 2 * 32, true},
+        {"record length below the fields",
+         [](std::string &d, std::string &) { putLe16(d, 10, kRecordLen - 1); }, ErrorKind::CorruptFile, "dbf",
+         10, true},
+        {"record length zero", [](std::string &d, std::string &) { putLe16(d, 10, 0); },
+         ErrorKind::CorruptFile, "dbf", 10, true},
+        {"field width zero", [](std::string &d, std::string &) { d[32 + 32 + 16] = 0; },
+         ErrorKind::CorruptFile, "dbf", 32 + 32 + 16, true},
+        {"date field of width 9", [](std::string &d, std::string &) { d[32 + 64 + 16] = 9; },
+         ErrorKind::CorruptFile, "dbf", 32 + 64 + 16, true},
+        {"no fields", [](std::string &d, std::string &) { d[32] = 0x0D; }, ErrorKind::CorruptFile, "dbf", 32,
+         true},
+        {"memo file header cut", [](std::string &, std::string &f) { f.resize(100); }, ErrorKind::CorruptFile,
+         "fpt", 0, true},
+        {"memo block size zero", [](std::string &, std::string &f) { f[6] = f[7] = 0; },
+         ErrorKind::CorruptFile, "fpt", 6, true},
+        {"memo pointer past the end",
+         [](std::string &d, std::string &) { putMemoPointer(d, 2, "     99999"); }, ErrorKind::CorruptFile,
+         "fpt", 99999 * 64, false},
+        {"memo pointer into the header",
+         [](std::string &d, std::string &) { putMemoPointer(d, 2, "         3"); }, ErrorKind::CorruptFile,
+         "fpt", 3 * 64, false},
+        {"memo pointer not a number",
+         [](std::string &d, std::string &) { putMemoPointer(d, 2, "    12x456"); }, ErrorKind::CorruptFile,
+         "dbf", rec2Notes, false},
+        {"memo length past the end", [](std::string &, std::string &f) { f[10 * 64 + 4] = 0x7F; },
+         ErrorKind::CorruptFile, "fpt", 10 * 64 + 4, false},
+        {"memo file cut inside a memo", [](std::string &, std::string &f) { f.resize(10 * 64 + 50); },
+         ErrorKind::CorruptFile, "fpt", 10 * 64 + 4, false},
     };
     for (const Damage &c : cases) {
         SCOPED_TRACE(c.what);

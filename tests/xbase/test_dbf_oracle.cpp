@@ -12,7 +12,8 @@ using namespace xbase;
 using dbftest::runScript;
 using dbftest::TempDir;
 
-namespace {
+namespace
+{
 
 std::string hex(std::string_view bytes)
 {
@@ -25,7 +26,10 @@ std::string hex(std::string_view bytes)
     return r;
 }
 
-bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+bool blank(std::string_view s)
+{
+    return s.find_first_not_of(' ') == std::string_view::npos;
+}
 
 // The dump format of dbf_oracle.py.
 std::string canonicalDump(DbfTable &t)
@@ -38,8 +42,12 @@ std::string canonicalDump(DbfTable &t)
             const std::string_view raw = t.raw(i);
             line += '|';
             switch (f.type) {
-            case 'C': line += hex(raw.substr(0, raw.find_last_not_of(' ') + 1)); break;
-            case 'M': line += hex(t.get(i).str()); break;
+            case 'C':
+                line += hex(raw.substr(0, raw.find_last_not_of(' ') + 1));
+                break;
+            case 'M':
+                line += hex(t.get(i).str());
+                break;
             case 'N':
             case 'F': {
                 if (blank(raw)) {
@@ -52,12 +60,16 @@ std::string canonicalDump(DbfTable &t)
                 line += text.substr(text.find_first_not_of(' '));
                 break;
             }
-            case 'D': line += blank(raw) ? std::string("null") : std::string(raw); break;
-            case 'L': line += std::string("TtYy").find(raw[0]) != std::string::npos   ? "T"
-                              : std::string("FfNn").find(raw[0]) != std::string::npos ? "F"
-                                                                                      : "null";
+            case 'D':
+                line += blank(raw) ? std::string("null") : std::string(raw);
                 break;
-            default: line += "?";
+            case 'L':
+                line += std::string("TtYy").find(raw[0]) != std::string::npos   ? "T"
+                        : std::string("FfNn").find(raw[0]) != std::string::npos ? "F"
+                                                                                : "null";
+                break;
+            default:
+                line += "?";
             }
         }
         (t.deleted() ? deleted : live) += line + "\n";
@@ -72,8 +84,9 @@ std::string oracleDump(const char *reader, const std::string &path)
     return out;
 }
 
-class DbfOracle : public ::testing::Test {
-protected:
+class DbfOracle : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
@@ -164,7 +177,8 @@ TEST_F(DbfOracle, WideFieldsAndManyFieldsReadTheSameInDbfread)
 {
     const std::string path = dir_.path("wide.dbf");
     DbStruct s = {{"WIDE", 'C', 300, 0}, {"WIDER", 'C', 1000, 0}};
-    for (int i = 1; i <= 200; ++i) s.push_back({"N" + std::to_string(i), 'N', 4, 0});
+    for (int i = 1; i <= 200; ++i)
+        s.push_back({"N" + std::to_string(i), 'N', 4, 0});
     DbfTable::create(path, s);
     {
         auto t = DbfTable::open(path, {.shared = false});
@@ -172,7 +186,8 @@ TEST_F(DbfOracle, WideFieldsAndManyFieldsReadTheSameInDbfread)
             t->appendBlank();
             t->putRaw(0, std::string(299, static_cast<char>('a' + r)) + "!");
             t->putRaw(1, std::string(r * 200, 'q'));
-            for (int i = 2; i < t->fieldCount(); ++i) t->put(i, Value::number(r * 1000 + i));
+            for (int i = 2; i < t->fieldCount(); ++i)
+                t->put(i, Value::number(r * 1000 + i));
         }
         t->close();
     }

@@ -3,6 +3,7 @@
 // kept in step with the records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,7 +15,8 @@
 using namespace xbase;
 using dbftest::TempDir;
 
-namespace {
+namespace
+{
 
 std::string fileBytes(const std::string &path)
 {
@@ -22,10 +24,13 @@ std::string fileBytes(const std::string &path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Date ymd(int y, int m, int d) { return Date{dbf::julianFromYmd(y, m, d)}; }
+Date ymd(int y, int m, int d)
+{
+    return Date{dbf::julianFromYmd(y, m, d)};
+}
 
 const DbStruct kAllTypes = {
-    {"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 8, 2}, {"COUNT", 'N', 5, 0}, {"RATIO", 'F', 10, 3},
+    {"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 8, 2}, {"COUNT", 'N', 5, 0},  {"RATIO", 'F', 10, 3},
     {"OK", 'L', 1, 0},    {"WHEN", 'D', 8, 0},   {"NOTES", 'M', 10, 0},
 };
 
@@ -48,7 +53,8 @@ TEST(DbfTable, EveryFieldTypeRoundTripsThroughTheFile)
     const std::vector<Row> rows = {
         {"Quercus", 2.675, 42, -0.125, true, ymd(2024, 2, 29), "a memo", "    2.68"},
         {"", -1.5, 0, 1234.5, false, Date{}, "", "   -1.50"},
-        {std::string("bin\0ary\xff", 8), 99999.99, -9999, 0.001, true, ymd(1900, 1, 1), std::string(70000, 'x'), "99999.99"},
+        {std::string("bin\0ary\xff", 8), 99999.99, -9999, 0.001, true, ymd(1900, 1, 1),
+         std::string(70000, 'x'), "99999.99"},
     };
     {
         auto t = DbfTable::open(path, {.shared = false});
@@ -99,13 +105,26 @@ TEST(DbfTable, NumbersAreStoredAsXbaseWritesThem)
         int width, decimals;
         const char *stored; // nullptr: does not fit
     } cases[] = {
-        {2.675, 6, 2, "  2.68"},   {1.005, 6, 2, "  1.01"},  {-2.5, 4, 0, "  -3"},     {2.5, 4, 0, "   3"},
-        {0.0, 3, 0, "  0"},        {-0.001, 6, 2, "  0.00"}, {123456, 6, 0, "123456"}, {1234567, 6, 0, nullptr},
-        {999.995, 6, 2, nullptr},  {999.994, 6, 2, "999.99"}, {-12, 3, 0, "-12"},      {-123, 3, 0, nullptr},
-        {1e15, 20, 2, " 1000000000000000.00"}, {0.5, 1, 0, "1"}, {0.05, 4, 1, " 0.1"}, {42, 5, 1, " 42.0"},
+        {2.675, 6, 2, "  2.68"},
+        {1.005, 6, 2, "  1.01"},
+        {-2.5, 4, 0, "  -3"},
+        {2.5, 4, 0, "   3"},
+        {0.0, 3, 0, "  0"},
+        {-0.001, 6, 2, "  0.00"},
+        {123456, 6, 0, "123456"},
+        {1234567, 6, 0, nullptr},
+        {999.995, 6, 2, nullptr},
+        {999.994, 6, 2, "999.99"},
+        {-12, 3, 0, "-12"},
+        {-123, 3, 0, nullptr},
+        {1e15, 20, 2, " 1000000000000000.00"},
+        {0.5, 1, 0, "1"},
+        {0.05, 4, 1, " 0.1"},
+        {42, 5, 1, " 42.0"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.value) + " " + std::to_string(c.width) + "." + std::to_string(c.decimals));
+        SCOPED_TRACE(std::to_string(c.value) + " " + std::to_string(c.width) + "." +
+                     std::to_string(c.decimals));
         char out[32];
         std::memset(out, '#', sizeof out);
         const bool ok = dbf::formatNumber(c.value, c.width, c.decimals, out);
@@ -118,9 +137,28 @@ TEST(DbfTable, NumbersAreStoredAsXbaseWritesThem)
     struct Parse {
         const char *text;
         double value;
-    } parses[] = {{"       ", 0}, {"  -3.25", -3.25}, {"*****", 0}, {" 12abc", 12}, {"1.2.3", 1.2}, {".5", 0.5},
-                  {"-", 0},       {"12345678901234567.5", 12345678901234567.5}};
-    for (const Parse &p : parses) EXPECT_DOUBLE_EQ(dbf::parseNumber(p.text, std::strlen(p.text)), p.value) << p.text;
+    } parses[] = {
+        {"       ", 0}, {"  -3.25", -3.25}, {"*****", 0}, {" 12abc", 12},
+        {"1.2.3", 1.2}, {".5", 0.5},        {"-", 0},     {"12345678901234567.5", 12345678901234567.5}};
+    for (const Parse &p : parses)
+        EXPECT_DOUBLE_EQ(dbf::parseNumber(p.text, std::strlen(p.text)), p.value) << p.text;
+    // The word-at-a-time reader of short fields agrees with the plain one on any text.
+    const char alphabet[] = " 0123456789-.x+";
+    uint32_t seed = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        char buf[16];
+        const size_t n = 1 + i % 8;
+        for (size_t k = 0; k < sizeof buf; ++k) {
+            seed = seed * 1103515245 + 12345;
+            // Mostly blanks then digits, the form numeric fields hold.
+            const unsigned r = (seed >> 16) % 100;
+            buf[k] = r < 40   ? ' '
+                     : r < 90 ? static_cast<char>('0' + r % 10)
+                              : alphabet[r % (sizeof alphabet - 1)];
+        }
+        if (i % 3 == 0) std::sort(buf, buf + n, [](char a, char b) { return a == ' ' && b != ' '; });
+        ASSERT_EQ(dbf::parseNumberPadded(buf, n), dbf::parseNumber(buf, n)) << std::string(buf, n);
+    }
 }
 
 TEST(DbfTable, DatesConvertBothWays)
@@ -151,7 +189,8 @@ TEST(DbfTable, WideCharacterFieldsKeepEveryByte)
     const std::string path = dir.path("wide.dbf");
     DbfTable::create(path, {{"SHORT", 'C', 1, 0}, {"WIDE", 'C', 300, 0}, {"HUGE", 'C', 4000, 0}});
     std::string bytes;
-    for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i & 0xFF); // NULs and high bytes included
+    for (int i = 0; i < 300; ++i)
+        bytes += static_cast<char>(i & 0xFF); // NULs and high bytes included
     std::string trailing = "x" + std::string(3998, ' ') + "y";
     {
         auto t = DbfTable::open(path, {.shared = false});
@@ -181,13 +220,15 @@ TEST(DbfTable, ManyFieldsUpToTheHeaderLimit)
         SCOPED_TRACE(count);
         const std::string path = dir.path("many" + std::to_string(count) + ".dbf");
         DbStruct s;
-        for (int i = 1; i <= count; ++i) s.push_back({"F" + std::to_string(i), 'C', 1, 0});
+        for (int i = 1; i <= count; ++i)
+            s.push_back({"F" + std::to_string(i), 'C', 1, 0});
         DbfTable::create(path, s);
         {
             auto t = DbfTable::open(path, {.shared = false});
             for (int r = 0; r < 3; ++r) {
                 t->appendBlank();
-                for (int i = 0; i < count; ++i) t->putRaw(i, std::string(1, static_cast<char>('a' + (i + r) % 26)));
+                for (int i = 0; i < count; ++i)
+                    t->putRaw(i, std::string(1, static_cast<char>('a' + (i + r) % 26)));
             }
             t->close();
         }
@@ -196,10 +237,12 @@ TEST(DbfTable, ManyFieldsUpToTheHeaderLimit)
         EXPECT_EQ(t->headerLength(), 32u + 32u * count + 1);
         EXPECT_EQ(t->fieldIndex("f" + std::to_string(count)), count - 1);
         t->go(3);
-        for (int i = 0; i < count; ++i) ASSERT_EQ(t->raw(i)[0], static_cast<char>('a' + (i + 2) % 26)) << i;
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(t->raw(i)[0], static_cast<char>('a' + (i + 2) % 26)) << i;
     }
     DbStruct tooMany;
-    for (int i = 1; i <= 2047; ++i) tooMany.push_back({"F" + std::to_string(i), 'C', 1, 0});
+    for (int i = 1; i <= 2047; ++i)
+        tooMany.push_back({"F" + std::to_string(i), 'C', 1, 0});
     EXPECT_THROW(DbfTable::create(dir.path("toomany.dbf"), tooMany), Error);
 }
 
@@ -247,8 +290,9 @@ TEST(DbfTable, StoresOfTheWrongKindLeaveTheFieldAlone)
         const char *field;
         Value value;
     } cases[] = {
-        {"COUNT", Value::character("12")}, {"COUNT", Value::number(123456)}, {"COUNT", Value::logical(true)},
-        {"NAME", Value::number(1)},        {"OK", Value::character("T")},    {"WHEN", Value::character("20240101")},
+        {"COUNT", Value::character("12")}, {"COUNT", Value::number(123456)},
+        {"COUNT", Value::logical(true)},   {"NAME", Value::number(1)},
+        {"OK", Value::character("T")},     {"WHEN", Value::character("20240101")},
         {"NOTES", Value::number(1)},       {"COUNT", Value()},
     };
     for (const Case &c : cases) {
@@ -262,9 +306,9 @@ TEST(DbfTable, StoresOfTheWrongKindLeaveTheFieldAlone)
     }
     EXPECT_EQ(t->raw(2), "    7");
     EXPECT_THROW(t->put("NOSUCH", Value::number(1)), Error);
-    EXPECT_THROW(t->putRaw(2, "1"), Error);                       // raw bytes only into C fields
-    EXPECT_THROW(t->putRaw(0, std::string(13, 'x')), Error);      // longer than the field
-    t->put("NAME", Value::character(std::string(20, 'z')));       // character values are cut to the width
+    EXPECT_THROW(t->putRaw(2, "1"), Error);                  // raw bytes only into C fields
+    EXPECT_THROW(t->putRaw(0, std::string(13, 'x')), Error); // longer than the field
+    t->put("NAME", Value::character(std::string(20, 'z')));  // character values are cut to the width
     EXPECT_EQ(t->raw(0), std::string(12, 'z'));
 }
 
@@ -324,6 +368,46 @@ TEST(DbfTable, HeaderCountDateAndEndMarkerFollowTheRecords)
         ASSERT_EQ(t->number(0), n);
     }
     EXPECT_EQ(n, 10000u);
+}
+
+TEST(DbfTable, ScanVisitsRecordsInBlocksAndStopsWhereAsked)
+{
+    TempDir dir;
+    const std::string path = dir.path("t.dbf");
+    DbfTable::create(path, {{"N", 'N', 7, 0}, {"C", 'C', 3, 0}, {"D", 'N', 9, 2}});
+    auto t = DbfTable::open(path, {.shared = false});
+    for (int i = 1; i <= 20000; ++i) { // several read blocks
+        t->appendBlank();
+        t->put(0, Value::number(i));
+        t->putRaw(1, i % 2 ? "odd" : "evn");
+        t->put(2, Value::number(i / 4.0));
+        if (i % 1000 == 0) t->setDeleted(true);
+    }
+    t->go(5);
+    t->put(0, Value::number(-5)); // pending in the record buffer: the scan writes it first
+    uint32_t seen = 0, deleted = 0;
+    t->scan([&](const RecordView &r) {
+        ++seen;
+        const double expected = r.recNo() == 5 ? -5.0 : static_cast<double>(r.recNo());
+        if (r.number(0) != expected || r.raw(1) != (r.recNo() % 2 ? "odd" : "evn") ||
+            r.number(2) != r.recNo() / 4.0)
+            ADD_FAILURE() << "record " << r.recNo();
+        deleted += r.deleted();
+    });
+    EXPECT_EQ(seen, 20000u);
+    EXPECT_EQ(deleted, 20u);
+    EXPECT_TRUE(t->phantom());
+    std::vector<uint32_t> visited;
+    t->scan(
+        [&](const RecordView &r) {
+            visited.push_back(r.recNo());
+            return r.recNo() < 19003;
+        },
+        19001);
+    EXPECT_EQ(visited, (std::vector<uint32_t>{19001, 19002, 19003}));
+    EXPECT_EQ(t->recNo(), 19003u);
+    EXPECT_EQ(t->number(0), 19003);
+    EXPECT_THROW(t->scan([&](const RecordView &r) { r.raw(3); }), Error);
 }
 
 TEST(DbfTable, DeletedRecordsPackAndZap)

@@ -11,10 +11,12 @@
 
 using namespace xbase;
 
-namespace {
+namespace
+{
 
-class FileLayerTest : public ::testing::Test {
-protected:
+class FileLayerTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         char tmpl[] = "/tmp/plotdesk-filetest-XXXXXX";

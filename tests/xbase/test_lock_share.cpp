@@ -14,7 +14,8 @@ using namespace xbase;
 using dbftest::Child;
 using dbftest::TempDir;
 
-namespace {
+namespace
+{
 
 std::string makeTable(const TempDir &dir, int records)
 {
@@ -31,7 +32,7 @@ std::string makeTable(const TempDir &dir, int records)
 
 // Child bodies answer through their exit status: 0 when every expectation held,
 // otherwise the number of the first that failed.
-#define CHILD_EXPECT(n, cond) \
+#define CHILD_EXPECT(n, cond)                                                                                \
     if (!(cond)) return n
 
 bool openFails(const std::string &path, bool shared, ErrorKind kind)
@@ -98,7 +99,8 @@ TEST(LockShare, FileLockExcludesRecordLocksAndAppends)
     ASSERT_TRUE(t->lockFile());
     Child child([&](const Child::Channel &ch) {
         auto c = DbfTable::open(path);
-        for (uint32_t r : {1u, 2u, 5u, 6u, 1000u}) CHILD_EXPECT(static_cast<int>(r % 100) + 10, !c->lockRecord(r));
+        for (uint32_t r : {1u, 2u, 5u, 6u, 1000u})
+            CHILD_EXPECT(static_cast<int>(r % 100) + 10, !c->lockRecord(r));
         CHILD_EXPECT(2, !c->lockFile());
         bool refused = false;
         try {

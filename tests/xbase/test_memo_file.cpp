@@ -13,7 +13,8 @@
 using namespace xbase;
 using dbftest::TempDir;
 
-namespace {
+namespace
+{
 
 uint32_t nextFree(const std::string &fpt)
 {
@@ -26,7 +27,8 @@ uint32_t nextFree(const std::string &fpt)
 std::string sized(size_t n)
 {
     std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + 3) & 0xFF); // NULs and 0x1A included
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 7 + 3) & 0xFF); // NULs and 0x1A included
     return s;
 }
 
@@ -147,7 +149,8 @@ TEST(MemoFile, DbtMemosOfDbaseThreeAndFour)
         std::ofstream f(dir.path("m3.dbt"), std::ios::binary);
         std::string hdr(512, '\0');
         hdr[0] = 3;
-        f << hdr << "block one text\x1A\x1A" << std::string(512 - 16, '\0') << std::string(600, 'L') << "\x1A\x1A";
+        f << hdr << "block one text\x1A\x1A" << std::string(512 - 16, '\0') << std::string(600, 'L')
+          << "\x1A\x1A";
     }
     auto m3 = openDbt(dir.path("m3.dbt"), false);
     EXPECT_EQ(m3->read(1), "block one text");

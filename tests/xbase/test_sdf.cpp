@@ -12,7 +12,8 @@
 using namespace xbase;
 using dbftest::TempDir;
 
-namespace {
+namespace
+{
 
 std::string readAll(const std::string &path)
 {
@@ -20,10 +21,13 @@ std::string readAll(const std::string &path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-const DbStruct kStruct = {{"NAME", 'C', 6, 0}, {"NR", 'N', 5, 0},  {"COVER", 'N', 6, 2},
+const DbStruct kStruct = {{"NAME", 'C', 6, 0}, {"NR", 'N', 5, 0},   {"COVER", 'N', 6, 2},
                           {"OK", 'L', 1, 0},   {"WHEN", 'D', 8, 0}, {"NOTES", 'M', 10, 0}};
 
-Date ymd(int y, int m, int d) { return Date{dbf::julianFromYmd(y, m, d)}; }
+Date ymd(int y, int m, int d)
+{
+    return Date{dbf::julianFromYmd(y, m, d)};
+}
 
 TEST(Sdf, CopyWritesFixedWidthLines)
 {
@@ -58,14 +62,15 @@ TEST(Sdf, AppendReadsLinesAtTheFieldWidths)
     DbfTable::create(path, kStruct);
     {
         std::ofstream out(dir.path("in.txt"), std::ios::binary);
-        out << "Abies    42 -2.50T20240301\r\n"  // CR LF
-            << "Pinus 12345123.45y19991231\n"    // LF only
-            << "short\r\n"                       // the rest of the fields blank
-            << "\r\n"                            // an empty line is an empty record
-            << "Wider than the fields are\r\n"   // extra text is ignored
-            << "   x  12.5   abcF2024022\r\n"    // loose numbers, an impossible date
-            << "last  1"                         // no line end
-            << "\x1A" << "after the end marker\r\n";
+        out << "Abies    42 -2.50T20240301\r\n" // CR LF
+            << "Pinus 12345123.45y19991231\n"   // LF only
+            << "short\r\n"                      // the rest of the fields blank
+            << "\r\n"                           // an empty line is an empty record
+            << "Wider than the fields are\r\n"  // extra text is ignored
+            << "   x  12.5   abcF2024022\r\n"   // loose numbers, an impossible date
+            << "last  1"                        // no line end
+            << "\x1A"
+            << "after the end marker\r\n";
     }
     auto t = DbfTable::open(path, {.shared = false});
     EXPECT_EQ(appendFromSdf(*t, dir.path("in.txt")), 7u);
@@ -75,9 +80,12 @@ TEST(Sdf, AppendReadsLinesAtTheFieldWidths)
         bool ok;
         Date when;
     } rows[] = {
-        {"Abies ", 42, -2.5, true, ymd(2024, 3, 1)}, {"Pinus ", 12345, 123.45, true, ymd(1999, 12, 31)},
-        {"short ", 0, 0, false, Date{}},             {"      ", 0, 0, false, Date{}},
-        {"Wider ", 0, 0, false, Date{}},             {"   x  ", 13, 0, false, Date{}}, // 12.5 rounded to N 5
+        {"Abies ", 42, -2.5, true, ymd(2024, 3, 1)},
+        {"Pinus ", 12345, 123.45, true, ymd(1999, 12, 31)},
+        {"short ", 0, 0, false, Date{}},
+        {"      ", 0, 0, false, Date{}},
+        {"Wider ", 0, 0, false, Date{}},
+        {"   x  ", 13, 0, false, Date{}}, // 12.5 rounded to N 5
         {"last  ", 1, 0, false, Date{}},
     };
     ASSERT_EQ(t->recCount(), std::size(rows));
@@ -98,12 +106,14 @@ TEST(Sdf, OneCharacterFieldsPerColumnRoundTrip)
     // The text-import wizard loads a file into one 1-character field per column.
     TempDir dir;
     DbStruct s;
-    for (int i = 1; i <= 300; ++i) s.push_back({"F" + std::to_string(i), 'C', 1, 0});
+    for (int i = 1; i <= 300; ++i)
+        s.push_back({"F" + std::to_string(i), 'C', 1, 0});
     DbfTable::create(dir.path("cols.dbf"), s);
     std::string text;
     for (int line = 0; line < 50; ++line) {
         std::string l;
-        for (int c = 0; c < 300 - line; ++c) l += static_cast<char>('!' + (line + c) % 90);
+        for (int c = 0; c < 300 - line; ++c)
+            l += static_cast<char>('!' + (line + c) % 90);
         text += l + "\r\n";
     }
     {
@@ -119,7 +129,8 @@ TEST(Sdf, OneCharacterFieldsPerColumnRoundTrip)
     std::string expected;
     for (int line = 0; line < 50; ++line) {
         std::string l;
-        for (int c = 0; c < 300 - line; ++c) l += static_cast<char>('!' + (line + c) % 90);
+        for (int c = 0; c < 300 - line; ++c)
+            l += static_cast<char>('!' + (line + c) % 90);
         expected += l + std::string(line, ' ') + "\r\n";
     }
     EXPECT_EQ(readAll(dir.path("out.txt")), expected);
