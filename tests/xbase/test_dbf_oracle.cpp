@@ -63,6 +63,22 @@ std::string canonicalDump(DbfTable &t)
             case 'D':
                 line += blank(raw) ? std::string("null") : std::string(raw);
                 break;
+            case 'I':
+            case 'B':
+            case 'Y': {
+                char buf[40];
+                EXPECT_TRUE(dbf::formatNumber(t.number(i), 40, 4, buf));
+                std::string_view text(buf, 40);
+                line += text.substr(text.find_first_not_of(' '));
+                break;
+            }
+            case 'T': {
+                const Date d = t.get(i).dateValue();
+                char buf[8];
+                EXPECT_TRUE(dbf::formatDate(d, buf));
+                line += d.empty() ? std::string("null") : std::string(buf, 8);
+                break;
+            }
             case 'L':
                 line += std::string("TtYy").find(raw[0]) != std::string::npos   ? "T"
                         : std::string("FfNn").find(raw[0]) != std::string::npos ? "F"
@@ -115,6 +131,22 @@ TEST_F(DbfOracle, TablesWrittenByPythonDbfReadTheSame)
         t->go(6);
         EXPECT_EQ(t->get("NOTES").str().size(), 70000u);
     }
+}
+
+TEST_F(DbfOracle, VisualFoxProTypesReadTheSame)
+{
+    const std::string path = dir_.path("vfp.dbf");
+    ASSERT_EQ(runScript("dbf_oracle.py", "make vfp " + path), 0);
+    const std::string expected = oracleDump("dump-dbf", path);
+    EXPECT_EQ(oracleDump("dump-dbfread", path), expected);
+    auto t = DbfTable::open(path);
+    EXPECT_EQ(t->version(), 0x30);
+    EXPECT_TRUE(t->readOnly());                       // types this engine does not write
+    EXPECT_EQ(t->field(t->fieldIndex("M")).width, 4); // binary memo pointers
+    EXPECT_EQ(canonicalDump(*t), expected);
+    t->go(1);
+    EXPECT_EQ(t->get("I").num(), -42);
+    EXPECT_EQ(t->get("T").dateValue().julian, dbf::julianFromYmd(2020, 1, 2));
 }
 
 TEST_F(DbfOracle, TablesWeWriteReadTheSameInPython)

@@ -2,6 +2,7 @@
 # Independent readers and writers of dBASE/FoxPro tables for the engine's tests.
 #
 #   dbf_oracle.py make db3|fp PATH   write the fixture table with python3-dbf (memos included)
+#   dbf_oracle.py make vfp PATH      a Visual FoxPro table with the types only it has (I B Y T)
 #   dbf_oracle.py dump-dbf PATH      print the table as python3-dbf reads it
 #   dbf_oracle.py dump-dbfread PATH  print the table as python3-dbfread reads it
 #
@@ -10,6 +11,7 @@
 #   C, M  hex of the bytes (C with trailing blanks removed)
 #   N, F  the number with the field's decimals, or "null" when blank
 #   D     YYYYMMDD or "null";  L  T, F or "null"
+#   I, B, Y  the number with 4 decimals;  T  the date part as YYYYMMDD, or "null"
 import datetime
 import sys
 
@@ -27,14 +29,25 @@ FIXTURE_ROWS = [
 ]
 DELETED_ROW = 4
 
+VFP_FIELDS = 'NAME C(10); I I; B B; Y Y; T T; M M; N N(6,2); L L; D D'
+VFP_ROWS = [
+    ('abc', -42, 3.25, 12.3456, datetime.datetime(2020, 1, 2, 3, 4, 5), 'memo text', 1.5, True,
+     datetime.date(2021, 2, 3)),
+    ('x', 7, -1e10, -5, None, '', None, None, None),
+    ('gone', 0, 0.5, 0, datetime.datetime(1999, 12, 31, 23, 59, 59), 'deleted', 2, False, None),
+    ('wide', -2147483647, 1e-3, 92233720368.4775, datetime.datetime(2038, 1, 19), 'm' * 5000, -9.99, False,
+     datetime.date(1900, 1, 1)),
+]
+
 
 def make(kind, path):
     import dbf
-    table = dbf.Table(path, FIXTURE_FIELDS, dbf_type=kind, codepage=CODEPAGE)
+    vfp = kind == 'vfp'
+    table = dbf.Table(path, VFP_FIELDS if vfp else FIXTURE_FIELDS, dbf_type=kind, codepage=CODEPAGE)
     table.open(dbf.READ_WRITE)
-    for row in FIXTURE_ROWS:
+    for row in VFP_ROWS if vfp else FIXTURE_ROWS:
         table.append(row)
-    dbf.delete(table[DELETED_ROW])
+    dbf.delete(table[2 if vfp else DELETED_ROW])
     table.close()
 
 
@@ -55,6 +68,10 @@ def canonical(ftype, decimals, value):
         return 'null' if value is None else value.strftime('%Y%m%d')
     if ftype == 'L':
         return 'null' if value is None else ('T' if value else 'F')
+    if ftype in 'IBY':
+        return 'null' if value is None else '%.4f' % value
+    if ftype == 'T':
+        return 'null' if value is None else value.strftime('%Y%m%d')
     return repr(value)
 
 
@@ -76,7 +93,7 @@ def dump_dbf(path):
         values = []
         for (ftype, _), name in zip(fields, names):
             v = rec[name]
-            if ftype == 'D' and v is not None and not v:
+            if ftype in 'DT' and v is not None and not v:
                 v = None  # python3-dbf's empty date
             if ftype == 'L' and v is not None and not isinstance(v, bool):
                 v = None if v is dbf.Unknown or v == dbf.Unknown else bool(v)
@@ -100,7 +117,7 @@ def dump_dbfread(path):
 
 def main():
     if len(sys.argv) < 3:
-        sys.exit('usage: dbf_oracle.py make db3|fp PATH | dump-dbf PATH | dump-dbfread PATH')
+        sys.exit('usage: dbf_oracle.py make db3|fp|vfp PATH | dump-dbf PATH | dump-dbfread PATH')
     cmd = sys.argv[1]
     if cmd == 'make':
         make(sys.argv[2], sys.argv[3])
