@@ -111,7 +111,7 @@ void CdxFile::pauseBeforeRetry() { std::this_thread::sleep_for(std::chrono::micr
 void CdxFile::refresh(uint32_t version)
 {
     cache_.clear();
-    dirtyCount_ = 0;
+    dirtyPages_.clear();
     freedPages_.clear();
     fileEnd_ = file_->size();
     if (fileEnd_ < kHeaderSize) throwCorrupt(path_, 0, "index file is shorter than its header");
@@ -174,7 +174,7 @@ void CdxFile::writePending(bool finalVersion)
 {
     bool headers = dir_->headerDirty_;
     for (auto &t : tags_) headers = headers || t->headerDirty_;
-    if (dirtyCount_ == 0 && freedPages_.empty() && !headers && !writing_) return;
+    if (dirtyPages_.empty() && freedPages_.empty() && !headers && !writing_) return;
     if (!writing_) {
         // Odd while pages are being written, so readers know not to trust what they read.
         version_ += (version_ & 1) ? 2 : 1;
@@ -183,32 +183,38 @@ void CdxFile::writePending(bool finalVersion)
         file_->writeAt(b, 4, kHdrVersion);
         writing_ = true;
     }
-    std::vector<uint32_t> pages;
-    for (auto &[page, c] : cache_)
-        if (c.dirty) pages.push_back(page);
+    std::vector<uint32_t> pages = std::move(dirtyPages_);
+    dirtyPages_.clear();
     for (auto &[page, next] : freedPages_) pages.push_back(page);
     std::sort(pages.begin(), pages.end());
-    std::vector<uint8_t> buf;
-    for (size_t i = 0; i < pages.size();) {
-        size_t j = i;
-        buf.clear();
-        while (j < pages.size() && j - i < kWriteChunk && pages[j] == pages[i] + (j - i) * kPageSize) {
-            buf.resize(buf.size() + kPageSize);
-            uint8_t *p = buf.data() + buf.size() - kPageSize;
-            auto it = cache_.find(pages[j]);
-            if (it != cache_.end()) {
-                encodeNode(it->second.node, it->second.pad, p);
-                it->second.dirty = false;
-            } else {
-                std::memset(p, 0, kPageSize);
-                putLe32(p, freedPages_[pages[j]]);
-            }
-            ++j;
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    // What each page gets: its changed node, the free-list link of a freed page, or nothing.
+    auto content = [&](uint32_t page, uint8_t *p) {
+        auto it = cache_.find(page);
+        if (it != cache_.end() && it->second.dirty) {
+            encodeNode(it->second.node, it->second.pad, p);
+            it->second.dirty = false;
+            return true;
         }
-        file_->writeAt(buf.data(), buf.size(), pages[i]);
-        i = j;
+        auto f = freedPages_.find(page);
+        if (f == freedPages_.end()) return false;
+        std::memset(p, 0, kPageSize);
+        putLe32(p, f->second);
+        return true;
+    };
+    std::vector<uint8_t> buf;
+    uint64_t runStart = 0;
+    auto flush = [&] {
+        if (!buf.empty()) file_->writeAt(buf.data(), buf.size(), runStart);
+        buf.clear();
+    };
+    for (uint32_t page : pages) {
+        if (!buf.empty() && (page != runStart + buf.size() || buf.size() >= kWriteChunk * kPageSize)) flush();
+        if (buf.empty()) runStart = page;
+        buf.resize(buf.size() + kPageSize);
+        if (!content(page, buf.data() + buf.size() - kPageSize)) buf.resize(buf.size() - kPageSize);
     }
-    dirtyCount_ = 0;
+    flush();
     freedPages_.clear();
     uint8_t hb[kHeaderSize];
     for (auto &t : tags_) {
@@ -268,7 +274,7 @@ Node &CdxFile::mutableNode(uint32_t page, uint16_t keyLength, uint8_t pad)
     Cached &c = cache_.find(page)->second;
     if (!c.dirty) {
         c.dirty = true;
-        ++dirtyCount_;
+        dirtyPages_.push_back(page);
     }
     return c.node;
 }
@@ -281,7 +287,7 @@ Node &CdxFile::newNode(uint32_t page, uint16_t keyLength, uint8_t pad)
     c.pad = pad;
     c.dirty = true;
     auto [it, inserted] = cache_.insert_or_assign(page, std::move(c));
-    ++dirtyCount_;
+    dirtyPages_.push_back(page);
     return it->second.node;
 }
 
@@ -296,7 +302,7 @@ bool CdxFile::isLeafPage(uint32_t page)
 
 void CdxFile::trimCache()
 {
-    if (dirtyCount_ > kMaxDirty) writePending(false);
+    if (dirtyPages_.size() > kMaxDirty) writePending(false);
     if (cache_.size() <= kMaxCached) return;
     std::vector<uint64_t> ticks;
     ticks.reserve(cache_.size());
@@ -312,7 +318,7 @@ void CdxFile::trimCache()
 
 void CdxFile::dropCache()
 {
-    if (dirtyCount_ > 0 || !freedPages_.empty()) writePending(false);
+    if (!dirtyPages_.empty() || !freedPages_.empty()) writePending(false);
     cache_.clear();
     ++stamp_;
 }
@@ -351,10 +357,7 @@ uint32_t CdxFile::allocPage()
 void CdxFile::freePage(uint32_t page)
 {
     auto it = cache_.find(page);
-    if (it != cache_.end()) {
-        if (it->second.dirty) --dirtyCount_;
-        cache_.erase(it);
-    }
+    if (it != cache_.end()) cache_.erase(it);
     freedPages_[page] = freeList_;
     freeList_ = page;
 }

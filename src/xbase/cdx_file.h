@@ -8,12 +8,15 @@
 // table. A commit first makes the header's version number odd, writes the pages, then writes
 // the header with the next even number. Readers compare the version number with the one their
 // cached pages belong to, drop the cache when it moved, and repeat an operation that read
-// pages while a commit was under way.
+// pages while a commit was under way. Positioning (seek, first, last, find), key counts and
+// key numbers always look at the version; a cursor step (next, prev) only when it must read
+// a page, so a walk goes on over the state of its last positioning at memory speed.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -117,7 +120,7 @@ private:
     void beforeWrite();
     uint32_t readVersion();
     bool writerActive();
-    template <class F> auto reading(F &&op) -> decltype(op());
+    template <class F> auto reading(F &&op, bool recheck = true) -> decltype(op());
     void writePending(bool finalVersion);
     void markTouched();
 
@@ -137,7 +140,7 @@ private:
     uint64_t tick_ = 0;
     uint64_t diskReads_ = 0;
     std::unordered_map<uint32_t, Cached> cache_;
-    size_t dirtyCount_ = 0;
+    std::vector<uint32_t> dirtyPages_; // pages made dirty since the last write (may repeat)
     std::unordered_map<uint32_t, uint32_t> freedPages_; // freed since the last commit: page -> next
     std::unique_ptr<CdxTag> dir_;
     std::vector<std::unique_ptr<CdxTag>> tags_;    // by header offset
@@ -148,30 +151,46 @@ private:
 
 // Runs a read-only operation so that it sees one committed state of the file (see the top of
 // this file). Without sharing, or under our own lock, nobody else writes: it just runs.
-template <class F> auto CdxFile::reading(F &&op) -> decltype(op())
+// A positioning operation first makes sure the cache belongs to the latest committed version;
+// a step (recheck false) trusts the cache and checks the version only when it had to read a
+// page, so a walk over cached pages costs no system call.
+template <class F> auto CdxFile::reading(F &&op, bool recheck) -> decltype(op())
 {
+    using R = decltype(op());
     trimCache();
     if (!shared_ || locked_) return op();
-    for (int attempt = 0;; ++attempt) {
+    // Runs op; true when what it read is known to belong to `version`.
+    auto attempt = [&](uint32_t version, auto &result) {
+        uint64_t reads = diskReads_;
+        try {
+            if constexpr (std::is_void_v<R>)
+                op();
+            else
+                result.emplace(op());
+            return diskReads_ == reads || readVersion() == version;
+        } catch (const Error &e) {
+            // Pages torn by a commit under way look corrupt; only a stable file is.
+            if (e.kind() != ErrorKind::CorruptFile || readVersion() == version) throw;
+            return false;
+        }
+    };
+    std::conditional_t<std::is_void_v<R>, std::optional<bool>, std::optional<R>> result;
+    auto done = [&]() -> R {
+        if constexpr (!std::is_void_v<R>) return std::move(*result);
+    };
+    if (!recheck && !stale_) {
+        if (attempt(version_, result)) return done();
+        stale_ = true;
+    }
+    for (int tries = 0;; ++tries) {
         uint32_t v1 = readVersion();
         if (!(v1 & 1) || !writerActive()) {
             if (v1 != version_ || stale_) refresh(v1);
-            uint64_t reads = diskReads_;
-            try {
-                if constexpr (std::is_void_v<decltype(op())>) {
-                    op();
-                    if (diskReads_ == reads || readVersion() == v1) return;
-                } else {
-                    auto result = op();
-                    if (diskReads_ == reads || readVersion() == v1) return result;
-                }
-            } catch (const Error &e) {
-                // Pages torn by a commit under way look corrupt; only a stable file is.
-                if (e.kind() != ErrorKind::CorruptFile || readVersion() == v1) throw;
-            }
+            result.reset();
+            if (attempt(v1, result)) return done();
             stale_ = true;
         }
-        if (attempt >= kReadRetries)
+        if (tries >= kReadRetries)
             throw Error(ErrorKind::LockConflict, "index file is being updated by another user", path_);
         pauseBeforeRetry();
     }

@@ -191,7 +191,7 @@ bool CdxTag::stepBack(Pos &p)
 
 // ---- cursor ---------------------------------------------------------------------------------
 
-template <class F> auto CdxTag::moving(F &&op) -> decltype(op())
+template <class F> auto CdxTag::moving(F &&op, bool recheck) -> decltype(op())
 {
     const State state = state_;
     const Pos pos = pos_;
@@ -205,7 +205,7 @@ template <class F> auto CdxTag::moving(F &&op) -> decltype(op())
         curKey_ = key;
         curRecno_ = recno;
         return op();
-    });
+    }, recheck);
 }
 
 void CdxTag::setOn(const Pos &p)
@@ -293,7 +293,7 @@ bool CdxTag::next()
         else
             ok = forward ? stepForward(p) : stepBack(p);
         return ok ? moveTo(p, State::Eof) : moveTo({}, State::Eof);
-    });
+    }, false);
 }
 
 bool CdxTag::prev()
@@ -312,7 +312,7 @@ bool CdxTag::prev()
         else
             ok = forward ? stepForward(p) : stepBack(p);
         return ok ? moveTo(p, State::Bof) : moveTo({}, State::Bof);
-    });
+    }, false);
 }
 
 bool CdxTag::seek(std::string_view key, bool soft)

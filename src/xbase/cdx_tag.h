@@ -46,7 +46,9 @@ public:
     void setKeyType(KeyType t);
 
     // Cursor, in tag order (reversed for a descending tag). Each returns false, leaving the
-    // cursor at end (or before the start for prev), when there is no such key.
+    // cursor at end (or before the start for prev), when there is no such key. In a shared
+    // file next() and prev() see other processes' commits once the cursor is positioned again
+    // (or needs a page it has not read); see cdx_file.h.
     bool first();
     bool last();
     bool next();
@@ -111,7 +113,7 @@ private:
 
     // Cursor plumbing. A cursor move runs through moving(), which puts the cursor back where
     // it was before each attempt, since a read torn by another process's commit is repeated.
-    template <class F> auto moving(F &&op) -> decltype(op());
+    template <class F> auto moving(F &&op, bool recheck = true) -> decltype(op());
     void setOn(const Pos &p);
     void setOff(State s);
     bool moveTo(Pos p, State ifNone);

@@ -62,7 +62,9 @@ TEST(CdxShare, WriterLockAndCommittedChangesOnly)
     EXPECT_TRUE(ta.seek(key6(56)));
 }
 
-// Another writer's splits move the root and free pages; a reader's cursor keeps its place.
+// Another writer's splits move the root and free pages. A reader's steps go on over the pages
+// it holds until it positions again (or needs a page it does not hold); then it sees the new
+// state and its cursor finds its place in it.
 TEST(CdxShare, ReaderFollowsOtherWritersSplitsAndRemovals)
 {
     ScratchDir dir;
@@ -75,22 +77,27 @@ TEST(CdxShare, ReaderFollowsOtherWritersSplitsAndRemovals)
     ASSERT_EQ(r.recno(), 20u);
 
     for (uint32_t i = 1; i <= 20000; ++i) ASSERT_TRUE(w.insert(key6(i * 10 + 5), 100000 + i));
-    ASSERT_TRUE(w.remove(key6(210), 21)); // the key after the reader's
+    ASSERT_TRUE(w.remove(key6(210), 21));
     writer->commit();
 
-    ASSERT_TRUE(r.next());
+    ASSERT_TRUE(r.next()); // still the state of the seek
+    EXPECT_EQ(r.key(), key6(210));
+    EXPECT_EQ(r.keyCount(), 50u + 20000u - 1u); // counting looks at the file again
+    ASSERT_TRUE(r.next());                       // 210 is gone: on to what follows it now
+    EXPECT_EQ(r.key(), key6(215));
+    ASSERT_TRUE(r.prev());
     EXPECT_EQ(r.key(), key6(205));
-    ASSERT_TRUE(r.next());
-    EXPECT_EQ(r.key(), key6(215)); // 210 is gone
-    EXPECT_EQ(r.keyCount(), 50u + 20000u - 1u);
     std::vector<Entry> all = walk(r);
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
     EXPECT_EQ(all.size(), r.keyCount());
+    ASSERT_TRUE(r.seek(key6(205)));
+    EXPECT_EQ(r.recno(), 100020u);
 
-    // The reader's own position vanishes under it: next() goes on after it.
+    // The reader's own entry vanishes under it.
     ASSERT_TRUE(r.seek(key6(300)));
     ASSERT_TRUE(w.remove(key6(300), 30));
     writer->commit();
+    EXPECT_EQ(r.keyNo(), 0u); // no longer in the tag
     ASSERT_TRUE(r.next());
     EXPECT_EQ(r.key(), key6(305));
 }
