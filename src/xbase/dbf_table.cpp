@@ -20,7 +20,6 @@ namespace
 
 // Read-ahead unit: large enough that a scan costs one system call per block.
 constexpr size_t kBlockBytes = 64 * 1024;
-constexpr size_t kNearBlockBytes = 4 * 1024;
 
 bool isVfp(uint8_t v)
 {
@@ -317,40 +316,28 @@ void DbfTable::loadRecord(uint32_t recno, bool sequential)
         inBlock_ = true;
         return;
     }
-    drainWrites();
-    const uint32_t perBlock = std::max<uint32_t>(1, static_cast<uint32_t>(kBlockBytes / recordLen_));
-    const uint32_t small =
-        std::min(perBlock, std::max<uint32_t>(1, static_cast<uint32_t>(kNearBlockBytes / recordLen_)));
-    // A shared open reads a jump's record alone, as it is now. Otherwise reading takes a small
-    // block (around a jump: a walk in index order visits neighbouring records), and only a
-    // forward run that reaches the end of a block goes on in full blocks.
-    uint32_t first = recno;
-    uint32_t n = 1;
+    const uint64_t off = headerLen_ + uint64_t(recno - 1) * recordLen_;
     if (sequential) {
-        n = blockCount_ && recno == blockFirst_ + blockCount_ ? perBlock : small;
-    } else if (!shared_) {
-        n = small;
-        first = recno - std::min(recno - 1, n / 2);
-    }
-    n = std::min(n, recCount_ - first + 1);
-    if (n == 1 && !sequential) {
-        const uint64_t off = headerLen_ + uint64_t(recno - 1) * recordLen_;
-        if (file_->readAt(rec_.data(), recordLen_, off) != recordLen_)
+        drainWrites();
+        const uint32_t perBlock = std::max<uint32_t>(1, static_cast<uint32_t>(kBlockBytes / recordLen_));
+        const uint32_t n = std::min(perBlock, recCount_ - recno + 1);
+        block_.resize(size_t(perBlock) * recordLen_ + kRecordSlack);
+        const size_t want = size_t(n) * recordLen_;
+        const size_t got = file_->readAt(block_.data(), want, off);
+        blockFirst_ = recno;
+        blockCount_ = static_cast<uint32_t>(got / recordLen_);
+        if (blockCount_ == 0)
             throwCorrupt(path_, static_cast<int64_t>(off),
                          "record " + std::to_string(recno) + " lies past the end of the file");
-        cur_ = rec_.data();
+        cur_ = block_.data();
+        inBlock_ = true;
         return;
     }
-    const uint64_t off = headerLen_ + uint64_t(first - 1) * recordLen_;
-    block_.resize(size_t(perBlock) * recordLen_ + kRecordSlack);
-    const size_t got = file_->readAt(block_.data(), size_t(n) * recordLen_, off);
-    blockFirst_ = first;
-    blockCount_ = static_cast<uint32_t>(got / recordLen_);
-    if (blockCount_ <= recno - first)
-        throwCorrupt(path_, static_cast<int64_t>(off + got),
+    drainWrites();
+    if (file_->readAt(rec_.data(), recordLen_, off) != recordLen_)
+        throwCorrupt(path_, static_cast<int64_t>(off),
                      "record " + std::to_string(recno) + " lies past the end of the file");
-    cur_ = block_.data() + size_t(recno - first) * recordLen_;
-    inBlock_ = true;
+    cur_ = rec_.data();
 }
 
 uint32_t DbfTable::readScanBlock(uint32_t first)
@@ -458,11 +445,8 @@ Value DbfTable::get(int index) const
         return Value::number(number(index), 10, 0);
     case 'Y':
         return Value::number(number(index), 20, 4);
-    case 'T': {
-        // Day number and milliseconds; some writers leave an empty one blank.
-        const int32_t day = static_cast<int32_t>(le32(reinterpret_cast<const uint8_t *>(p)));
-        return Value::date(Date{std::string_view(p, 4) == "    " ? 0 : day});
-    }
+    case 'T':
+        return Value::date(Date{static_cast<int32_t>(le32(reinterpret_cast<const uint8_t *>(p)))});
     case 'B':
         if (isVfp(version_)) return Value::number(number(index), 20, f.decimals);
         [[fallthrough]];

@@ -45,18 +45,13 @@ class FptMemo final : public MemoFile
     {
         if (block == 0) return {};
         const uint64_t off = blockOffset(block);
-        uint8_t bh[fpt::kBlockHeader];
-        if (sizeCovering(*file_, size_, off + sizeof bh) < off + sizeof bh ||
-            file_->readAt(bh, sizeof bh, off) != sizeof bh)
-            throwCorrupt(file_->path(), static_cast<int64_t>(off),
-                         "memo block " + std::to_string(block) + " lies past the end of the file");
-        const uint32_t len = be32(bh + 4);
-        const uint64_t end = off + sizeof bh + len;
+        const uint32_t len = storedLength(block, off);
+        const uint64_t end = off + fpt::kBlockHeader + len;
         if (sizeCovering(*file_, size_, end) < end)
             throwCorrupt(file_->path(), static_cast<int64_t>(off + 4),
                          "memo length " + std::to_string(len) + " runs past the end of the file");
         std::string text(len, '\0');
-        if (file_->readAt(text.data(), len, off + sizeof bh) != len)
+        if (file_->readAt(text.data(), len, off + fpt::kBlockHeader) != len)
             throwCorrupt(file_->path(), static_cast<int64_t>(off), "memo text is truncated");
         return text;
     }
@@ -70,12 +65,7 @@ class FptMemo final : public MemoFile
         const uint64_t need = blocksFor(text.size());
         if (oldBlock != 0) {
             const uint64_t off = blockOffset(oldBlock);
-            uint8_t bh[fpt::kBlockHeader];
-            if (sizeCovering(*file_, size_, off + sizeof bh) < off + sizeof bh ||
-                file_->readAt(bh, sizeof bh, off) != sizeof bh)
-                throwCorrupt(file_->path(), static_cast<int64_t>(off),
-                             "memo block " + std::to_string(oldBlock) + " lies past the end of the file");
-            if (need <= blocksFor(be32(bh + 4))) {
+            if (need <= blocksFor(storedLength(oldBlock, off))) {
                 writeBlock(off, text, false);
                 return oldBlock;
             }
@@ -89,6 +79,17 @@ class FptMemo final : public MemoFile
 
   private:
     uint64_t blocksFor(uint64_t len) const { return (fpt::kBlockHeader + len + blockSize_ - 1) / blockSize_; }
+
+    // Length field of the block at `off`, which must lie inside the file.
+    uint32_t storedLength(uint32_t block, uint64_t off)
+    {
+        uint8_t bh[fpt::kBlockHeader];
+        if (sizeCovering(*file_, size_, off + sizeof bh) < off + sizeof bh ||
+            file_->readAt(bh, sizeof bh, off) != sizeof bh)
+            throwCorrupt(file_->path(), static_cast<int64_t>(off),
+                         "memo block " + std::to_string(block) + " lies past the end of the file");
+        return be32(bh + 4);
+    }
 
     uint64_t blockOffset(uint32_t block) const
     {

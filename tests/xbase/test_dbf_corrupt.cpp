@@ -17,12 +17,6 @@ using dbftest::TempDir;
 namespace
 {
 
-std::string readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void writeAll(const std::string &path, const std::string &bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -131,7 +125,7 @@ TEST(DbfCorrupt, DamagedFilesAreRefusedWithTheFileAndOffset)
         SCOPED_TRACE(c.what);
         TempDir dir;
         const std::string path = makeTable(dir);
-        std::string dbf = readAll(path), fpt = readAll(dir.path("t.fpt"));
+        std::string dbf = dbftest::readFile(path), fpt = dbftest::readFile(dir.path("t.fpt"));
         c.patch(dbf, fpt);
         writeAll(path, dbf);
         writeAll(dir.path("t.fpt"), fpt);
@@ -173,7 +167,7 @@ TEST(DbfCorrupt, ExtraBytesAfterTheRecordsAreIgnored)
     // What a crash between a record write and its header count leaves behind.
     TempDir dir;
     const std::string path = makeTable(dir);
-    std::string dbf = readAll(path);
+    std::string dbf = dbftest::readFile(path);
     dbf.pop_back(); // end marker
     dbf += std::string(kRecordLen, 'x') + "\x1A";
     writeAll(path, dbf);
@@ -266,7 +260,7 @@ TEST(DbfCorrupt, PackOnAFullDiskLeavesTheTableAsItWas)
 {
     TempDir dir;
     const std::string path = makeTable(dir);
-    const std::string before = readAll(path);
+    std::string before;
     {
         dbftest::FaultyFileSystem fs;
         fs.suffix = ".$$$";
@@ -276,6 +270,7 @@ TEST(DbfCorrupt, PackOnAFullDiskLeavesTheTableAsItWas)
         t->go(2);
         t->setDeleted(true);
         t->commit();
+        before = dbftest::readFile(path);
         EXPECT_THROW(t->pack(), Error);
         EXPECT_EQ(t->recCount(), 4u);
         fs.writeBudget = -1;
@@ -283,6 +278,7 @@ TEST(DbfCorrupt, PackOnAFullDiskLeavesTheTableAsItWas)
         EXPECT_THROW(t->pack(), Error);
     }
     EXPECT_FALSE(std::filesystem::exists(path + ".$$$"));
+    EXPECT_EQ(dbftest::readFile(path), before);
     auto t = DbfTable::open(path);
     EXPECT_EQ(t->recCount(), 4u);
     t->go(2);

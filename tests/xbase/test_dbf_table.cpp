@@ -18,12 +18,6 @@ using dbftest::TempDir;
 namespace
 {
 
-std::string fileBytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 Date ymd(int y, int m, int d)
 {
     return Date{dbf::julianFromYmd(y, m, d)};
@@ -199,7 +193,7 @@ TEST(DbfTable, WideCharacterFieldsKeepEveryByte)
         t->putRaw(2, trailing);
         t->close();
     }
-    const std::string file = fileBytes(path);
+    const std::string file = dbftest::readFile(path);
     // Second descriptor: width 300 = 44 + 1 * 256.
     EXPECT_EQ(static_cast<uint8_t>(file[32 + 32 + 16]), 44);
     EXPECT_EQ(static_cast<uint8_t>(file[32 + 32 + 17]), 1);
@@ -351,7 +345,7 @@ TEST(DbfTable, HeaderCountDateAndEndMarkerFollowTheRecords)
         }
         t->commit();
         // Committed state on disk: count, records and the end marker.
-        const std::string file = fileBytes(path);
+        const std::string file = dbftest::readFile(path);
         EXPECT_EQ(file.size(), t->headerLength() + 10000u * 9 + 1);
         EXPECT_EQ(static_cast<uint8_t>(file.back()), 0x1A);
         EXPECT_EQ(static_cast<uint8_t>(file[4]) | static_cast<uint8_t>(file[5]) << 8, 10000);
@@ -456,7 +450,7 @@ TEST(DbfTable, DeletedRecordsPackAndZap)
         t->close();
     }
     EXPECT_FALSE(std::filesystem::exists(path + ".$$$"));
-    EXPECT_EQ(fileBytes(path).size(), DbfTable::open(path)->headerLength() + 1335u * 15 + 1);
+    EXPECT_EQ(dbftest::readFile(path).size(), DbfTable::open(path)->headerLength() + 1335u * 15 + 1);
     {
         auto t = DbfTable::open(path, {.shared = false});
         t->zap();

@@ -15,12 +15,6 @@ using dbftest::TempDir;
 namespace
 {
 
-std::string readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 const DbStruct kStruct = {{"NAME", 'C', 6, 0}, {"NR", 'N', 5, 0},   {"COVER", 'N', 6, 2},
                           {"OK", 'L', 1, 0},   {"WHEN", 'D', 8, 0}, {"NOTES", 'M', 10, 0}};
 
@@ -48,11 +42,11 @@ TEST(Sdf, CopyWritesFixedWidthLines)
     t->appendBlank(); // left blank: numbers as 0, no date, false
     t->putRaw(0, std::string("\x01\xff", 2));
     EXPECT_EQ(copyToSdf(*t, dir.path("out.txt")), 2u);
-    EXPECT_EQ(readAll(dir.path("out.txt")), "Abies    42 -2.50T20240301\r\n"
-                                            "\x01\xff        0  0.00F        \r\n");
+    EXPECT_EQ(dbftest::readFile(dir.path("out.txt")), "Abies    42 -2.50T20240301\r\n"
+                                                      "\x01\xff        0  0.00F        \r\n");
     // A caller's condition replaces the default one.
     EXPECT_EQ(copyToSdf(*t, dir.path("all.txt"), [](const DbfTable &) { return true; }), 3u);
-    EXPECT_EQ(readAll(dir.path("all.txt")).size(), 3u * (6 + 5 + 6 + 1 + 8 + 2));
+    EXPECT_EQ(dbftest::readFile(dir.path("all.txt")).size(), 3u * (6 + 5 + 6 + 1 + 8 + 2));
 }
 
 TEST(Sdf, AppendReadsLinesAtTheFieldWidths)
@@ -133,7 +127,7 @@ TEST(Sdf, OneCharacterFieldsPerColumnRoundTrip)
             l += static_cast<char>('!' + (line + c) % 90);
         expected += l + std::string(line, ' ') + "\r\n";
     }
-    EXPECT_EQ(readAll(dir.path("out.txt")), expected);
+    EXPECT_EQ(dbftest::readFile(dir.path("out.txt")), expected);
 }
 
 } // namespace
