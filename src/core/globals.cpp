@@ -14,6 +14,7 @@ FloraPort *floraObject = nullptr;
 FramePort *frameObject = nullptr;
 SelectionPort *selectObject = nullptr;
 BrowsePort *browseObject = nullptr;
+ERRORS *errorsObject = nullptr;
 
 } // namespace
 
@@ -85,6 +86,16 @@ BrowsePort *OBROWSE()
 void installBrowse(BrowsePort *browse)
 {
     browseObject = browse;
+}
+
+ERRORS *OERRORS()
+{
+    return errorsObject;
+}
+
+void installErrors(ERRORS *errors)
+{
+    errorsObject = errors;
 }
 
 } // namespace core

@@ -14,6 +14,7 @@ class FloraPort;
 class SelectionPort;
 class FramePort;
 class BrowsePort;
+class ERRORS;
 
 // Settings file, folders and user level.
 ACCESS *OACCESS();
@@ -36,5 +37,9 @@ SelectionPort *OSELECT();
 void installSelect(SelectionPort *selection);
 BrowsePort *OBROWSE();
 void installBrowse(BrowsePort *browse);
+
+// The message log (core/errors.h), created after FLORA.
+ERRORS *OERRORS();
+void installErrors(ERRORS *errors);
 
 } // namespace core

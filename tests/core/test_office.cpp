@@ -3,64 +3,17 @@
 // widths); and the spreadsheet column letters.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <map>
-#include <sstream>
 
 #include "core/office.h"
 #include "core/prompt.h"
 #include "platform/scratch.h"
+#include "test_office_reader.h"
 
 using namespace core;
 
 namespace
 {
-
-// One line per sheet ("sheet <name>"), per cell ("<ref> <type> <number format> <value>", type
-// s or n, the value as Python's repr) and per set column width ("width <letter> <width>").
-const char *kDumpScript = R"(
-import sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-for ws in wb.worksheets:
-    print('sheet', ws.title)
-    for row in ws.iter_rows():
-        for c in row:
-            if c.value is not None:
-                print(c.coordinate, c.data_type, c.number_format, repr(c.value))
-    for letter, dim in sorted(ws.column_dimensions.items()):
-        if dim.customWidth and dim.min == dim.max:
-            print('width', letter, dim.width)
-)";
-
-// The reader's dump of a workbook; empty when the reader failed.
-std::string dump(const std::string &path)
-{
-    ScratchDir dir;
-    dir.write("dump.py", kDumpScript);
-    std::string out;
-    FILE *p = popen(("/usr/bin/python3 " + dir / "dump.py" + " '" + path + "' 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    return pclose(p) == 0 ? out : "reader failed: " + out;
-}
-
-// The dump lines as a map from their first word (the cell reference, "sheet", "width B").
-std::map<std::string, std::string> cells(const std::string &dumpText)
-{
-    std::map<std::string, std::string> m;
-    std::istringstream in(dumpText);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t sp = line.find(' ');
-        if (line.rfind("width ", 0) == 0) sp = line.find(' ', 6);
-        m[line.substr(0, sp)] = sp == std::string::npos ? "" : line.substr(sp + 1);
-    }
-    return m;
-}
 
 class Write2Excel : public ::testing::Test
 {
@@ -91,7 +44,7 @@ TEST_F(Write2Excel, CellsAsTextKeepLeadingZerosInTheExportSheet)
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, dir / "codes.xlsx");
     EXPECT_FALSE(std::filesystem::exists(dir / "codes.csv"));
-    const auto m = cells(dump(*written));
+    const auto m = xlsxCells(readXlsx(*written));
     EXPECT_EQ(m.at("sheet"), "Plotwise export");
     EXPECT_EQ(m.at("A1"), "s @ '007'");
     EXPECT_EQ(m.at("B1"), "s @ '12.5'");
@@ -138,7 +91,7 @@ TEST_F(Write2Excel, NumbersAreNumbersWhenNotForcedToText)
             }
         const auto written = WRITE2EXCEL(dir / "n.xls", text, false, decimal);
         ASSERT_TRUE(written);
-        const auto m = cells(dump(*written));
+        const auto m = xlsxCells(readXlsx(*written));
         EXPECT_EQ(m.at("A1"), "s General 'head'");
         for (size_t i = 0; i < rows.size(); ++i) {
             const std::string ref = "A" + std::to_string(i + 2);
@@ -158,7 +111,7 @@ TEST_F(Write2Excel, OemTextQuotesAndColumnWidths)
     const auto written = WRITE2EXCEL(dir / "plain", text, true);
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, dir / "plain.xlsx");
-    const auto m = cells(dump(*written));
+    const auto m = xlsxCells(readXlsx(*written));
     EXPECT_EQ(m.at("A1"), "s @ '\xC3\xA9t\xC3\xA9'");
     EXPECT_EQ(m.at("B1"), "s @ 'quoted'");
     EXPECT_EQ(m.count("C1"), 0u);
