@@ -20,6 +20,7 @@ namespace
 
 // Read-ahead unit: large enough that a scan costs one system call per block.
 constexpr size_t kBlockBytes = 64 * 1024;
+constexpr size_t kNearBlockBytes = 4 * 1024;
 
 bool isVfp(uint8_t v)
 {
@@ -316,28 +317,40 @@ void DbfTable::loadRecord(uint32_t recno, bool sequential)
         inBlock_ = true;
         return;
     }
-    const uint64_t off = headerLen_ + uint64_t(recno - 1) * recordLen_;
+    drainWrites();
+    const uint32_t perBlock = std::max<uint32_t>(1, static_cast<uint32_t>(kBlockBytes / recordLen_));
+    const uint32_t small =
+        std::min(perBlock, std::max<uint32_t>(1, static_cast<uint32_t>(kNearBlockBytes / recordLen_)));
+    // A shared open reads a jump's record alone, as it is now. Otherwise reading takes a small
+    // block (around a jump: a walk in index order visits neighbouring records), and only a
+    // forward run that reaches the end of a block goes on in full blocks.
+    uint32_t first = recno;
+    uint32_t n = 1;
     if (sequential) {
-        drainWrites();
-        const uint32_t perBlock = std::max<uint32_t>(1, static_cast<uint32_t>(kBlockBytes / recordLen_));
-        const uint32_t n = std::min(perBlock, recCount_ - recno + 1);
-        block_.resize(size_t(perBlock) * recordLen_ + kRecordSlack);
-        const size_t want = size_t(n) * recordLen_;
-        const size_t got = file_->readAt(block_.data(), want, off);
-        blockFirst_ = recno;
-        blockCount_ = static_cast<uint32_t>(got / recordLen_);
-        if (blockCount_ == 0)
+        n = blockCount_ && recno == blockFirst_ + blockCount_ ? perBlock : small;
+    } else if (!shared_) {
+        n = small;
+        first = recno - std::min(recno - 1, n / 2);
+    }
+    n = std::min(n, recCount_ - first + 1);
+    if (n == 1 && !sequential) {
+        const uint64_t off = headerLen_ + uint64_t(recno - 1) * recordLen_;
+        if (file_->readAt(rec_.data(), recordLen_, off) != recordLen_)
             throwCorrupt(path_, static_cast<int64_t>(off),
                          "record " + std::to_string(recno) + " lies past the end of the file");
-        cur_ = block_.data();
-        inBlock_ = true;
+        cur_ = rec_.data();
         return;
     }
-    drainWrites();
-    if (file_->readAt(rec_.data(), recordLen_, off) != recordLen_)
-        throwCorrupt(path_, static_cast<int64_t>(off),
+    const uint64_t off = headerLen_ + uint64_t(first - 1) * recordLen_;
+    block_.resize(size_t(perBlock) * recordLen_ + kRecordSlack);
+    const size_t got = file_->readAt(block_.data(), size_t(n) * recordLen_, off);
+    blockFirst_ = first;
+    blockCount_ = static_cast<uint32_t>(got / recordLen_);
+    if (blockCount_ <= recno - first)
+        throwCorrupt(path_, static_cast<int64_t>(off + got),
                      "record " + std::to_string(recno) + " lies past the end of the file");
-    cur_ = rec_.data();
+    cur_ = block_.data() + size_t(recno - first) * recordLen_;
+    inBlock_ = true;
 }
 
 uint32_t DbfTable::readScanBlock(uint32_t first)
