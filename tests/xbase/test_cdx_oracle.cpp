@@ -15,7 +15,7 @@ using namespace cdxtest;
 
 namespace {
 
-const std::string kScripts = std::string(PLOTDESK_TEST_DIR) + "/scripts/";
+const std::string kScripts = std::string(PLOTDESK_TEST_DIR) + "/xbase/scripts/";
 
 std::string runPerl(const std::string &args)
 {
