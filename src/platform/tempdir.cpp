@@ -26,6 +26,13 @@ std::string privateTempDir()
 {
     std::string base = "/tmp";
     if (const char *t = std::getenv("TMPDIR"); t && t[0] == '/') base = t;
+    return privateTempDir(base);
+}
+
+std::string privateTempDir(const std::string &given)
+{
+    std::string base = given;
+    if (base.empty() || base[0] != '/') refuse(base, "not an absolute folder");
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
     const std::string folder = (base == "/" ? "" : base) + "/plotdesk-" + std::to_string(getuid());

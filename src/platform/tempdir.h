@@ -13,5 +13,8 @@ namespace platform
 // is taken by something that is not a folder, by a symbolic link, or by a folder owned by
 // another user. TMPDIR is used when it names an absolute path, else /tmp.
 std::string privateTempDir();
+// The same private folder, plotdesk-<uid>/, made in the absolute folder `base` (which must
+// exist) instead of TMPDIR, with the same checks.
+std::string privateTempDir(const std::string &base);
 
 } // namespace platform
