@@ -19,7 +19,8 @@
 
 using namespace xbase;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kRows = 10000000;
 constexpr uint32_t kReleves = 333334; // about 30 species rows per relevé
@@ -48,7 +49,10 @@ void rightAligned(char *out, uint32_t v, int width)
 
 // Row r (1-based) of the generated table: relevés in a scrambled order, so the keys do not
 // arrive sorted; species numbers random within a relevé, layers 0-9.
-uint32_t releveOf(uint32_t r) { return static_cast<uint32_t>((uint64_t{(r - 1) / 30} * 7919) % kReleves) + 1; }
+uint32_t releveOf(uint32_t r)
+{
+    return static_cast<uint32_t>((uint64_t{(r - 1) / 30} * 7919) % kReleves) + 1;
+}
 
 void keyOf(uint32_t r, char *out)
 {
@@ -67,7 +71,10 @@ long peakRssKb()
     return -1;
 }
 
-void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void resetPeakRss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 double gSortSeconds = 0;
 
@@ -147,13 +154,15 @@ void BM_SeekWarm(benchmark::State &state)
     auto file = CdxFile::open(benchFile(), state.range(0) != 0);
     CdxTag &tag = *file->findTag("releve_nr");
     std::mt19937 rng(1);
-    for (int i = 0; i < 20000; ++i) tag.seek(releveKey(1 + rng() % kReleves)); // warm the cache
+    for (int i = 0; i < 20000; ++i)
+        tag.seek(releveKey(1 + rng() % kReleves)); // warm the cache
     std::vector<double> us;
     for (auto _ : state) {
         std::string k = releveKey(1 + rng() % kReleves);
         auto t0 = std::chrono::steady_clock::now();
         bool found = tag.seek(k);
-        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        us.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         if (!found) state.SkipWithError("relevé not found");
     }
     reportLatency(state, us);
@@ -165,14 +174,17 @@ void BM_SeekAndWalk30(benchmark::State &state)
     auto file = CdxFile::open(benchFile(), state.range(0) != 0);
     CdxTag &tag = *file->findTag("releve_nr");
     std::mt19937 rng(2);
-    for (int i = 0; i < 20000; ++i) tag.seek(releveKey(1 + rng() % kReleves));
+    for (int i = 0; i < 20000; ++i)
+        tag.seek(releveKey(1 + rng() % kReleves));
     std::vector<double> us;
     for (auto _ : state) {
         std::string k = releveKey(1 + rng() % kReleves);
         auto t0 = std::chrono::steady_clock::now();
         int rows = 0;
-        for (bool ok = tag.seek(k); ok && rows < 30 && tag.key().compare(0, 6, k) == 0; ok = tag.next()) ++rows;
-        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        for (bool ok = tag.seek(k); ok && rows < 30 && tag.key().compare(0, 6, k) == 0; ok = tag.next())
+            ++rows;
+        us.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         benchmark::DoNotOptimize(rows);
     }
     reportLatency(state, us);

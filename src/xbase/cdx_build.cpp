@@ -12,11 +12,13 @@
 
 #include "xbase/error.h"
 
-namespace xbase {
+namespace xbase
+{
 
 using namespace cdx;
 
-namespace {
+namespace
+{
 
 constexpr uint64_t kPollEvery = 65536;
 constexpr size_t kRunBuffer = size_t{256} << 10;
@@ -25,18 +27,21 @@ constexpr size_t kPagesPerWrite = 256;
 uint64_t loadBe64(const uint8_t *p)
 {
     uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+    for (int i = 0; i < 8; ++i)
+        v = (v << 8) | p[i];
     return v;
 }
 
 void storeBe64(uint8_t *p, uint64_t v)
 {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
 }
 
 // Buffered sequential reader of one sorted run file.
-class RunReader {
-public:
+class RunReader
+{
+  public:
     RunReader(std::unique_ptr<File> f, size_t recLen) : f_(std::move(f)), recLen_(recLen)
     {
         size_ = f_->size();
@@ -51,7 +56,7 @@ public:
         if (pos_ >= len_) fill();
     }
 
-private:
+  private:
     void fill()
     {
         size_t want = static_cast<size_t>(std::min<uint64_t>(buf_.size(), size_ - off_));
@@ -71,8 +76,9 @@ private:
 
 // Receives the records in tag order and writes the pages: leaves as they fill, each leaf's
 // right neighbour being the next page; then the interior levels from the leaves' last entries.
-class CdxTagBuilder::Output {
-public:
+class CdxTagBuilder::Output
+{
+  public:
     Output(CdxFile &file, uint16_t keyLength, uint8_t pad, bool unique, uint32_t firstPage)
         : file_(file), len_(keyLength), pad_(pad), unique_(unique), filler_(keyLength, pad), next_(firstPage)
     {
@@ -80,8 +86,8 @@ public:
 
     void add(const uint8_t *rec)
     {
-        uint32_t recno = static_cast<uint32_t>(rec[len_]) << 24 | rec[len_ + 1] << 16 | rec[len_ + 2] << 8 |
-                         rec[len_ + 3];
+        uint32_t recno =
+            static_cast<uint32_t>(rec[len_]) << 24 | rec[len_ + 1] << 16 | rec[len_ + 2] << 8 | rec[len_ + 3];
         if (havePrev_) {
             int c = std::memcmp(prev_.data(), rec, len_);
             if (c == 0 && (unique_ || prevRecno_ == recno)) return; // a unique tag keeps the first record
@@ -134,7 +140,7 @@ public:
     uint32_t end() const { return next_; }
     uint64_t written() const { return written_; }
 
-private:
+  private:
     size_t sepLen() const { return len_ + 8u; }
 
     void closeLeaf(bool last)
@@ -223,12 +229,14 @@ bool CdxTagBuilder::add(std::string_view key, uint32_t recno)
     if (key.size() > def_.keyLength)
         throw Error(ErrorKind::Argument, "key longer than the key length of tag " + def_.name, file_.path());
     if (items_.empty() && items_.capacity() == 0)
-        items_.reserve(opt_.expectedKeys ? std::min<uint64_t>(opt_.expectedKeys, chunkCap_) : std::min<size_t>(chunkCap_, 65536));
+        items_.reserve(opt_.expectedKeys ? std::min<uint64_t>(opt_.expectedKeys, chunkCap_)
+                                         : std::min<size_t>(chunkCap_, 65536));
     if (items_.size() == chunkCap_) spillChunk();
     uint8_t rec[kMaxKeyLength + 4 + 16] = {};
     std::memcpy(rec, key.data(), key.size());
     std::memset(rec + key.size(), padByte(def_.keyType), def_.keyLength - key.size());
-    for (int i = 0; i < 4; ++i) rec[def_.keyLength + i] = static_cast<uint8_t>(recno >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        rec[def_.keyLength + i] = static_cast<uint8_t>(recno >> (24 - 8 * i));
     Item it{loadBe64(rec), loadBe64(rec + 8), static_cast<uint32_t>(items_.size())};
     items_.push_back(it);
     if (tailLen_) tails_.insert(tails_.end(), rec + 16, rec + recLen_);
@@ -278,7 +286,8 @@ void CdxTagBuilder::spillChunk()
     if (items_.empty()) return;
     sortChunk();
     static std::atomic<unsigned> serial{0};
-    std::string path = tempFolder() + "cdxsort-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
+    std::string path =
+        tempFolder() + "cdxsort-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp";
     auto f = FileSystem::current().open(path, OpenMode::CreateNew);
     runs_.push_back(path);
     std::vector<uint8_t> buf;
@@ -303,9 +312,12 @@ bool CdxTagBuilder::mergeRuns(Output &out)
 {
     std::vector<std::unique_ptr<RunReader>> readers;
     for (auto &r : runs_)
-        readers.push_back(std::make_unique<RunReader>(FileSystem::current().open(r, OpenMode::ReadOnly), recLen_));
+        readers.push_back(
+            std::make_unique<RunReader>(FileSystem::current().open(r, OpenMode::ReadOnly), recLen_));
     size_t len = recLen_;
-    auto greater = [&](size_t a, size_t b) { return std::memcmp(readers[a]->current(), readers[b]->current(), len) > 0; };
+    auto greater = [&](size_t a, size_t b) {
+        return std::memcmp(readers[a]->current(), readers[b]->current(), len) > 0;
+    };
     std::vector<size_t> heap;
     for (size_t i = 0; i < readers.size(); ++i)
         if (readers[i]->valid()) heap.push_back(i);
@@ -340,8 +352,10 @@ CdxTag *CdxTagBuilder::finish()
         abandon();
         return nullptr;
     }
-    if (!runs_.empty()) spillChunk();
-    else sortChunk();
+    if (!runs_.empty())
+        spillChunk();
+    else
+        sortChunk();
     file_.fileEnd_ = startEnd_;
     uint32_t headerOffset = file_.allocAtEnd(2);
     Output out(file_, def_.keyLength, padByte(def_.keyType), def_.unique, headerOffset + kHeaderSize);

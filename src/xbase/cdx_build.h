@@ -11,10 +11,12 @@
 
 #include "xbase/cdx_file.h"
 
-namespace xbase {
+namespace xbase
+{
 
-class CdxTagBuilder {
-public:
+class CdxTagBuilder
+{
+  public:
     ~CdxTagBuilder();
     CdxTagBuilder(const CdxTagBuilder &) = delete;
     CdxTagBuilder &operator=(const CdxTagBuilder &) = delete;
@@ -26,7 +28,7 @@ public:
     // cancelled: the file is then as it was before.
     CdxTag *finish();
 
-private:
+  private:
     friend class CdxFile;
     struct Item {
         uint64_t hi, lo; // the record's first 16 bytes, big-endian, so integers compare like bytes

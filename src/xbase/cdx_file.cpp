@@ -10,11 +10,13 @@
 
 #include "xbase/cdx_build.h"
 
-namespace xbase {
+namespace xbase
+{
 
 using namespace cdx;
 
-namespace {
+namespace
+{
 
 constexpr size_t kMaxCached = 16384; // decoded pages kept (about 16-24 MB for short keys)
 constexpr size_t kMaxDirty = 8192;   // changed pages held back before they are written early
@@ -31,7 +33,8 @@ std::string upper(std::string_view s)
 std::string trimName(std::string_view key)
 {
     size_t n = key.size();
-    while (n > 0 && (key[n - 1] == ' ' || key[n - 1] == '\0')) --n;
+    while (n > 0 && (key[n - 1] == ' ' || key[n - 1] == '\0'))
+        --n;
     return std::string(key.substr(0, n));
 }
 
@@ -95,7 +98,8 @@ void CdxFile::writeInitial()
 uint32_t CdxFile::readVersion()
 {
     uint8_t b[4];
-    if (file_->readAt(b, 4, kHdrVersion) != 4) throwCorrupt(path_, 0, "index file is shorter than its header");
+    if (file_->readAt(b, 4, kHdrVersion) != 4)
+        throwCorrupt(path_, 0, "index file is shorter than its header");
     return le32(b);
 }
 
@@ -106,7 +110,10 @@ bool CdxFile::writerActive()
     return false;
 }
 
-void CdxFile::pauseBeforeRetry() { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
+void CdxFile::pauseBeforeRetry()
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+}
 
 void CdxFile::refresh(uint32_t version)
 {
@@ -118,9 +125,11 @@ void CdxFile::refresh(uint32_t version)
     dir_->headerLoaded_ = false;
     dir_->loadHeader();
     if (dir_->hdr_.keyLength != kTagNameLength)
-        throwCorrupt(path_, kHdrKeyLength, "tag directory key length is not " + std::to_string(kTagNameLength));
+        throwCorrupt(path_, kHdrKeyLength,
+                     "tag directory key length is not " + std::to_string(kTagNameLength));
     freeList_ = dir_->hdr_.freeList;
-    for (auto &t : tags_) t->headerLoaded_ = false;
+    for (auto &t : tags_)
+        t->headerLoaded_ = false;
     tagsLoaded_ = false;
     version_ = version;
     stale_ = false;
@@ -157,7 +166,10 @@ void CdxFile::beforeWrite()
     trimCache();
 }
 
-void CdxFile::markTouched() { ++stamp_; }
+void CdxFile::markTouched()
+{
+    ++stamp_;
+}
 
 void CdxFile::commit(bool durable)
 {
@@ -173,7 +185,8 @@ void CdxFile::commit(bool durable)
 void CdxFile::writePending(bool finalVersion)
 {
     bool headers = dir_->headerDirty_;
-    for (auto &t : tags_) headers = headers || t->headerDirty_;
+    for (auto &t : tags_)
+        headers = headers || t->headerDirty_;
     if (dirtyPages_.empty() && freedPages_.empty() && !headers && !writing_) return;
     if (!writing_) {
         // Odd while pages are being written, so readers know not to trust what they read.
@@ -185,7 +198,8 @@ void CdxFile::writePending(bool finalVersion)
     }
     std::vector<uint32_t> pages = std::move(dirtyPages_);
     dirtyPages_.clear();
-    for (auto &[page, next] : freedPages_) pages.push_back(page);
+    for (auto &[page, next] : freedPages_)
+        pages.push_back(page);
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
     // What each page gets: its changed node, the free-list link of a freed page, or nothing.
@@ -395,7 +409,8 @@ void CdxFile::ensureTags()
         t->dead_ = true;
         retired_.push_back(std::move(t));
     }
-    std::sort(found.begin(), found.end(), [](auto &a, auto &b) { return a->headerOffset_ < b->headerOffset_; });
+    std::sort(found.begin(), found.end(),
+              [](auto &a, auto &b) { return a->headerOffset_ < b->headerOffset_; });
     tags_ = std::move(found);
     tagsLoaded_ = true;
 }
@@ -434,7 +449,8 @@ std::vector<std::string> CdxFile::tagNames()
     return reading([&] {
         ensureTags();
         std::vector<std::string> names;
-        for (auto &t : tags_) names.push_back(t->name_);
+        for (auto &t : tags_)
+            names.push_back(t->name_);
         return names;
     });
 }
@@ -451,7 +467,8 @@ std::unique_ptr<CdxTagBuilder> CdxFile::buildTag(const CdxTagDef &def, CdxBuildO
     beforeWrite();
     checkName(def.name);
     if (def.keyLength == 0 || def.keyLength > kMaxKeyLength)
-        throw Error(ErrorKind::Argument, "index key length " + std::to_string(def.keyLength) + " out of range", path_);
+        throw Error(ErrorKind::Argument,
+                    "index key length " + std::to_string(def.keyLength) + " out of range", path_);
     TagHeader probe;
     probe.keyExpr = def.keyExpr;
     probe.forExpr = def.forExpr;
@@ -475,7 +492,8 @@ CdxTag *CdxFile::registerTag(const std::string &name, uint32_t headerOffset, Key
     t->dirKey_ = key;
     CdxTag *raw = t.get();
     tags_.push_back(std::move(t));
-    std::sort(tags_.begin(), tags_.end(), [](auto &a, auto &b) { return a->headerOffset_ < b->headerOffset_; });
+    std::sort(tags_.begin(), tags_.end(),
+              [](auto &a, auto &b) { return a->headerOffset_ < b->headerOffset_; });
     markTouched();
     return raw;
 }
@@ -487,8 +505,10 @@ void CdxFile::deleteTag(std::string_view name)
     if (!t) throw Error(ErrorKind::NotFound, "no tag " + upper(name), path_);
     std::vector<uint32_t> pages;
     t->collectPages(pages);
-    if (!dir_->remove(t->dirKey_, t->headerOffset_)) throwCorrupt(path_, 0, "tag directory lost tag " + t->name_);
-    for (uint32_t page : pages) freePage(page);
+    if (!dir_->remove(t->dirKey_, t->headerOffset_))
+        throwCorrupt(path_, 0, "tag directory lost tag " + t->name_);
+    for (uint32_t page : pages)
+        freePage(page);
     freePage(t->headerOffset_);
     freePage(t->headerOffset_ + kPageSize);
     auto it = std::find_if(tags_.begin(), tags_.end(), [&](auto &p) { return p.get() == t; });

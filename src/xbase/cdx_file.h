@@ -28,7 +28,8 @@
 #include "xbase/error.h"
 #include "xbase/file.h"
 
-namespace xbase {
+namespace xbase
+{
 
 class CdxTagBuilder;
 
@@ -45,8 +46,9 @@ struct CdxBuildOptions {
     std::string tempDir;
 };
 
-class CdxFile {
-public:
+class CdxFile
+{
+  public:
     // Lock scheme 2, as the tables use it.
     static constexpr uint64_t kFileLockOffset = 1000000001ULL;
     static constexpr uint64_t kFileLockLength = 1000000000ULL;
@@ -85,7 +87,7 @@ public:
     // the data also reaches the disk.
     void commit(bool durable = false);
 
-private:
+  private:
     friend class CdxTag;
     friend class CdxTagBuilder;
 
@@ -132,15 +134,15 @@ private:
     bool shared_;
     bool readOnly_;
     bool locked_ = false;
-    bool writing_ = false;   // pages of this commit already reached the file (version made odd)
-    uint32_t version_ = 0;   // version the cached state belongs to
-    uint32_t freeList_ = 0;  // first free page, 0 when none
-    uint64_t fileEnd_ = 0;   // end of the allocated pages (may be past the file's size until commit)
-    uint64_t stamp_ = 1;     // bumped on every change seen here, so cursors know to re-find themselves
+    bool writing_ = false;  // pages of this commit already reached the file (version made odd)
+    uint32_t version_ = 0;  // version the cached state belongs to
+    uint32_t freeList_ = 0; // first free page, 0 when none
+    uint64_t fileEnd_ = 0;  // end of the allocated pages (may be past the file's size until commit)
+    uint64_t stamp_ = 1;    // bumped on every change seen here, so cursors know to re-find themselves
     uint64_t tick_ = 0;
     uint64_t diskReads_ = 0;
     std::unordered_map<uint32_t, Cached> cache_;
-    std::vector<uint32_t> dirtyPages_; // pages made dirty since the last write (may repeat)
+    std::vector<uint32_t> dirtyPages_;                  // pages made dirty since the last write (may repeat)
     std::unordered_map<uint32_t, uint32_t> freedPages_; // freed since the last commit: page -> next
     std::unique_ptr<CdxTag> dir_;
     std::vector<std::unique_ptr<CdxTag>> tags_;    // by header offset

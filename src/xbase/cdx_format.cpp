@@ -8,11 +8,16 @@
 
 #include "xbase/error.h"
 
-namespace xbase::cdx {
+namespace xbase::cdx
+{
 
-namespace {
+namespace
+{
 
-int bitsFor(uint32_t v) { return v == 0 ? 1 : std::bit_width(v); }
+int bitsFor(uint32_t v)
+{
+    return v == 0 ? 1 : std::bit_width(v);
+}
 
 struct LeafWidths {
     int recBits, dupBits, trailBits, bytes;
@@ -33,14 +38,16 @@ LeafWidths leafWidths(uint16_t keyLength, uint32_t maxRecno)
 size_t trailCount(const uint8_t *k, uint16_t len, uint8_t pad)
 {
     size_t t = 0;
-    while (t < len && k[len - 1 - t] == pad) ++t;
+    while (t < len && k[len - 1 - t] == pad)
+        ++t;
     return t;
 }
 
 size_t dupCount(const uint8_t *a, const uint8_t *b, size_t limit)
 {
     size_t d = 0;
-    while (d < limit && a[d] == b[d]) ++d;
+    while (d < limit && a[d] == b[d])
+        ++d;
     return d;
 }
 
@@ -62,7 +69,8 @@ TagHeader parseHeader(const uint8_t *b, const std::string &file, uint64_t offset
     h.options = b[kHdrOptions];
     h.descending = le16(b + kHdrDescending) != 0;
     if (h.keyLength == 0 || h.keyLength > kMaxKeyLength)
-        bad(file, offset + kHdrKeyLength, "index key length " + std::to_string(h.keyLength) + " out of range");
+        bad(file, offset + kHdrKeyLength,
+            "index key length " + std::to_string(h.keyLength) + " out of range");
     size_t keyLen = le16(b + kHdrKeyExprLength);
     size_t forLen = le16(b + kHdrForLength);
     if (keyLen + forLen > kHeaderSize - kHdrPool)
@@ -150,19 +158,20 @@ void decodeNode(const uint8_t *p, uint16_t keyLength, uint8_t pad, Node &n, cons
         uint32_t recMask = le32(p + 14);
         int recBits = p[20], dupBits = p[21], trailBits = p[22], bytes = p[23];
         auto maskOk = [](uint64_t mask, int bits) { return mask == ((uint64_t{1} << bits) - 1); };
-        if (count > 0 &&
-            (bytes < 1 || bytes > 8 || recBits < 1 || recBits > 32 || dupBits > 8 || trailBits > 8 ||
-             recBits + dupBits + trailBits > bytes * 8 || !maskOk(recMask, recBits) || !maskOk(p[18], dupBits) ||
-             !maskOk(p[19], trailBits)))
+        if (count > 0 && (bytes < 1 || bytes > 8 || recBits < 1 || recBits > 32 || dupBits > 8 ||
+                          trailBits > 8 || recBits + dupBits + trailBits > bytes * 8 ||
+                          !maskOk(recMask, recBits) || !maskOk(p[18], dupBits) || !maskOk(p[19], trailBits)))
             bad(file, offset + 14, "leaf index page has inconsistent entry widths");
         size_t entriesEnd = kLeafDataStart + count * bytes;
-        if (entriesEnd > kPageSize) bad(file, offset + 2, "leaf index page key count " + std::to_string(count) + " out of range");
+        if (entriesEnd > kPageSize)
+            bad(file, offset + 2, "leaf index page key count " + std::to_string(count) + " out of range");
         size_t keyEnd = kPageSize;
         uint8_t *out = n.keys.data();
         for (size_t i = 0; i < count; ++i) {
             uint64_t v = 0;
             const uint8_t *e = p + kLeafDataStart + i * bytes;
-            for (int b = bytes - 1; b >= 0; --b) v = (v << 8) | e[b];
+            for (int b = bytes - 1; b >= 0; --b)
+                v = (v << 8) | e[b];
             n.recnos[i] = static_cast<uint32_t>(v & recMask);
             size_t dup = (v >> recBits) & p[18];
             size_t trail = (v >> (recBits + dupBits)) & p[19];
@@ -217,7 +226,8 @@ void encodeNode(const Node &n, uint8_t pad, uint8_t *p)
         return;
     }
     uint32_t maxRec = 0;
-    for (uint32_t r : n.recnos) maxRec = std::max(maxRec, r);
+    for (uint32_t r : n.recnos)
+        maxRec = std::max(maxRec, r);
     LeafWidths w = leafWidths(len, maxRec);
     size_t keyEnd = kPageSize;
     size_t prevTrail = 0;
@@ -228,9 +238,11 @@ void encodeNode(const Node &n, uint8_t pad, uint8_t *p)
         size_t stored = len - dup - trail;
         keyEnd -= stored;
         std::memcpy(p + keyEnd, n.key(i) + dup, stored);
-        uint64_t v = n.recnos[i] | (uint64_t{dup} << w.recBits) | (uint64_t{trail} << (w.recBits + w.dupBits));
+        uint64_t v =
+            n.recnos[i] | (uint64_t{dup} << w.recBits) | (uint64_t{trail} << (w.recBits + w.dupBits));
         uint8_t *e = p + kLeafDataStart + i * w.bytes;
-        for (int b = 0; b < w.bytes; ++b) e[b] = static_cast<uint8_t>(v >> (8 * b));
+        for (int b = 0; b < w.bytes; ++b)
+            e[b] = static_cast<uint8_t>(v >> (8 * b));
     }
     size_t used = (kPageSize - keyEnd) + n.count() * w.bytes;
     putLe16(p + 12, static_cast<uint16_t>(used <= kLeafDataSize ? kLeafDataSize - used : 0));
@@ -281,14 +293,16 @@ std::array<uint8_t, 8> encodeNumber(double v)
     uint64_t bits = std::bit_cast<uint64_t>(v);
     bits = (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
     std::array<uint8_t, 8> out;
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i)
+        out[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
     return out;
 }
 
 double decodeNumber(const uint8_t *b)
 {
     uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits = (bits << 8) | b[i];
+    for (int i = 0; i < 8; ++i)
+        bits = (bits << 8) | b[i];
     bits = (bits >> 63) ? bits & ~(uint64_t{1} << 63) : ~bits;
     return std::bit_cast<double>(bits);
 }

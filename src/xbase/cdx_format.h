@@ -62,7 +62,8 @@
 #include <string_view>
 #include <vector>
 
-namespace xbase::cdx {
+namespace xbase::cdx
+{
 
 constexpr uint32_t kPageSize = 512;
 constexpr uint32_t kHeaderSize = 1024;
@@ -71,7 +72,7 @@ constexpr uint16_t kMaxKeyLength = 240;
 constexpr uint16_t kTagNameLength = 10;
 constexpr uint32_t kLeafDataStart = 24;
 constexpr uint32_t kLeafDataSize = kPageSize - kLeafDataStart; // 488
-constexpr uint32_t kInteriorDataSize = kPageSize - 12;        // 500
+constexpr uint32_t kInteriorDataSize = kPageSize - 12;         // 500
 
 // Header field offsets.
 constexpr uint32_t kHdrRoot = 0;
@@ -99,7 +100,10 @@ constexpr uint16_t kAttrLeaf = 2;
 // sortable doubles below) with zero bytes. The file does not record it: the caller knows it
 // from the key expression's type.
 enum class KeyType { Character, Numeric, Date };
-inline uint8_t padByte(KeyType t) { return t == KeyType::Character ? ' ' : 0; }
+inline uint8_t padByte(KeyType t)
+{
+    return t == KeyType::Character ? ' ' : 0;
+}
 
 struct TagHeader {
     uint32_t root = 0;
@@ -127,16 +131,13 @@ struct Node {
     uint32_t left = kNoPage;
     uint32_t right = kNoPage;
     uint16_t keyLength = 0;
-    std::vector<uint8_t> keys;       // count * keyLength
-    std::vector<uint32_t> recnos;    // count
-    std::vector<uint32_t> children;  // count (interior only)
+    std::vector<uint8_t> keys;      // count * keyLength
+    std::vector<uint32_t> recnos;   // count
+    std::vector<uint32_t> children; // count (interior only)
 
     size_t count() const { return recnos.size(); }
     const uint8_t *key(size_t i) const { return keys.data() + i * keyLength; }
-    std::string_view keyView(size_t i) const
-    {
-        return {reinterpret_cast<const char *>(key(i)), keyLength};
-    }
+    std::string_view keyView(size_t i) const { return {reinterpret_cast<const char *>(key(i)), keyLength}; }
     void insert(size_t i, const uint8_t *k, uint32_t recno, uint32_t child = 0);
     void erase(size_t i);
     void setKey(size_t i, const uint8_t *k) { std::copy(k, k + keyLength, keys.begin() + i * keyLength); }
@@ -153,15 +154,16 @@ size_t leafBytes(const Node &n, uint8_t pad);
 void encodeNode(const Node &n, uint8_t pad, uint8_t *page);
 // Packs keys, in order, into one leaf at a time as the bulk build writes them, keeping the
 // page's byte count as it goes instead of re-encoding.
-class LeafFiller {
-public:
+class LeafFiller
+{
+  public:
     LeafFiller(uint16_t keyLength, uint8_t pad);
     // Adds the entry when it still fits the page; false (nothing added) when it does not.
     bool tryAdd(const uint8_t *key, uint32_t recno);
     Node &node() { return node_; }
     void clear();
 
-private:
+  private:
     Node node_;
     uint8_t pad_;
     size_t stored_ = 0;
@@ -170,17 +172,26 @@ private:
 };
 
 // Interior entries per page for a key length.
-inline size_t interiorCapacity(uint16_t keyLength) { return kInteriorDataSize / (keyLength + 8u); }
+inline size_t interiorCapacity(uint16_t keyLength)
+{
+    return kInteriorDataSize / (keyLength + 8u);
+}
 
 // Sortable 8-byte encoding of a double: big-endian IEEE bits with the sign bit set for
 // positive numbers and every bit inverted for negative ones, so bytes compare like numbers.
 std::array<uint8_t, 8> encodeNumber(double v);
 double decodeNumber(const uint8_t *bytes);
 // A date key is its Julian day number encoded as a number (0 for an empty date).
-inline std::array<uint8_t, 8> encodeDate(int32_t julian) { return encodeNumber(static_cast<double>(julian)); }
+inline std::array<uint8_t, 8> encodeDate(int32_t julian)
+{
+    return encodeNumber(static_cast<double>(julian));
+}
 
 // Little/big-endian helpers for the page codecs.
-inline uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t le16(const uint8_t *p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t le32(const uint8_t *p)
 {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -196,11 +207,13 @@ inline void putLe16(uint8_t *p, uint16_t v)
 }
 inline void putLe32(uint8_t *p, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 inline void putBe32(uint8_t *p, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
 } // namespace xbase::cdx

@@ -9,11 +9,13 @@
 #include "xbase/cdx_file.h"
 #include "xbase/error.h"
 
-namespace xbase {
+namespace xbase
+{
 
 using namespace cdx;
 
-namespace {
+namespace
+{
 
 // Bounds every descent: a 512-byte page holds at least two entries, so a real tree over four
 // billion keys is far shallower; a deeper path means the pages point in a cycle.
@@ -77,8 +79,14 @@ void CdxTag::setKeyType(KeyType t)
     file_.dropCache(); // cached leaves were expanded with the other pad byte
 }
 
-const Node &CdxTag::node(uint32_t page) { return file_.node(page, header().keyLength, pad()); }
-Node &CdxTag::mutableNode(uint32_t page) { return file_.mutableNode(page, header().keyLength, pad()); }
+const Node &CdxTag::node(uint32_t page)
+{
+    return file_.node(page, header().keyLength, pad());
+}
+Node &CdxTag::mutableNode(uint32_t page)
+{
+    return file_.mutableNode(page, header().keyLength, pad());
+}
 
 std::string CdxTag::padKey(std::string_view key, bool exact)
 {
@@ -198,14 +206,16 @@ template <class F> auto CdxTag::moving(F &&op, bool recheck) -> decltype(op())
     const uint64_t stamp = posStamp_;
     const std::string key = curKey_;
     const uint32_t recno = curRecno_;
-    return file_.reading([&] {
-        state_ = state;
-        pos_ = pos;
-        posStamp_ = stamp;
-        curKey_ = key;
-        curRecno_ = recno;
-        return op();
-    }, recheck);
+    return file_.reading(
+        [&] {
+            state_ = state;
+            pos_ = pos;
+            posStamp_ = stamp;
+            curKey_ = key;
+            curRecno_ = recno;
+            return op();
+        },
+        recheck);
 }
 
 void CdxTag::setOn(const Pos &p)
@@ -279,40 +289,46 @@ bool CdxTag::last()
 
 bool CdxTag::next()
 {
-    return moving([&] {
-        if (state_ == State::Bof) return moveTo(header().descending ? physLast() : physFirst(), State::Eof);
-        if (state_ != State::On) return false;
-        bool forward = !header().descending;
-        Pos p = pos_;
-        bool exact = posStamp_ == file_.stamp_ || relocate(p);
-        bool ok;
-        if (!exact && forward)
-            ok = p.valid(); // the entry that followed the vanished one
-        else if (!exact && !p.valid())
-            ok = (p = physLast()).valid();
-        else
-            ok = forward ? stepForward(p) : stepBack(p);
-        return ok ? moveTo(p, State::Eof) : moveTo({}, State::Eof);
-    }, false);
+    return moving(
+        [&] {
+            if (state_ == State::Bof)
+                return moveTo(header().descending ? physLast() : physFirst(), State::Eof);
+            if (state_ != State::On) return false;
+            bool forward = !header().descending;
+            Pos p = pos_;
+            bool exact = posStamp_ == file_.stamp_ || relocate(p);
+            bool ok;
+            if (!exact && forward)
+                ok = p.valid(); // the entry that followed the vanished one
+            else if (!exact && !p.valid())
+                ok = (p = physLast()).valid();
+            else
+                ok = forward ? stepForward(p) : stepBack(p);
+            return ok ? moveTo(p, State::Eof) : moveTo({}, State::Eof);
+        },
+        false);
 }
 
 bool CdxTag::prev()
 {
-    return moving([&] {
-        if (state_ == State::Eof) return moveTo(header().descending ? physFirst() : physLast(), State::Bof);
-        if (state_ != State::On) return false;
-        bool forward = header().descending;
-        Pos p = pos_;
-        bool exact = posStamp_ == file_.stamp_ || relocate(p);
-        bool ok;
-        if (!exact && forward)
-            ok = p.valid();
-        else if (!exact && !p.valid())
-            ok = (p = physLast()).valid();
-        else
-            ok = forward ? stepForward(p) : stepBack(p);
-        return ok ? moveTo(p, State::Bof) : moveTo({}, State::Bof);
-    }, false);
+    return moving(
+        [&] {
+            if (state_ == State::Eof)
+                return moveTo(header().descending ? physFirst() : physLast(), State::Bof);
+            if (state_ != State::On) return false;
+            bool forward = header().descending;
+            Pos p = pos_;
+            bool exact = posStamp_ == file_.stamp_ || relocate(p);
+            bool ok;
+            if (!exact && forward)
+                ok = p.valid();
+            else if (!exact && !p.valid())
+                ok = (p = physLast()).valid();
+            else
+                ok = forward ? stepForward(p) : stepBack(p);
+            return ok ? moveTo(p, State::Bof) : moveTo({}, State::Bof);
+        },
+        false);
 }
 
 bool CdxTag::seek(std::string_view key, bool soft)
@@ -334,7 +350,8 @@ bool CdxTag::seek(std::string_view key, bool soft)
             }
         } else {
             // The last entry (ascending) not above the key comes first in descending order.
-            Pos after = lowerBound([&](const uint8_t *k, uint32_t) { return std::memcmp(k, want, n) <= 0 ? -1 : 1; });
+            Pos after =
+                lowerBound([&](const uint8_t *k, uint32_t) { return std::memcmp(k, want, n) <= 0 ? -1 : 1; });
             const Node &leaf = node(after.leaf);
             if (after.idx >= leaf.count()) {
                 p = leaf.count() ? Pos{after.leaf, leaf.count() - 1} : Pos{};
@@ -344,8 +361,10 @@ bool CdxTag::seek(std::string_view key, bool soft)
             }
         }
         if (matches(p)) return moveTo(p, State::Eof);
-        if (soft) moveTo(p, State::Eof);
-        else setOff(State::Eof);
+        if (soft)
+            moveTo(p, State::Eof);
+        else
+            setOff(State::Eof);
         return false;
     });
 }
@@ -385,7 +404,8 @@ void CdxTag::countLeaves()
         } else {
             uint8_t head[12];
             file_.readPage(page, head, sizeof head);
-            if (!(le16(head) & kAttrLeaf)) throwCorrupt(file_.path(), page, "interior page linked among leaves");
+            if (!(le16(head) & kAttrLeaf))
+                throwCorrupt(file_.path(), page, "interior page linked among leaves");
             count = le16(head + 2);
             right = le32(head + 8);
         }
@@ -414,7 +434,8 @@ uint64_t CdxTag::keyNo()
         Pos p = currentPos();
         if (!p.valid()) return 0;
         countLeaves();
-        auto it = std::lower_bound(leafStarts_.begin(), leafStarts_.end(), std::make_pair(p.leaf, uint64_t{0}));
+        auto it =
+            std::lower_bound(leafStarts_.begin(), leafStarts_.end(), std::make_pair(p.leaf, uint64_t{0}));
         if (it == leafStarts_.end() || it->first != p.leaf) return 0;
         uint64_t ascending = it->second + p.idx + 1;
         return header().descending ? count_ - ascending + 1 : ascending;
@@ -441,9 +462,10 @@ bool CdxTag::insert(std::string_view key, uint32_t recno)
     size_t len = k.size();
     bool uniq = header().unique();
     std::vector<PathStep> path;
-    Pos p = uniq ? lowerBound([&](const uint8_t *e, uint32_t) { return std::memcmp(e, kp, len); }, &path)
-                 : lowerBound([&](const uint8_t *e, uint32_t r) { return compareEntry(e, r, kp, recno, len); },
-                              &path);
+    Pos p = uniq
+                ? lowerBound([&](const uint8_t *e, uint32_t) { return std::memcmp(e, kp, len); }, &path)
+                : lowerBound([&](const uint8_t *e, uint32_t r) { return compareEntry(e, r, kp, recno, len); },
+                             &path);
     const Node &leaf = node(p.leaf);
     Pos q = p;
     bool atEnd = p.idx >= leaf.count();
@@ -468,7 +490,8 @@ bool CdxTag::setSeparator(std::vector<PathStep> &path, size_t level)
     const Node &child = node(path[level].page);
     const Node &parent = node(path[level - 1].page);
     size_t i = path[level - 1].idx, last = child.count() - 1;
-    if (compareEntry(parent.key(i), parent.recnos[i], child.key(last), child.recnos[last], child.keyLength) == 0)
+    if (compareEntry(parent.key(i), parent.recnos[i], child.key(last), child.recnos[last], child.keyLength) ==
+        0)
         return false;
     Node &p = mutableNode(path[level - 1].page);
     p.setKey(i, child.key(last));
@@ -503,8 +526,10 @@ void CdxTag::splitNode(std::vector<PathStep> &path, size_t level)
         to.insert(at, from.key(i), from.recnos[i], from.leaf ? 0 : from.children[i]);
         from.erase(i);
     };
-    while (overflows(l) && l.count() > 1) moveOne(l, l.count() - 1, r, 0);
-    while (overflows(r) && r.count() > 1) moveOne(r, 0, l, l.count());
+    while (overflows(l) && l.count() > 1)
+        moveOne(l, l.count() - 1, r, 0);
+    while (overflows(r) && r.count() > 1)
+        moveOne(r, 0, l, l.count());
     if (overflows(l) || overflows(r))
         throw Error(ErrorKind::Argument, "index keys of tag " + name_ + " do not fit a page", file_.path());
     r.right = l.right;
@@ -538,7 +563,8 @@ bool CdxTag::remove(std::string_view key, uint32_t recno)
     const uint8_t *kp = reinterpret_cast<const uint8_t *>(k.data());
     size_t len = k.size();
     std::vector<PathStep> path;
-    Pos p = lowerBound([&](const uint8_t *e, uint32_t r) { return compareEntry(e, r, kp, recno, len); }, &path);
+    Pos p =
+        lowerBound([&](const uint8_t *e, uint32_t r) { return compareEntry(e, r, kp, recno, len); }, &path);
     const Node &leaf = node(p.leaf);
     if (p.idx >= leaf.count() || compareEntry(leaf.key(p.idx), leaf.recnos[p.idx], kp, recno, len) != 0)
         return false;

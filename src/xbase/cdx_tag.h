@@ -12,7 +12,8 @@
 
 #include "xbase/cdx_format.h"
 
-namespace xbase {
+namespace xbase
+{
 
 class CdxFile;
 
@@ -29,8 +30,9 @@ struct CdxTagDef {
     bool descending = false;
 };
 
-class CdxTag {
-public:
+class CdxTag
+{
+  public:
     CdxTag(const CdxTag &) = delete;
     CdxTag &operator=(const CdxTag &) = delete;
 
@@ -76,7 +78,7 @@ public:
     // Removes the entry; false when it is not there.
     bool remove(std::string_view key, uint32_t recno);
 
-private:
+  private:
     friend class CdxFile;
     friend class CdxTagBuilder;
 

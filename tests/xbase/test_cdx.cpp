@@ -10,7 +10,8 @@
 using namespace xbase;
 using namespace cdxtest;
 
-namespace {
+namespace
+{
 
 struct UpkeepCase {
     const char *name;
@@ -40,7 +41,8 @@ std::string makeKey(const UpkeepCase &c, std::mt19937 &rng)
 }
 
 // The entry a seek must land on, per the model, or nullptr at end.
-const Entry *expectedSeek(const std::vector<Entry> &order, const std::string &prefix, bool descending, bool &found)
+const Entry *expectedSeek(const std::vector<Entry> &order, const std::string &prefix, bool descending,
+                          bool &found)
 {
     size_t n = prefix.size();
     for (const Entry &e : order) {
@@ -64,7 +66,8 @@ void checkTag(CdxTag &tag, const Model &m, std::mt19937 &rng)
         const Entry &probe = want[rng() % want.size()];
         size_t n = 1 + rng() % probe.first.size();
         std::string prefix = probe.first.substr(0, n);
-        if (i % 3 == 0 && !prefix.empty()) prefix.back() = static_cast<char>(prefix.back() + 1); // maybe absent
+        if (i % 3 == 0 && !prefix.empty())
+            prefix.back() = static_cast<char>(prefix.back() + 1); // maybe absent
         bool found;
         const Entry *e = expectedSeek(want, prefix, m.descending, found);
         bool soft = i % 2 == 0;
@@ -81,7 +84,9 @@ void checkTag(CdxTag &tag, const Model &m, std::mt19937 &rng)
     }
 }
 
-class CdxUpkeep : public ::testing::TestWithParam<UpkeepCase> {};
+class CdxUpkeep : public ::testing::TestWithParam<UpkeepCase>
+{
+};
 
 TEST_P(CdxUpkeep, MatchesModelAcrossSplitsMergesAndReopen)
 {
@@ -119,7 +124,8 @@ TEST_P(CdxUpkeep, MatchesModelAcrossSplitsMergesAndReopen)
     }
     // Empty it completely: merges all the way up to an empty root leaf.
     CdxTag &tag = *file->findTag("T");
-    for (const Entry &e : std::vector<Entry>(m.entries.begin(), m.entries.end())) ASSERT_TRUE(tag.remove(e.first, e.second));
+    for (const Entry &e : std::vector<Entry>(m.entries.begin(), m.entries.end()))
+        ASSERT_TRUE(tag.remove(e.first, e.second));
     m.entries.clear();
     file->commit();
     file = CdxFile::open(path, false);
@@ -160,7 +166,8 @@ TEST(CdxCursor, FollowsChangesAroundTheCurrentKey)
     ScratchDir dir;
     auto file = CdxFile::create(dir.path("c.cdx"));
     CdxTag &tag = file->addTag({"N", "n", "", 6, KeyType::Character, false, false});
-    for (uint32_t r = 1; r <= 3000; ++r) tag.insert(std::to_string(r % 1000), r);
+    for (uint32_t r = 1; r <= 3000; ++r)
+        tag.insert(std::to_string(r % 1000), r);
     ASSERT_TRUE(tag.seek("500"));
     EXPECT_EQ(tag.recno(), 500u);
     // Remove the current entry: next() goes on with the one that followed it.
@@ -202,7 +209,8 @@ TEST(CdxBuild, MatchesInsertsInMemoryAndThroughSortedRuns)
     }
     auto file = CdxFile::create(dir.path("b.cdx"));
     CdxTag &inserted = file->addTag({"INS", "k", "", 12, KeyType::Character, false, false});
-    for (auto &[k, r] : keys) inserted.insert(k, r);
+    for (auto &[k, r] : keys)
+        inserted.insert(k, r);
     for (size_t budget : {size_t{64} << 20, size_t{200} << 10}) {
         std::string name = budget > (1u << 20) ? "MEM" : "RUNS";
         CdxBuildOptions opt;
@@ -212,7 +220,8 @@ TEST(CdxBuild, MatchesInsertsInMemoryAndThroughSortedRuns)
         uint64_t lastDone = 0;
         opt.progress = [&](uint64_t done, uint64_t) { lastDone = done; };
         auto b = file->buildTag({name, "k", "", 12, KeyType::Character, false, false}, opt);
-        for (auto &[k, r] : keys) ASSERT_TRUE(b->add(k, r));
+        for (auto &[k, r] : keys)
+            ASSERT_TRUE(b->add(k, r));
         CdxTag *built = b->finish();
         ASSERT_NE(built, nullptr);
         EXPECT_GT(lastDone, 0u);
@@ -232,7 +241,8 @@ TEST(CdxBuild, UniqueKeepsTheFirstRecordAndDescendingWalksReversed)
     ScratchDir dir;
     auto file = CdxFile::create(dir.path("u.cdx"));
     auto b = file->buildTag({"U", "k", "", 4, KeyType::Character, true, true});
-    for (uint32_t r = 1; r <= 9; ++r) b->add(std::to_string(r % 3), r);
+    for (uint32_t r = 1; r <= 9; ++r)
+        b->add(std::to_string(r % 3), r);
     CdxTag *tag = b->finish();
     ASSERT_NE(tag, nullptr);
     std::vector<Entry> want = {{"2   ", 2}, {"1   ", 1}, {"0   ", 3}};
@@ -259,7 +269,8 @@ TEST(CdxBuild, CancelLeavesNoTagAndTheFileAsItWas)
         opt.tempDir = dir.path("");
         auto b = file->buildTag({"GONE", "k", "", 6, KeyType::Character, false, false}, opt);
         bool fed = true;
-        for (uint32_t r = 1; r <= 200000 && fed; ++r) fed = b->add(std::to_string(r), r);
+        for (uint32_t r = 1; r <= 200000 && fed; ++r)
+            fed = b->add(std::to_string(r), r);
         EXPECT_EQ(fed, !duringAdd);
         EXPECT_EQ(b->finish(), nullptr);
     }
@@ -277,10 +288,10 @@ TEST(CdxTags, NamesPositionsDefinitionsAndDeletion)
     {
         auto file = CdxFile::create(path);
         // Added in this order; the directory itself sorts by name.
-        file->addTag({"releve_nr", "str(releve_nr, 6) + str(species_nr, 5) + str(layer, 1, 0)", "! Deleted()", 12,
+        file->addTag({"releve_nr", "str(releve_nr, 6) + str(species_nr, 5) + str(layer, 1, 0)", "! Deleted()",
+                      12, KeyType::Character, false, false});
+        file->addTag({"species_nr", "str(species_nr, 5) + str(layer, 1)", "! Deleted()", 6,
                       KeyType::Character, false, false});
-        file->addTag({"species_nr", "str(species_nr, 5) + str(layer, 1)", "! Deleted()", 6, KeyType::Character,
-                      false, false});
         file->addTag({"AMOUNT", "amount", "", 8, KeyType::Numeric, true, true});
         EXPECT_THROW(file->addTag({"Amount", "x", "", 8, KeyType::Numeric, false, false}), Error);
         EXPECT_THROW(file->addTag({"ELEVENCHARS", "x", "", 8, KeyType::Character, false, false}), Error);

@@ -9,7 +9,8 @@
 using namespace xbase;
 using namespace cdxtest;
 
-namespace {
+namespace
+{
 
 constexpr uint16_t kKeyLength = 12;
 
@@ -36,8 +37,8 @@ std::string makeFile(const ScratchDir &dir, Layout &l)
     std::string path = dir.path("c.cdx");
     {
         auto file = CdxFile::create(path);
-        auto b = file->buildTag({"RELEVE_NR", "str(releve_nr, 6)", "! Deleted()", kKeyLength, KeyType::Character,
-                                 false, false});
+        auto b = file->buildTag(
+            {"RELEVE_NR", "str(releve_nr, 6)", "! Deleted()", kKeyLength, KeyType::Character, false, false});
         for (uint32_t r = 1; r <= 5000; ++r) {
             char k[16];
             std::snprintf(k, sizeof k, "%6u%5u%u", r / 20, r % 20 * 3, r % 2);
@@ -63,8 +64,14 @@ std::string makeFile(const ScratchDir &dir, Layout &l)
     return path;
 }
 
-void put32(std::vector<uint8_t> &f, uint64_t at, uint32_t v) { cdx::putLe32(f.data() + at, v); }
-void put16(std::vector<uint8_t> &f, uint64_t at, uint16_t v) { cdx::putLe16(f.data() + at, v); }
+void put32(std::vector<uint8_t> &f, uint64_t at, uint32_t v)
+{
+    cdx::putLe32(f.data() + at, v);
+}
+void put16(std::vector<uint8_t> &f, uint64_t at, uint16_t v)
+{
+    cdx::putLe16(f.data() + at, v);
+}
 
 // Everything a reader and a writer do with the tag.
 void useTag(const std::string &path)
@@ -80,7 +87,8 @@ void useTag(const std::string &path)
     tag->keyCount();
     tag->seek("   100");
     tag->keyNo();
-    for (uint32_t r = 1; r <= 800; ++r) tag->insert("   123", 100000 + r); // splits take pages
+    for (uint32_t r = 1; r <= 800; ++r)
+        tag->insert("   123", 100000 + r); // splits take pages
     tag->remove("   100 30", 2001);
     file->commit();
 }
@@ -115,7 +123,8 @@ const CorruptCase kCases[] = {
      [](auto &l) { return l.tagHeader; }},
     {"rootPastTheEnd", [](auto &f, auto &l) { put32(f, l.tagHeader, static_cast<uint32_t>(l.size + 512)); },
      [](auto &l) { return l.tagHeader; }},
-    {"rootInHeader", [](auto &f, auto &l) { put32(f, l.tagHeader, 512); }, [](auto &l) { return l.tagHeader; }},
+    {"rootInHeader", [](auto &f, auto &l) { put32(f, l.tagHeader, 512); },
+     [](auto &l) { return l.tagHeader; }},
     {"childPointsToItsParent",
      [](auto &f, auto &l) { cdx::putBe32(f.data() + l.tagRoot + 12 + kKeyLength + 4, l.tagRoot); },
      [](auto &l) { return l.tagHeader; }},
@@ -125,21 +134,27 @@ const CorruptCase kCases[] = {
      [](auto &l) { return l.tagRoot + 2; }},
     {"leafCountBeyondPage", [](auto &f, auto &l) { put16(f, l.firstLeaf + 2, 600); },
      [](auto &l) { return l.firstLeaf + 2; }},
-    {"leafRecordBits", [](auto &f, auto &l) { f[l.firstLeaf + 20] = 40; }, [](auto &l) { return l.firstLeaf + 14; }},
-    {"leafEntryBytes", [](auto &f, auto &l) { f[l.firstLeaf + 23] = 0; }, [](auto &l) { return l.firstLeaf + 14; }},
+    {"leafRecordBits", [](auto &f, auto &l) { f[l.firstLeaf + 20] = 40; },
+     [](auto &l) { return l.firstLeaf + 14; }},
+    {"leafEntryBytes", [](auto &f, auto &l) { f[l.firstLeaf + 23] = 0; },
+     [](auto &l) { return l.firstLeaf + 14; }},
     {"leafMaskDisagrees", [](auto &f, auto &l) { f[l.firstLeaf + 18] = 0x03; },
      [](auto &l) { return l.firstLeaf + 14; }},
     {"leafKeysOverrun", [](auto &f, auto &l) { put16(f, l.firstLeaf + 2, 120); },
      [](auto &) { return int64_t{-1}; }},
-    {"unknownAttributes", [](auto &f, auto &l) { put16(f, l.firstLeaf, 9); }, [](auto &l) { return l.firstLeaf; }},
+    {"unknownAttributes", [](auto &f, auto &l) { put16(f, l.firstLeaf, 9); },
+     [](auto &l) { return l.firstLeaf; }},
     {"leafLinksToItself", [](auto &f, auto &l) { put32(f, l.firstLeaf + 8, l.firstLeaf); },
      [](auto &l) { return l.firstLeaf; }},
     {"freeListOutside", [](auto &f, auto &) { put32(f, cdx::kHdrFree, 1000); },
      [](auto &) { return cdx::kHdrFree; }},
-    {"truncatedInsideTheTree", [](auto &f, auto &l) { f.resize(l.size - 700); }, [](auto &) { return int64_t{-1}; }},
+    {"truncatedInsideTheTree", [](auto &f, auto &l) { f.resize(l.size - 700); },
+     [](auto &) { return int64_t{-1}; }},
 };
 
-class CdxCorrupt : public ::testing::TestWithParam<CorruptCase> {};
+class CdxCorrupt : public ::testing::TestWithParam<CorruptCase>
+{
+};
 
 TEST_P(CdxCorrupt, IsRefusedWithFileAndOffset)
 {
@@ -178,7 +193,8 @@ TEST(CdxCorruptRandom, DamagedPagesNeverCrashOrHang)
     for (int round = 0; round < 300; ++round) {
         std::vector<uint8_t> f = good;
         // Hit the header, the directory or the tree pages.
-        for (int i = 0, n = 1 + rng() % 6; i < n; ++i) f[rng() % f.size()] = static_cast<uint8_t>(rng());
+        for (int i = 0, n = 1 + rng() % 6; i < n; ++i)
+            f[rng() % f.size()] = static_cast<uint8_t>(rng());
         writeAll(path, f);
         try {
             useTag(path);

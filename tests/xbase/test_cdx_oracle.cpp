@@ -13,7 +13,8 @@
 using namespace xbase;
 using namespace cdxtest;
 
-namespace {
+namespace
+{
 
 const std::string kScripts = std::string(PLOTDESK_TEST_DIR) + "/xbase/scripts/";
 
@@ -25,7 +26,8 @@ std::string runPerl(const std::string &args)
     std::string out;
     char buf[65536];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
     int status = pclose(p);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(cmd + " failed:\n" + out);
     return out;
@@ -33,7 +35,8 @@ std::string runPerl(const std::string &args)
 
 std::string perlDump(const std::string &cdx, const std::string &tag, KeyType type)
 {
-    return runPerl(kScripts + "cdx_dump.pl '" + cdx + "' " + tag + (type == KeyType::Character ? " C" : " N"));
+    return runPerl(kScripts + "cdx_dump.pl '" + cdx + "' " + tag +
+                   (type == KeyType::Character ? " C" : " N"));
 }
 
 // The listing the Perl script must print for these entries, in stored (ascending) order.
@@ -67,7 +70,8 @@ std::string difference(const std::string &perl, const std::string &ours)
     size_t from = perl.rfind('\n', at);
     from = from == std::string::npos ? 0 : from + 1;
     size_t lineNo = std::count(perl.begin(), perl.begin() + from, '\n') + 1;
-    return "line " + std::to_string(lineNo) + ": perl '" + perl.substr(from, 120) + "' ours '" + ours.substr(from, 120) + "'";
+    return "line " + std::to_string(lineNo) + ": perl '" + perl.substr(from, 120) + "' ours '" +
+           ours.substr(from, 120) + "'";
 }
 
 struct OracleCase {
@@ -91,11 +95,14 @@ std::string keyFor(const OracleCase &c, uint32_t v)
     std::snprintf(buf, sizeof buf, "%6u%5u%u", v / 40, v % 40 * 7, v % 2); // relevé, species, layer
     std::string k = buf;
     k.resize(c.keyLength, ' ');
-    if (v % 5 == 0) k.replace(k.size() / 2, std::string::npos, k.size() - k.size() / 2, ' '); // trailing blanks
+    if (v % 5 == 0)
+        k.replace(k.size() / 2, std::string::npos, k.size() - k.size() / 2, ' '); // trailing blanks
     return k;
 }
 
-class CdxOracle : public ::testing::TestWithParam<OracleCase> {};
+class CdxOracle : public ::testing::TestWithParam<OracleCase>
+{
+};
 
 TEST_P(CdxOracle, PerlListsOurTagsIdentically)
 {
@@ -114,10 +121,12 @@ TEST_P(CdxOracle, PerlListsOurTagsIdentically)
                 Entry e{keyFor(c, rng() % c.distinct), 1 + static_cast<uint32_t>(i)};
                 if (tag.insert(e.first, e.second)) added.push_back(e);
             }
-            for (size_t i = 0; i < added.size(); i += 2) ASSERT_TRUE(tag.remove(added[i].first, added[i].second));
+            for (size_t i = 0; i < added.size(); i += 2)
+                ASSERT_TRUE(tag.remove(added[i].first, added[i].second));
         } else {
             auto b = file->buildTag(def);
-            for (int i = 0; i < c.keys; ++i) b->add(keyFor(c, rng() % c.distinct), 1 + i);
+            for (int i = 0; i < c.keys; ++i)
+                b->add(keyFor(c, rng() % c.distinct), 1 + i);
             ASSERT_NE(b->finish(), nullptr);
         }
         file->commit();
@@ -133,13 +142,14 @@ TEST_P(CdxOracle, PerlListsOurTagsIdentically)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CdxOracle,
-    ::testing::Values(OracleCase{"builtSpeciesRows", 12, KeyType::Character, false, false, 60000, 20000, false},
-                      OracleCase{"upkeepSpeciesRows", 12, KeyType::Character, false, false, 30000, 9000, true},
-                      OracleCase{"duplicates", 12, KeyType::Character, false, false, 8000, 6, true},
-                      OracleCase{"unique", 12, KeyType::Character, true, false, 20000, 5000, false},
-                      OracleCase{"descending", 12, KeyType::Character, false, true, 10000, 3000, true},
-                      OracleCase{"numeric", 8, KeyType::Numeric, false, false, 20000, 4000, true},
-                      OracleCase{"longKeys", 200, KeyType::Character, false, false, 3000, 2000, true}),
+    ::testing::Values(
+        OracleCase{"builtSpeciesRows", 12, KeyType::Character, false, false, 60000, 20000, false},
+        OracleCase{"upkeepSpeciesRows", 12, KeyType::Character, false, false, 30000, 9000, true},
+        OracleCase{"duplicates", 12, KeyType::Character, false, false, 8000, 6, true},
+        OracleCase{"unique", 12, KeyType::Character, true, false, 20000, 5000, false},
+        OracleCase{"descending", 12, KeyType::Character, false, true, 10000, 3000, true},
+        OracleCase{"numeric", 8, KeyType::Numeric, false, false, 20000, 4000, true},
+        OracleCase{"longKeys", 200, KeyType::Character, false, false, 3000, 2000, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Perl's writer changes a tag of ours; we must list what it lists.
@@ -150,7 +160,8 @@ TEST(CdxOracle, ReadsATagPerlChanged)
     Model m;
     {
         auto file = CdxFile::create(path);
-        CdxTag &tag = file->addTag({"RELEVE_NR", "str(releve_nr, 6)", "! Deleted()", 6, KeyType::Character, false, false});
+        CdxTag &tag = file->addTag(
+            {"RELEVE_NR", "str(releve_nr, 6)", "! Deleted()", 6, KeyType::Character, false, false});
         for (uint32_t r = 1; r <= 3000; ++r) {
             char k[8];
             std::snprintf(k, sizeof k, "%6u", r % 700);
@@ -160,11 +171,12 @@ TEST(CdxOracle, ReadsATagPerlChanged)
     }
     std::string script = dir.path("change.pl");
     FILE *f = std::fopen(script.c_str(), "w");
-    std::fprintf(f, "use XBase::Index;\n"
-                    "my $i = XBase::Index->new('%s', tag => 'RELEVE_NR', type => 'C') or die;\n"
-                    "$i->insert('   123', 9001);\n"
-                    "$i->delete('   124', 124) or die 'delete';\n"
-                    "$i->insert('   650', 9002);\n",
+    std::fprintf(f,
+                 "use XBase::Index;\n"
+                 "my $i = XBase::Index->new('%s', tag => 'RELEVE_NR', type => 'C') or die;\n"
+                 "$i->insert('   123', 9001);\n"
+                 "$i->delete('   124', 124) or die 'delete';\n"
+                 "$i->insert('   650', 9002);\n",
                  path.c_str());
     std::fclose(f);
     runPerl(script);
@@ -174,14 +186,18 @@ TEST(CdxOracle, ReadsATagPerlChanged)
     auto file = CdxFile::open(path, false);
     CdxTag &tag = *file->findTag("releve_nr");
     EXPECT_EQ(walk(tag), m.inOrder());
-    EXPECT_EQ(difference(perlDump(path, "RELEVE_NR", KeyType::Character), listing(m.inOrder(), KeyType::Character, false)), "");
+    EXPECT_EQ(difference(perlDump(path, "RELEVE_NR", KeyType::Character),
+                         listing(m.inOrder(), KeyType::Character, false)),
+              "");
     // And our upkeep goes on from there.
     ASSERT_TRUE(tag.remove("   123", 9001));
     ASSERT_TRUE(tag.insert("   124", 124));
     file->commit();
     m.remove("   123", 9001);
     m.insert("   124", 124);
-    EXPECT_EQ(difference(perlDump(path, "RELEVE_NR", KeyType::Character), listing(m.inOrder(), KeyType::Character, false)), "");
+    EXPECT_EQ(difference(perlDump(path, "RELEVE_NR", KeyType::Character),
+                         listing(m.inOrder(), KeyType::Character, false)),
+              "");
 }
 
 } // namespace

@@ -10,7 +10,8 @@
 using namespace xbase;
 using namespace cdxtest;
 
-namespace {
+namespace
+{
 
 std::string key6(uint32_t v)
 {
@@ -23,8 +24,10 @@ std::string makeShared(const ScratchDir &dir, uint32_t keys)
 {
     std::string path = dir.path("s.cdx");
     auto file = CdxFile::create(path);
-    CdxTag &t = file->addTag({"RELEVE_NR", "str(releve_nr, 6)", "! Deleted()", 6, KeyType::Character, false, false});
-    for (uint32_t r = 1; r <= keys; ++r) t.insert(key6(r * 10), r);
+    CdxTag &t =
+        file->addTag({"RELEVE_NR", "str(releve_nr, 6)", "! Deleted()", 6, KeyType::Character, false, false});
+    for (uint32_t r = 1; r <= keys; ++r)
+        t.insert(key6(r * 10), r);
     file->commit();
     return path;
 }
@@ -76,14 +79,15 @@ TEST(CdxShare, ReaderFollowsOtherWritersSplitsAndRemovals)
     ASSERT_TRUE(r.seek(key6(200)));
     ASSERT_EQ(r.recno(), 20u);
 
-    for (uint32_t i = 1; i <= 20000; ++i) ASSERT_TRUE(w.insert(key6(i * 10 + 5), 100000 + i));
+    for (uint32_t i = 1; i <= 20000; ++i)
+        ASSERT_TRUE(w.insert(key6(i * 10 + 5), 100000 + i));
     ASSERT_TRUE(w.remove(key6(210), 21));
     writer->commit();
 
     ASSERT_TRUE(r.next()); // still the state of the seek
     EXPECT_EQ(r.key(), key6(210));
     EXPECT_EQ(r.keyCount(), 50u + 20000u - 1u); // counting looks at the file again
-    ASSERT_TRUE(r.next());                       // 210 is gone: on to what follows it now
+    ASSERT_TRUE(r.next());                      // 210 is gone: on to what follows it now
     EXPECT_EQ(r.key(), key6(215));
     ASSERT_TRUE(r.prev());
     EXPECT_EQ(r.key(), key6(205));
@@ -158,7 +162,8 @@ TEST(CdxShare, ProcessesInsertConcurrentlyWhileOthersRead)
         last = all.size();
         ++walks;
     }
-    for (int st : status) EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "writer failed";
+    for (int st : status)
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "writer failed";
     std::vector<Entry> all = walk(t);
     ASSERT_EQ(all.size(), 10u + 2 * kPerWriter);
     for (uint32_t v = 1000; v < 1000 + 2 * kPerWriter; ++v) {

@@ -15,12 +15,14 @@
 #include "xbase/cdx_file.h"
 #include "xbase/error.h"
 
-namespace cdxtest {
+namespace cdxtest
+{
 
 using Entry = std::pair<std::string, uint32_t>;
 
-class ScratchDir {
-public:
+class ScratchDir
+{
+  public:
     ScratchDir()
     {
         std::string tmpl = (std::filesystem::temp_directory_path() / "cdxtest-XXXXXX").string();
@@ -31,7 +33,7 @@ public:
     std::string path(const std::string &name) const { return (dir_ / name).string(); }
     const std::filesystem::path &dir() const { return dir_; }
 
-private:
+  private:
     std::filesystem::path dir_;
 };
 
@@ -39,7 +41,8 @@ private:
 inline std::vector<Entry> walk(xbase::CdxTag &tag)
 {
     std::vector<Entry> out;
-    for (bool ok = tag.first(); ok; ok = tag.next()) out.push_back({tag.key(), tag.recno()});
+    for (bool ok = tag.first(); ok; ok = tag.next())
+        out.push_back({tag.key(), tag.recno()});
     return out;
 }
 
@@ -47,7 +50,8 @@ inline std::vector<Entry> walk(xbase::CdxTag &tag)
 inline std::vector<Entry> walkBack(xbase::CdxTag &tag)
 {
     std::vector<Entry> out;
-    for (bool ok = tag.last(); ok; ok = tag.prev()) out.insert(out.begin(), {tag.key(), tag.recno()});
+    for (bool ok = tag.last(); ok; ok = tag.prev())
+        out.insert(out.begin(), {tag.key(), tag.recno()});
     return out;
 }
 
