@@ -26,7 +26,8 @@
 
 using namespace xbase;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kSpeciesRows = 10'000'000;
 constexpr uint32_t kRowsPerReleve = 30;
@@ -57,9 +58,13 @@ long peakRssKb()
 }
 
 // Lets each benchmark report its own peak, not that of the one before.
-void resetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void resetPeakRss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
-const DbStruct kSpecies = {{"RELEVE_NR", 'N', 6, 0}, {"SPECIES_NR", 'N', 5, 0}, {"COVER_CODE", 'C', 2, 0}, {"LAYER", 'N', 1, 0}};
+const DbStruct kSpecies = {
+    {"RELEVE_NR", 'N', 6, 0}, {"SPECIES_NR", 'N', 5, 0}, {"COVER_CODE", 'C', 2, 0}, {"LAYER", 'N', 1, 0}};
 
 // Row i (0-based) as bench_dbf writes it: 30 rows per relevé in relevé order.
 void fillRow(WorkArea &a, uint32_t i)
@@ -93,7 +98,10 @@ const std::string &speciesPath()
     return path;
 }
 
-std::string indexPath() { return benchDir() + "bench_workarea.cdx"; }
+std::string indexPath()
+{
+    return benchDir() + "bench_workarea.cdx";
+}
 
 double gKeysAndSortSeconds = 0;
 
@@ -116,10 +124,12 @@ void BM_KeysAndStdSort(benchmark::State &state)
             const Value k = key.eval(&a);
             std::memcpy(r.data(), k.str().data(), 12);
             const uint32_t n = a.recNo();
-            for (int b = 0; b < 4; ++b) r[12 + b] = static_cast<char>(n >> (24 - 8 * b));
+            for (int b = 0; b < 4; ++b)
+                r[12 + b] = static_cast<char>(n >> (24 - 8 * b));
             recs.push_back(r);
         }
-        std::sort(recs.begin(), recs.end(), [](const Rec &x, const Rec &y) { return std::memcmp(x.data(), y.data(), 16) < 0; });
+        std::sort(recs.begin(), recs.end(),
+                  [](const Rec &x, const Rec &y) { return std::memcmp(x.data(), y.data(), 16) < 0; });
         gKeysAndSortSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(recs.data());
         state.SetIterationTime(gKeysAndSortSeconds);
@@ -148,7 +158,8 @@ BENCHMARK(BM_BuildTagThroughTheWorkArea)->Iterations(1)->UseManualTime()->Unit(b
 std::string releveKey(uint32_t releve)
 {
     std::string k(6, ' ');
-    for (int i = 5; i >= 0 && releve; --i, releve /= 10) k[i] = static_cast<char>('0' + releve % 10);
+    for (int i = 5; i >= 0 && releve; --i, releve /= 10)
+        k[i] = static_cast<char>('0' + releve % 10);
     return k;
 }
 
@@ -172,13 +183,15 @@ void BM_SeekWarm(benchmark::State &state)
     Workspace ws;
     WorkArea &a = openIndexed(ws, state.range(0) != 0);
     std::mt19937 rng(1);
-    for (int i = 0; i < 20000; ++i) a.seek(Value::character(releveKey(1 + rng() % kReleves)));
+    for (int i = 0; i < 20000; ++i)
+        a.seek(Value::character(releveKey(1 + rng() % kReleves)));
     std::vector<double> us;
     for (auto _ : state) {
         const Value k = Value::character(releveKey(1 + rng() % kReleves));
         const auto t0 = std::chrono::steady_clock::now();
         const bool found = a.seek(k);
-        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        us.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         if (!found) state.SkipWithError("relevé not found");
     }
     report(state, "seek", us);
@@ -193,7 +206,8 @@ void BM_WalkOneReleve(benchmark::State &state)
     WorkArea &a = openIndexed(ws, state.range(0) != 0);
     const int releveField = a.fieldIndex("RELEVE_NR");
     std::mt19937 rng(2);
-    for (int i = 0; i < 20000; ++i) a.seek(Value::character(releveKey(1 + rng() % kReleves)));
+    for (int i = 0; i < 20000; ++i)
+        a.seek(Value::character(releveKey(1 + rng() % kReleves)));
     std::vector<double> seekUs, walkUs;
     for (auto _ : state) {
         const uint32_t releve = 1 + rng() % kReleves;
@@ -201,7 +215,8 @@ void BM_WalkOneReleve(benchmark::State &state)
         a.seek(Value::character(releveKey(releve)));
         const auto t1 = std::chrono::steady_clock::now();
         int rows = 0;
-        for (; !a.eof() && a.table().number(releveField) == releve; a.skip()) ++rows;
+        for (; !a.eof() && a.table().number(releveField) == releve; a.skip())
+            ++rows;
         const auto t2 = std::chrono::steady_clock::now();
         seekUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
         walkUs.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
@@ -268,12 +283,17 @@ void BM_AppendWithIndex(benchmark::State &state)
         ws.closeAll();
         state.ResumeTiming();
     }
-    state.counters["rows_per_s"] =
-        benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows_per_s"] = benchmark::Counter(
+        static_cast<double>(rows) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_rss_MB"] = static_cast<double>(peakRssKb()) / 1024.0;
     std::filesystem::remove(path);
     std::filesystem::remove(bag);
 }
-BENCHMARK(BM_AppendWithIndex)->ArgName("shared")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendWithIndex)
+    ->ArgName("shared")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

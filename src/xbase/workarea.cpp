@@ -19,9 +19,11 @@
 #include "xbase/sdf.h"
 #include "xbase/workspace.h"
 
-namespace xbase {
+namespace xbase
+{
 
-namespace {
+namespace
+{
 
 // Writers hold an index file's lock only while they write their keys and commit.
 constexpr int kIndexLockWaitMs = 5000;
@@ -42,12 +44,30 @@ WorkArea::~WorkArea()
     }
 }
 
-int WorkArea::fieldIndex(std::string_view name) const { return table_->fieldIndex(name); }
-Value WorkArea::fieldValue(int index) const { return table_->get(index); }
-bool WorkArea::deleted() const { return table_->deleted(); }
-uint32_t WorkArea::recNo() const { return table_->recNo(); }
-const RecordSource *WorkArea::alias(std::string_view name) const { return ws_.find(name); }
-Value WorkArea::get(std::string_view field) const { return table_->get(field); }
+int WorkArea::fieldIndex(std::string_view name) const
+{
+    return table_->fieldIndex(name);
+}
+Value WorkArea::fieldValue(int index) const
+{
+    return table_->get(index);
+}
+bool WorkArea::deleted() const
+{
+    return table_->deleted();
+}
+uint32_t WorkArea::recNo() const
+{
+    return table_->recNo();
+}
+const RecordSource *WorkArea::alias(std::string_view name) const
+{
+    return ws_.find(name);
+}
+Value WorkArea::get(std::string_view field) const
+{
+    return table_->get(field);
+}
 
 // --- changes -------------------------------------------------------------------------------
 
@@ -55,7 +75,8 @@ void WorkArea::beginChange()
 {
     if (pending_ || table_->phantom()) return;
     oldEntries_.clear();
-    for (const Order &o : orders_) oldEntries_.push_back(currentEntry(o));
+    for (const Order &o : orders_)
+        oldEntries_.push_back(currentEntry(o));
     pending_ = true;
 }
 
@@ -125,7 +146,13 @@ void WorkArea::flushPending()
             if (changed_) touchIndexes();
             return;
         }
-        lockIndexes();
+        try {
+            lockIndexes();
+        } catch (const Error &e) {
+            // The keys still have to follow the data: the next move or commit tries again.
+            if (e.kind() == ErrorKind::LockConflict) pending_ = true;
+            throw;
+        }
     }
     const uint32_t recno = table_->recNo();
     for (size_t i : differ) {
@@ -149,7 +176,8 @@ void WorkArea::lockIndexes()
 
 void WorkArea::commitIndexes()
 {
-    for (auto &f : indexes_) f->commit();
+    for (auto &f : indexes_)
+        f->commit();
 }
 
 // An index file older than its table counts as stale and is rebuilt on the next open, so after
@@ -159,7 +187,8 @@ void WorkArea::touchIndexes()
 {
     for (auto &f : indexes_)
         if (::utimensat(AT_FDCWD, f->path().c_str(), nullptr, 0) != 0)
-            throw Error(ErrorKind::Io, std::string("cannot set the time of the index file: ") + std::strerror(errno),
+            throw Error(ErrorKind::Io,
+                        std::string("cannot set the time of the index file: ") + std::strerror(errno),
                         f->path());
     changed_ = false;
 }
@@ -186,7 +215,10 @@ void WorkArea::zap()
 
 // --- locks ---------------------------------------------------------------------------------
 
-bool WorkArea::lockRecord(bool releaseOthers) { return lockRecord(table_->recNo(), releaseOthers); }
+bool WorkArea::lockRecord(bool releaseOthers)
+{
+    return lockRecord(table_->recNo(), releaseOthers);
+}
 
 bool WorkArea::lockRecord(uint32_t recno, bool releaseOthers)
 {
@@ -229,7 +261,8 @@ uint64_t WorkArea::copyToSdf(const std::string &path)
 {
     SdfWriter out(path);
     uint64_t n = 0;
-    for (goTop(); !eof_; skip(1), ++n) out.write(*table_);
+    for (goTop(); !eof_; skip(1), ++n)
+        out.write(*table_);
     out.close();
     return n;
 }

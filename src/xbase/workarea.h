@@ -21,7 +21,8 @@
 #include "xbase/dbf_table.h"
 #include "xbase/expr.h"
 
-namespace xbase {
+namespace xbase
+{
 
 class CdxFile;
 class CdxTag;
@@ -45,8 +46,9 @@ struct IndexBuildOptions {
     uint32_t step = 0; // 0: the square root of the record count, at least 1
 };
 
-class WorkArea final : public RecordSource {
-public:
+class WorkArea final : public RecordSource
+{
+  public:
     ~WorkArea() override;
     WorkArea(const WorkArea &) = delete;
     WorkArea &operator=(const WorkArea &) = delete;
@@ -70,11 +72,11 @@ public:
     void addIndex(const std::string &path);
     void closeIndexes(); // commits, closes the index files and returns to natural order
     size_t orderCount() const { return orders_.size(); }
-    std::string orderName(size_t position) const;          // "" when there is no such order
-    size_t orderPosition(std::string_view tagName) const;  // case-insensitive; 0 when none
-    size_t order() const { return order_; }                // 0: natural order
-    void setOrder(size_t position);                        // Error(NotFound) past the list
-    void setOrder(std::string_view tagName);               // Error(NotFound) for an unknown tag
+    std::string orderName(size_t position) const;         // "" when there is no such order
+    size_t orderPosition(std::string_view tagName) const; // case-insensitive; 0 when none
+    size_t order() const { return order_; }               // 0: natural order
+    void setOrder(size_t position);                       // Error(NotFound) past the list
+    void setOrder(std::string_view tagName);              // Error(NotFound) for an unknown tag
     CdxTag *controllingTag() const;
 
     // Builds a tag over the whole table into the index file at `indexPath` (created when
@@ -157,7 +159,7 @@ public:
     // Commits and closes the table and its index files; the workspace calls it.
     void close();
 
-private:
+  private:
     friend class Workspace;
 
     struct Order {

@@ -8,9 +8,11 @@
 #include "xbase/error.h"
 #include "xbase/workarea.h"
 
-namespace xbase {
+namespace xbase
+{
 
-namespace {
+namespace
+{
 
 bool sameName(std::string_view a, std::string_view b)
 {
@@ -27,37 +29,55 @@ bool sameName(std::string_view a, std::string_view b)
 const char *typeName(Type t)
 {
     switch (t) {
-    case Type::Character: return "character";
-    case Type::Numeric: return "numeric";
-    case Type::Date: return "date";
-    case Type::Logical: return "logical";
-    case Type::Memo: return "memo";
-    default: return "undefined";
+    case Type::Character:
+        return "character";
+    case Type::Numeric:
+        return "numeric";
+    case Type::Date:
+        return "date";
+    case Type::Logical:
+        return "logical";
+    case Type::Memo:
+        return "memo";
+    default:
+        return "undefined";
     }
 }
 
 std::optional<KeyType> keyTypeOf(const Value &v)
 {
     switch (v.type()) {
-    case Type::Character: return KeyType::Character;
-    case Type::Numeric: return KeyType::Numeric;
-    case Type::Date: return KeyType::Date;
-    default: return std::nullopt;
+    case Type::Character:
+        return KeyType::Character;
+    case Type::Numeric:
+        return KeyType::Numeric;
+    case Type::Date:
+        return KeyType::Date;
+    default:
+        return std::nullopt;
     }
 }
 
-std::string bytesOf(const std::array<uint8_t, 8> &a) { return std::string(reinterpret_cast<const char *>(a.data()), 8); }
+std::string bytesOf(const std::array<uint8_t, 8> &a)
+{
+    return std::string(reinterpret_cast<const char *>(a.data()), 8);
+}
 
 // Sorted-run files of a build go beside the index file's own temporary name.
-std::string besideIndex(const std::string &path) { return path + ".tmp"; }
+std::string besideIndex(const std::string &path)
+{
+    return path + ".tmp";
+}
 
 } // namespace
 
 // --- compiled tags -------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
-Expression compileFor(WorkArea &area, const std::string &text, const std::string &file, const std::string &tag)
+Expression compileFor(WorkArea &area, const std::string &text, const std::string &file,
+                      const std::string &tag)
 {
     try {
         return Expression::compile(text, &area);
@@ -80,12 +100,14 @@ WorkArea::Order WorkArea::makeOrder(CdxFile &file, CdxTag &tag)
     const Value v = o.key.eval(this);
     const auto type = keyTypeOf(v);
     if (!type)
-        throw Error(ErrorKind::Expression, "tag " + tag.name() + " has a key of " + typeName(v.type()) + " type",
-                    file.path());
+        throw Error(ErrorKind::Expression,
+                    "tag " + tag.name() + " has a key of " + typeName(v.type()) + " type", file.path());
     o.type = *type;
     o.keyLength = tag.keyLength();
     if (o.type != KeyType::Character && o.keyLength != 8)
-        throwCorrupt(file.path(), -1, "tag " + tag.name() + " holds numeric keys of " + std::to_string(o.keyLength) + " bytes");
+        throwCorrupt(file.path(), -1,
+                     "tag " + tag.name() + " holds numeric keys of " + std::to_string(o.keyLength) +
+                         " bytes");
     o.descending = tag.descending();
     tag.setKeyType(o.type);
     return o;
@@ -114,12 +136,16 @@ std::string WorkArea::keyBytes(const Order &o, const Value &v, const char *what)
     const auto type = keyTypeOf(v);
     if (type != o.type)
         throw Error(ErrorKind::Argument,
-                    std::string(what) + " of " + typeName(v.type()) + " type does not fit tag " + o.tag->name(),
+                    std::string(what) + " of " + typeName(v.type()) + " type does not fit tag " +
+                        o.tag->name(),
                     o.file->path());
     switch (o.type) {
-    case KeyType::Numeric: return bytesOf(cdx::encodeNumber(v.num()));
-    case KeyType::Date: return bytesOf(cdx::encodeDate(v.dateValue().julian));
-    default: return v.str();
+    case KeyType::Numeric:
+        return bytesOf(cdx::encodeNumber(v.num()));
+    case KeyType::Date:
+        return bytesOf(cdx::encodeDate(v.dateValue().julian));
+    default:
+        return v.str();
     }
 }
 
@@ -141,13 +167,16 @@ std::optional<std::string> WorkArea::currentEntry(const Order &o)
 void WorkArea::addIndex(const std::string &path)
 {
     for (const auto &f : indexes_)
-        if (f->path() == path) throw Error(ErrorKind::Argument, "index file is already in the order list", path);
+        if (f->path() == path)
+            throw Error(ErrorKind::Argument, "index file is already in the order list", path);
     flushPending();
     auto file = CdxFile::open(path, table_->shared(), table_->readOnly());
     std::vector<Order> added;
-    for (size_t i = 0; i < file->tagCount(); ++i) added.push_back(makeOrder(*file, file->tag(i)));
+    for (size_t i = 0; i < file->tagCount(); ++i)
+        added.push_back(makeOrder(*file, file->tag(i)));
     indexes_.push_back(std::move(file));
-    for (auto &o : added) orders_.push_back(std::move(o));
+    for (auto &o : added)
+        orders_.push_back(std::move(o));
 }
 
 void WorkArea::closeIndexes()
@@ -183,15 +212,22 @@ void WorkArea::setOrder(size_t position)
 void WorkArea::setOrder(std::string_view tagName)
 {
     const size_t p = orderPosition(tagName);
-    if (p == 0) throw Error(ErrorKind::NotFound, "no tag " + std::string(tagName) + " in the order list", table_->path());
+    if (p == 0)
+        throw Error(ErrorKind::NotFound, "no tag " + std::string(tagName) + " in the order list",
+                    table_->path());
     setOrder(p);
 }
 
-CdxTag *WorkArea::controllingTag() const { return order_ ? orders_[order_ - 1].tag : nullptr; }
+CdxTag *WorkArea::controllingTag() const
+{
+    return order_ ? orders_[order_ - 1].tag : nullptr;
+}
 
 WorkArea::Order &WorkArea::controlling()
 {
-    if (order_ == 0) throw Error(ErrorKind::Argument, "the work area " + alias_ + " has no controlling order", table_->path());
+    if (order_ == 0)
+        throw Error(ErrorKind::Argument, "the work area " + alias_ + " has no controlling order",
+                    table_->path());
     return orders_[order_ - 1];
 }
 
@@ -210,7 +246,9 @@ CdxTag *WorkArea::buildTag(CdxFile &file, const CdxTagDef &def, const Expression
     if (options && options->cancelled) bo.cancelled = options->cancelled;
     auto builder = file.buildTag(def, bo);
     uint32_t step = n;
-    if (options) step = options->step ? options->step : std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(std::sqrt(n))));
+    if (options)
+        step = options->step ? options->step
+                             : std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(std::sqrt(n))));
     for (uint32_t r = 1; r <= n; ++r) {
         table_->go(r);
         if (options && r % step == 0) {
@@ -236,7 +274,9 @@ bool WorkArea::createTag(const std::string &indexPath, const IndexDef &def, cons
     table_->go(table_->recCount() ? 1 : 0);
     const Value first = key.eval(this);
     const auto type = keyTypeOf(first);
-    if (!type) throw Error(ErrorKind::Expression, "a key of " + std::string(typeName(first.type())) + " type cannot be indexed", indexPath);
+    if (!type)
+        throw Error(ErrorKind::Expression,
+                    "a key of " + std::string(typeName(first.type())) + " type cannot be indexed", indexPath);
     CdxTagDef td{def.tag, def.key, def.forCondition, 8, *type, def.unique, def.descending};
     if (*type == KeyType::Character) {
         const size_t len = first.str().size();
@@ -279,8 +319,12 @@ bool WorkArea::createTag(const std::string &indexPath, const IndexDef &def, cons
 void WorkArea::rebuildIndexes(bool zapped)
 {
     const char *what = zapped ? "zap" : "pack";
-    if (table_->readOnly()) throw Error(ErrorKind::Argument, std::string("cannot ") + what + ": the table is open read-only", table_->path());
-    if (table_->shared()) throw Error(ErrorKind::ShareConflict, std::string(what) + " needs exclusive use of the table", table_->path());
+    if (table_->readOnly())
+        throw Error(ErrorKind::Argument, std::string("cannot ") + what + ": the table is open read-only",
+                    table_->path());
+    if (table_->shared())
+        throw Error(ErrorKind::ShareConflict, std::string(what) + " needs exclusive use of the table",
+                    table_->path());
     commit();
     struct Saved {
         std::string path;
@@ -291,12 +335,14 @@ void WorkArea::rebuildIndexes(bool zapped)
         Saved s{f->path(), {}};
         for (size_t i = 0; i < f->tagCount(); ++i) {
             CdxTag &t = f->tag(i);
-            s.defs.push_back({t.name(), t.keyExpr(), t.forExpr(), t.keyLength(), t.keyType(), t.unique(), t.descending()});
+            s.defs.push_back(
+                {t.name(), t.keyExpr(), t.forExpr(), t.keyLength(), t.keyType(), t.unique(), t.descending()});
         }
         saved.push_back(std::move(s));
     }
     std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> scopes;
-    for (const Order &o : orders_) scopes.emplace_back(o.scopeTop, o.scopeBottom);
+    for (const Order &o : orders_)
+        scopes.emplace_back(o.scopeTop, o.scopeBottom);
     const size_t ctl = order_;
     orders_.clear();
     indexes_.clear();

@@ -12,7 +12,8 @@
 #include "xbase/workarea.h"
 #include "xbase/workspace.h"
 
-namespace xbase {
+namespace xbase
+{
 
 bool WorkArea::visible() const
 {
@@ -29,7 +30,10 @@ void WorkArea::toPhantom()
     cursorOn_ = false;
 }
 
-uint32_t WorkArea::recCount() { return table_->shared() ? table_->refreshRecCount() : table_->recCount(); }
+uint32_t WorkArea::recCount()
+{
+    return table_->shared() ? table_->refreshRecCount() : table_->recCount();
+}
 
 // --- natural order -------------------------------------------------------------------------
 
@@ -210,7 +214,8 @@ void WorkArea::skip(int64_t n)
             if (!stepBack()) {
                 // Before the first record: back on it, with bof() telling.
                 eof_ = false;
-                const bool any = order_ == 0 ? naturalForward(1) : walk(controlling(), true, tagFirst(controlling()));
+                const bool any =
+                    order_ == 0 ? naturalForward(1) : walk(controlling(), true, tagFirst(controlling()));
                 if (!any) toPhantom();
                 bof_ = true;
                 break;
@@ -329,12 +334,16 @@ void WorkArea::setRelation(WorkArea &child, std::string_view keyExpr)
         return false;
     };
     if (reaches(child))
-        throw Error(ErrorKind::Argument, "a relation from " + alias_ + " into " + child.alias_ + " would run in a circle");
+        throw Error(ErrorKind::Argument,
+                    "a relation from " + alias_ + " into " + child.alias_ + " would run in a circle");
     relations_.push_back({&child, Expression::compile(keyExpr, this)});
     syncChildren();
 }
 
-void WorkArea::clearRelations() { relations_.clear(); }
+void WorkArea::clearRelations()
+{
+    relations_.clear();
+}
 
 void WorkArea::dropRelationsTo(const WorkArea &child)
 {
@@ -360,7 +369,8 @@ void WorkArea::followParent(const Value &key, bool parentAtEnd)
         syncChildren();
     } else if (order_ == 0) {
         if (!key.isNumber())
-            throw Error(ErrorKind::Argument, "a relation into " + alias_ + " in natural order needs a record number");
+            throw Error(ErrorKind::Argument,
+                        "a relation into " + alias_ + " in natural order needs a record number");
         goTo(key.num() >= 1 && key.num() <= 4294967295.0 ? static_cast<uint32_t>(key.num()) : 0);
         found_ = !eof_;
     } else {

@@ -5,9 +5,11 @@
 
 #include "xbase/error.h"
 
-namespace xbase {
+namespace xbase
+{
 
-namespace {
+namespace
+{
 
 std::string upper(std::string_view s)
 {
@@ -66,18 +68,21 @@ bool Workspace::select(std::string_view alias)
 std::vector<std::string> Workspace::aliases() const
 {
     std::vector<std::string> r;
-    for (const auto &a : areas_) r.push_back(a->alias());
+    for (const auto &a : areas_)
+        r.push_back(a->alias());
     return r;
 }
 
 void Workspace::close(std::string_view alias)
 {
-    auto it = std::find_if(areas_.begin(), areas_.end(), [&](const auto &a) { return a->alias() == upper(alias); });
+    auto it =
+        std::find_if(areas_.begin(), areas_.end(), [&](const auto &a) { return a->alias() == upper(alias); });
     if (it == areas_.end()) return;
     std::unique_ptr<WorkArea> gone = std::move(*it);
     areas_.erase(it);
     if (current_ == gone.get()) current_ = nullptr;
-    for (auto &a : areas_) a->dropRelationsTo(*gone);
+    for (auto &a : areas_)
+        a->dropRelationsTo(*gone);
     gone->close(); // may throw: the area is already out of the registry
 }
 

@@ -10,10 +10,12 @@
 #include "xbase/dbf_table.h"
 #include "xbase/workarea.h"
 
-namespace xbase {
+namespace xbase
+{
 
-class Workspace {
-public:
+class Workspace
+{
+  public:
     Workspace() = default;
     ~Workspace(); // closes every area; errors at this point are swallowed
     Workspace(const Workspace &) = delete;
@@ -40,7 +42,7 @@ public:
     bool deletedHidden() const { return deletedHidden_; }
     void setDeletedHidden(bool hidden) { deletedHidden_ = hidden; }
 
-private:
+  private:
     std::vector<std::unique_ptr<WorkArea>> areas_;
     WorkArea *current_ = nullptr;
     bool deletedHidden_ = true;

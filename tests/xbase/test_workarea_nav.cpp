@@ -9,17 +9,19 @@
 using namespace xbase;
 using watest::Row;
 
-namespace {
+namespace
+{
 
 // Record numbers 1..8. In tag "releve_nr" (FOR ! Deleted()) the order is 2 6 5 8 1 4; in
 // "species" (no FOR) 7 4 3 2 5 6 1 8; in "combined" (numeric, descending) 4 7 1 8 5 6 2 3.
 const std::vector<Row> kRows = {
-    {2, 300, "1", 1},       {1, 100, "2", 1}, {1, 50, "+", 0, true}, {3, 10, "r", 2},
-    {2, 100, "3", 1},       {1, 200, "1", 1}, {3, 5, "2", 0, true},  {2, 300, "1", 0},
+    {2, 300, "1", 1}, {1, 100, "2", 1}, {1, 50, "+", 0, true}, {3, 10, "r", 2},
+    {2, 100, "3", 1}, {1, 200, "1", 1}, {3, 5, "2", 0, true},  {2, 300, "1", 0},
 };
 
-class WorkAreaNav : public ::testing::Test {
-protected:
+class WorkAreaNav : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         watest::makeSpeciesTable(dir.path("pwabund.dbf"), kRows);
@@ -27,7 +29,8 @@ protected:
         const std::string bag = dir.path("pwabund.cdx");
         ASSERT_TRUE(area->createTag(bag, {"releve_nr", watest::kReleveKey, "! Deleted()"}));
         ASSERT_TRUE(area->createTag(bag, {"species", "str(species_nr, 5)", ""}));
-        ASSERT_TRUE(area->createTag(bag, {"combined", "releve_nr * 10000 + species_nr * 10 + layer", "", false, true}));
+        ASSERT_TRUE(area->createTag(
+            bag, {"combined", "releve_nr * 10000 + species_nr * 10 + layer", "", false, true}));
         area->setOrder(size_t{0});
     }
 
@@ -162,12 +165,14 @@ TEST_F(WorkAreaNav, KeyNumbersCountWithinTheScope)
 {
     area->setOrder("releve_nr");
     std::vector<uint64_t> numbers;
-    for (area->goTop(); !area->eof(); area->skip()) numbers.push_back(area->keyNo());
+    for (area->goTop(); !area->eof(); area->skip())
+        numbers.push_back(area->keyNo());
     EXPECT_EQ(numbers, (std::vector<uint64_t>{1, 2, 3, 4, 5, 6}));
 
     area->setScope(Value::character("     2"));
     numbers.clear();
-    for (area->goTop(); !area->eof(); area->skip()) numbers.push_back(area->keyNo());
+    for (area->goTop(); !area->eof(); area->skip())
+        numbers.push_back(area->keyNo());
     EXPECT_EQ(numbers, (std::vector<uint64_t>{1, 2, 3}));
     EXPECT_EQ(area->keyNo(), 0u); // at the end
 

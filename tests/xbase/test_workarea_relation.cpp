@@ -8,10 +8,12 @@
 
 using namespace xbase;
 
-namespace {
+namespace
+{
 
-class WorkAreaRelation : public ::testing::Test {
-protected:
+class WorkAreaRelation : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         const std::string habPath = dir.path("pwhabita.dbf");
@@ -22,7 +24,8 @@ protected:
             hab->replace("RELEVE_NR", Value::number(nr));
             hab->replace("AUTHOR", Value::character("a" + std::to_string(nr)));
         }
-        ASSERT_TRUE(hab->createTag(dir.path("pwhabita.cdx"), {"releve_nr", "str(releve_nr, 6)", "! Deleted()"}));
+        ASSERT_TRUE(
+            hab->createTag(dir.path("pwhabita.cdx"), {"releve_nr", "str(releve_nr, 6)", "! Deleted()"}));
 
         watest::makeSpeciesTable(dir.path("pwabund.dbf"), {{2, 300, "1", 1},
                                                            {1, 100, "2", 1},
@@ -31,7 +34,8 @@ protected:
                                                            {1, 200, "1", 1, true},
                                                            {1, 50, "+", 0}});
         abu = &ws.open(dir.path("pwabund.dbf"), "abu", {false, false});
-        ASSERT_TRUE(abu->createTag(dir.path("pwabund.cdx"), {"releve_nr", watest::kReleveKey, "! Deleted()"}));
+        ASSERT_TRUE(
+            abu->createTag(dir.path("pwabund.cdx"), {"releve_nr", watest::kReleveKey, "! Deleted()"}));
     }
 
     dbftest::TempDir dir;

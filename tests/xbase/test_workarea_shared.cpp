@@ -11,10 +11,12 @@
 using namespace xbase;
 using dbftest::Child;
 
-namespace {
+namespace
+{
 
-class WorkAreaShared : public ::testing::Test {
-protected:
+class WorkAreaShared : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         watest::makeSpeciesTable(table(), rows);

@@ -17,11 +17,12 @@
 using namespace xbase;
 using watest::Row;
 
-namespace {
+namespace
+{
 
 const std::vector<Row> kRows = {
-    {2, 300, "1", 1},       {1, 100, "2", 1}, {1, 50, "+", 0, true}, {3, 10, "r", 2},
-    {2, 100, "3", 1},       {1, 200, "1", 1}, {3, 5, "2", 0, true},  {2, 300, "1", 0},
+    {2, 300, "1", 1}, {1, 100, "2", 1}, {1, 50, "+", 0, true}, {3, 10, "r", 2},
+    {2, 100, "3", 1}, {1, 200, "1", 1}, {3, 5, "2", 0, true},  {2, 300, "1", 0},
 };
 
 // Every entry of a tag in tag order, deleted records included.
@@ -35,8 +36,9 @@ std::vector<uint32_t> tagContents(WorkArea &a, const char *tag)
     return r;
 }
 
-class WorkAreaUpkeep : public ::testing::TestWithParam<bool> {
-public:
+class WorkAreaUpkeep : public ::testing::TestWithParam<bool>
+{
+  public:
     void SetUp() override
     {
         watest::makeSpeciesTable(dir.path("pwabund.dbf"), kRows);
@@ -75,7 +77,9 @@ TEST_P(WorkAreaUpkeep, TagsFollowEveryChange)
 {
     const std::vector<Step> steps = {
         {"replace a key field",
-         [](WorkAreaUpkeep &t) { t.change(4, [](WorkArea &a) { a.replace("RELEVE_NR", Value::number(1)); }); },
+         [](WorkAreaUpkeep &t) {
+             t.change(4, [](WorkArea &a) { a.replace("RELEVE_NR", Value::number(1)); });
+         },
          {4, 2, 6, 5, 8, 1},
          {7, 4, 3, 2, 5, 6, 1, 8}},
         {"delete leaves the FOR tag only",
@@ -96,11 +100,15 @@ TEST_P(WorkAreaUpkeep, TagsFollowEveryChange)
          {4, 3, 6, 5, 9, 8, 1},
          {7, 4, 3, 2, 5, 9, 6, 1, 8}},
         {"equal keys keep record order",
-         [](WorkAreaUpkeep &t) { t.change(1, [](WorkArea &a) { a.replace("SPECIES_NR", Value::number(5)); }); },
+         [](WorkAreaUpkeep &t) {
+             t.change(1, [](WorkArea &a) { a.replace("SPECIES_NR", Value::number(5)); });
+         },
          {4, 3, 6, 1, 5, 9, 8},
          {1, 7, 4, 3, 2, 5, 9, 6, 8}},
         {"a field outside every key",
-         [](WorkAreaUpkeep &t) { t.change(5, [](WorkArea &a) { a.replace("COVER_CODE", Value::character("5")); }); },
+         [](WorkAreaUpkeep &t) {
+             t.change(5, [](WorkArea &a) { a.replace("COVER_CODE", Value::character("5")); });
+         },
          {4, 3, 6, 1, 5, 9, 8},
          {1, 7, 4, 3, 2, 5, 9, 6, 8}},
         {"replace and delete before leaving the record",
@@ -186,11 +194,13 @@ TEST_P(WorkAreaUpkeep, PackAndZapRebuildEveryTag)
         std::vector<std::pair<int, int>> r;
         for (uint32_t recno : tagContents(a, tag)) {
             a.goTo(recno);
-            r.emplace_back(static_cast<int>(a.get("RELEVE_NR").num()), static_cast<int>(a.get("SPECIES_NR").num()));
+            r.emplace_back(static_cast<int>(a.get("RELEVE_NR").num()),
+                           static_cast<int>(a.get("SPECIES_NR").num()));
         }
         return r;
     };
-    const std::vector<std::pair<int, int>> byReleve = {{1, 100}, {1, 200}, {2, 100}, {2, 300}, {2, 300}, {3, 10}};
+    const std::vector<std::pair<int, int>> byReleve = {{1, 100}, {1, 200}, {2, 100},
+                                                       {2, 300}, {2, 300}, {3, 10}};
     EXPECT_EQ(keys(*area, "releve_nr"), byReleve);
     EXPECT_EQ(keys(*area, "species").front(), std::make_pair(3, 10));
 
@@ -218,7 +228,8 @@ TEST_P(WorkAreaUpkeep, PackAndZapRebuildEveryTag)
 TEST_P(WorkAreaUpkeep, IndexFileIsNeverOlderThanItsTableAfterCommit)
 {
     auto mtime = [](const std::string &path) {
-        struct stat st {};
+        struct stat st {
+        };
         EXPECT_EQ(::stat(path.c_str(), &st), 0);
         return std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
     };
@@ -228,7 +239,8 @@ TEST_P(WorkAreaUpkeep, IndexFileIsNeverOlderThanItsTableAfterCommit)
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         area->goTo(1);
         ASSERT_TRUE(area->lockRecord());
-        area->replace(field, std::string_view(field) == "RELEVE_NR" ? Value::number(9) : Value::character("9"));
+        area->replace(field,
+                      std::string_view(field) == "RELEVE_NR" ? Value::number(9) : Value::character("9"));
         area->commit();
         area->unlock();
         EXPECT_GE(mtime(bag()), mtime(dir.path("pwabund.dbf")));
@@ -248,7 +260,8 @@ TEST_P(WorkAreaUpkeep, TagBuiltHereReadsBackThroughAFreshOpen)
         std::snprintf(key, sizeof key, "%6d%5d", r.releve, r.species);
         return std::string(key);
     };
-    for (size_t i = 0; i < kRows.size(); ++i) rows.push_back({keyOf(kRows[i]), uint32_t(i + 1), kRows[i].layer});
+    for (size_t i = 0; i < kRows.size(); ++i)
+        rows.push_back({keyOf(kRows[i]), uint32_t(i + 1), kRows[i].layer});
     // Enough records for several levels of pages.
     for (int i = 0; i < 3000; ++i) {
         ASSERT_TRUE(area->tryAppend());
@@ -258,7 +271,8 @@ TEST_P(WorkAreaUpkeep, TagBuiltHereReadsBackThroughAFreshOpen)
         area->unlock();
         rows.push_back({keyOf(r), area->recNo(), r.layer});
     }
-    ASSERT_TRUE(area->createTag(bag(), {"rs", "str(releve_nr, 6) + str(species_nr, 5)", "layer > 0", true, true}));
+    ASSERT_TRUE(
+        area->createTag(bag(), {"rs", "str(releve_nr, 6) + str(species_nr, 5)", "layer > 0", true, true}));
     ws.closeAll();
 
     // The index file alone, without a work area.
@@ -279,7 +293,8 @@ TEST_P(WorkAreaUpkeep, TagBuiltHereReadsBackThroughAFreshOpen)
         if (expected.empty() || expected.back().first != e.key) expected.emplace_back(e.key, e.recno);
     std::reverse(expected.begin(), expected.end());
     std::vector<std::pair<std::string, uint32_t>> got;
-    for (bool ok = tag->first(); ok; ok = tag->next()) got.emplace_back(tag->key(), tag->recno());
+    for (bool ok = tag->first(); ok; ok = tag->next())
+        got.emplace_back(tag->key(), tag->recno());
     EXPECT_EQ(got, expected);
 }
 

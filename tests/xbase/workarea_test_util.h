@@ -10,7 +10,8 @@
 #include "dbf_test_util.h"
 #include "xbase/workspace.h"
 
-namespace watest {
+namespace watest
+{
 
 struct Row {
     int releve;
@@ -55,7 +56,8 @@ inline void makeSpeciesTable(const std::string &path, const std::vector<Row> &ro
 inline std::vector<uint32_t> walkForward(xbase::WorkArea &a)
 {
     std::vector<uint32_t> r;
-    for (a.goTop(); !a.eof(); a.skip()) r.push_back(a.recNo());
+    for (a.goTop(); !a.eof(); a.skip())
+        r.push_back(a.recNo());
     return r;
 }
 
@@ -71,6 +73,9 @@ inline std::vector<uint32_t> walkBackward(xbase::WorkArea &a)
     return r;
 }
 
-inline std::vector<uint32_t> reversed(std::vector<uint32_t> v) { return {v.rbegin(), v.rend()}; }
+inline std::vector<uint32_t> reversed(std::vector<uint32_t> v)
+{
+    return {v.rbegin(), v.rend()};
+}
 
 } // namespace watest
