@@ -225,7 +225,8 @@ void DbfTable::checkCountAgainstSize(uint32_t count)
 {
     const uint64_t need = uint64_t(headerLen_) + uint64_t(count) * recordLen_;
     if (need > file_->size()) {
-        const uint64_t room = (file_->size() - headerLen_) / recordLen_;
+        const uint64_t size = file_->size();
+        const uint64_t room = size > headerLen_ ? (size - headerLen_) / recordLen_ : 0;
         throwCorrupt(file_->path(), kOffRecCount,
                      "record count " + std::to_string(count) + " exceeds the file, which holds " +
                          std::to_string(room) + " records");
@@ -458,8 +459,11 @@ Value DbfTable::get(int index) const
         return Value::number(number(index), 10, 0);
     case 'Y':
         return Value::number(number(index), 20, 4);
-    case 'T':
-        return Value::date(Date{static_cast<int32_t>(le32(reinterpret_cast<const uint8_t *>(p)))});
+    case 'T': {
+        // Day number and milliseconds; some writers leave an empty one blank.
+        const int32_t day = static_cast<int32_t>(le32(reinterpret_cast<const uint8_t *>(p)));
+        return Value::date(Date{std::string_view(p, 4) == "    " ? 0 : day});
+    }
     case 'B':
         if (isVfp(version_)) return Value::number(number(index), 20, f.decimals);
         [[fallthrough]];
