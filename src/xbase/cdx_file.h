@@ -27,6 +27,7 @@
 #include "xbase/cdx_tag.h"
 #include "xbase/error.h"
 #include "xbase/file.h"
+#include "xbase/lock_set.h"
 
 namespace xbase
 {
@@ -49,9 +50,9 @@ struct CdxBuildOptions {
 class CdxFile
 {
   public:
-    // Lock scheme 2, as the tables use it.
-    static constexpr uint64_t kFileLockOffset = 1000000001ULL;
-    static constexpr uint64_t kFileLockLength = 1000000000ULL;
+    // The file lock of lock scheme 2, as the tables use it.
+    static constexpr uint64_t kFileLockOffset = LockLayout::kFileStart;
+    static constexpr uint64_t kFileLockLength = LockLayout::kFileLength;
 
     // Opens an existing index file. An unreadable file is Error(CorruptFile) (the caller then
     // rebuilds it); a missing one Error(NotFound).

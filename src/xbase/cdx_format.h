@@ -62,6 +62,8 @@
 #include <string_view>
 #include <vector>
 
+#include "xbase/dbf_format.h"
+
 namespace xbase::cdx
 {
 
@@ -187,33 +189,12 @@ inline std::array<uint8_t, 8> encodeDate(int32_t julian)
     return encodeNumber(static_cast<double>(julian));
 }
 
-// Little/big-endian helpers for the page codecs.
-inline uint16_t le16(const uint8_t *p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t le32(const uint8_t *p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline uint32_t be32(const uint8_t *p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-inline void putLe16(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void putLe32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline void putBe32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
+// Little/big-endian helpers for the page codecs: the table layer's.
+using dbf::be32;
+using dbf::le16;
+using dbf::le32;
+using dbf::putBe32;
+using dbf::putLe16;
+using dbf::putLe32;
 
 } // namespace xbase::cdx

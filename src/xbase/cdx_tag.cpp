@@ -289,12 +289,23 @@ bool CdxTag::last()
 
 bool CdxTag::next()
 {
+    return step(true);
+}
+bool CdxTag::prev()
+{
+    return step(false);
+}
+
+bool CdxTag::step(bool ahead)
+{
+    const State end = ahead ? State::Eof : State::Bof;
     return moving(
         [&] {
-            if (state_ == State::Bof)
-                return moveTo(header().descending ? physLast() : physFirst(), State::Eof);
+            // Ascending pages are walked forwards for next() unless the tag is descending.
+            bool forward = ahead != header().descending;
+            if (state_ == (ahead ? State::Bof : State::Eof))
+                return moveTo(forward ? physFirst() : physLast(), end);
             if (state_ != State::On) return false;
-            bool forward = !header().descending;
             Pos p = pos_;
             bool exact = posStamp_ == file_.stamp_ || relocate(p);
             bool ok;
@@ -304,29 +315,7 @@ bool CdxTag::next()
                 ok = (p = physLast()).valid();
             else
                 ok = forward ? stepForward(p) : stepBack(p);
-            return ok ? moveTo(p, State::Eof) : moveTo({}, State::Eof);
-        },
-        false);
-}
-
-bool CdxTag::prev()
-{
-    return moving(
-        [&] {
-            if (state_ == State::Eof)
-                return moveTo(header().descending ? physFirst() : physLast(), State::Bof);
-            if (state_ != State::On) return false;
-            bool forward = header().descending;
-            Pos p = pos_;
-            bool exact = posStamp_ == file_.stamp_ || relocate(p);
-            bool ok;
-            if (!exact && forward)
-                ok = p.valid();
-            else if (!exact && !p.valid())
-                ok = (p = physLast()).valid();
-            else
-                ok = forward ? stepForward(p) : stepBack(p);
-            return ok ? moveTo(p, State::Bof) : moveTo({}, State::Bof);
+            return moveTo(ok ? p : Pos{}, end);
         },
         false);
 }

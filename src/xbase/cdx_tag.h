@@ -119,6 +119,7 @@ class CdxTag
     void setOn(const Pos &p);
     void setOff(State s);
     bool moveTo(Pos p, State ifNone);
+    bool step(bool ahead);
     // Re-finds the current entry after the tree changed; false when it is gone (p is then
     // on the entry that followed it, or invalid).
     bool relocate(Pos &p);
