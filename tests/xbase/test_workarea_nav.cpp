@@ -12,12 +12,9 @@ using watest::Row;
 namespace
 {
 
-// Record numbers 1..8. In tag "releve_nr" (FOR ! Deleted()) the order is 2 6 5 8 1 4; in
+// Over watest::kRows: in tag "releve_nr" (FOR ! Deleted()) the order is 2 6 5 8 1 4; in
 // "species" (no FOR) 7 4 3 2 5 6 1 8; in "combined" (numeric, descending) 4 7 1 8 5 6 2 3.
-const std::vector<Row> kRows = {
-    {2, 300, "1", 1}, {1, 100, "2", 1}, {1, 50, "+", 0, true}, {3, 10, "r", 2},
-    {2, 100, "3", 1}, {1, 200, "1", 1}, {3, 5, "2", 0, true},  {2, 300, "1", 0},
-};
+using watest::kRows;
 
 class WorkAreaNav : public ::testing::Test
 {

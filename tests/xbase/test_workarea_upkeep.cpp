@@ -20,10 +20,7 @@ using watest::Row;
 namespace
 {
 
-const std::vector<Row> kRows = {
-    {2, 300, "1", 1}, {1, 100, "2", 1}, {1, 50, "+", 0, true}, {3, 10, "r", 2},
-    {2, 100, "3", 1}, {1, 200, "1", 1}, {3, 5, "2", 0, true},  {2, 300, "1", 0},
-};
+using watest::kRows;
 
 // Every entry of a tag in tag order, deleted records included.
 std::vector<uint32_t> tagContents(WorkArea &a, const char *tag)

@@ -21,6 +21,12 @@ struct Row {
     bool deleted = false;
 };
 
+// Eight rows of three relevés; records 3 and 7 are deleted.
+inline const std::vector<Row> kRows = {
+    {2, 300, "1", 1}, {1, 100, "2", 1}, {1, 50, "+", 0, true}, {3, 10, "r", 2},
+    {2, 100, "3", 1}, {1, 200, "1", 1}, {3, 5, "2", 0, true},  {2, 300, "1", 0},
+};
+
 inline const xbase::DbStruct &speciesStructure()
 {
     static const xbase::DbStruct s = {
