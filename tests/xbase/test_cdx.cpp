@@ -333,4 +333,30 @@ TEST(CdxTags, NamesPositionsDefinitionsAndDeletion)
     EXPECT_EQ(file->findTag("again")->keyCount(), 20000u);
 }
 
+// Enough tags that the tag directory itself splits into several pages.
+TEST(CdxTags, ManyTagsKeepTheirOrderAndKeys)
+{
+    ScratchDir dir;
+    std::string path = dir.path("m.cdx");
+    std::vector<std::string> names;
+    {
+        auto file = CdxFile::create(path);
+        for (int i = 0; i < 120; ++i) {
+            std::string name = "T" + std::to_string((i * 37) % 120); // not in name order
+            names.push_back(name);
+            file->addTag({name, "k", "", 4, KeyType::Character, false, false}).insert(name, i + 1);
+        }
+        file->deleteTag("T37");
+        names.erase(names.begin() + 1);
+    }
+    auto file = CdxFile::open(path, false);
+    EXPECT_EQ(file->tagNames(), names);
+    for (size_t i = 0; i < names.size(); ++i) {
+        CdxTag *t = file->findTag(names[i]);
+        ASSERT_NE(t, nullptr) << names[i];
+        ASSERT_TRUE(t->first());
+        EXPECT_EQ(t->key().substr(0, names[i].size()), names[i].substr(0, 4));
+    }
+}
+
 } // namespace
