@@ -168,9 +168,10 @@ TEST_P(WorkAreaUpkeep, KeysChangeWhenTheRecordIsLeft)
 TEST_P(WorkAreaUpkeep, PackAndZapRebuildEveryTag)
 {
     if (shared()) {
-        for (auto op : {&WorkArea::pack, &WorkArea::zap}) {
+        const std::vector<std::function<void()>> ops = {[&] { area->pack(); }, [&] { area->zap(); }};
+        for (const auto &op : ops) {
             try {
-                (area->*op)();
+                op();
                 FAIL() << "pack or zap ran on a shared open";
             } catch (const Error &e) {
                 EXPECT_EQ(e.kind(), ErrorKind::ShareConflict);
