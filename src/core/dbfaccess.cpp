@@ -10,7 +10,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "core/access.h"
 #include "core/files.h"
+#include "core/globals.h"
 #include "core/prompt.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
@@ -96,9 +98,8 @@ bool clearReadOnlyBit(const std::string &path)
 // A user who may not change the central data does not rebuild its indexes.
 bool readOnlyNetworkUser()
 {
-    // The user level and the networked set-up come from the settings object, which does not
-    // exist yet: every run is the single manager.
-    return false;
+    const ACCESS *access = OACCESS();
+    return access && access->lIsNetwork && access->nLevel > 0;
 }
 
 // Waits while the window messages go on running.

@@ -9,6 +9,8 @@
 #include <regex>
 #include <set>
 
+#include "core/access.h"
+#include "core/globals.h"
 #include "core/names.h"
 #include "xbase/cdx_tag.h"
 #include "xbase/dbf_test_util.h"
@@ -455,6 +457,36 @@ INSTANTIATE_TEST_SUITE_P(DbfAccess, Recenter,
                                            AgeCase{"EarlierDateLaterClock", localTime(2024, 5, 14, 23, 0, 0),
                                                    localTime(2024, 5, 15, 1, 0, 0), false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Users who may not change the central data never find a read-only table newer, so they
+// never start an index rebuild.
+TEST_F(DbfAccessTest, RecenterForReadOnlyNetworkUsers)
+{
+    struct Case {
+        bool network;
+        int level;
+        mode_t mode;
+        bool newer;
+    };
+    const Case cases[] = {
+        {true, 1, 0444, false}, {true, 3, 0444, false}, {true, 1, 0644, true},
+        {true, 0, 0444, true},  {false, 3, 0444, true},
+    };
+    dir.write("a.dbf", "a");
+    dir.write("a.cdx", "b");
+    setMtime(dir / "a.dbf", localTime(2024, 5, 14, 12, 0, 30));
+    setMtime(dir / "a.cdx", localTime(2024, 5, 14, 12, 0, 10));
+    ACCESS access(dir.path());
+    installAccess(&access);
+    for (const Case &c : cases) {
+        access.lIsNetwork = c.network;
+        access.nLevel = c.level;
+        ::chmod((dir / "a.dbf").c_str(), c.mode);
+        EXPECT_EQ(RECENTER(dir / "a.dbf", dir / "a.cdx"), c.newer)
+            << "network " << c.network << " level " << c.level << " mode " << std::oct << c.mode;
+    }
+    installAccess(nullptr);
+}
 
 TEST_F(DbfAccessTest, RecenterNeedsBothFiles)
 {
