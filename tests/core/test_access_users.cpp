@@ -8,7 +8,7 @@
 #include "core/access.h"
 #include "core/prompt.h"
 #include "core/program_env.h"
-#include "core/scrambler.h"
+#include "core/users_table.h"
 #include "platform/ascii.h"
 #include "platform/profile_file.h"
 #include "xbase/dbf_table.h"
@@ -20,45 +20,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-// Stored bytes of an enciphered field, made with the scrambler directly.
-std::string stored(const std::string &text, size_t width)
-{
-    std::string bytes = core::CDENCODE(text, core::defaultScramblerSecrets().key);
-    bytes.resize(width, ' ');
-    return bytes;
-}
-
-struct User {
-    const char *name;
-    const char *password;
-    const char *database;
-    int level;
-    bool embargo;
-    bool deleted = false;
-};
-
-void makeUsers(const std::string &path, std::initializer_list<User> users)
-{
-    xbase::DbfTable::create(path, {{"USERNAME", 'C', 20, 0},
-                                   {"PASSWORD", 'C', 12, 0},
-                                   {"DATABASE", 'C', 30, 0},
-                                   {"LEVEL", 'N', 1, 0},
-                                   {"EMBARGO", 'L', 1, 0}});
-    xbase::TableOpenOptions exclusive;
-    exclusive.shared = false;
-    auto t = xbase::DbfTable::open(path, exclusive);
-    for (const auto &u : users) {
-        t->appendBlank();
-        t->putRaw(0, stored(u.name, 20));
-        t->putRaw(1, stored(u.password, 12));
-        t->putRaw(2, stored(u.database, 30));
-        t->put(3, xbase::Value::number(u.level));
-        t->put(4, xbase::Value::logical(u.embargo));
-        t->setDeleted(u.deleted);
-    }
-    t->commit();
-    t->close();
-}
+using users_table::stored;
 
 struct UserWindows : core::AccessWindows {
     UserWindows() { core::setAccessWindows(this); }
@@ -102,10 +64,7 @@ class AccessUsers : public ::testing::Test
         a.cIniFile = env.root.path() + "pwdesk.ini";
         a.cUserDir = env.root.path() + "users/";
         a.cUserFile = a.cUserDir + "users";
-        makeUsers(table(), {{"manager", "secret", "", 0, true},
-                            {"jan", "tulip", "HEATH", 2, false},
-                            {"piet", "rose", "", 3, true},
-                            {"old", "gone", "", 1, false, true}});
+        users_table::makeUsual(table());
     }
     std::string table() const { return env.root.path() + "users/USERS.DBF"; } // found whatever its case
 
