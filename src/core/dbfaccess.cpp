@@ -212,31 +212,34 @@ Renewal renewIndex(const TableFiles &f, const std::string &alias, const std::vec
     return Renewal::Done;
 }
 
+// Element i of a definition array: null when missing or NIL, Error(Argument) when it is
+// not of the type `is` tests for.
+const xbase::Value *element(const xbase::Array &a, size_t i, bool (xbase::Value::*is)() const,
+                            const char *type)
+{
+    if (i >= a.size() || a[i].isNil()) return nullptr;
+    if (!(a[i].*is)())
+        throw xbase::Error(xbase::ErrorKind::Argument,
+                           "index definition element " + std::to_string(i + 1) + " must be " + type);
+    return &a[i];
+}
+
 std::string stringElement(const xbase::Array &a, size_t i)
 {
-    if (i >= a.size() || a[i].isNil()) return {};
-    if (!a[i].isString())
-        throw xbase::Error(xbase::ErrorKind::Argument,
-                           "index definition element " + std::to_string(i + 1) + " must be text");
-    return a[i].str();
+    const xbase::Value *v = element(a, i, &xbase::Value::isString, "text");
+    return v ? v->str() : std::string();
 }
 
 xbase::BlockRef blockElement(const xbase::Array &a, size_t i)
 {
-    if (i >= a.size() || a[i].isNil()) return {};
-    if (!a[i].isBlock())
-        throw xbase::Error(xbase::ErrorKind::Argument,
-                           "index definition element " + std::to_string(i + 1) + " must be a block");
-    return a[i].blockRef();
+    const xbase::Value *v = element(a, i, &xbase::Value::isBlock, "a block");
+    return v ? v->blockRef() : nullptr;
 }
 
 bool logicalElement(const xbase::Array &a, size_t i)
 {
-    if (i >= a.size() || a[i].isNil()) return false;
-    if (!a[i].isLogical())
-        throw xbase::Error(xbase::ErrorKind::Argument,
-                           "index definition element " + std::to_string(i + 1) + " must be a logical");
-    return a[i].logical();
+    const xbase::Value *v = element(a, i, &xbase::Value::isLogical, "a logical");
+    return v && v->logical();
 }
 
 } // namespace

@@ -52,11 +52,13 @@ struct IndexDefinition {
 // The name may carry a folder and an extension (".dbf" when it has none); it is matched
 // against the files on disk without regard to case. With index definitions the table's
 // index file (base name + ".cdx") is opened too, and the first tag controls the order.
-// A missing, empty (0 bytes), older (or with `checkAge` alone, older) or unreadable index
-// file is rebuilt from the definitions once per call, and only while this call holds the
-// table exclusively: when another open keeps it shared, an older index is used as it is
-// and a missing or unreadable one makes the open fail. False when the table is missing or
-// will not open; no message, the caller reports.
+// A missing, empty (0 bytes), older than the table (RECENTER) or unreadable index file is
+// rebuilt from the definitions, at most once per call, and only while this call holds the
+// table exclusively: when another open has the table, an older index is used as it is and
+// a missing or unreadable one makes the open fail. With `checkAge` and no definitions an
+// older index file is erased (under the same exclusive hold), for the next open to build.
+// A build the user cancels or that fails leaves no index file and the table closed.
+// False when the table is missing or will not open; no message, the caller reports.
 bool OPENDBASE(const std::string &file, const std::string &alias, bool newArea = true, bool shared = true,
                bool readOnly = false, const std::vector<IndexDefinition> &indexes = {},
                bool checkAge = false);
