@@ -361,7 +361,7 @@ void WorkArea::rebuildIndexes(bool zapped)
     }
     for (const Saved &s : saved) {
         const std::string tmp = besideIndex(s.path);
-        {
+        try {
             auto file = CdxFile::create(tmp, false);
             for (const CdxTagDef &def : s.defs) {
                 Expression key = compileFor(*this, def.keyExpr, s.path, def.name);
@@ -370,8 +370,12 @@ void WorkArea::rebuildIndexes(bool zapped)
                 buildTag(*file, def, key, cond, nullptr);
             }
             file->commit(true);
+            file.reset();
+            fs.rename(tmp, s.path);
+        } catch (...) {
+            if (fs.exists(tmp)) fs.remove(tmp); // without the index file the next open rebuilds it
+            throw;
         }
-        fs.rename(tmp, s.path);
         indexes_.push_back(CdxFile::open(s.path, false));
     }
     reloadOrders();
