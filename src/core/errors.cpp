@@ -240,6 +240,7 @@ void ERRORS::_Search()
 {
     xbase::WorkArea *area = lOpen ? logArea() : nullptr;
     if (!area || !releveSearch()) return;
+    if (oWnd && oWnd->currentLine() > 0) goLine(oWnd->currentLine());
     const std::string nr = area->eof() ? std::string() : field(*area, "RELEVE_NR");
     releveSearch()(static_cast<long long>(xbase::Val(xbase::AllTrim(nr)).value));
 }

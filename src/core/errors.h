@@ -38,6 +38,8 @@ class ErrorsView
     virtual void print(const std::vector<std::string> &lines) = 0;
     // The log is going away: the window forgets it and closes without calling back.
     virtual void orphan() = 0;
+    // The browse's current line (from 1); 0 when none is current.
+    virtual uint32_t currentLine() const = 0;
 };
 
 // Creates and shows the window of a freshly opened log; null when there is nowhere to show it.
@@ -100,7 +102,8 @@ class ERRORS
     void Close(bool reset = false);
     // Opens the log table again after CloseDatabase(true). True when it is open.
     bool Reopen();
-    // Searches the relevé of the current line (an empty number searches relevé 0).
+    // Searches the relevé of the current line: the browse's when there is a window, else the
+    // one goLine chose. An empty number searches relevé 0.
     void _Search();
     // Asks for a file and writes the log as a table (.dbf), a spreadsheet (.xls or .xlsx,
     // written as .xlsx) or text (any other name). True when written; a file that cannot be

@@ -44,6 +44,8 @@ class RecordingView : public ErrorsView
     void toFront() override { calls.push_back("front"); }
     void print(const std::vector<std::string> &lines) override { printed = lines; }
     void orphan() override { calls.push_back("orphan"); }
+    uint32_t currentLine() const override { return current; }
+    uint32_t current = 0;
 
   private:
     ERRORS &log_;
@@ -278,13 +280,20 @@ TEST_F(MessageLog, SearchHandsTheLinesReleveNumberOver)
     ERRORS log;
     log.Open();
     log.Write(1234, "a");
+    log.Write(202, "b");
     log.Write("", "no number");
-    ASSERT_TRUE(log.goLine(1));
-    log._Search();
-    ASSERT_TRUE(log.goLine(2));
+    log.Close(); // written out, the browse on the first line
+    // Lines in any order: one after the other, back, and forward again.
+    for (uint32_t line : {2u, 3u, 1u, 3u}) {
+        ASSERT_TRUE(log.goLine(line));
+        log._Search();
+    }
+    // The browse's current line decides, wherever the table stands.
+    view().current = 2;
+    ASSERT_TRUE(log.goLine(3));
     log.Bar()[1].action(); // "Search releve"
-    EXPECT_EQ(searched, (std::vector<long long>{1234, 0}));
-    EXPECT_FALSE(log.goLine(3));
+    EXPECT_EQ(searched, (std::vector<long long>{202, 0, 1234, 0, 202}));
+    EXPECT_FALSE(log.goLine(4));
 }
 
 TEST_F(MessageLog, ToolBarAndColumns)
