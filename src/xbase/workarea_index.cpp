@@ -6,6 +6,7 @@
 #include "xbase/cdx_build.h"
 #include "xbase/cdx_file.h"
 #include "xbase/error.h"
+#include "xbase/runtime.h"
 #include "xbase/workarea.h"
 
 namespace xbase
@@ -13,18 +14,6 @@ namespace xbase
 
 namespace
 {
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 const char *typeName(Type t)
 {
@@ -197,7 +186,7 @@ std::string WorkArea::orderName(size_t position) const
 size_t WorkArea::orderPosition(std::string_view tagName) const
 {
     for (size_t i = 0; i < orders_.size(); ++i)
-        if (sameName(orders_[i].tag->name(), tagName)) return i + 1;
+        if (Upper(orders_[i].tag->name()) == Upper(tagName)) return i + 1;
     return 0;
 }
 

@@ -4,22 +4,10 @@
 #include <algorithm>
 
 #include "xbase/error.h"
+#include "xbase/runtime.h"
 
 namespace xbase
 {
-
-namespace
-{
-
-std::string upper(std::string_view s)
-{
-    std::string r(s);
-    for (char &c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
-
-} // namespace
 
 Workspace::~Workspace()
 {
@@ -32,7 +20,7 @@ Workspace::~Workspace()
 
 WorkArea &Workspace::open(const std::string &path, std::string_view alias, const TableOpenOptions &options)
 {
-    const std::string name = upper(alias);
+    const std::string name = Upper(alias);
     if (name.empty()) throw Error(ErrorKind::Argument, "a work area needs an alias", path);
     if (find(name)) throw Error(ErrorKind::Argument, "alias " + name + " is already in use", path);
     auto table = DbfTable::open(path, options);
@@ -44,7 +32,7 @@ WorkArea &Workspace::open(const std::string &path, std::string_view alias, const
 
 WorkArea *Workspace::find(std::string_view alias) const
 {
-    const std::string name = upper(alias);
+    const std::string name = Upper(alias);
     for (const auto &a : areas_)
         if (a->alias() == name) return a.get();
     return nullptr;
@@ -53,7 +41,7 @@ WorkArea *Workspace::find(std::string_view alias) const
 WorkArea &Workspace::area(std::string_view alias) const
 {
     WorkArea *a = find(alias);
-    if (!a) throw Error(ErrorKind::NotFound, "alias " + upper(alias) + " is not open");
+    if (!a) throw Error(ErrorKind::NotFound, "alias " + Upper(alias) + " is not open");
     return *a;
 }
 
@@ -75,8 +63,8 @@ std::vector<std::string> Workspace::aliases() const
 
 void Workspace::close(std::string_view alias)
 {
-    auto it =
-        std::find_if(areas_.begin(), areas_.end(), [&](const auto &a) { return a->alias() == upper(alias); });
+    const std::string name = Upper(alias);
+    auto it = std::find_if(areas_.begin(), areas_.end(), [&](const auto &a) { return a->alias() == name; });
     if (it == areas_.end()) return;
     std::unique_ptr<WorkArea> gone = std::move(*it);
     areas_.erase(it);
