@@ -40,7 +40,8 @@ std::string homeFolder()
 std::string xdgFolder(const char *variable, const char *fallback)
 {
     const char *v = std::getenv(variable);
-    const std::string base = (v && v[0] == '/') ? std::string(v) : platform::withSlash(homeFolder()) + fallback;
+    const std::string base =
+        (v && v[0] == '/') ? std::string(v) : platform::withSlash(homeFolder()) + fallback;
     return platform::withSlash(base) + "plotdesk/";
 }
 
@@ -57,12 +58,6 @@ class NoWindows : public AccessWindows
 
 NoWindows noWindows;
 AccessWindows *installedWindows = &noWindows;
-
-std::string folderOf(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 // The name of the private folder inside its base, "/"-terminated.
 std::string privateName()
@@ -111,19 +106,25 @@ void ACCESS::ProcessIniFile()
     }
     // The program's own settings folder may not exist yet; a folder named on the command
     // line is the user's to provide.
-    const std::string dir = folderOf(cIniFile);
+    const std::string dir = iniFolder();
     if (dir == settingsFolder()) VALIDDIR(dir, false);
     platform::ProfileFile ini(cIniFile);
     ini.writeString("User", "Last_user", "manager");
     ini.writeString("Forms", "Global_Form", "");
-    for (const char *key : {"UserDir", "RemoteDir", "LocalDir", "FloraDir", "PopupDir", "MapDir", "IdentDir",
-                            "OldSelDir"})
+    for (const char *key :
+         {"UserDir", "RemoteDir", "LocalDir", "FloraDir", "PopupDir", "MapDir", "IdentDir", "OldSelDir"})
         ini.writeString("Directories", key, "");
     // A file that cannot be created is reported once the folders are stored (Save2Ini).
     try {
         ini.save();
     } catch (const xbase::Error &) {
     }
+}
+
+std::string ACCESS::iniFolder() const
+{
+    const auto slash = cIniFile.rfind('/');
+    return slash == std::string::npos ? std::string() : cIniFile.substr(0, slash + 1);
 }
 
 bool ACCESS::EnterPassword()

@@ -107,23 +107,23 @@ void setCatalogueRebuild(std::function<void()> rebuild);
 class ACCESS
 {
   public:
-    std::string cIniFile;        // full path of pwdesk.ini
-    std::string cUserFile;       // users table without extension: cUserDir + "users"
+    std::string cIniFile;  // full path of pwdesk.ini
+    std::string cUserFile; // users table without extension: cUserDir + "users"
     std::string cLastUser = "manager";
-    bool lEmbargo = true;        // may the user see embargoed relevés
-    int nLevel = -1;             // 0 manager, 1 full editing, 2 one database, 3 read only, 4 no export
-    bool lIsNetwork = false;     // central data folder shared by several users
-    std::string cUserDbf;        // the database a level-2 user may edit
-    std::string cUserDir;        // [Directories] UserDir
-    std::string cLocPwDir;       // [Directories] LocalDir, area "P" when networked
-    std::string cRemPwDir;       // [Directories] RemoteDir, area "C"; the local folder when not networked
-    std::string cOldSelDir;      // [Directories] OldSelDir: saved selections and queries
-    std::string cFloraDir;       // [Directories] FloraDir
-    std::string cPopUpDir;       // [Directories] PopupDir
-    std::string cMapDir;         // [Directories] MapDir
-    std::string cIdentDir;       // [Directories] IdentDir
-    bool lRebuild = false;       // the run marker was there at start: the last run did not end normally
-    long nLogRec = 0;            // this run's record in the login log
+    bool lEmbargo = true;    // may the user see embargoed relevés
+    int nLevel = -1;         // 0 manager, 1 full editing, 2 one database, 3 read only, 4 no export
+    bool lIsNetwork = false; // central data folder shared by several users
+    std::string cUserDbf;    // the database a level-2 user may edit
+    std::string cUserDir;    // [Directories] UserDir
+    std::string cLocPwDir;   // [Directories] LocalDir, area "P" when networked
+    std::string cRemPwDir;   // [Directories] RemoteDir, area "C"; the local folder when not networked
+    std::string cOldSelDir;  // [Directories] OldSelDir: saved selections and queries
+    std::string cFloraDir;   // [Directories] FloraDir
+    std::string cPopUpDir;   // [Directories] PopupDir
+    std::string cMapDir;     // [Directories] MapDir
+    std::string cIdentDir;   // [Directories] IdentDir
+    bool lRebuild = false;   // the run marker was there at start: the last run did not end normally
+    long nLogRec = 0;        // this run's record in the login log
     std::string cOwner = "Anonymus";
 
     // New: `folder` is the first command-line word, naming the folder of the settings file.
@@ -192,6 +192,8 @@ class ACCESS
     std::unique_ptr<xbase::DbfTable> openUsers(bool exclusive, bool readOnly, const std::string &failure);
     void applyDefaults(bool onlyEmpty);
     std::string usersPath() const;
+    std::string openFailure() const; // "Unable to open <USERS.DBF>"
+    std::string iniFolder() const;   // the folder of the settings file
 };
 
 } // namespace core

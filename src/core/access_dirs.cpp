@@ -62,12 +62,6 @@ std::string oldSelsBeside(const std::string &local)
     return platform::withSlash(platform::resolveFile(parent, "OLD_SELS"));
 }
 
-std::string folderOf(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 } // namespace
 
 void setCatalogueRebuild(std::function<void()> rebuild)
@@ -190,7 +184,7 @@ bool ACCESS::Save2Ini()
         stored = true;
         const std::pair<const char *, const std::string *> keys[] = {
             {"UserDir", &cUserDir},   {"RemoteDir", &cRemPwDir}, {"LocalDir", &cLocPwDir},
-            {"FloraDir", &cFloraDir}, {"MapDir", &cMapDir},       {"IdentDir", &cIdentDir},
+            {"FloraDir", &cFloraDir}, {"MapDir", &cMapDir},      {"IdentDir", &cIdentDir},
             {"PopupDir", &cPopUpDir}, {"OldSelDir", &cOldSelDir}};
         for (const auto &[key, value] : keys)
             stored = ini.writeString("Directories", key, *value) && stored;
@@ -200,9 +194,10 @@ bool ACCESS::Save2Ini()
         stored = false;
     }
     if (!stored)
-        prompt().alert("Unable to store the file 'PWDESK.INI'.\nMake sure you have create and write permission in "
-                       "the folder '" +
-                       folderOf(cIniFile) + "'");
+        prompt().alert(
+            "Unable to store the file 'PWDESK.INI'.\nMake sure you have create and write permission in "
+            "the folder '" +
+            iniFolder() + "'");
     return stored;
 }
 

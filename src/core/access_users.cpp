@@ -58,6 +58,12 @@ size_t fieldWidth(const xbase::DbfTable &table, const char *name)
     return field < 0 ? 0 : size_t(table.field(field).width);
 }
 
+// The login log's table under the base folder, in the spelling it has on disk.
+std::string logTable(const std::string &base)
+{
+    return platform::resolveFile(platform::withSlash(platform::resolveFile(base, "log")), "log.dbf");
+}
+
 std::string timeNow()
 {
     const std::time_t now = std::time(nullptr);
@@ -73,6 +79,11 @@ std::string timeNow()
 std::string ACCESS::usersPath() const
 {
     return platform::resolveFile(cUserDir, "users.dbf");
+}
+
+std::string ACCESS::openFailure() const
+{
+    return "Unable to open " + platform::asciiUpper(usersPath());
 }
 
 std::unique_ptr<xbase::DbfTable> ACCESS::openUsers(bool exclusive, bool readOnly, const std::string &failure)
@@ -105,7 +116,7 @@ bool ACCESS::ValidPassword(const std::string &cName, const std::string &cPasswor
         prompt().alert("User name and password are the same. Please change password");
         return false;
     }
-    const std::string failure = "Unable to open " + platform::asciiUpper(usersPath());
+    const std::string failure = openFailure();
     auto users = openUsers(false, true, failure);
     if (!users) return false;
     try {
@@ -135,7 +146,8 @@ bool ACCESS::ValidPassword(const std::string &cName, const std::string &cPasswor
     return true;
 }
 
-bool ACCESS::ValidNewPassword(const std::string &cName, const std::string &cOld, const std::string &cNew) const
+bool ACCESS::ValidNewPassword(const std::string &cName, const std::string &cOld,
+                              const std::string &cNew) const
 {
     const std::string fresh = lowerTrim(cNew);
     bool fits = true;
@@ -178,16 +190,17 @@ bool ACCESS::ChangePassword(const std::string &cName)
 std::vector<std::string> ACCESS::UserNames()
 {
     std::vector<std::string> names;
-    auto users = openUsers(false, true, "Unable to open " + platform::asciiUpper(usersPath()));
+    auto users = openUsers(false, true, openFailure());
     if (!users) return names;
     try {
         const int field = users->fieldIndex("USERNAME");
         for (uint32_t r = 2; r <= users->recCount(); ++r) {
             users->go(r);
-            if (!users->deleted()) names.push_back(std::string(platform::trimBlanks(deciphered(*users, field))));
+            if (!users->deleted())
+                names.push_back(std::string(platform::trimBlanks(deciphered(*users, field))));
         }
     } catch (const xbase::Error &) {
-        prompt().alert("Unable to open " + platform::asciiUpper(usersPath()));
+        prompt().alert(openFailure());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -205,7 +218,7 @@ bool ACCESS::ValidUser(const std::string &cName)
         prompt().alert("Empty user name");
         return false;
     }
-    auto users = openUsers(false, true, "Unable to open " + platform::asciiUpper(usersPath()));
+    auto users = openUsers(false, true, openFailure());
     if (!users) return false;
     try {
         if (findUser(*users, name) != 0) {
@@ -217,7 +230,7 @@ bool ACCESS::ValidUser(const std::string &cName)
             return false;
         }
     } catch (const xbase::Error &) {
-        prompt().alert("Unable to open " + platform::asciiUpper(usersPath()));
+        prompt().alert(openFailure());
         return false;
     }
     return true;
@@ -229,7 +242,7 @@ bool ACCESS::EditUser(const std::string &cName, bool lNew)
         prompt().alert("Select user first");
         return false;
     }
-    const std::string failure = "Unable to open " + platform::asciiUpper(usersPath());
+    const std::string failure = openFailure();
     UserRecord user;
     bool hasEmbargo = false;
     {
@@ -239,8 +252,10 @@ bool ACCESS::EditUser(const std::string &cName, bool lNew)
             hasEmbargo = users->fieldIndex("EMBARGO") >= 0;
             if (!lNew) {
                 if (findUser(*users, cName) == 0) return false;
-                user.cName = std::string(platform::trimBlanks(deciphered(*users, users->fieldIndex("USERNAME"))));
-                if (const int level = users->fieldIndex("LEVEL"); level >= 0) user.nLevel = int(users->number(level));
+                user.cName =
+                    std::string(platform::trimBlanks(deciphered(*users, users->fieldIndex("USERNAME"))));
+                if (const int level = users->fieldIndex("LEVEL"); level >= 0)
+                    user.nLevel = int(users->number(level));
                 if (hasEmbargo) user.lEmbargo = users->get("EMBARGO").logical();
                 user.cDatabase =
                     std::string(platform::trimBlanks(deciphered(*users, users->fieldIndex("DATABASE"))));
@@ -274,7 +289,8 @@ bool ACCESS::EditUser(const std::string &cName, bool lNew)
         if (const int level = users->fieldIndex("LEVEL"); level >= 0)
             users->put(level, xbase::Value::number(user.nLevel));
         if (hasEmbargo) users->put("EMBARGO", xbase::Value::logical(user.lEmbargo));
-        if (const int field = users->fieldIndex("DATABASE"); field >= 0) users->putRaw(field, EnCode(database));
+        if (const int field = users->fieldIndex("DATABASE"); field >= 0)
+            users->putRaw(field, EnCode(database));
         users->commit();
         users->unlockAll();
         users->close();
@@ -287,8 +303,9 @@ bool ACCESS::EditUser(const std::string &cName, bool lNew)
 
 bool ACCESS::DeleteUser(const std::string &cName)
 {
-    if (!prompt().yesNo("Delete user " + platform::asciiUpper(platform::trimBlanks(cName)) + "?")) return false;
-    const std::string failure = "Unable to open " + platform::asciiUpper(usersPath());
+    if (!prompt().yesNo("Delete user " + platform::asciiUpper(platform::trimBlanks(cName)) + "?"))
+        return false;
+    const std::string failure = openFailure();
     auto users = openUsers(true, false, failure);
     if (!users) return false;
     try {
@@ -318,9 +335,8 @@ void ACCESS::LogOut()
 
 bool ACCESS::writeLoginRecord()
 {
-    const std::string folder = platform::withSlash(platform::resolveFile(BaseDir(), "log"));
-    if (!VALIDDIR(folder, false)) return false;
-    const std::string path = platform::resolveFile(folder, "log.dbf");
+    const std::string path = logTable(BaseDir());
+    if (!VALIDDIR(path.substr(0, path.rfind('/') + 1), false)) return false;
     try {
         struct stat st;
         if (stat(path.c_str(), &st) != 0)
@@ -349,8 +365,7 @@ bool ACCESS::writeLoginRecord()
 bool ACCESS::writeLogoutRecord()
 {
     if (nLevel <= 0 || nLogRec <= 0) return false;
-    const std::string path =
-        platform::resolveFile(platform::withSlash(platform::resolveFile(BaseDir(), "log")), "log.dbf");
+    const std::string path = logTable(BaseDir());
     try {
         auto log = xbase::DbfTable::open(path);
         const auto rec = uint32_t(nLogRec);

@@ -9,8 +9,8 @@
 
 #include "core/access.h"
 #include "core/globals.h"
-#include "core/prompt.h"
 #include "core/program_env.h"
+#include "core/prompt.h"
 #include "platform/ascii.h"
 #include "platform/profile_file.h"
 
@@ -154,9 +154,10 @@ TEST(AccessFirstRun, CreatesTheSettingsAndTheDefaultFoldersAndKeepsTheRunMarker)
     ACCESS &a = env.newAccess();
     EXPECT_EQ(core::OACCESS(), &a);
     a.ProcessIniFile();
-    EXPECT_EQ(env.root.read("config/plotdesk/pwdesk.ini"),
-              "[User]\r\nLast_user=manager\r\n\r\n[Forms]\r\nGlobal_Form=\r\n\r\n[Directories]\r\nUserDir=\r\n"
-              "RemoteDir=\r\nLocalDir=\r\nFloraDir=\r\nPopupDir=\r\nMapDir=\r\nIdentDir=\r\nOldSelDir=\r\n");
+    EXPECT_EQ(
+        env.root.read("config/plotdesk/pwdesk.ini"),
+        "[User]\r\nLast_user=manager\r\n\r\n[Forms]\r\nGlobal_Form=\r\n\r\n[Directories]\r\nUserDir=\r\n"
+        "RemoteDir=\r\nLocalDir=\r\nFloraDir=\r\nPopupDir=\r\nMapDir=\r\nIdentDir=\r\nOldSelDir=\r\n");
 
     // No folder exists yet: the dialog comes up with the defaults, and Save asks to create
     // each of them.
@@ -181,8 +182,8 @@ TEST(AccessFirstRun, CreatesTheSettingsAndTheDefaultFoldersAndKeepsTheRunMarker)
     EXPECT_EQ(a.cUserFile, base + "USERS/users");
     const std::string ini = a.cIniFile;
     const std::pair<const char *, std::string> keys[] = {
-        {"UserDir", base + "USERS/"},   {"RemoteDir", base + "DATA/"}, {"LocalDir", base + "DATA/"},
-        {"FloraDir", base + "SPECIES/"}, {"PopupDir", base + "POPUP/"}, {"MapDir", base + "MAPS/"},
+        {"UserDir", base + "USERS/"},     {"RemoteDir", base + "DATA/"},    {"LocalDir", base + "DATA/"},
+        {"FloraDir", base + "SPECIES/"},  {"PopupDir", base + "POPUP/"},    {"MapDir", base + "MAPS/"},
         {"IdentDir", base + "IDENTIFY/"}, {"OldSelDir", base + "OLD_SELS/"}};
     for (const auto &[key, value] : keys)
         EXPECT_EQ(directory(ini, key), value) << key;
@@ -231,7 +232,8 @@ TEST(AccessFirstRun, ExistingDefaultFoldersAreTakenWithoutTheDialog)
     ProgramEnv env;
     FakeWindows windows;
     core::ScopedPrompt p;
-    for (const char *name : {"users", "DATA", "Species", "MAPS", "POPUP"}) // IDENTIFY and OLD_SELS need not exist
+    for (const char *name :
+         {"users", "DATA", "Species", "MAPS", "POPUP"}) // IDENTIFY and OLD_SELS need not exist
         fs::create_directories(env.baseFolder() + name);
     ACCESS &a = env.newAccess();
     a.ProcessIniFile();
@@ -256,9 +258,9 @@ TEST(AccessCheckDirs, StoredFolderValuesAreReadAsThisSystemNamesThem)
     fs::create_directories(mine + "data");
     fs::create_directories(mine + "old");
     struct Case {
-        std::string localDir;  // the stored LocalDir, the other keys being set
-        std::string expected;  // cLocPwDir after the check
-        bool defaults;         // every folder replaced by the defaults
+        std::string localDir; // the stored LocalDir, the other keys being set
+        std::string expected; // cLocPwDir after the check
+        bool defaults;        // every folder replaced by the defaults
     } cases[] = {
         {mine + "data/", mine + "data/", false},
         {mine + "data", mine + "data/", false},
@@ -300,7 +302,8 @@ TEST(AccessCheckDirs, FindsAnInstalledUsersTableUnderTheBaseFolder)
     fs::create_directories(mine);
     fs::create_directories(env.configFolder());
     const std::string ini = env.configFolder() + "pwdesk.ini";
-    for (const char *key : {"RemoteDir", "LocalDir", "FloraDir", "PopupDir", "MapDir", "IdentDir", "OldSelDir"})
+    for (const char *key :
+         {"RemoteDir", "LocalDir", "FloraDir", "PopupDir", "MapDir", "IdentDir", "OldSelDir"})
         platform::writeProfileString(ini, "Directories", key, mine);
     ACCESS &a = env.newAccess();
     a.ProcessIniFile();
@@ -326,8 +329,11 @@ TEST(AccessCheckDirs, ValidAllDirAsksForMissingFoldersAndNamesTheFirstThatFails)
         {{s, "   "}, {}, 2, {}, {}},
         {{s + "new/deeper/"}, {true}, 0, {question(s + "new/deeper/")}, {}},
         {{s, s + "refused"}, {false}, 2, {question(s + "refused")}, {}},
-        {{s + "file/sub"}, {true}, 1, {question(s + "file/sub")}, {"Can not create directory " +
-                                                                   platform::asciiUpper(s + "file/sub")}},
+        {{s + "file/sub"},
+         {true},
+         1,
+         {question(s + "file/sub")},
+         {"Can not create directory " + platform::asciiUpper(s + "file/sub")}},
         {{"C:\\DATA\\"}, {}, 1, {}, {"Can not create directory C:/DATA"}},
     };
     for (const auto &c : cases) {
@@ -450,10 +456,11 @@ TEST(AccessSave2Ini, ReportsFoldersThatCouldNotBeStored)
             EXPECT_TRUE(p.scripted.log.empty());
             EXPECT_EQ(directory(a.cIniFile, "LocalDir"), c.localDir);
         } else {
-            EXPECT_EQ(p.scripted.texts("alert"),
-                      std::vector<std::string>{"Unable to store the file 'PWDESK.INI'.\nMake sure you have create "
-                                               "and write permission in the folder '" +
-                                               c.settingsFolder + "/'"});
+            EXPECT_EQ(
+                p.scripted.texts("alert"),
+                std::vector<std::string>{"Unable to store the file 'PWDESK.INI'.\nMake sure you have create "
+                                         "and write permission in the folder '" +
+                                         c.settingsFolder + "/'"});
         }
     }
 }
@@ -472,7 +479,9 @@ TEST(AccessRunMarker, AMarkerLeftBehindAsksForARebuildAndAFailedEraseIsReported)
     } cases[] = {
         {"", false, {}},
         {"file", true, {}},
-        {"folder", true, {"Unable to delete the file " + data + "pwdesk.log\r\nError description: Access denied"}},
+        {"folder",
+         true,
+         {"Unable to delete the file " + data + "pwdesk.log\r\nError description: Access denied"}},
     };
     for (const auto &c : cases) {
         fs::remove_all(data + "pwdesk.log");
@@ -518,19 +527,13 @@ TEST(AccessAllowEdit, FollowsTheLevelTheAreaAndTheExactDatabaseName)
         const char *area;
         bool expected;
     } cases[] = {
-        {false, 0, "", "Heath", "", true},
-        {false, 1, "", "Heath", "", true},
-        {false, 2, "HEATH", "Heath", "", true},
-        {false, 2, "heath ", "Heath", "", true},
+        {false, 0, "", "Heath", "", true},           {false, 1, "", "Heath", "", true},
+        {false, 2, "HEATH", "Heath", "", true},      {false, 2, "heath ", "Heath", "", true},
         {false, 2, "HEATHLAND", "Heath", "", false}, // names match whole, never as a part
-        {false, 2, "", "Heath", "", false},
-        {false, 3, "HEATH", "Heath", "", false},
-        {false, 4, "", "Heath", "", false},
-        {true, 3, "", "Heath", "P", true},
-        {true, 1, "", "Heath", "C", true},
-        {true, 2, "HEATH", "Heath", "C", true},
-        {true, 2, "HEATHLAND", "Heath", "C", false},
-        {true, 2, "", "", "C", false},
+        {false, 2, "", "Heath", "", false},          {false, 3, "HEATH", "Heath", "", false},
+        {false, 4, "", "Heath", "", false},          {true, 3, "", "Heath", "P", true},
+        {true, 1, "", "Heath", "C", true},           {true, 2, "HEATH", "Heath", "C", true},
+        {true, 2, "HEATHLAND", "Heath", "C", false}, {true, 2, "", "", "C", false},
         {true, 3, "HEATH", "Heath", "C", false},
     };
     for (const auto &c : cases) {
@@ -569,8 +572,10 @@ TEST(AccessChangeTempDir, MakesThePrivateFolderInTheChosenFolder)
     } cases[] = {
         {std::nullopt, false, {}},
         {chosen + "   ", true, {}},
-        {env.root.path() + "afile", false,
-         {"Can not create directory " + platform::asciiUpper(env.root.path() + "afile/" + own.substr(0, own.size() - 1))}},
+        {env.root.path() + "afile",
+         false,
+         {"Can not create directory " +
+          platform::asciiUpper(env.root.path() + "afile/" + own.substr(0, own.size() - 1))}},
     };
     for (const auto &c : cases) {
         core::ScopedPrompt p;

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "core/access.h"
-#include "core/prompt.h"
 #include "core/program_env.h"
+#include "core/prompt.h"
 #include "core/users_table.h"
 #include "platform/ascii.h"
 #include "platform/profile_file.h"
@@ -109,7 +109,8 @@ TEST_F(AccessUsers, ValidPasswordNamesWhatIsWrong)
     };
     for (const auto &c : cases) {
         p.scripted.log.clear();
-        EXPECT_EQ(a.ValidPassword(c.name, c.password, false, c.change), std::string(c.alert).empty()) << c.name;
+        EXPECT_EQ(a.ValidPassword(c.name, c.password, false, c.change), std::string(c.alert).empty())
+            << c.name;
         const auto alerts = p.scripted.texts("alert");
         EXPECT_EQ(alerts, std::string(c.alert).empty() ? std::vector<std::string>{}
                                                        : std::vector<std::string>{c.alert})
@@ -151,8 +152,8 @@ TEST_F(AccessUsers, NewPasswordMustDifferAndFitItsField)
     struct Case {
         const char *fresh;
         bool ok;
-    } cases[] = {{"", false}, {"TULIP", false}, {"jan", false}, {"thirteenchars", false}, {"lily", true},
-                 {"twelve chars", true}};
+    } cases[] = {{"", false},    {"TULIP", false},      {"jan", false}, {"thirteenchars", false},
+                 {"lily", true}, {"twelve chars", true}};
     for (const auto &c : cases) {
         p.scripted.log.clear();
         EXPECT_EQ(a.ValidNewPassword("jan", "tulip", c.fresh), c.ok) << c.fresh;
@@ -188,8 +189,8 @@ TEST_F(AccessUsers, ValidUserRefusesEmptyTakenAndTooLongNames)
     for (const auto &c : cases) {
         p.scripted.log.clear();
         EXPECT_EQ(a.ValidUser(c.name), std::string(c.alert).empty()) << c.name;
-        EXPECT_EQ(p.scripted.texts("alert"),
-                  std::string(c.alert).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.alert})
+        EXPECT_EQ(p.scripted.texts("alert"), std::string(c.alert).empty() ? std::vector<std::string>{}
+                                                                          : std::vector<std::string>{c.alert})
             << c.name;
     }
 }

@@ -1,8 +1,8 @@
 // The dialogs of ACCESS offscreen: "Define_Directories" and "CHANGE_TEMP_DIR" with their
 // controls, accept, refuse and cancel paths, and the users-table dialogs.
 #include "core/access.h"
-#include "core/prompt.h"
 #include "core/program_env.h"
+#include "core/prompt.h"
 #include "core/ui/access_dialogs.h"
 #include "core/ui/help_topic.h"
 #include "core/users_table.h"
@@ -73,7 +73,8 @@ TEST(DefineDirectories, ShowsTheFoldersWithButtonsEnabledByCallerAndSetUp)
         {false, true, {true, true, true, true, true}},
         {true, true, {true, true, false, false, false}},
     };
-    const DirValues values{"/v/data/", "/v/remote/", "/v/species/", "/v/popup/", "/v/users/", "/v/maps/", "/v/id/"};
+    const DirValues values{"/v/data/",  "/v/remote/", "/v/species/", "/v/popup/",
+                           "/v/users/", "/v/maps/",   "/v/id/"};
     for (const auto &c : cases) {
         core::ScopedPrompt p;
         ACCESS a;
@@ -83,9 +84,11 @@ TEST(DefineDirectories, ShowsTheFoldersWithButtonsEnabledByCallerAndSetUp)
         whenShown([&](QWidget *d) {
             EXPECT_EQ(d->objectName(), "Define_Directories");
             EXPECT_EQ(d->windowTitle(), "Define directories");
-            const std::pair<const char *, const char *> edits[] = {
-                {"104", "/v/data/"}, {"105", "/v/remote/"}, {"106", "/v/species/"}, {"108", "/v/popup/"},
-                {"116", "/v/users/"}};
+            const std::pair<const char *, const char *> edits[] = {{"104", "/v/data/"},
+                                                                   {"105", "/v/remote/"},
+                                                                   {"106", "/v/species/"},
+                                                                   {"108", "/v/popup/"},
+                                                                   {"116", "/v/users/"}};
             for (const auto &[id, value] : edits) {
                 EXPECT_EQ(text(d, id), value) << id;
                 if (auto *e = child<QLineEdit>(d, id)) {
@@ -197,9 +200,9 @@ TEST(ChangeTempDir, SaveMakesThePrivateFolderWhereChosenAndRefusesAFolderThatCan
     EXPECT_TRUE(fs::is_directory(cTempDir));
     EXPECT_EQ(platform::getProfileString(a.cIniFile, "Directories", "Tempdir"), chosen);
     EXPECT_EQ(p.scripted.texts("alert"),
-              std::vector<std::string>{"Can not create directory " +
-                                       platform::asciiUpper(env.root.path() + "afile/" +
-                                                            own.substr(0, own.size() - 1))});
+              std::vector<std::string>{
+                  "Can not create directory " +
+                  platform::asciiUpper(env.root.path() + "afile/" + own.substr(0, own.size() - 1))});
 
     whenShown([&](QWidget *d) { click(d, "2"); });
     EXPECT_FALSE(a.ChangeTempDir(cTempDir));
@@ -241,7 +244,8 @@ TEST_F(UserDialogs, ChangePasswordChecksTheOldAndTheNewPassword)
         click(d, "1");
     });
     ASSERT_TRUE(a.ChangePassword("jan"));
-    EXPECT_EQ(p.scripted.texts("alert"), (std::vector<std::string>{"Wrong password", "New password not correct"}));
+    EXPECT_EQ(p.scripted.texts("alert"),
+              (std::vector<std::string>{"Wrong password", "New password not correct"}));
     EXPECT_TRUE(a.ValidPassword("jan", "lily"));
 
     whenShown([&](QWidget *d) {
