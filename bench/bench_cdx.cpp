@@ -3,6 +3,7 @@
 // std::sort of the same keys, the build's peak memory, warm seeks, a relevé's walk after a
 // seek, and inserts with upkeep (exclusive, and shared with a lock and commit per key).
 // Run in registration order: the build leaves the file the later benchmarks use.
+#include "bench_util.h"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +22,10 @@ using namespace xbase;
 
 namespace
 {
+
+using bench::benchDir;
+using bench::peakRssKb;
+using bench::resetPeakRss;
 
 constexpr uint32_t kRows = 10000000;
 constexpr uint32_t kReleves = 333334; // about 30 species rows per relevé
@@ -60,20 +65,6 @@ void keyOf(uint32_t r, char *out)
     rightAligned(out, releveOf(r), 6);
     rightAligned(out + 6, 1 + (h >> 8) % 99999, 5);
     rightAligned(out + 11, (h >> 4) % 10, 1);
-}
-
-long peakRssKb()
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-void resetPeakRss()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 double gSortSeconds = 0;

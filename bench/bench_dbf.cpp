@@ -3,6 +3,7 @@
 // with the same field work written by hand), exclusive
 // and shared appends, and the resident memory a scan needs. The tables are generated once
 // into $PLOTDESK_BENCH_DIR (default ${TMPDIR:-/tmp}/plotdesk-bench-<uid>) and reused.
+#include "bench_util.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,21 +23,12 @@ using namespace xbase;
 namespace
 {
 
+using bench::benchDir;
+using bench::peakRssKb;
+using bench::resetPeakRss;
+
 constexpr uint32_t kSpeciesRows = 10'000'000;
 constexpr uint32_t kHeaderRows = 300'000;
-
-std::string benchDir()
-{
-    std::string dir;
-    if (const char *d = std::getenv("PLOTDESK_BENCH_DIR")) {
-        dir = d;
-    } else {
-        const char *tmp = std::getenv("TMPDIR");
-        dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/plotdesk-bench-" + std::to_string(::getuid());
-    }
-    std::filesystem::create_directories(dir);
-    return dir + "/";
-}
 
 double maxRssMb()
 {

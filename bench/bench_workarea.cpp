@@ -7,6 +7,7 @@
 // The species table is the one bench_dbf generates, in $PLOTDESK_BENCH_DIR (default
 // ${TMPDIR:-/tmp}/plotdesk-bench-<uid>); it is generated here the same way when missing.
 // Run in registration order: the build leaves the index file the later benchmarks use.
+#include "bench_util.h"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,39 +30,15 @@ using namespace xbase;
 namespace
 {
 
+using bench::benchDir;
+using bench::peakRssKb;
+using bench::resetPeakRss;
+
 constexpr uint32_t kSpeciesRows = 10'000'000;
 constexpr uint32_t kRowsPerReleve = 30;
 constexpr uint32_t kReleves = kSpeciesRows / kRowsPerReleve;
 const char *const kKey = "str(releve_nr, 6) + str(species_nr, 5) + str(layer, 1, 0)";
 const char *const kFor = "! Deleted()";
-
-std::string benchDir()
-{
-    std::string dir;
-    if (const char *d = std::getenv("PLOTDESK_BENCH_DIR")) {
-        dir = d;
-    } else {
-        const char *tmp = std::getenv("TMPDIR");
-        dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/plotdesk-bench-" + std::to_string(::getuid());
-    }
-    std::filesystem::create_directories(dir);
-    return dir + "/";
-}
-
-long peakRssKb()
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-// Lets each benchmark report its own peak, not that of the one before.
-void resetPeakRss()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 const DbStruct kSpecies = {
     {"RELEVE_NR", 'N', 6, 0}, {"SPECIES_NR", 'N', 5, 0}, {"COVER_CODE", 'C', 2, 0}, {"LAYER", 'N', 1, 0}};
