@@ -1,7 +1,8 @@
 // The one fixture that builds the program-wide objects in a temporary environment: HOME,
 // XDG_CONFIG_HOME, XDG_DATA_HOME and TMPDIR point into a scratch folder for the life of the
 // object, so no test reads or writes the real settings, data or temporary folders. The
-// objects it creates are installed for their accessors and removed again at the end.
+// objects it creates are installed for their accessors and removed again at the end, and
+// the program's workspace is empty at the start and closed at the end.
 #pragma once
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "core/access.h"
+#include "core/dbfaccess.h"
 #include "core/globals.h"
 #include "platform/scratch.h"
 
@@ -26,9 +28,11 @@ class ProgramEnv
         setVar("XDG_CONFIG_HOME", root.path() + "config");
         setVar("XDG_DATA_HOME", root.path() + "data");
         setVar("TMPDIR", root.path() + "tmp");
+        core::resetWorkspace();
     }
     ~ProgramEnv()
     {
+        core::resetWorkspace();
         core::installAccess(nullptr);
         for (const auto &[name, value] : saved_)
             if (value)

@@ -10,7 +10,6 @@
 #include <set>
 
 #include "core/access.h"
-#include "core/globals.h"
 #include "core/names.h"
 #include "xbase/cdx_tag.h"
 #include "xbase/dbf_test_util.h"
@@ -476,8 +475,7 @@ TEST_F(DbfAccessTest, RecenterForReadOnlyNetworkUsers)
     dir.write("a.cdx", "b");
     setMtime(dir / "a.dbf", localTime(2024, 5, 14, 12, 0, 30));
     setMtime(dir / "a.cdx", localTime(2024, 5, 14, 12, 0, 10));
-    ACCESS access(dir.path());
-    installAccess(&access);
+    ACCESS &access = env.newAccess();
     for (const Case &c : cases) {
         access.lIsNetwork = c.network;
         access.nLevel = c.level;
@@ -485,7 +483,6 @@ TEST_F(DbfAccessTest, RecenterForReadOnlyNetworkUsers)
         EXPECT_EQ(RECENTER(dir / "a.dbf", dir / "a.cdx"), c.newer)
             << "network " << c.network << " level " << c.level << " mode " << std::oct << c.mode;
     }
-    installAccess(nullptr);
 }
 
 TEST_F(DbfAccessTest, RecenterNeedsBothFiles)

@@ -1,6 +1,7 @@
-// The fixture of the table-access tests: an empty program workspace, a prompt that records
-// every text and also when questions come and whether the window messages ran, a scratch
-// folder, and a small relevé-like table with its index definitions.
+// The fixture of the table-access tests: the program's test environment with its empty
+// workspace, a prompt that records every text and also when questions come and whether the
+// window messages ran, a scratch folder, and a small relevé-like table with its index
+// definitions.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "core/dbfaccess.h"
 #include "core/prompt.h"
 #include "platform/scratch.h"
+#include "program_env.h"
 #include "xbase/workarea.h"
 #include "xbase/workspace.h"
 
@@ -101,11 +103,7 @@ inline void appendRecords(const std::string &path, const std::vector<Rec> &recor
 class DbfAccessTest : public ::testing::Test
 {
   protected:
-    DbfAccessTest()
-    {
-        core::resetWorkspace();
-        core::setPrompt(&ui);
-    }
+    DbfAccessTest() { core::setPrompt(&ui); }
     ~DbfAccessTest() override
     {
         core::resetWorkspace();
@@ -132,7 +130,8 @@ class DbfAccessTest : public ::testing::Test
     }
 
     RecordingPrompt ui;
-    ScratchDir dir;
+    ScratchDir dir; // made before the environment points TMPDIR elsewhere: other users reach it
+    ProgramEnv env;
 };
 
 } // namespace dbfaccess_test
