@@ -2,33 +2,12 @@
 // a scratch configuration; the odbcinst tool reads them back independently.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-
 #include "odbc_env.h"
 #include "platform/odbc_dsn.h"
+#include "platform/tool_output.h"
 
 using namespace platform;
 using Names = std::vector<std::string>;
-
-namespace
-{
-
-// What `odbcinst -q -s` (all user and system data sources) or `-q -s -n name` says.
-std::string odbcinstTool(const std::string &args)
-{
-    std::string out;
-    if (FILE *p = popen(("/usr/bin/odbcinst -q -s " + args + " 2>&1").c_str(), "r")) {
-        std::array<char, 4096> buf;
-        size_t n;
-        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-            out.append(buf.data(), n);
-        pclose(p);
-    }
-    return out;
-}
-
-} // namespace
 
 TEST(OdbcDsn, WrittenEntriesAreListedAndReadBack)
 {

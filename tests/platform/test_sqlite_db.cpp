@@ -3,34 +3,18 @@
 // The files are checked with the sqlite3 tool.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
 
 #include "platform/scratch.h"
 #include "platform/sqlite_db.h"
+#include "platform/tool_output.h"
 #include "xbase/error.h"
 
 using namespace platform;
 
 namespace
 {
-
-// The sqlite3 tool's answer to `sql` on `file` (one line per row, "|" between columns).
-std::string sqliteTool(const std::string &file, const std::string &sql)
-{
-    const std::string cmd = "/usr/bin/sqlite3 -batch '" + file + "' \"" + sql + "\" 2>&1";
-    std::string out;
-    if (FILE *p = popen(cmd.c_str(), "r")) {
-        std::array<char, 4096> buf;
-        size_t n;
-        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-            out.append(buf.data(), n);
-        pclose(p);
-    }
-    return out;
-}
 
 xbase::ErrorKind openError(const std::string &path)
 {
