@@ -9,6 +9,7 @@
 #include "xbase/error.h"
 #include "xbase/expr_lexer.h"
 #include "xbase/expr_nodes.h"
+#include "xbase/runtime.h"
 
 namespace xbase
 {
@@ -18,7 +19,6 @@ namespace
 
 // Decimals a division or power shows when its result is not a whole number of whole
 // operands, as with the xBase default of SET DECIMALS TO 2.
-constexpr int kDefaultDecimals = 2;
 
 const char *opText(BinaryOp op)
 {
@@ -75,7 +75,7 @@ bool whole(double v)
 Value inexactResult(double result, const Number &a, const Number &b)
 {
     bool exact = a.decimals == 0 && b.decimals == 0 && whole(result);
-    return Value::number(result, 0, exact ? 0 : std::max({kDefaultDecimals, a.decimals, b.decimals}));
+    return Value::number(result, 0, exact ? 0 : std::max({decimalsSetting(), a.decimals, b.decimals}));
 }
 
 Value arithmetic(BinaryOp op, const Number &a, const Number &b)
@@ -109,18 +109,6 @@ Value dateShift(Date d, double days, bool subtract, int pos)
     if (!(julian >= std::numeric_limits<int32_t>::min() && julian <= std::numeric_limits<int32_t>::max()))
         throwExpressionError("date arithmetic out of range", pos);
     return Value::date(Date{static_cast<int32_t>(julian)});
-}
-
-// Non-exact string order: only as many bytes as the right operand has count, so any
-// text equals ''; a left operand shorter than the right one that matches it so far sorts
-// first. Bytes compare unsigned, as index keys do.
-int compareNonExact(const std::string &left, const std::string &right)
-{
-    if (right.empty()) return 0;
-    size_t n = std::min(left.size(), right.size());
-    int c = std::memcmp(left.data(), right.data(), n);
-    if (c != 0) return c < 0 ? -1 : 1;
-    return left.size() >= right.size() ? 0 : -1;
 }
 
 template <typename T> int order(const T &a, const T &b)
@@ -163,7 +151,7 @@ bool compareValues(BinaryOp op, const Value &left, const Value &right, int pos)
         const std::string &r = right.str();
         if (op == BinaryOp::Contains) return !l.empty() && r.find(l) != std::string::npos;
         if (op == BinaryOp::ExactEq) return l == r;
-        return fromOrder(op, compareNonExact(l, r));
+        return fromOrder(op, compareStrings(l, r, false));
     }
     if (op == BinaryOp::Contains) mismatch(op, left, right, pos);
     if (left.isNumber() && right.isNumber()) return fromOrder(op, order(left.num(), right.num()));

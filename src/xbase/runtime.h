@@ -129,6 +129,8 @@ int Day(Date d);
 // false < true, strings by bytes over the length of the right operand unless exact
 // ('AB' = '' holds, 'A' < 'AB'). Different types are an expression error naming `caller`.
 int compareValues(const Value &a, const Value &b, bool exact, const char *caller);
+// The string part of compareValues: -1, 0 or 1, bytes unsigned.
+int compareStrings(const std::string &l, const std::string &r, bool exact);
 bool Empty(const Value &v);
 // Between(x, lo, hi): lo <= x <= hi by compareValues.
 bool Between(const Value &x, const Value &lo, const Value &hi);

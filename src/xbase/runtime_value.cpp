@@ -24,19 +24,20 @@ int sign(int v)
 
 } // namespace
 
+int compareStrings(const std::string &l, const std::string &r, bool exact)
+{
+    // Not exact: only the length of the right operand counts, so a key prefix matches.
+    size_t n = std::min(l.size(), r.size());
+    int c = n ? std::memcmp(l.data(), r.data(), n) : 0;
+    if (c != 0) return sign(c);
+    if (l.size() == r.size()) return 0;
+    if (l.size() < r.size()) return -1;
+    return exact ? 1 : 0;
+}
+
 int compareValues(const Value &a, const Value &b, bool exact, const char *caller)
 {
-    if (a.isString() && b.isString()) {
-        const std::string &l = a.str();
-        const std::string &r = b.str();
-        // Not exact: only the length of the right operand counts, so a key prefix matches.
-        size_t n = std::min(l.size(), r.size());
-        int c = n ? std::memcmp(l.data(), r.data(), n) : 0;
-        if (c != 0) return sign(c);
-        if (l.size() == r.size()) return 0;
-        if (l.size() < r.size()) return -1;
-        return exact ? 1 : 0;
-    }
+    if (a.isString() && b.isString()) return compareStrings(a.str(), b.str(), exact);
     if (a.type() != b.type()) typeMismatch(a, b, caller);
     switch (a.type()) {
     case Type::Numeric:
