@@ -35,7 +35,8 @@ std::string tableText(long rows)
     for (long r = 1; r <= rows; ++r) {
         const std::string n = std::to_string(r);
         text += n + "\t12/05/2003\t00" + std::to_string(r % 97) + "\t" + std::to_string(r % 100) + ".5\t" +
-                "Caricetum nigrae " + n + "\tde Vries\t" + std::to_string(r % 360) + "\t0.25\tNL\tplot " + n + "\r\n";
+                "Caricetum nigrae " + n + "\tde Vries\t" + std::to_string(r % 360) + "\t0.25\tNL\tplot " + n +
+                "\r\n";
     }
     return text;
 }

@@ -44,7 +44,8 @@ std::function<bool()> &qmnVersion()
     return check;
 }
 
-const xbase::DbStruct kNormalLayout = {{"RELEVE_NR", 'C', 6, 0}, {"MESSAGE", 'C', 200, 0}, {"EXTRA", 'C', 10, 0}};
+const xbase::DbStruct kNormalLayout = {
+    {"RELEVE_NR", 'C', 6, 0}, {"MESSAGE", 'C', 200, 0}, {"EXTRA", 'C', 10, 0}};
 const xbase::DbStruct kQmnLayout = {{"RELEVE_NR", 'C', 6, 0},
                                     {"PQ_NR", 'C', 15, 0},
                                     {"DATE", 'C', 8, 0},
@@ -53,7 +54,8 @@ const xbase::DbStruct kQmnLayout = {{"RELEVE_NR", 'C', 6, 0},
 
 // The tables of a ".dbf" save. The monitoring-network layout keeps its own columns, so no
 // log column lands in another's place.
-const xbase::DbStruct kNormalSave = {{"Releve_nr", 'N', 6, 0}, {"Remarks", 'C', 120, 0}, {"Extra", 'C', 10, 0}};
+const xbase::DbStruct kNormalSave = {
+    {"Releve_nr", 'N', 6, 0}, {"Remarks", 'C', 120, 0}, {"Extra", 'C', 10, 0}};
 const xbase::DbStruct kQmnSave = {{"Releve_nr", 'N', 6, 0},
                                   {"Pq_nr", 'C', 15, 0},
                                   {"Date", 'C', 8, 0},
@@ -145,7 +147,8 @@ bool ERRORS::openTable()
 {
     if (logArea()) MYHANDLER([] { workspace().close(kAlias); });
     if (cFile.empty()) return false;
-    auto failed = MYHANDLER([&] { xbase::DbfTable::create(cFile + ".dbf", lQmnVersion ? kQmnLayout : kNormalLayout); });
+    auto failed =
+        MYHANDLER([&] { xbase::DbfTable::create(cFile + ".dbf", lQmnVersion ? kQmnLayout : kNormalLayout); });
     return !failed && openKeepingSelection(cFile, kAlias, false);
 }
 
@@ -257,7 +260,8 @@ std::vector<std::string> ERRORS::textLines(bool trimmed)
                             xbase::Transform(area->get("DATE"), kDatePicture) + "] [" +
                             xbase::Str(number(*area, "TYPE"), 3) + "] " + message);
         } else {
-            lines.push_back("[" + field(*area, "RELEVE_NR") + "] " + (trimmed ? xbase::RTrim(message) : message));
+            lines.push_back("[" + field(*area, "RELEVE_NR") + "] " +
+                            (trimmed ? xbase::RTrim(message) : message));
         }
     }
     return lines;
@@ -267,8 +271,9 @@ bool ERRORS::Save2File()
 {
     xbase::WorkArea *area = lOpen ? logArea() : nullptr;
     if (!area) return false;
-    const std::string file = GETFILE("Text files (*.txt) |*.txt|Dbase files (*.dbf) |*.dbf|Excel files (*.xls) |*.xls|",
-                                     "Save message log as...");
+    const std::string file =
+        GETFILE("Text files (*.txt) |*.txt|Dbase files (*.dbf) |*.dbf|Excel files (*.xls) |*.xls|",
+                "Save message log as...");
     if (file.empty()) return false;
     const std::string ext = extensionOf(file);
 
@@ -278,7 +283,8 @@ bool ERRORS::Save2File()
             auto out = xbase::DbfTable::open(file, {.shared = false});
             for (area->goTop(); !area->eof(); area->skip()) {
                 out->appendBlank();
-                out->put("Releve_nr", xbase::Value::number(xbase::Val(xbase::AllTrim(field(*area, "RELEVE_NR"))).value));
+                out->put("Releve_nr",
+                         xbase::Value::number(xbase::Val(xbase::AllTrim(field(*area, "RELEVE_NR"))).value));
                 out->put("Remarks", xbase::Value::character(field(*area, "MESSAGE").substr(0, 120)));
                 if (lQmnVersion) {
                     out->put("Pq_nr", area->get("PQ_NR"));
@@ -341,7 +347,10 @@ void ERRORS::SetFocus()
 std::vector<ErrorsColumn> ERRORS::columns() const
 {
     if (lQmnVersion)
-        return {{"Releve nr", 60, "RELEVE_NR"}, {"PQ-nr", 60, "PQ_NR"}, {"Datum", 65, "DATE"}, {"Remarks", 400, "MESSAGE"}};
+        return {{"Releve nr", 60, "RELEVE_NR"},
+                {"PQ-nr", 60, "PQ_NR"},
+                {"Datum", 65, "DATE"},
+                {"Remarks", 400, "MESSAGE"}};
     return {{"Releve nr", 60, "RELEVE_NR"}, {"Remarks", 400, "MESSAGE", true}};
 }
 

@@ -93,8 +93,9 @@ class ERRORS
     // form, the message (OEM) in ANSI. In the monitoring-network layout, with the plot
     // number, the date ("yyyymmdd") and the error type all given, they fill their columns;
     // otherwise a third argument fills EXTRA.
-    void Write(std::string_view releveNr, std::string_view message, std::optional<std::string_view> extra = {},
-               std::optional<std::string_view> date = {}, std::optional<int> type = {});
+    void Write(std::string_view releveNr, std::string_view message,
+               std::optional<std::string_view> extra = {}, std::optional<std::string_view> date = {},
+               std::optional<int> type = {});
     void Write(long long releveNr, std::string_view message, std::optional<std::string_view> extra = {},
                std::optional<std::string_view> date = {}, std::optional<int> type = {});
     // With reset the count starts again. No lines: the window ends and the log is erased;

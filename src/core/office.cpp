@@ -78,8 +78,8 @@ std::optional<double> cellNumber(std::string_view cell, char decimal)
 
 size_t displayLength(std::string_view utf8)
 {
-    return static_cast<size_t>(
-        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<size_t>(std::count_if(
+        utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 void failed(const std::string &description)
@@ -115,7 +115,8 @@ std::string EXCELCOLUMN(long long column)
     return letters;
 }
 
-std::optional<std::string> WRITE2EXCEL(const std::string &file, std::string_view text, bool cellsAsText, char decimal)
+std::optional<std::string> WRITE2EXCEL(const std::string &file, std::string_view text, bool cellsAsText,
+                                       char decimal)
 {
     const std::string target = withXlsxExtension(file);
     std::string tempDir;
@@ -156,7 +157,8 @@ std::optional<std::string> WRITE2EXCEL(const std::string &file, std::string_view
     size_t pos = 0;
     while (pos < text.size()) {
         size_t eol = text.find('\n', pos);
-        std::string_view line = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
+        std::string_view line =
+            text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
         pos = eol == std::string_view::npos ? text.size() : eol + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
@@ -165,7 +167,8 @@ std::optional<std::string> WRITE2EXCEL(const std::string &file, std::string_view
         for (lxw_col_t col = 0;; ++col) {
             const size_t tab = rest.find('\t');
             std::string_view cell = rest.substr(0, tab);
-            if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') cell = cell.substr(1, cell.size() - 2);
+            if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"')
+                cell = cell.substr(1, cell.size() - 2);
             if (!cell.empty()) {
                 if (col >= LXW_COL_MAX) {
                     failed(lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
@@ -173,8 +176,9 @@ std::optional<std::string> WRITE2EXCEL(const std::string &file, std::string_view
                 }
                 std::optional<double> number;
                 if (!cellsAsText) number = cellNumber(platform::trimBlanks(cell), decimal);
-                lxw_error e = number ? worksheet_write_number(sheet, row, col, *number, nullptr)
-                                     : worksheet_write_string(sheet, row, col, std::string(cell).c_str(), textFormat);
+                lxw_error e =
+                    number ? worksheet_write_number(sheet, row, col, *number, nullptr)
+                           : worksheet_write_string(sheet, row, col, std::string(cell).c_str(), textFormat);
                 if (e != LXW_NO_ERROR) {
                     failed(lxw_strerror(e));
                     return std::nullopt;
@@ -191,8 +195,9 @@ std::optional<std::string> WRITE2EXCEL(const std::string &file, std::string_view
 
     for (lxw_col_t col = 0; col < widths.size(); ++col) {
         if (widths[col] == 0 && !textFormat) continue;
-        const double width = widths[col] == 0 ? LXW_DEF_COL_WIDTH
-                                              : std::min(kMaxColumnWidth, static_cast<double>(widths[col]) + 1);
+        const double width = widths[col] == 0
+                                 ? LXW_DEF_COL_WIDTH
+                                 : std::min(kMaxColumnWidth, static_cast<double>(widths[col]) + 1);
         worksheet_set_column(sheet, col, col, width, textFormat);
     }
     // Forced to text, the whole sheet is text, as anything typed into it later.

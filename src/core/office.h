@@ -20,7 +20,7 @@ std::string EXCELCOLUMN(long long column);
 // is written as a number. A cell enclosed in double quotes loses them, as a paste into a
 // spreadsheet reads them. Column widths follow the longest text of each column.
 // Returns the path really written; nothing (after the message) when it could not be written.
-std::optional<std::string> WRITE2EXCEL(const std::string &file, std::string_view text, bool cellsAsText = true,
-                                       char decimal = '.');
+std::optional<std::string> WRITE2EXCEL(const std::string &file, std::string_view text,
+                                       bool cellsAsText = true, char decimal = '.');
 
 } // namespace core

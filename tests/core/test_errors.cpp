@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/prompt.h"
 #include "platform/scratch.h"
+#include "test_errors_env.h"
 #include "test_office_reader.h"
 #include "xbase/dbf_table.h"
 #include "xbase/runtime.h"
@@ -56,26 +57,11 @@ class MessageLog : public ::testing::Test
   protected:
     void SetUp() override
     {
-        if (const char *old = std::getenv("TMPDIR")) oldTmp_ = old;
-        setenv("TMPDIR", tmp.path().c_str(), 1);
-        resetWorkspace();
         installErrorsWindow([this](ERRORS &log) {
             views.push_back(std::make_unique<RecordingView>(log));
             return views.back().get();
         });
-        installReleveSearch([this](long long nr) { searched.push_back(nr); });
         installQmnVersion([this] { return qmn; });
-    }
-    void TearDown() override
-    {
-        installErrorsWindow(nullptr);
-        installReleveSearch(nullptr);
-        installQmnVersion(nullptr);
-        resetWorkspace();
-        if (oldTmp_)
-            setenv("TMPDIR", oldTmp_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
     }
 
     RecordingView &view() { return *views.back(); }
@@ -100,15 +86,13 @@ class MessageLog : public ::testing::Test
         return rows;
     }
 
-    ScratchDir tmp;
+    MessageLogEnv env;
+    const ScratchDir &tmp = env.tmp;
+    std::vector<long long> &searched = env.searched;
     ScratchDir out;
     ScopedPrompt prompt;
     std::vector<std::unique_ptr<RecordingView>> views;
-    std::vector<long long> searched;
     bool qmn = false;
-
-  private:
-    std::optional<std::string> oldTmp_;
 };
 
 } // namespace
@@ -128,9 +112,9 @@ TEST_F(MessageLog, WriteWithoutAnOpenLogChangesNothing)
     EXPECT_FALSE(log.lOpen);
     EXPECT_TRUE(views.empty());
     ASSERT_EQ(prompt.scripted.texts("alert").size(), 1u);
-    EXPECT_EQ(prompt.scripted.texts("alert")[0],
-              "Unable to create the message log " + out / "no/such/folder/errlog" +
-                  ".dbf; the messages of this run are not kept.");
+    EXPECT_EQ(prompt.scripted.texts("alert")[0], "Unable to create the message log " +
+                                                     out / "no/such/folder/errlog" +
+                                                     ".dbf; the messages of this run are not kept.");
     log.Write(12, "lost");
     EXPECT_EQ(log.nErr, 0);
 }
@@ -141,7 +125,8 @@ TEST_F(MessageLog, OpenMakesAPerInstanceTableInThePrivateFolderAndShowsTheWindow
     ASSERT_TRUE(OPENDBASE(out / "hab", "hab"));
 
     ERRORS log;
-    EXPECT_EQ(log.cFile, tmp / ("plotdesk-" + std::to_string(getuid()) + "/errlog_" + std::to_string(getpid())));
+    EXPECT_EQ(log.cFile,
+              tmp / ("plotdesk-" + std::to_string(getuid()) + "/errlog_" + std::to_string(getpid())));
     log.Open();
     EXPECT_TRUE(log.lOpen);
     EXPECT_TRUE(fs::exists(table(log)));
@@ -157,12 +142,12 @@ TEST_F(MessageLog, LinesInTheNormalLayout)
 {
     ERRORS log;
     log.Open();
-    log.Write(12, "Cover \x82 unknown");                 // OEM 850 e-acute, kept in ANSI
+    log.Write(12, "Cover \x82 unknown"); // OEM 850 e-acute, kept in ANSI
     log.Write("  345 ", "padded number", "extra");
-    log.Write("", std::string(250, 'x'));               // longer than the column
+    log.Write("", std::string(250, 'x')); // longer than the column
     EXPECT_EQ(log.nErr, 3);
-    EXPECT_EQ(view().calls, (std::vector<std::string>{"bar Messages: 0", "bar Messages: 1", "last", "bar Messages: 2",
-                                                      "last", "bar Messages: 3", "last"}));
+    EXPECT_EQ(view().calls, (std::vector<std::string>{"bar Messages: 0", "bar Messages: 1", "last",
+                                                      "bar Messages: 2", "last", "bar Messages: 3", "last"}));
     log.CloseDatabase(true);
     EXPECT_EQ(records(table(log)),
               (std::vector<std::string>{"RELEVE_NR=12|MESSAGE=Cover \xE9 unknown|EXTRA=",
@@ -177,7 +162,7 @@ TEST_F(MessageLog, LinesInTheMonitoringNetworkLayout)
     log.Open();
     EXPECT_TRUE(log.lQmnVersion);
     log.Write(7, "Fout: datum", "PQ-0012", "20240131", 3);
-    log.Write(8, "only three arguments", "PQ-9");       // no EXTRA column in this layout
+    log.Write(8, "only three arguments", "PQ-9"); // no EXTRA column in this layout
     log.Write(9, "type too wide", "PQ-1", "20230101", 1234);
     EXPECT_EQ(log.nErr, 3);
     EXPECT_EQ(log.columns().size(), 4u);
@@ -304,9 +289,9 @@ TEST_F(MessageLog, ToolBarAndColumns)
     for (const auto &b : bar)
         buttons.push_back(b.bitmap + " " + b.tooltip + (b.separated ? " |" : "") +
                           (b.helpTopic ? " " + std::to_string(b.helpTopic) : ""));
-    EXPECT_EQ(buttons, (std::vector<std::string>{"_floppy Save message log to a file", "_search Search releve",
-                                                 "_printer Print list", "_help Show help | 99",
-                                                 "_close Close message log window"}));
+    EXPECT_EQ(buttons, (std::vector<std::string>{"_floppy Save message log to a file",
+                                                 "_search Search releve", "_printer Print list",
+                                                 "_help Show help | 99", "_close Close message log window"}));
     const auto cols = log.columns();
     ASSERT_EQ(cols.size(), 2u);
     EXPECT_EQ(cols[0].heading, "Releve nr");
@@ -324,16 +309,20 @@ TEST_F(MessageLog, SaveAsTextTableAndSpreadsheetInBothLayouts)
     };
     const Case cases[] = {
         {false, "log.txt", {"[12    ] first", "[      ] second \xE9"}},
-        {true, "log.txt",
+        {true,
+         "log.txt",
          {"[12    , PQ-1           , 2024/01/31] [  3] first" + std::string(195, ' '),
           "[      ,                , 2023/02/01] [ 11] second \xE9" + std::string(192, ' ')}},
-        {false, "log.dbf",
-         {"RELEVE_NR=12|REMARKS=first|EXTRA=x", "RELEVE_NR=0|REMARKS=second \xE9|EXTRA="}},
-        {true, "log.dbf",
+        {false, "log.dbf", {"RELEVE_NR=12|REMARKS=first|EXTRA=x", "RELEVE_NR=0|REMARKS=second \xE9|EXTRA="}},
+        {true,
+         "log.dbf",
          {"RELEVE_NR=12|PQ_NR=PQ-1|DATE=20240131|TYPE=3|REMARKS=first",
           "RELEVE_NR=0|PQ_NR=|DATE=20230201|TYPE=11|REMARKS=second \xE9"}},
-        {false, "log.xls", {"A1 s @ '12    '", "B1 s @ 'first'", "A2 s @ '      '", "B2 s @ 'second \xC3\xA9'"}},
-        {true, "log.xlsx",
+        {false,
+         "log.xls",
+         {"A1 s @ '12    '", "B1 s @ 'first'", "A2 s @ '      '", "B2 s @ 'second \xC3\xA9'"}},
+        {true,
+         "log.xlsx",
          {"A1 s @ 'Opnamenr.'", "E1 s @ 'Opmerking'", "A2 s @ '12    '", "B2 s @ 'PQ-1           '",
           "C2 s @ '2024/01/31'", "D2 s @ '3'", "E2 s @ 'first'", "E3 s @ 'second \xC3\xA9'"}},
     };

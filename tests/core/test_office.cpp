@@ -31,8 +31,8 @@ class Write2Excel : public ::testing::Test
 TEST(ExcelColumn, LettersCountFromOne)
 {
     const std::pair<long long, const char *> cases[] = {
-        {1, "A"},     {26, "Z"},    {27, "AA"},   {52, "AZ"}, {702, "ZZ"},
-        {703, "AAA"}, {1379, "BAA"}, {16384, "XFD"}, {0, ""},   {-3, ""},
+        {1, "A"},     {26, "Z"},     {27, "AA"},     {52, "AZ"}, {702, "ZZ"},
+        {703, "AAA"}, {1379, "BAA"}, {16384, "XFD"}, {0, ""},    {-3, ""},
     };
     for (const auto &[n, letters] : cases)
         EXPECT_EQ(EXCELCOLUMN(n), letters) << n;
@@ -67,10 +67,10 @@ TEST_F(Write2Excel, NumbersAreNumbersWhenNotForcedToText)
         {"007", '.', "n 7"},
         {"12.5", '.', "n 12.5"},
         {"-3", '.', "n -3"},
-        {" 42 ", '.', "n 42"},        // padded numbers, as Str() writes them
+        {" 42 ", '.', "n 42"}, // padded numbers, as Str() writes them
         {".5", '.', "n 0.5"},
         {"-.25", '.', "n -0.25"},
-        {"1,5", '.', "s '1,5'"},      // not the decimal sign: text
+        {"1,5", '.', "s '1,5'"}, // not the decimal sign: text
         {"1,5", ',', "n 1.5"},
         {"2.5", ',', "s '2.5'"},
         {"1.2.3", '.', "s '1.2.3'"},

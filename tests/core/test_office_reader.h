@@ -53,4 +53,3 @@ inline std::map<std::string, std::string> xlsxCells(const std::string &dumpText)
     }
     return m;
 }
-

@@ -1,25 +1,24 @@
 // The window "Message log" in an MDI area, offscreen: its place, tool bar, message bar and
 // lazy browse; the search from a line; closing it by the tool bar or by the user; the print
 // job on pages of 60 lines (printed to PDF); the help page.
-#include "core/dbfaccess.h"
 #include "core/errors.h"
 #include "core/prompt.h"
+#include "core/test_errors_env.h"
 #include "core/ui/message_log_window.h"
 #include "drive.h"
 #include "platform/scratch.h"
 
 #include <QAction>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPrinter>
 #include <QTableView>
-#include <QKeyEvent>
 #include <QToolBar>
 
 #include <filesystem>
-#include <optional>
 
 using namespace core;
 using core::ui::MessageLogWindow;
@@ -33,24 +32,9 @@ class MessageLogWindowTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        if (const char *old = std::getenv("TMPDIR")) oldTmp_ = old;
-        setenv("TMPDIR", tmp.path().c_str(), 1);
-        resetWorkspace();
         area.resize(800, 600);
         area.show();
         core::ui::installMessageLogWindow(area);
-        installReleveSearch([this](long long nr) { searched.push_back(nr); });
-    }
-    void TearDown() override
-    {
-        installErrorsWindow(nullptr);
-        installReleveSearch(nullptr);
-        installQmnVersion(nullptr);
-        resetWorkspace();
-        if (oldTmp_)
-            setenv("TMPDIR", oldTmp_->c_str(), 1);
-        else
-            unsetenv("TMPDIR");
     }
 
     MessageLogWindow *window(const ERRORS &log) const { return dynamic_cast<MessageLogWindow *>(log.oWnd); }
@@ -61,14 +45,11 @@ class MessageLogWindowTest : public ::testing::Test
     // Lets deferred deletions run, as the event loop would.
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-    ScratchDir tmp;
+    MessageLogEnv env;
+    std::vector<long long> &searched = env.searched;
     ScratchDir out;
     ScopedPrompt prompt;
     QMdiArea area;
-    std::vector<long long> searched;
-
-  private:
-    std::optional<std::string> oldTmp_;
 };
 
 } // namespace
@@ -88,8 +69,9 @@ TEST_F(MessageLogWindowTest, OpensAtTheBottomLeftWithItsBarAndBrowse)
     QStringList tips;
     for (QAction *a : w->toolBar()->actions())
         tips << (a->isSeparator() ? QString("|") : a->objectName() + " " + a->toolTip());
-    EXPECT_EQ(tips, (QStringList{"_floppy Save message log to a file", "_search Search releve", "_printer Print list",
-                                 "|", "_help Show help", "_close Close message log window"}));
+    EXPECT_EQ(tips, (QStringList{"_floppy Save message log to a file", "_search Search releve",
+                                 "_printer Print list", "|", "_help Show help",
+                                 "_close Close message log window"}));
     EXPECT_EQ(w->barItem()->text(), "Messages: 0");
     EXPECT_EQ(w->barItem()->width(), 100);
 
@@ -106,7 +88,7 @@ TEST_F(MessageLogWindowTest, LinesShowAsTheyAreWrittenAndTheSearchFollowsTheLine
     ERRORS log;
     log.Open();
     log.Write(101, "Unknown cover code");
-    log.Write(202, "Caf\x82");                  // OEM e-acute
+    log.Write(202, "Caf\x82"); // OEM e-acute
     log.Write("", "no releve");
     MessageLogWindow *w = window(log);
     ASSERT_NE(w, nullptr);
@@ -155,8 +137,10 @@ TEST_F(MessageLogWindowTest, ClosingTheWindowErasesTheLog)
         std::function<void(ERRORS &, MessageLogWindow *)> close;
     };
     const Case cases[] = {
-        {"tool bar", [](ERRORS &, MessageLogWindow *w) { w->toolBar()->findChild<QAction *>("_close")->trigger(); }},
-        {"user", [](ERRORS &, MessageLogWindow *w) { qobject_cast<QMdiSubWindow *>(w->parentWidget())->close(); }},
+        {"tool bar",
+         [](ERRORS &, MessageLogWindow *w) { w->toolBar()->findChild<QAction *>("_close")->trigger(); }},
+        {"user",
+         [](ERRORS &, MessageLogWindow *w) { qobject_cast<QMdiSubWindow *>(w->parentWidget())->close(); }},
         {"nothing found", [](ERRORS &log, MessageLogWindow *) { log.Close(true); }},
     };
     for (const Case &c : cases) {
@@ -196,7 +180,7 @@ TEST_F(MessageLogWindowTest, SavingFromTheToolBar)
     ERRORS log;
     log.Open();
     log.Write(17, "saved");
-    prompt.scripted.paths.push_back(out / "log");   // typed without extension: the text filter's
+    prompt.scripted.paths.push_back(out / "log"); // typed without extension: the text filter's
     window(log)->toolBar()->findChild<QAction *>("_floppy")->trigger();
     EXPECT_EQ(out.read("log.txt"), "[17    ] saved\r\n");
 }
@@ -217,7 +201,8 @@ TEST_F(MessageLogWindowTest, PrintsSixtyLinesAPageAsNotes)
     window(log)->toolBar()->findChild<QAction *>("_printer")->trigger();
     const std::string bytes = out.read("notes.pdf");
     size_t pages = 0;
-    for (size_t at = bytes.find("/Type /Page\n"); at != std::string::npos; at = bytes.find("/Type /Page\n", at + 1))
+    for (size_t at = bytes.find("/Type /Page\n"); at != std::string::npos;
+         at = bytes.find("/Type /Page\n", at + 1))
         ++pages;
     EXPECT_EQ(pages, 2u);
     // The job's title, as the PDF's document title in UTF-16.

@@ -317,7 +317,8 @@ bool printLines(QPrinter &printer, const std::vector<std::string> &lines)
     font.setPointSize(11);
     painter.setFont(font);
     const qreal lineHeight =
-        static_cast<qreal>(printer.pageLayout().paintRectPixels(printer.resolution()).height()) / kLinesPerPage;
+        static_cast<qreal>(printer.pageLayout().paintRectPixels(printer.resolution()).height()) /
+        kLinesPerPage;
     const qreal ascent = painter.fontMetrics().ascent();
     for (size_t i = 0; i < lines.size(); ++i) {
         const int onPage = static_cast<int>(i % kLinesPerPage);
