@@ -63,6 +63,7 @@ constexpr IniKey kKeys[] = {
     {"Preferences", "Shapefile", D::Text, ""},
     {"Preferences", "Email_address", D::Blanks, "", 80},
     {"Preferences", "ISO_character_set", D::Computed, "the label of the system code page"},
+    {"Support", "Email_address", D::Text, ""}, // the support mail's address (none: the user fills it in)
     {"PreferencesDarwinCore", "DatasetID", D::Blanks, "", 100},
     {"PreferencesDarwinCore", "DatasetName", D::Blanks, "", 100},
     {"PreferencesDarwinCore", "InstitutionID", D::Blanks, "", 100},

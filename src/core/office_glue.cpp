@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "core/access.h"
+#include "core/global.h"
 #include "core/globals.h"
 #include "core/prompt.h"
 #include "platform/ascii.h"
@@ -184,13 +185,20 @@ bool GOOGLEMAPS(const std::string &webserver)
     static bool handingOver = false;
     if (handingOver) return false;
     if (webserver.empty()) {
-        prompt().alert("The address of the web service is not set ([Web service] Server in pwdesk.ini)");
+        prompt().alert("The address of the web service is not set ([" + std::string(kWebServerSection) +
+                       "] " + std::string(kWebServerKey) + " in pwdesk.ini)");
         return false;
     }
     handingOver = true;
     const bool opened = platform::openInBrowser(webserver + kWebMapPage, pumpEvents);
     handingOver = false;
     return opened;
+}
+
+bool GOOGLEMAPS()
+{
+    const GLOBAL *global = OGLOBAL();
+    return GOOGLEMAPS(global ? global->Webserver() : std::string());
 }
 
 std::optional<std::string> GETLOCALINFO(long locale, long type)

@@ -101,6 +101,8 @@ bool SENDEMAIL();
 // GUI kept responsive) does nothing. Without a web server set there is nothing to open: the
 // user is told, and the result is false.
 bool GOOGLEMAPS(const std::string &webserver);
+// The same for the menu, with the web server of OGLOBAL.
+bool GOOGLEMAPS();
 
 // The text the platform's locale function gives for `locale` and information type `type`,
 // or nothing. Answered from the settings: the default code page (type 11) of the system or

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/access.h"
+#include "core/global.h"
 #include "core/globals.h"
 #include "core/office_glue.h"
 #include "core/prompt.h"
@@ -263,6 +264,28 @@ TEST(OfficeGlue, WebMapOpensOnceAtATimeInTheBrowser)
     EXPECT_FALSE(GOOGLEMAPS(""));
     EXPECT_EQ(launcher.commands.size(), 3u);
     EXPECT_EQ(prompt.scripted.texts("alert").size(), 1u);
+}
+
+TEST(OfficeGlue, WebMapFromTheSettings)
+{
+    ProgramEnv env;
+    ScopedPrompt prompt;
+    RecordingLauncher launcher;
+    ACCESS &access = env.newAccess(env.root.path());
+    struct Installed {
+        GLOBAL global;
+        Installed() { installGlobal(&global); }
+        ~Installed() { installGlobal(nullptr); }
+    } installed;
+    EXPECT_FALSE(GOOGLEMAPS());
+    EXPECT_EQ(prompt.scripted.texts("alert"),
+              Words{"The address of the web service is not set ([Web service] Server in pwdesk.ini)"});
+    ASSERT_TRUE(
+        platform::writeProfileString(access.cIniFile, "Web service", "Server", "https://maps.example.org/"));
+    EXPECT_TRUE(GOOGLEMAPS());
+    ASSERT_EQ(launcher.commands.size(), 1u);
+    EXPECT_EQ(launcher.commands[0][1],
+              "https://maps.example.org/plotwise/.net/googlemaps.aspx?lat=0&lng=0&zoom=2&mark=1");
 }
 
 TEST(OfficeGlue, EncodingLabelFollowsTheOemCodePage)
