@@ -188,6 +188,10 @@ GLOBAL::GLOBAL(int desktopWidth, int desktopHeight)
     std::error_code ec;
     const auto current = std::filesystem::current_path(ec);
     if (!ec) cCurDir = platform::withSlash(current.string());
+    // Data folders changed from the menu rebuild the catalogue of the installed state.
+    setCatalogueRebuild([] {
+        if (GLOBAL *global = OGLOBAL()) global->ReadDatabases();
+    });
 }
 
 void GLOBAL::Defaults()

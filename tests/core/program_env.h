@@ -14,6 +14,7 @@
 
 #include "core/access.h"
 #include "core/dbfaccess.h"
+#include "core/global.h"
 #include "core/globals.h"
 #include "platform/scratch.h"
 
@@ -33,6 +34,7 @@ class ProgramEnv
     ~ProgramEnv()
     {
         core::resetWorkspace();
+        core::installGlobal(nullptr);
         core::installAccess(nullptr);
         for (const auto &[name, value] : saved_)
             if (value)
@@ -71,7 +73,17 @@ class ProgramEnv
 
     ScratchDir root;
 
+    // A new GLOBAL, as start-up makes it, installed for OGLOBAL().
+    core::GLOBAL &newGlobal(int width = 0, int height = 0)
+    {
+        core::installGlobal(nullptr);
+        global_ = std::make_unique<core::GLOBAL>(width, height);
+        core::installGlobal(global_.get());
+        return *global_;
+    }
+
   private:
     std::map<std::string, std::optional<std::string>> saved_;
     std::unique_ptr<core::ACCESS> access_;
+    std::unique_ptr<core::GLOBAL> global_;
 };

@@ -260,3 +260,28 @@ TEST(GlobalCatalogue, SettingsLayoutsReadAndRefused)
     for (size_t i = 0; i < refused.size(); ++i)
         EXPECT_FALSE(core::dbSettingsFrom(refused[i])) << "case " << i;
 }
+
+TEST(GlobalCatalogue, DataFoldersChangedFromTheMenuRebuildTheCatalogue)
+{
+    GlobalEnv t;
+    const std::string moved = t.env.root.path() + "moved/";
+    t.makeDatabase("Elsewhere", {{1}}, true, true, moved);
+    struct ChooseFolder : core::AccessWindows {
+        std::string folder;
+        bool defineDirectories(core::ACCESS &, core::DirValues &values, bool) override
+        {
+            values[core::dirLocal] = folder;
+            return true;
+        }
+        bool changeTempDir(core::ACCESS &, std::string &) override { return false; }
+        bool changePassword(core::ACCESS &, const std::string &, std::string &) override { return false; }
+        void manageUsers(core::ACCESS &) override {}
+        bool editUser(core::ACCESS &, core::UserRecord &, bool, bool) override { return false; }
+    } windows;
+    windows.folder = moved;
+    core::setAccessWindows(&windows);
+    EXPECT_TRUE(t.access().DirDialog(true));
+    core::setAccessWindows(nullptr);
+    ASSERT_EQ(t.g().aDbfNames.size(), 1u);
+    EXPECT_EQ(t.g().aDbfNames[0]->path, moved + "Elsewhere/");
+}

@@ -97,7 +97,6 @@ class GlobalEnv
   public:
     GlobalEnv()
     {
-        core::resetWorkspace();
         core::ACCESS &a = env.newAccess();
         a.cIniFile = env.configFolder() + "pwdesk.ini";
         std::filesystem::create_directories(env.configFolder());
@@ -108,8 +107,7 @@ class GlobalEnv
         a.nLevel = 0;
         for (const auto &folder : {a.cLocPwDir, a.cMapDir, a.cPopUpDir})
             std::filesystem::create_directories(folder);
-        global = std::make_unique<core::GLOBAL>();
-        core::installGlobal(global.get());
+        global = &env.newGlobal();
         core::installFlora(&flora);
         core::setGlobalWindows(&windows);
     }
@@ -117,8 +115,6 @@ class GlobalEnv
     {
         core::setGlobalWindows(nullptr);
         core::installFlora(nullptr);
-        core::installGlobal(nullptr);
-        core::resetWorkspace();
     }
 
     core::ACCESS &access() { return *core::OACCESS(); }
@@ -183,7 +179,7 @@ class GlobalEnv
     FakeWindows windows;
 
   private:
-    std::unique_ptr<core::GLOBAL> global;
+    core::GLOBAL *global = nullptr;
 };
 
 } // namespace global_test
