@@ -97,6 +97,7 @@ constexpr IniKey kKeys[] = {
     {"SYNDIAT", "Directory", D::Computed, "the write folder"},
     {"KVD", "Terreinopnnrs_bestand", D::Text, ""},
     {"Update", "FileSize", D::None, ""},
+    {"Web service", "Server", D::Text, ""}, // the maker's web server, "https://host" (GLOBAL:Webserver)
     {"Mru databases", "", D::None, "", 0, 10},
     {"Mru species", "", D::None, "", 0, 100},
     {"Mru popups", "", D::None, "", 0, 40},
