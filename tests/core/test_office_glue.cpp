@@ -16,6 +16,7 @@
 #include "platform/odbc_dsn.h"
 #include "platform/odbc_env.h"
 #include "platform/profile_file.h"
+#include "platform/recording_launcher.h"
 #include "platform/scratch.h"
 #include "platform/sqlite_db.h"
 #include "platform/tool_output.h"
@@ -37,26 +38,6 @@ struct ScopedPumpingPrompt {
     ScopedPumpingPrompt() { setPrompt(&scripted); }
     ~ScopedPumpingPrompt() { setPrompt(nullptr); }
     PumpingPrompt scripted;
-};
-
-// Records the desktop commands and answers each with `answer`; `during` runs inside the
-// launcher, where the real one lets the GUI run.
-struct RecordingLauncher {
-    std::vector<Words> commands;
-    platform::RunResult answer;
-    std::function<void()> during;
-    RecordingLauncher()
-    {
-        answer.status = platform::RunResult::Status::Exited;
-        answer.exitCode = 0;
-        platform::setDesktopLauncher([this](const Words &command, const std::function<void()> &pump) {
-            commands.push_back(command);
-            if (pump) pump();
-            if (during) during();
-            return answer;
-        });
-    }
-    ~RecordingLauncher() { platform::setDesktopLauncher({}); }
 };
 
 // Sets the OEM code page for one test and puts the old one back.

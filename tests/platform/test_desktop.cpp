@@ -3,30 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/desktop.h"
+#include "platform/recording_launcher.h"
 
 using namespace platform;
 using Words = std::vector<std::string>;
-
-namespace
-{
-
-// Installs a launcher that records each command and answers with a given result.
-struct RecordingLauncher {
-    std::vector<Words> commands;
-    RunResult answer;
-    RecordingLauncher()
-    {
-        answer.status = RunResult::Status::Exited;
-        answer.exitCode = 0;
-        setDesktopLauncher([this](const Words &command, const std::function<void()> &) {
-            commands.push_back(command);
-            return answer;
-        });
-    }
-    ~RecordingLauncher() { setDesktopLauncher({}); }
-};
-
-} // namespace
 
 TEST(Desktop, MailCommandsPutOptionsFirstAndAddressesLast)
 {
