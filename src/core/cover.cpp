@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <numeric>
 
 namespace core
 {
@@ -60,7 +59,7 @@ std::string shortestText(double n)
 
 // Scale "00" keeps a percentage in the form its size calls for. The value is rounded to a
 // form's precision before that form is chosen, so a value at the top of a form moves up to
-// the next one: 0.095 is ".1" (not a tenth digit "%10"), 0.96 is "1" and 99.6 is "9X" (not
+// the next one: 0.095 is ".1" (ten hundredths do not fit one digit), 0.96 is "1" and 99.6 is "9X" (not
 // "10", the first two characters of "100").
 std::string percentForm(double n)
 {
@@ -275,7 +274,7 @@ double TCOVER::Code2Num(std::string_view cCode)
     return aPerc[size_t(i)];
 }
 
-double TCOVER::Code2Min(std::string_view cCode)
+double TCOVER::classBound(std::string_view cCode, const std::vector<double> &bounds)
 {
     if (lNumb || lPerc) return Code2Num(cCode);
     lWrongCode = false;
@@ -284,21 +283,18 @@ double TCOVER::Code2Min(std::string_view cCode)
         lWrongCode = true;
         return 1;
     }
-    const double value = lMinMax && size_t(i) < aMin.size() ? aMin[size_t(i)] : 0;
+    const double value = lMinMax && size_t(i) < bounds.size() ? bounds[size_t(i)] : 0;
     return value != 0 ? value : aPerc[size_t(i)];
+}
+
+double TCOVER::Code2Min(std::string_view cCode)
+{
+    return classBound(cCode, aMin);
 }
 
 double TCOVER::Code2Max(std::string_view cCode)
 {
-    if (lNumb || lPerc) return Code2Num(cCode);
-    lWrongCode = false;
-    const int i = classOf(cCode);
-    if (i < 0) {
-        lWrongCode = true;
-        return 1;
-    }
-    const double value = lMinMax && size_t(i) < aMax.size() ? aMax[size_t(i)] : 0;
-    return value != 0 ? value : aPerc[size_t(i)];
+    return classBound(cCode, aMax);
 }
 
 std::string TCOVER::Num2Code(double nPerc) const

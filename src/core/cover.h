@@ -106,6 +106,8 @@ class TCOVER
   private:
     bool known_ = false; // the last Set found cScale in the list
     int classOf(std::string_view cCode) const;
+    // Code2Min / Code2Max over aMin or aMax.
+    double classBound(std::string_view cCode, const std::vector<double> &bounds);
 };
 
 } // namespace core
