@@ -382,6 +382,8 @@ TEST_F(ExprEval, ABlockThatRunsItselfStopsWithAnError)
     }
     // The depth spent is given back: the next evaluation runs normally.
     EXPECT_EQ(eval("Run({|a| a * 2}, 21)"), "N 42");
+    // The array and the block hold each other: break the circle so nothing leaks.
+    vars.find("aBlocks")->arr().clear();
 }
 
 } // namespace
