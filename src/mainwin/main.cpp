@@ -11,7 +11,9 @@ int main(int argc, char **argv)
     frame.setWindowTitle("plotdesk");
     auto *label = new QLabel(
         "plotdesk is under construction.\n\n"
-        "Built so far: the table engine and xBase runtime libraries, tested on their own.\n"
+        "Built so far: the table engine, the platform layers and the core services\n"
+        "(settings, catalogue, dictionary, cover scales, message log, shared dialogs),\n"
+        "tested on their own.\n"
         "The main window, menus and database commands do not exist yet.",
         &frame);
     label->setAlignment(Qt::AlignCenter);
