@@ -176,6 +176,33 @@ class GLOBAL
     void SearchQrnDbfs();
     void Synchronize();
     void Abort();
+
+    // The dictionary and popup lists (global_dict*.cpp; column positions in dictionary.h).
+    // Lists the dictionaries below the popup folder into aDictDirs and the chooser.
+    void ReadDictDirs();
+    // Makes a dictionary current ("" the default one) and loads it when it changed.
+    void SetDict(const std::string &cName);
+    // Load aFiles and aDict, and aHelpLst. False when a table the dictionary cannot do
+    // without failed: the user was told and the program told to end.
+    bool ReadDictionary(Progress &meter);
+    bool ReadHlpLists(Progress &meter, bool lCheckDuplicates = false);
+    void DiskArrOpen() {}
+    // Compiles the field rules.
+    void DiskArrClose();
+    // Nothing is cached: the tables are always read.
+    xbase::Value DiskArrCheck() const { return {}; }
+    void DiskArrSave() {}
+    void Compile();
+    // Creates the table `cFile` with the fields {name, type, width, decimals} of the first
+    // nCount rows (all when negative). False when it could not be made.
+    bool MakeDbf(const std::string &cFile, const std::vector<DictRow> &aRows, int nCount = -1) const;
+    // Aligns aComHabFlds and aComAbuFlds with the open header and species tables.
+    void DefComFlds();
+    // Header field numbers for the browse (mode 1) or the header form (mode 2).
+    std::vector<int> Form(int nMode) const;
+    void DeleteDictionary();
+    // The folder of the current dictionary.
+    std::string DictDir() const;
 };
 
 // Scans one data area (1 central, 2 local) into global.aDbfNames and aFolders.

@@ -28,6 +28,8 @@ class FloraPort
     virtual std::vector<std::string> speciesLists() const = 0;
     // The species list in use ("" when none).
     virtual std::string currentSpeciesList() const = 0;
+    // The list in use has layers (lIsLayer): the species table then has four fixed fields.
+    virtual bool lIsLayer() const { return true; }
 };
 
 // The provenance table (TADMIN). The core asks nothing of it yet.
