@@ -136,7 +136,8 @@ void RefPicker::load()
     for (int row = 0; !ref_.eof(); ++row, ref_.skip()) {
         browse_->insertRow(row);
         for (size_t c = 0; c < kColumns.size(); ++c) {
-            auto *item = new QTableWidgetItem(platform::oemToUtf8(fieldText(ref_, kColumns[c].field)));
+            auto *item =
+                new QTableWidgetItem(platform::oemToUtf8(trimRight(fieldText(ref_, kColumns[c].field))));
             item->setData(Qt::UserRole, ref_.recNo());
             browse_->setItem(row, int(c), item);
         }
