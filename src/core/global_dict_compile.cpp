@@ -37,7 +37,7 @@ constexpr size_t kHeaderFixed = 36;
 class AcceptBlock final : public xbase::CodeBlock
 {
   public:
-    explicit AcceptBlock(std::string text) : text_("{||" + std::move(text) + "}") {}
+    explicit AcceptBlock(std::string text) : text_("{|| " + std::move(text) + "}") {}
     xbase::Value eval(std::span<const xbase::Value>, const xbase::RecordSource *) const override
     {
         return xbase::Value::logical(true);
@@ -55,7 +55,7 @@ class LazyBlock final : public xbase::CodeBlock
 {
   public:
     explicit LazyBlock(std::string expression)
-        : expression_(std::move(expression)), text_("{||" + expression_ + "}")
+        : expression_(std::move(expression)), text_("{|| " + expression_ + "}")
     {
     }
     xbase::Value eval(std::span<const xbase::Value> args, const xbase::RecordSource *record) const override
