@@ -2,12 +2,10 @@
 // database tables. See popup.h for what each function promises.
 #include "core/popup.h"
 
-#include "core/access.h"
 #include "core/dbfaccess.h"
 #include "core/global.h"
 #include "core/globals.h"
 #include "platform/ascii.h"
-#include "platform/paths.h"
 #include "xbase/runtime.h"
 
 namespace core
@@ -15,14 +13,6 @@ namespace core
 
 namespace
 {
-
-// Cells of a list or files.dbf row, whatever the row's length and types.
-std::string cellText(const DictRow &row, size_t column)
-{
-    if (column >= row.size() || row[column].isNil()) return {};
-    const xbase::Value &v = row[column];
-    return v.isString() ? v.str() : xbase::cValToChar(v);
-}
 
 const std::vector<DictRow> *list(int nList)
 {
@@ -40,9 +30,9 @@ const DictRow *findCode(int nList, const std::string &cCode)
     const std::string code = xbase::RTrim(cCode);
     if (!rows || code.empty()) return nullptr;
     for (const DictRow &row : *rows)
-        if (xbase::RTrim(cellText(row, 0)) == code) return &row;
+        if (xbase::RTrim(listCode(row)) == code) return &row;
     for (const DictRow &row : *rows)
-        if (cellText(row, 0).starts_with(code)) return &row;
+        if (listCode(row).starts_with(code)) return &row;
     return nullptr;
 }
 
@@ -51,7 +41,7 @@ std::string describe(int nList, const std::string &cCode, std::string *cExtra, c
     const DictRow *row = findCode(nList, cCode);
     if (!row) return none;
     if (cExtra && row->size() > 2 && (*row)[2].isString()) *cExtra = xbase::RTrim((*row)[2].str());
-    return cellText(*row, 1);
+    return dictText(*row, 1);
 }
 
 // The folder without one trailing separator, followed by "/" and the table name.
@@ -69,13 +59,11 @@ IndexDefinition releveTag(const std::string &key)
 
 } // namespace
 
-std::string dictionaryFolder()
+std::string listCode(const DictRow &row)
 {
-    const ACCESS *access = OACCESS();
-    if (!access || access->cPopUpDir.empty()) return {};
-    const GLOBAL *global = OGLOBAL();
-    if (!global || global->cDefDict.empty()) return access->cPopUpDir;
-    return platform::withSlash(platform::resolveFile(access->cPopUpDir, global->cDefDict));
+    const xbase::Value &v = dictCell(row, 0);
+    if (v.isString()) return v.str();
+    return v.isNil() ? std::string() : xbase::AllTrim(xbase::cValToChar(v));
 }
 
 std::string listTitle(int nList)
@@ -83,7 +71,8 @@ std::string listTitle(int nList)
     const GLOBAL *global = OGLOBAL();
     if (!global) return {};
     for (const DictRow &row : global->aFiles)
-        if (row.size() > 5 && row[5].isNumber() && row[5].num() == nList) return cellText(row, 2);
+        if (dictCell(row, kFilesArrayPos).isNumber() && dictNumber(row, kFilesArrayPos) == nList)
+            return dictText(row, kFilesDesc);
     return {};
 }
 

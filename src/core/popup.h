@@ -14,12 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dictionary.h"
+
 namespace core
 {
 
-// The dictionary folder: the popup folder, followed by the current dictionary's folder when
-// one other than the default is current ("/"-terminated; "" before ACCESS exists).
-std::string dictionaryFolder();
+// The code of a list row as text: a code kept as a number loses its blanks.
+std::string listCode(const DictRow &row);
 
 // The title of list n: the description of the files.dbf row whose ARRAY_POS is n, as
 // stored (OEM); "" when no row carries n.

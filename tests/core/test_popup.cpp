@@ -104,7 +104,8 @@ class PopupLookup : public ::testing::Test
              row({"1 ", "One", "x1  "}),
              {text("12"), text("Twelve"), number(3)},
              row({"AB", "Alpha"}),
-             row({"ABC", "Alphabet", "abc"})},
+             row({"ABC", "Alphabet", "abc"}),
+             {xbase::Value::number(7, 2), text("Seven")}}, // a code kept as a number
         };
     }
     PopupEnv lists;
@@ -125,6 +126,7 @@ TEST_F(PopupLookup, ExactCodeBeforeLongerCodes)
         {"12", "Twelve", "Twelve", "-"}, // a third column that is no text
         {"A", "Alpha", "Alpha", "-"},    // no code is "A": the first that begins with it
         {"ABC", "Alphabet", "Alphabet", "abc"},
+        {"7", "Seven", "Seven", "-"},
         {"Z", "Z", "", "-"},
         {"", "", "", "-"},
         {"   ", "   ", "", "-"},
@@ -163,14 +165,6 @@ TEST_F(PopupLookup, TitleIsTheFilesRowOfTheList)
     EXPECT_EQ(core::listTitle(1), "Cover scales");
     EXPECT_EQ(core::listTitle(2), "authors");
     EXPECT_EQ(core::listTitle(3), "");
-}
-
-TEST_F(PopupLookup, DictionaryFolderFollowsTheCurrentDictionary)
-{
-    EXPECT_EQ(core::dictionaryFolder(), lists.popupDir);
-    std::filesystem::create_directories(lists.popupDir + "VEGDICT");
-    lists.global->cDefDict = "Vegdict";
-    EXPECT_EQ(core::dictionaryFolder(), lists.popupDir + "VEGDICT/");
 }
 
 // ---- OPENSECOND / OPENASSOCIA --------------------------------------------------------------

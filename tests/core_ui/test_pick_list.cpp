@@ -3,13 +3,13 @@
 #include "core/test_popup_tables.h"
 #include "core/ui/pick_list.h"
 #include "drive.h"
+#include "test_pick_list_form.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
-#include <QVBoxLayout>
 
 using namespace popup_test;
 
@@ -260,19 +260,13 @@ TEST_F(PickListTest, EmptyOrUnknownList)
 
 TEST_F(PickListTest, LineEditGetsTheCodeAndTheFocus)
 {
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *other = new QLineEdit(&window);
-    auto *edit = new QLineEdit("002", &window);
-    layout->addWidget(other);
-    layout->addWidget(edit);
-    window.show();
-    other->setFocus();
+    PickerForm form("002");
+    QLineEdit *edit = form.edit;
 
     drive::whenShown([](QWidget *w) { drive::click(w, "2"); });
     EXPECT_EQ(core::ui::POPUP(2, edit), "002");
     EXPECT_EQ(edit->text(), "002");
-    EXPECT_EQ(window.focusWidget(), other);
+    EXPECT_EQ(form.window.focusWidget(), form.other);
 
     drive::whenShown([](QWidget *w) {
         EXPECT_EQ(highlighted(w), 1);
@@ -281,7 +275,7 @@ TEST_F(PickListTest, LineEditGetsTheCodeAndTheFocus)
     });
     EXPECT_EQ(core::ui::POPUP(2, edit), "004");
     EXPECT_EQ(edit->text(), "004");
-    EXPECT_EQ(window.focusWidget(), edit);
+    EXPECT_EQ(form.window.focusWidget(), edit);
 
     // Codes reach the line edit from the tables' code page.
     lists.global->aHelpLst[1][0] = row({"\x82t\x82", "Summer"});

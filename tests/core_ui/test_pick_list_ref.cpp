@@ -6,10 +6,10 @@
 #include "core/ui/pick_list.h"
 #include "core/ui/ref_code.h"
 #include "drive.h"
+#include "test_pick_list_form.h"
 
 #include <QLineEdit>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 #include <filesystem>
 
@@ -171,14 +171,8 @@ TEST_F(RefCodeTest, ChooseOrCancel)
 
 TEST_F(RefCodeTest, LineEditStartsFromTheFormsReference)
 {
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *other = new QLineEdit(&window);
-    auto *edit = new QLineEdit("R001", &window);
-    layout->addWidget(other);
-    layout->addWidget(edit);
-    window.show();
-    other->setFocus();
+    PickerForm form("R001");
+    QLineEdit *edit = form.edit;
 
     // Without the header form there is no current reference.
     QString author;
@@ -188,7 +182,7 @@ TEST_F(RefCodeTest, LineEditStartsFromTheFormsReference)
     });
     EXPECT_EQ(core::ui::REF_CODE(edit), "R001");
     EXPECT_EQ(author, "Akker");
-    EXPECT_EQ(window.focusWidget(), other);
+    EXPECT_EQ(form.window.focusWidget(), form.other);
 
     core::ui::setFormReference([] { return std::optional<std::string>("R003"); });
     drive::whenShown([&](QWidget *w) {
@@ -199,7 +193,7 @@ TEST_F(RefCodeTest, LineEditStartsFromTheFormsReference)
     EXPECT_EQ(core::ui::BUTTONCLICK(-1, edit), "R005  ");
     EXPECT_EQ(author, "Zwart");
     EXPECT_EQ(edit->text(), "R005  ");
-    EXPECT_EQ(window.focusWidget(), edit);
+    EXPECT_EQ(form.window.focusWidget(), edit);
 
     drive::whenShown([&](QWidget *w) { drive::click(w, "2"); });
     EXPECT_EQ(core::ui::BUTTONCLICK(-3, edit), "R005  ");

@@ -82,14 +82,8 @@ std::vector<std::string> descriptions(const std::vector<DictRow> &rows)
     std::vector<std::string> out;
     out.reserve(rows.size());
     for (const DictRow &row : rows)
-        out.push_back(row.size() > 1 && row[1].isString() ? row[1].str() : std::string());
+        out.push_back(dictText(row, 1));
     return out;
-}
-
-std::string code(const DictRow &row)
-{
-    if (row.empty() || row[0].isNil()) return {};
-    return row[0].isString() ? row[0].str() : xbase::cValToChar(row[0]);
 }
 
 std::string capitalFirst(std::string text)
@@ -180,8 +174,8 @@ PickList::PickList(int nList, const std::vector<DictRow> &rows, const std::strin
     // The row of the current value; without one the second row, so a new value does not
     // silently take the first code.
     const std::string value = xbase::AllTrim(current);
-    const auto preset = std::find_if(rows.begin(), rows.end(),
-                                     [&](const DictRow &row) { return xbase::AllTrim(code(row)) == value; });
+    const auto preset = std::find_if(
+        rows.begin(), rows.end(), [&](const DictRow &row) { return xbase::AllTrim(listCode(row)) == value; });
     if (preset != rows.end())
         highlight(size_t(preset - rows.begin()));
     else
@@ -272,7 +266,7 @@ std::optional<std::string> pick(int nList, const std::string &current, QWidget *
     PickList list(nList, rows, current, parent);
     const auto row = list.run();
     if (!row) return std::nullopt;
-    return code(rows[*row]);
+    return listCode(rows[*row]);
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 #include "core/ui/ref_code.h"
 
 #include "core/dbfaccess.h"
-#include "core/popup.h"
+#include "core/global.h"
+#include "core/globals.h"
 #include "core/prompt.h"
 #include "core/ui/dialog_parts.h"
 #include "core/ui/help_topic.h"
@@ -198,7 +199,8 @@ void position(xbase::WorkArea &ref, const std::string &code)
 
 std::optional<std::string> pickReference(const std::string &code, QWidget *parent)
 {
-    const std::string folder = dictionaryFolder();
+    const GLOBAL *global = OGLOBAL();
+    const std::string folder = global ? global->DictDir() : std::string();
     const std::string table = platform::resolveFile(folder, "pwrefenc.dbf");
     if (!_OPENDBASE(table, kRefAlias, true, true, true)) {
         prompt().alert("File " + folder + "PWREFENC.DBF could not be opened");
