@@ -242,7 +242,8 @@ bool CONVERTSCHALEN(const std::string &cTable)
     const auto error = MYHANDLER([&] {
         auto old = xbase::DbfTable::open(*path, {false, false});
         if (old->fieldCount() < 6 || old->field(5).type != 'C') return;
-        xbase::DbStruct structure(old->dbStruct().begin(), old->dbStruct().begin() + 3);
+        const xbase::DbStruct oldStructure = old->dbStruct();
+        xbase::DbStruct structure(oldStructure.begin(), oldStructure.begin() + 3);
         for (int n = 1; n <= kScaleClasses; ++n) {
             const std::string nr = std::to_string(n);
             structure.push_back({"SCH" + nr, 'C', 2, 0});
