@@ -115,6 +115,12 @@ std::string dictText(const DictRow &row, size_t column);
 double dictNumber(const DictRow &row, size_t column);
 bool dictLogical(const DictRow &row, size_t column);
 
+// Tells the user that a table the dictionary cannot do without failed and ends the program.
+// False, for the loader to return.
+bool dictionaryLost(const std::string &message);
+// Closes a work area; what the table engine reports on closing is of no use here.
+void closeAreaQuietly(const std::string &alias);
+
 // Lines (OEM text) for the message log, without a relevé. While an operation has the log
 // open they join its lines; otherwise a log is opened for them and closed again, so it
 // stays on screen. Nothing happens before the log object exists.

@@ -39,19 +39,6 @@ std::string popupFolder()
     return access ? access->cPopUpDir : std::string();
 }
 
-// Ends the load: the dictionary cannot be done without.
-bool fatal(const std::string &text)
-{
-    prompt().stop(text);
-    quitProgram();
-    return false;
-}
-
-void closeArea(const std::string &alias)
-{
-    MYHANDLER([&] { workspace().close(alias); });
-}
-
 // The record's values in field order.
 DictRow recordValues(const xbase::WorkArea &area)
 {
@@ -169,6 +156,18 @@ bool dictLogical(const DictRow &row, size_t column)
     return v.isLogical() && v.logical();
 }
 
+bool dictionaryLost(const std::string &message)
+{
+    prompt().stop(message);
+    quitProgram();
+    return false;
+}
+
+void closeAreaQuietly(const std::string &alias)
+{
+    MYHANDLER([&] { workspace().close(alias); });
+}
+
 void writeMessageLines(const std::vector<std::string> &lines)
 {
     ERRORS *log = OERRORS();
@@ -261,7 +260,7 @@ bool GLOBAL::ReadDictionary(Progress &meter)
     const std::string folder = DictDir();
     const std::string filesFailed = "File " + xbase::Upper(folder) + "FILES.DBF could not be opened";
 
-    if (!OPENDBASE(folder + "files", "files", true, true, true)) return fatal(filesFailed);
+    if (!OPENDBASE(folder + "files", "files", true, true, true)) return dictionaryLost(filesFailed);
     int highest = 0;
     bool exposit = false;
     const auto readError = MYHANDLER([&] {
@@ -273,8 +272,8 @@ bool GLOBAL::ReadDictionary(Progress &meter)
         for (files.goTop(); !files.eof(); files.skip())
             highest = std::max(highest, int(dictNumber(recordValues(files), kFilesArrayPos)));
     });
-    closeArea("files");
-    if (readError) return fatal(filesFailed);
+    closeAreaQuietly("files");
+    if (readError) return dictionaryLost(filesFailed);
     if (exposit) renameExposit(folder);
     meter.setTotal(highest + 1);
 
@@ -287,7 +286,7 @@ bool GLOBAL::ReadDictionary(Progress &meter)
     // An index file made elsewhere without the tag is made again.
     eraseIndexIf(folder + "dbasedic",
                  [](const xbase::WorkArea &dic) { return dic.orderPosition("file_nr") == 0; });
-    if (!OPENDBASE(folder + "dbasedic", "dic", true, true, true, {byFile})) return fatal(dicFailed);
+    if (!OPENDBASE(folder + "dbasedic", "dic", true, true, true, {byFile})) return dictionaryLost(dicFailed);
     std::vector<std::vector<DictRow>> groups;
     const auto dicError = MYHANDLER([&] {
         xbase::WorkArea &dic = workspace().area("dic");
@@ -303,14 +302,14 @@ bool GLOBAL::ReadDictionary(Progress &meter)
             groups.back().push_back(std::move(row));
         }
     });
-    closeArea("dic");
-    if (dicError) return fatal(dicFailed);
+    closeAreaQuietly("dic");
+    if (dicError) return dictionaryLost(dicFailed);
     aDict = std::move(groups);
     if (aDict.size() >= 2) completeHeaderRows(aDict[1]);
     if (aDict.size() >= 3) labelSpeciesRows(aDict[2]);
 
     meter.set(2);
-    if (!OPENDBASE(folder + "files", "files", true, true, true)) return fatal(filesFailed);
+    if (!OPENDBASE(folder + "files", "files", true, true, true)) return dictionaryLost(filesFailed);
     std::vector<DictRow> rows;
     const auto rowsError = MYHANDLER([&] {
         xbase::WorkArea &files = workspace().area("files");
@@ -324,8 +323,8 @@ bool GLOBAL::ReadDictionary(Progress &meter)
             rows.push_back(std::move(row));
         }
     });
-    closeArea("files");
-    if (rowsError) return fatal(filesFailed);
+    closeAreaQuietly("files");
+    if (rowsError) return dictionaryLost(filesFailed);
     aFiles = std::move(rows);
 
     if (MruPopups *mru = mruPopups()) {

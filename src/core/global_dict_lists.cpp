@@ -60,18 +60,6 @@ std::string baseName(const std::string &table)
     return name.substr(0, name.size() - 4);
 }
 
-bool fatal(const std::string &text)
-{
-    prompt().stop(text);
-    quitProgram();
-    return false;
-}
-
-void closeArea(const std::string &alias)
-{
-    MYHANDLER([&] { workspace().close(alias); });
-}
-
 bool blankText(const xbase::Value &v)
 {
     return v.type() == xbase::Type::Character && platform::trimBlanks(v.str()).empty();
@@ -158,7 +146,7 @@ void eraseIndexIf(const std::string &table, const std::function<bool(const xbase
         area.closeIndexes();
     });
     if (erase) ::unlink(index->c_str());
-    closeArea(alias);
+    closeAreaQuietly(alias);
 }
 
 bool GLOBAL::ReadHlpLists(Progress &meter, bool lCheckDuplicates)
@@ -184,7 +172,7 @@ bool GLOBAL::ReadHlpLists(Progress &meter, bool lCheckDuplicates)
         }
         eraseIndexIf(table, [](const xbase::WorkArea &area) { return area.orderCount() < 2; });
 
-        if (!_OPENDBASE(table, kListAlias, true, true, true)) return fatal(failed);
+        if (!_OPENDBASE(table, kListAlias, true, true, true)) return dictionaryLost(failed);
         std::vector<IndexDefinition> tags;
         const auto namesError = MYHANDLER([&] {
             const xbase::DbfTable &t = workspace().area(kListAlias).table();
@@ -195,9 +183,10 @@ bool GLOBAL::ReadHlpLists(Progress &meter, bool lCheckDuplicates)
                 tags.push_back(tag);
             }
         });
-        closeArea(kListAlias);
+        closeAreaQuietly(kListAlias);
         // A stale index file is rebuilt by the open itself, while it holds the table alone.
-        if (namesError || !OPENDBASE(table, kListAlias, true, true, true, tags)) return fatal(failed);
+        if (namesError || !OPENDBASE(table, kListAlias, true, true, true, tags))
+            return dictionaryLost(failed);
 
         const bool loaded = dictNumber(file, kFilesArrayPos) > 0;
         const bool coverList = i + 1 == kCoverRow;
@@ -218,8 +207,8 @@ bool GLOBAL::ReadHlpLists(Progress &meter, bool lCheckDuplicates)
             if (coverList) addPseudoScales(list);
             aHelpLst.push_back(std::move(list));
         }
-        closeArea(kListAlias);
-        if (readFailed) return fatal(failed);
+        closeAreaQuietly(kListAlias);
+        if (readFailed) return dictionaryLost(failed);
     }
     if (check) writeMessageLines(duplicates);
     return true;
