@@ -1,9 +1,11 @@
 // The data folders of ACCESS: reading and checking them, the defaults under the base
-// folder, the folder dialog's before and after, and storing them in pwdesk.ini.
+// folder, the folder dialog's before and after, storing them in pwdesk.ini, and on the first
+// run the shipped default dictionary in the popup folder.
 #include "core/access.h"
 
 #include <sys/stat.h>
 
+#include "core/dictionary.h"
 #include "core/files.h"
 #include "core/prompt.h"
 #include "platform/ascii.h"
@@ -62,6 +64,15 @@ std::string oldSelsBeside(const std::string &local)
     return platform::withSlash(platform::resolveFile(parent, "OLD_SELS"));
 }
 
+// What an installation ships beside the folders, made on the run that settles them: the
+// identification folder the settings now name, and the default dictionary, without which
+// start-up cannot load a dictionary. A popup folder that already holds one is left alone.
+void completeFirstRun(const std::string &identDir, const std::string &popupDir)
+{
+    VALIDDIR(identDir, false);
+    installDefaultDictionary(popupDir);
+}
+
 } // namespace
 
 void setCatalogueRebuild(std::function<void()> rebuild)
@@ -108,7 +119,9 @@ bool ACCESS::CheckDirs()
         if (!cLocPwDir.empty()) platform::writeProfileString(cIniFile, "Directories", "UserDir", cUserDir);
     }
 
-    if (cRemPwDir.empty() || cLocPwDir.empty() || cFloraDir.empty() || cMapDir.empty() || cIdentDir.empty()) {
+    const bool firstRun =
+        cRemPwDir.empty() || cLocPwDir.empty() || cFloraDir.empty() || cMapDir.empty() || cIdentDir.empty();
+    if (firstRun) {
         if (!lIsNetwork) {
             applyDefaults(false);
             if (isFolder(cUserDir) && isFolder(cLocPwDir) && isFolder(cFloraDir) && isFolder(cMapDir) &&
@@ -132,6 +145,7 @@ bool ACCESS::CheckDirs()
          {&cUserDir, &cRemPwDir, &cLocPwDir, &cFloraDir, &cPopUpDir, &cMapDir, &cIdentDir, &cOldSelDir})
         *folder = PROPERDIR(*folder);
     cUserFile = cUserDir + "users";
+    if (firstRun) completeFirstRun(cIdentDir, cPopUpDir);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/names.h"
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -61,12 +62,121 @@ TEST(DefaultDictionary, ListTablesMatchTheirDictionaryRows)
     EXPECT_EQ(xbase::RTrim(files.rows[4][1].str()), "pwrefenc");
 }
 
+// The header fields other parts of the program find by position: the key, the reference the
+// reference picker reads, the cover scale, the exposition, the remarks and the coordinates.
+TEST(DefaultDictionary, HeaderFieldsStandWhereTheProgramLooksForThem)
+{
+    const core::TableSource dic = core::readTableSource(kSources + "dbasedic.tsv");
+    std::vector<const xbase::Array *> header;
+    for (const auto &row : dic.rows)
+        if (core::dictNumber(row, 0) == 2) header.push_back(&row);
+    ASSERT_GE(header.size(), 38u);
+    const struct {
+        size_t position;
+        const char *name;
+        char type;
+        int width;
+        int list;
+    } cases[] = {{1, "RELEVE_NR", 'N', 6, 0},   {3, "REFERENCE", 'C', 6, -1}, {6, "COVERSCALE", 'C', 2, 1},
+                 {14, "EXPOSITION", 'C', 3, 6}, {36, "REMARKS", 'C', 56, 0},  {37, "LONGITUDE", 'C', 12, 0},
+                 {38, "LATITUDE", 'C', 12, 0}};
+    for (const auto &c : cases) {
+        const xbase::Array &row = *header[c.position - 1];
+        EXPECT_EQ(xbase::RTrim(core::dictText(row, 1)), c.name) << c.position;
+        EXPECT_EQ(core::dictText(row, 2), std::string(1, c.type)) << c.name;
+        EXPECT_EQ(core::dictNumber(row, 3), c.width) << c.name;
+        EXPECT_EQ(core::dictNumber(row, 14), c.list) << c.name;
+    }
+}
+
+// Rules name only validators that take the field number the loader inserts; a code check
+// looks in the field's own list, and one that pads with zeros pads to the width of the
+// list's codes, since codes are compared exactly.
+TEST(DefaultDictionary, RulesCallFieldValidatorsOnTheirOwnLists)
+{
+    const core::TableSource files = core::readTableSource(kSources + "files.tsv");
+    const core::TableSource dic = core::readTableSource(kSources + "dbasedic.tsv");
+    const auto codeWidth = [&](int list) {
+        for (const auto &file : files.rows)
+            if (core::dictNumber(file, 5) == list)
+                for (const auto &row : dic.rows)
+                    if (core::dictNumber(row, 0) == core::dictNumber(file, 0))
+                        return int(core::dictNumber(row, 3));
+        return -1;
+    };
+    const std::vector<std::string> validators = {"CHECK_1",    "CHECK_2",    "CHECK_4",      "CHECK_5",
+                                                 "CHECK_6",    "CHECK_UTM",  "CHECK_LNGLAT", "CHECK_COORD",
+                                                 "CHECK_BLOK", "CHECK_AREA", "CHECK_RADIUS"};
+    int rules = 0;
+    for (const auto &row : dic.rows) {
+        const std::string rule = xbase::AllTrim(core::dictText(row, 7));
+        if (rule.empty()) continue;
+        ++rules;
+        const std::string field = xbase::RTrim(core::dictText(row, 1));
+        const size_t open = rule.find('(');
+        ASSERT_NE(open, std::string::npos) << field;
+        const std::string name = rule.substr(0, open);
+        EXPECT_NE(std::find(validators.begin(), validators.end(), name), validators.end())
+            << field << ": " << rule;
+        if (name != "CHECK_2") continue;
+        const int list = std::stoi(rule.substr(open + 1));
+        EXPECT_EQ(core::dictNumber(row, 14), list) << field;
+        if (rule.find(".T.") != std::string::npos) {
+            EXPECT_EQ(codeWidth(list), core::dictNumber(row, 3)) << field;
+        }
+    }
+    EXPECT_GT(rules, 20);
+}
+
+// The cover scales as the loader and TCOVER need them: two-digit codes below the number
+// scales "98" and "99" (which the loader adds), "00" to "04" first so that presence is the
+// fifth, "00" without classes, and classes in strictly rising percentages whose codes are
+// neither "=" (typed for "+") nor "00".
+TEST(DefaultDictionary, CoverScalesKeepTheRulesTheirReadersRelyOn)
+{
+    const core::TableSource scales = core::readTableSource(kSources + "pwscale.tsv");
+    std::vector<std::string> seen;
+    for (const auto &row : scales.rows) {
+        const std::string code = core::dictText(row, 0);
+        SCOPED_TRACE(code);
+        ASSERT_EQ(code.size(), 2u);
+        EXPECT_TRUE(std::isdigit((unsigned char)code[0]) && std::isdigit((unsigned char)code[1]));
+        EXPECT_LT(code, "98");
+        if (!seen.empty()) {
+            EXPECT_LT(seen.back(), code);
+        }
+        seen.push_back(code);
+        EXPECT_EQ(xbase::RTrim(core::dictText(row, 2)),
+                  xbase::RTrim(core::dictText(row, 1))); // identity = name
+        double last = -1;
+        bool ended = false;
+        size_t classes = 0;
+        for (size_t i = 3; i + 1 < row.size(); i += 2) {
+            const std::string cls = xbase::AllTrim(core::dictText(row, i));
+            if (cls.empty()) {
+                ended = true;
+                continue;
+            }
+            EXPECT_FALSE(ended) << "class after the row's end";
+            EXPECT_NE(cls, "=");
+            EXPECT_NE(cls, "00");
+            ASSERT_FALSE(row[i + 1].isNil()) << cls;
+            EXPECT_GT(core::dictNumber(row, i + 1), last) << cls;
+            last = core::dictNumber(row, i + 1);
+            ++classes;
+        }
+        EXPECT_EQ(classes == 0, code == "00");
+    }
+    ASSERT_GE(seen.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 5),
+              (std::vector<std::string>{"00", "01", "02", "03", "04"}));
+}
+
 TEST(DefaultDictionary, FirstRunMakesAndLoadsIt)
 {
     DictEnv t;
     // The validators the shipped rules call, as the header form will register them.
-    for (const char *name : {"CHECK_1", "CHECK_2", "CHECK_4", "CHECK_5", "CHECK_UTM", "CHECK_LNGLAT",
-                             "CHECK_COORD", "CHECK_BLOK"})
+    for (const char *name : {"CHECK_1", "CHECK_2", "CHECK_4", "CHECK_5", "CHECK_6"})
         t.fakeValidator(name);
     const std::string popup = t.popup();
     ASSERT_TRUE(core::installDefaultDictionary(popup, kSources));
@@ -108,7 +218,8 @@ TEST(DefaultDictionary, FirstRunMakesAndLoadsIt)
     EXPECT_TRUE(g.aHelpLst[1].empty() && g.aHelpLst[2].empty() && g.aHelpLst[4].empty());
     ASSERT_EQ(g.aHelpLst[3].size(), 249u);
     EXPECT_EQ(core::dictText(g.aHelpLst[3].front(), 1), "Afghanistan");
-    EXPECT_EQ(codes(g.aHelpLst[5]), (std::vector<std::string>{"N", "NE", "E", "SE", "S", "SW", "W", "NW"}));
+    EXPECT_EQ(codes(g.aHelpLst[5]),
+              (std::vector<std::string>{"360", "45", "90", "135", "180", "225", "270", "315"}));
     for (const char *table : {"pwrefenc.dbf", "pwscale.dbf", "authors.dbf", "country.dbf", "aspect.dbf"})
         EXPECT_EQ(t.tagsOf(popup + table).size(), 2u) << table;
 

@@ -38,8 +38,8 @@ void press(QWidget *dialog, int key, const QString &text)
 
 TEST_F(ShippedDictionary, AspectOfTheExpositionField)
 {
-    EXPECT_EQ(core::AGETSTRING(kAspect, "N"), "North");
-    EXPECT_EQ(core::AGETSTRING(kAspect, "NW"), "Northwest");
+    EXPECT_EQ(core::AGETSTRING(kAspect, "360"), "N");
+    EXPECT_EQ(core::AGETSTRING(kAspect, "315"), "NW");
 
     QString title;
     int opened = -1;
@@ -52,10 +52,10 @@ TEST_F(ShippedDictionary, AspectOfTheExpositionField)
         press(w, Qt::Key_Space, " ");
         press(w, Qt::Key_Return, "\r");
     });
-    const std::string chosen = core::ui::BUTTONCLICK(kAspect, "SW");
+    const std::string chosen = core::ui::BUTTONCLICK(kAspect, "225");
     EXPECT_EQ(title, "Popup list for Aspect");
     EXPECT_EQ(opened, 5);
-    EXPECT_EQ(xbase::RTrim(chosen), "NW");
+    EXPECT_EQ(xbase::RTrim(chosen), "315"); // NW
 }
 
 TEST_F(ShippedDictionary, CoverScalesShowTheirNames)
