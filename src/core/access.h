@@ -29,6 +29,8 @@ class DbfTable;
 namespace core
 {
 
+struct DbfEntry;
+
 class ACCESS;
 
 // The folder of the settings file when the command line names none:
@@ -167,6 +169,9 @@ class ACCESS
 
     // May relevés of the database `cName` (catalogue name) in area `cArea` be changed.
     bool AllowEdit(std::string_view cName, std::string_view cArea = {}) const;
+    // The same for a catalogue entry; without one, for the first open database (none open:
+    // the level alone decides).
+    bool AllowEdit(const DbfEntry *entry = nullptr) const;
     bool AllowExport() const { return nLevel < 4; }
     static std::string EnCode(std::string_view text);
     static std::string DeCode(std::string_view text);
