@@ -81,15 +81,9 @@ bool QtAccessWindows::defineDirectories(ACCESS &access, DirValues &values, bool 
         dialog.findChild<QPushButton *>(row.button)->setEnabled(row.enabled);
     }
 
-    auto *save = namedButton(&dialog, "1", "&Save");
-    auto *cancel = namedButton(&dialog, "2", "&Cancel");
     auto *help = namedButton(&dialog, "998", "&Help");
-    save->setDefault(true);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton *b : {save, cancel, help})
-        buttons->addWidget(b);
-    grid->addLayout(buttons, grid->rowCount(), 0, 1, 3);
+    QPushButton *save = nullptr;
+    grid->addLayout(closingButtons(dialog, "&Save", save, {help}), grid->rowCount(), 0, 1, 3);
 
     DirValues edited = values;
     QObject::connect(save, &QPushButton::clicked, &dialog, [&] {
@@ -102,7 +96,6 @@ bool QtAccessWindows::defineDirectories(ACCESS &access, DirValues &values, bool 
             edit->setFocus();
         }
     });
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     QObject::connect(help, &QPushButton::clicked, &dialog, [] { MYHELPTOPIC(73); });
     if (dialog.exec() != QDialog::Accepted) return false;
     values = edited;
@@ -117,14 +110,8 @@ bool QtAccessWindows::changeTempDir(ACCESS &access, std::string &folder)
     auto *grid = new QGridLayout(&dialog);
     QLineEdit *edit =
         folderRow(dialog, *grid, access, "Directory for storing temporary files", "104", "110", folder);
-    auto *save = namedButton(&dialog, "1", "&Save");
-    auto *cancel = namedButton(&dialog, "2", "&Cancel");
-    save->setDefault(true);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    grid->addLayout(buttons, grid->rowCount(), 0, 1, 3);
+    QPushButton *save = nullptr;
+    grid->addLayout(closingButtons(dialog, "&Save", save), grid->rowCount(), 0, 1, 3);
 
     std::string chosen;
     QObject::connect(save, &QPushButton::clicked, &dialog, [&] {
@@ -133,7 +120,6 @@ bool QtAccessWindows::changeTempDir(ACCESS &access, std::string &folder)
         // while the dialog is still open.
         if (access.PrivateTempDir(chosen)) dialog.accept();
     });
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     if (dialog.exec() != QDialog::Accepted) return false;
     folder = chosen;
     return true;

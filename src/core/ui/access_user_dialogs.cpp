@@ -30,19 +30,6 @@ QLineEdit *namedEdit(QDialog &dialog, const char *id, const QString &text = {})
     return edit;
 }
 
-QHBoxLayout *okCancel(QDialog &dialog, QPushButton *&ok)
-{
-    ok = namedButton(&dialog, "1", "&OK");
-    auto *cancel = namedButton(&dialog, "2", "&Cancel");
-    ok->setDefault(true);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    return buttons;
-}
-
 } // namespace
 
 bool QtAccessWindows::changePassword(ACCESS &access, const std::string &cName, std::string &cNew)
@@ -60,7 +47,7 @@ bool QtAccessWindows::changePassword(ACCESS &access, const std::string &cName, s
     grid->addWidget(new QLabel("New password", &dialog), 1, 0);
     grid->addWidget(fresh, 1, 1);
     QPushButton *ok = nullptr;
-    grid->addLayout(okCancel(dialog, ok), 2, 0, 1, 2);
+    grid->addLayout(closingButtons(dialog, "&OK", ok), 2, 0, 1, 2);
 
     QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
         const auto oldText = acceptAnsi(old->text());
@@ -158,7 +145,7 @@ bool QtAccessWindows::editUser(ACCESS &access, UserRecord &user, bool lNew, bool
     embargo->setChecked(user.lEmbargo);
     grid->addWidget(embargo, 6, 0, 1, 2);
     QPushButton *ok = nullptr;
-    grid->addLayout(okCancel(dialog, ok), 7, 0, 1, 2);
+    grid->addLayout(closingButtons(dialog, "&OK", ok), 7, 0, 1, 2);
 
     auto refresh = [&] {
         const int chosen = levels->checkedId() > 0 ? levels->checkedId() : user.nLevel;

@@ -25,7 +25,7 @@ struct FontSpec {
 
 // "Ms Sans Serif,-5.28,-12,.T.,.F.": no blanks, numbers in their shortest form.
 std::string fontSetting(const FontSpec &font);
-// The spec of a setting; false when the text is not five well-formed parts.
+// The parts of a setting; false when the text is not five well-formed parts.
 bool parseFontSetting(const std::string &text, FontSpec &font);
 QFont toQFont(const FontSpec &font);
 

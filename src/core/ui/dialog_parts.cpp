@@ -12,6 +12,22 @@ QPushButton *namedButton(QWidget *parent, const char *id, const QString &caption
     return button;
 }
 
+QHBoxLayout *closingButtons(QDialog &dialog, const QString &acceptCaption, QPushButton *&accept,
+                            std::initializer_list<QPushButton *> more)
+{
+    accept = namedButton(&dialog, "1", acceptCaption);
+    auto *cancel = namedButton(&dialog, "2", "&Cancel");
+    accept->setDefault(true);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(accept);
+    buttons->addWidget(cancel);
+    for (QPushButton *b : more)
+        buttons->addWidget(b);
+    return buttons;
+}
+
 std::string trimRight(const std::string &text)
 {
     size_t end = text.find_last_not_of(' ');

@@ -135,16 +135,9 @@ bool QtGlobalWindows::defineFormat(int &delimiter, int &decimal)
         if (id == 107 && delimiters.checkedId() == 101) delimiters.button(103)->setChecked(true);
     });
 
-    auto *buttons = new QHBoxLayout;
-    auto *ok = namedButton(&dialog, "1", "&OK");
-    auto *cancel = namedButton(&dialog, "2", "&Cancel");
-    ok->setDefault(true);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    QPushButton *ok = nullptr;
+    layout->addLayout(closingButtons(dialog, "&OK", ok));
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     if (dialog.exec() != QDialog::Accepted) return false;
     delimiter = delimiters.checkedId() - 101;
     decimal = decimals.checkedId() - 106;
@@ -168,14 +161,8 @@ bool QtGlobalWindows::percToOrdinal(std::array<double, 10> &bounds)
         grid->addWidget(edit, i, 1);
         grid->addWidget(new QLabel(QString("  --> %1 ").arg(i), &dialog), i, 2);
     }
-    auto *buttons = new QHBoxLayout;
-    auto *save = namedButton(&dialog, "1", "&Save");
-    auto *cancel = namedButton(&dialog, "2", "&Cancel");
-    save->setDefault(true);
-    buttons->addStretch();
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    grid->addLayout(buttons, 10, 0, 1, 3);
+    QPushButton *save = nullptr;
+    grid->addLayout(closingButtons(dialog, "&Save", save), 10, 0, 1, 3);
 
     std::array<double, 10> edited = bounds;
     QObject::connect(save, &QPushButton::clicked, &dialog, [&] {
@@ -186,7 +173,6 @@ bool QtGlobalWindows::percToOrdinal(std::array<double, 10> &bounds)
         }
         dialog.accept();
     });
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     if (dialog.exec() != QDialog::Accepted) return false;
     bounds = edited;
     return true;

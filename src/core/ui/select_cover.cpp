@@ -29,16 +29,9 @@ bool QtCoverWindows::selectCover(const std::vector<std::string> &codes, std::str
     if (!codes.empty()) list->setCurrentRow(preset == codes.end() ? 0 : int(preset - codes.begin()));
     layout->addWidget(list);
 
-    auto *buttons = new QHBoxLayout;
-    auto *ok = namedButton(&dialog, "1", "&Ok");
-    auto *cancel = namedButton(&dialog, "2", "&Cancel");
-    ok->setDefault(true);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    QPushButton *ok = nullptr;
+    layout->addLayout(closingButtons(dialog, "&Ok", ok));
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
     list->setFocus();
 
