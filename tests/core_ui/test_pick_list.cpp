@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QTableView>
 
+#include <algorithm>
+
 using namespace popup_test;
 
 namespace
@@ -229,6 +231,9 @@ TEST_F(PickListTest, TitleAndColumns)
             EXPECT_EQ(w->objectName(), "PickList_");
             EXPECT_EQ(w->windowTitle(), c.title);
             EXPECT_EQ(label(w, "1020"), c.description);
+            const QList<QLabel *> labels = w->findChildren<QLabel *>();
+            EXPECT_TRUE(
+                std::any_of(labels.begin(), labels.end(), [](QLabel *l) { return l->text() == "Search:"; }));
             QTableView *b = browseOf(w);
             int visible = 0;
             for (int col = 0; col < b->model()->columnCount(); ++col)
