@@ -53,6 +53,9 @@ TEST(DictChoose, SetDictLoadsTheNamedDictionary)
     core::GLOBAL &g = t.g();
     ASSERT_TRUE(t.load());
     EXPECT_EQ(codes(g.aHelpLst[1]), (std::vector<std::string>{"0001", "0002"}));
+    // The load's own meter comes first; the index builds inside it have theirs.
+    ASSERT_FALSE(t.scripted().texts("meter").empty());
+    EXPECT_EQ(t.scripted().texts("meter").front(), "Loading popup lists...");
 
     g.SetDict("Qrn");
     EXPECT_EQ(g.cDefDict, "Qrn");
@@ -96,8 +99,9 @@ TEST(DictChoose, DeleteDictionary)
         bool databaseOpen;
         std::optional<std::string> pick;
         std::deque<bool> answers;
-        std::vector<std::string> alerts;
+        std::vector<std::string> alerts; // "%s": the dictionary's folder
         bool deleted;
+        bool subfolder = false; // the folder holds a folder, which is not erased
     };
     const std::vector<Case> cases = {
         {"deleted", 0, false, "Veg", {true}, {}, true},
@@ -118,6 +122,8 @@ TEST(DictChoose, DeleteDictionary)
          {},
          {"The dictionary 'Qrn' is in use and can not be deleted"},
          false},
+        {"a folder inside is kept", 0, false, "Veg", {true}, {"Not all files in folder '%s' have been delete!"},
+         true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -131,12 +137,16 @@ TEST(DictChoose, DeleteDictionary)
         g.SetDict("Qrn");
         t.access().nLevel = c.level;
         if (c.databaseOpen) g.aDbfSels.push_back(std::make_shared<core::DbfEntry>());
+        if (c.subfolder) std::filesystem::create_directories(t.popup() + "veg/maps");
         t.scripted().answers = c.answers;
         t.scripted().log.clear();
         g.DeleteDictionary();
         core::setDictWindows(nullptr);
 
-        EXPECT_EQ(t.scripted().texts("alert"), c.alerts);
+        std::vector<std::string> alerts = c.alerts;
+        for (std::string &a : alerts)
+            if (const size_t at = a.find("%s"); at != std::string::npos) a.replace(at, 2, t.popup() + "veg/");
+        EXPECT_EQ(t.scripted().texts("alert"), alerts);
         using Names = std::vector<std::string>;
         const bool asked = c.level == 0 && !c.databaseOpen;
         EXPECT_EQ(windows.offered.size(), asked ? 1u : 0u);
@@ -144,7 +154,8 @@ TEST(DictChoose, DeleteDictionary)
             EXPECT_EQ(windows.offered[0], (Names{"Qrn", "Veg"}));
         }
         EXPECT_EQ(t.scripted().texts("yesno").size(), c.answers.size());
-        EXPECT_EQ(std::filesystem::exists(t.popup() + "veg"), !c.deleted);
+        EXPECT_EQ(std::filesystem::exists(t.popup() + "veg"), !c.deleted || c.subfolder);
+        EXPECT_EQ(std::filesystem::exists(t.popup() + "veg/dbasedic.dbf"), !c.deleted);
         Names kept = c.deleted ? Names{"Qrn"} : Names{"Qrn", "Veg"};
         EXPECT_EQ(t.chooser.names, kept);
         kept.insert(kept.begin(), "");

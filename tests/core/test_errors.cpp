@@ -323,7 +323,8 @@ TEST_F(MessageLog, SaveAsTextTableAndSpreadsheetInBothLayouts)
          {"A1 s @ '12    '", "B1 s @ 'first'", "A2 s @ '      '", "B2 s @ 'second \xC3\xA9'"}},
         {true,
          "log.xlsx",
-         {"A1 s @ 'Opnamenr.'", "E1 s @ 'Opmerking'", "A2 s @ '12    '", "B2 s @ 'PQ-1           '",
+         {"A1 s @ 'Opnamenr.'", "B1 s @ 'PQ-nr.'", "C1 s @ 'Datum'", "D1 s @ 'Type fout'",
+          "E1 s @ 'Opmerking'", "A2 s @ '12    '", "B2 s @ 'PQ-1           '",
           "C2 s @ '2024/01/31'", "D2 s @ '3'", "E2 s @ 'first'", "E3 s @ 'second \xC3\xA9'"}},
     };
     for (const Case &c : cases) {

@@ -313,7 +313,7 @@ bool printLines(QPrinter &printer, const std::vector<std::string> &lines)
         prompt().alert("Printer not ready!");
         return false;
     }
-    QFont font("MS Sans Serif");
+    QFont font("Ms Sans Serif");
     font.setPointSize(11);
     painter.setFont(font);
     const qreal lineHeight =
