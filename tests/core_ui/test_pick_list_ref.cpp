@@ -120,7 +120,9 @@ TEST_F(RefCodeTest, DialogAndItsColumns)
         }
         EXPECT_EQ(b->item(0, 3)->text(), "Heaths");
         EXPECT_EQ(b->item(0, 4)->text(), "Book");
-        if (auto *order = drive::child<QAbstractButton>(w, "102")) EXPECT_EQ(order->text(), "C&hange order");
+        auto *order = drive::child<QAbstractButton>(w, "102");
+        ASSERT_NE(order, nullptr);
+        EXPECT_EQ(order->text(), "C&hange order");
         drive::click(w, "2");
     });
 }
