@@ -76,7 +76,7 @@ TEST_F(SelectCover, OkHandsBackTheHighlightedCode)
         list->setCurrentRow(1);
         click(d, "1");
     });
-    std::string code = "x";
+    std::string code = "2a"; // a code in the list does not move the preset
     EXPECT_TRUE(cover.SelectCover(code));
     EXPECT_EQ(code, "\xe9 "); // the ANSI class code with its width
 }

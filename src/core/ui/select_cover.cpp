@@ -25,8 +25,8 @@ bool QtCoverWindows::selectCover(const std::vector<std::string> &codes, std::str
     list->setObjectName("101");
     for (const auto &c : codes)
         list->addItem(fromAnsi(trimRight(c)));
-    const auto preset = std::find(codes.begin(), codes.end(), code);
-    if (!codes.empty()) list->setCurrentRow(preset == codes.end() ? 0 : int(preset - codes.begin()));
+    // Preset with the first code: callers empty the field before they offer the list.
+    if (!codes.empty()) list->setCurrentRow(0);
     layout->addWidget(list);
 
     QPushButton *ok = nullptr;
