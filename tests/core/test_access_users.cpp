@@ -136,8 +136,12 @@ TEST_F(AccessUsers, AMissingTableIsReported)
 {
     fs::remove(table());
     EXPECT_FALSE(a.ValidPassword("jan", "tulip"));
+    windows.newPassword = "lily";
+    EXPECT_FALSE(a.ChangePassword("jan"));
     EXPECT_EQ(p.scripted.texts("alert"),
-              std::vector<std::string>{"Unable to open " + platform::asciiUpper(a.cUserDir + "users.dbf")});
+              (std::vector<std::string>{"Unable to open " + platform::asciiUpper(a.cUserDir + "users.dbf"),
+                                        "Unable to change the password\r\nOpen error " + a.cUserDir +
+                                            "users.dbf"}));
 }
 
 TEST_F(AccessUsers, UserNamesLeaveOutTheManagerAndDeletedUsers)

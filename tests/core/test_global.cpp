@@ -422,10 +422,18 @@ TEST(Global, SynchronizeAndAbort)
         EXPECT_FALSE(std::filesystem::exists(popup + name)) << name;
     for (const char *name : {"pwscale.dbf", "aspect.dbf", "files.cdx"})
         EXPECT_TRUE(std::filesystem::exists(popup + name)) << name;
+    // The manager is told to restart; everyone else to ask the manager.
+    core::setQuitHandler([&] { ++quits; });
+    t.access().nLevel = 0;
+    g.Abort();
+    core::setQuitHandler(nullptr);
+    EXPECT_EQ(quits, 2);
     EXPECT_EQ(
         t.scripted().texts("stop"),
-        std::vector<std::string>{"An error occurred while loading the popup lists. Ask the Plotwise manager "
-                                 "to restart his or here version of Plotwise"});
+        (std::vector<std::string>{"An error occurred while loading the popup lists. Ask the Plotwise manager "
+                                  "to restart his or here version of Plotwise",
+                                  "An error occurred while loading the popup lists. Restart Plotwise to "
+                                  "reload these lists"}));
 }
 
 TEST(Global, SearchDatabasesCopiesTheChosenOnes)

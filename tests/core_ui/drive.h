@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
@@ -63,6 +64,15 @@ inline void type(QWidget *dialog, const char *name, const QString &text)
         e->setText(text);
         emit e->textEdited(text);
     }
+}
+
+// The texts of every label of a dialog.
+inline QStringList labels(QWidget *dialog)
+{
+    QStringList out;
+    for (auto *label : dialog->findChildren<QLabel *>())
+        out << label->text();
+    return out;
 }
 
 // Records the help pages handed to the browser while it lives; the shipped pages are used.

@@ -84,13 +84,17 @@ TEST(DefineDirectories, ShowsTheFoldersWithButtonsEnabledByCallerAndSetUp)
         whenShown([&](QWidget *d) {
             EXPECT_EQ(d->objectName(), "Define_Directories");
             EXPECT_EQ(d->windowTitle(), "Define directories");
-            const std::pair<const char *, const char *> edits[] = {{"104", "/v/data/"},
-                                                                   {"105", "/v/remote/"},
-                                                                   {"106", "/v/species/"},
-                                                                   {"108", "/v/popup/"},
-                                                                   {"116", "/v/users/"}};
-            for (const auto &[id, value] : edits) {
+            struct Edit {
+                const char *id, *value, *label;
+            };
+            const Edit edits[] = {{"104", "/v/data/", "Directory to local releve databases"},
+                                  {"105", "/v/remote/", "Directory to remote releve databases"},
+                                  {"106", "/v/species/", "Directory to species lists"},
+                                  {"108", "/v/popup/", "Directory to popup lists"},
+                                  {"116", "/v/users/", "Directory to users identification database"}};
+            for (const auto &[id, value, label] : edits) {
                 EXPECT_EQ(text(d, id), value) << id;
+                EXPECT_TRUE(drive::labels(d).contains(label)) << label;
                 if (auto *e = child<QLineEdit>(d, id)) {
                     EXPECT_TRUE(e->isReadOnly()) << id;
                 }
@@ -186,6 +190,7 @@ TEST(ChangeTempDir, SaveMakesThePrivateFolderWhereChosenAndRefusesAFolderThatCan
         EXPECT_EQ(d->windowTitle(), "Define directory");
         EXPECT_EQ(text(d, "104").toStdString(), env.root.path() + "tmp/");
         EXPECT_TRUE(child<QLineEdit>(d, "104")->isReadOnly());
+        EXPECT_TRUE(drive::labels(d).contains("Directory for storing temporary files"));
         EXPECT_EQ(child<QPushButton>(d, "110")->toolTip(), "Select a directory");
         EXPECT_EQ(child<QPushButton>(d, "1")->text(), "&Save");
         EXPECT_EQ(child<QPushButton>(d, "2")->text(), "&Cancel");

@@ -15,6 +15,7 @@
 
 using drive::child;
 using drive::click;
+using drive::labels;
 using drive::type;
 using drive::whenShown;
 using global_test::GlobalEnv;
@@ -59,14 +60,6 @@ bool checked(QWidget *dialog, const char *name)
 void choose(QWidget *dialog, const char *name, int index)
 {
     if (auto *combo = child<QComboBox>(dialog, name)) combo->setCurrentIndex(index);
-}
-
-QStringList labels(QWidget *dialog)
-{
-    QStringList out;
-    for (auto *label : dialog->findChildren<QLabel *>())
-        out << label->text();
-    return out;
 }
 
 } // namespace

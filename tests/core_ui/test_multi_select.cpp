@@ -73,6 +73,8 @@ TEST(MultiSelect, BuiltWithItsResourceNamesCaptionsAndMessages)
         }
         for (const char *id : {"101", "102"})
             EXPECT_EQ(child<QListWidget>(d, id)->selectionMode(), QAbstractItemView::ExtendedSelection);
+        EXPECT_TRUE(drive::labels(d).contains("Available"));
+        EXPECT_TRUE(drive::labels(d).contains("Selected"));
         EXPECT_FALSE(child<QPushButton>(d, "107")->isEnabled()); // not one database open
         click(d, "2");
     });

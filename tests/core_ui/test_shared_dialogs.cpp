@@ -117,9 +117,7 @@ TEST(ItemRange, BuiltWithItsResourceNamesAndCaptions)
         EXPECT_EQ(d->windowTitle(), "Define range for items to be selected");
         EXPECT_EQ(child<QPushButton>(d, "1")->text(), "&OK");
         EXPECT_EQ(child<QPushButton>(d, "2")->text(), "&Cancel");
-        QStringList labels;
-        for (auto *l : d->findChildren<QLabel *>())
-            labels << l->text();
+        const QStringList labels = drive::labels(d);
         EXPECT_TRUE(labels.contains("Lower limit"));
         EXPECT_TRUE(labels.contains("Upper limit"));
         // A missing range starts as {0, 0}.
@@ -221,9 +219,7 @@ TEST(ItemList, BuiltWithItsResourceNamesAndCaptions)
         for (auto [id, caption] : buttons)
             EXPECT_EQ(child<QPushButton>(d, id)->text(), caption) << id;
         EXPECT_NE(child<QListWidget>(d, "104"), nullptr);
-        QStringList labels;
-        for (auto *l : d->findChildren<QLabel *>())
-            labels << l->text();
+        const QStringList labels = drive::labels(d);
         EXPECT_TRUE(labels.contains("Item"));
         EXPECT_EQ(listTexts(d, "104"), (std::vector<std::string>{"12", "7.5"})); // numbers shown as text
         click(d, "2");

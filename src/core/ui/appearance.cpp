@@ -2,6 +2,7 @@
 // dialogs that let the user choose them for a control.
 #include "core/ui/appearance.h"
 
+#include "core/access.h"
 #include "core/ui/ansi_text.h"
 #include "core/ui/picture_edit.h"
 #include "platform/profile_file.h"
@@ -23,10 +24,10 @@ namespace core::ui
 namespace
 {
 
-const char *defaultFont(const std::string &key)
+// The defaults are those of the settings file's key table ("Edit_Header_Data" has its own).
+std::string defaultFont(const std::string &key)
 {
-    return key == "Edit_Header_Data" ? "Ms Sans Serif, -5.72, -13, .T., .F."
-                                     : "Ms Sans Serif, -5.28, -12, .T., .F.";
+    return core::iniDefault("Fonts", key);
 }
 
 std::string trimmed(const std::string &s)
