@@ -146,12 +146,14 @@ bool ACCESS::AllowEdit(std::string_view cName, std::string_view cArea) const
 
 std::string ACCESS::EnCode(std::string_view text)
 {
-    return CDENCODE(text, defaultScramblerSecrets().key);
+    const ScramblerSecrets secrets = programScramblerSecrets();
+    return CDENCODE(text, secrets.key, secrets.mask);
 }
 
 std::string ACCESS::DeCode(std::string_view text)
 {
-    return CDDECODE(text, defaultScramblerSecrets().key);
+    const ScramblerSecrets secrets = programScramblerSecrets();
+    return CDDECODE(text, secrets.key, secrets.mask);
 }
 
 void ACCESS::OpenLogin()

@@ -66,6 +66,10 @@ const IniKey *findIniKey(std::string_view section, std::string_view key);
 std::string iniDefault(std::string_view section, std::string_view key);
 // The key's value in `iniFile`, or its default when absent.
 std::string readSetting(const std::string &iniFile, std::string_view section, std::string_view key);
+// The scrambler's program key and mask: [Scrambler] Key and Mask of the settings file when
+// they hold a usable value (a key of letters, a mask from 0 to 255), else the built-in ones.
+struct ScramblerSecrets;
+ScramblerSecrets programScramblerSecrets();
 
 // The values of the folder dialog, in the order ValidAllDir checks them.
 enum DirItem { dirLocal, dirRemote, dirFlora, dirPopup, dirUser, dirMap, dirIdent, dirCount };

@@ -3,7 +3,8 @@
 // lists. The transform is its own inverse.
 //
 // The program key and mask are this installation's secrets. Their defaults live here, in
-// one place; a setting may replace them. Texts scrambled by another program (protected
+// one place; the settings [Scrambler] Key and Mask replace them (programScramblerSecrets,
+// core/access.h). Texts scrambled by another program (protected
 // species lists or users tables made elsewhere) can only be read with that program's own
 // key and mask, which must then be configured.
 #pragma once
