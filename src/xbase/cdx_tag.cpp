@@ -156,13 +156,14 @@ CdxTag::Pos CdxTag::physLast()
     return n ? Pos{leaf, n - 1} : Pos{};
 }
 
-const Node &CdxTag::sibling(uint32_t from, uint32_t to)
+const Node &CdxTag::sibling(uint32_t from, uint32_t to, bool rightward)
 {
     file_.checkPage(to, from);
     const Node &f = node(from);
     const Node &s = node(to);
-    bool rightward = f.right == to;
-    bool linked = rightward ? s.left == from : (f.left == to && s.right == from);
+    // The direction is the caller's: a page whose left and right links name the same page
+    // must not turn a step back into a step forward.
+    bool linked = rightward ? f.right == to && s.left == from : f.left == to && s.right == from;
     // Entries rise strictly along the leaf level, which also rules out a walk in a cycle.
     const Node &lo = rightward ? f : s, &hi = rightward ? s : f;
     if (!s.leaf || s.count() == 0 || !linked ||
@@ -179,7 +180,7 @@ bool CdxTag::stepForward(Pos &p)
         return true;
     }
     if (n.right == kNoPage) return false;
-    sibling(p.leaf, n.right);
+    sibling(p.leaf, n.right, true);
     p = {n.right, 0};
     return true;
 }
@@ -192,7 +193,7 @@ bool CdxTag::stepBack(Pos &p)
         return true;
     }
     if (n.left == kNoPage) return false;
-    const Node &s = sibling(p.leaf, n.left);
+    const Node &s = sibling(p.leaf, n.left, false);
     p = {n.left, s.count() - 1};
     return true;
 }

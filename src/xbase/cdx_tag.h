@@ -111,7 +111,7 @@ class CdxTag
     bool stepForward(Pos &p);
     bool stepBack(Pos &p);
     uint32_t descendEdge(bool rightmost);
-    const cdx::Node &sibling(uint32_t from, uint32_t to);
+    const cdx::Node &sibling(uint32_t from, uint32_t to, bool rightward);
 
     // Cursor plumbing. A cursor move runs through moving(), which puts the cursor back where
     // it was before each attempt, since a read torn by another process's commit is repeated.

@@ -60,6 +60,14 @@ std::string upperAscii(std::string_view s)
     return r;
 }
 
+// Fields held as binary numbers: their empty value is zero bytes, not blanks (a blank
+// 4-byte memo pointer would name block 0x20202020).
+bool isBinaryType(const FieldInfo &f, uint8_t version)
+{
+    return f.type == 'I' || f.type == 'Y' || f.type == 'T' || (f.type == 'B' && isVfp(version)) ||
+           (f.type == 'M' && f.width == 4);
+}
+
 bool isMemoType(const FieldInfo &f, uint8_t version)
 {
     return f.type == 'M' || f.type == 'G' || f.type == 'P' || (f.type == 'B' && !isVfp(version));
@@ -106,6 +114,8 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string &path, const TableOpe
     t->readHeader();
     t->openMemo();
     t->blank_.assign(t->recordLen_ + kRecordSlack, ' ');
+    for (const FieldInfo &f : t->fields_)
+        if (isBinaryType(f, t->version_)) std::fill_n(t->blank_.begin() + f.offset, f.width, '\0');
     t->rec_ = t->blank_;
     t->open_ = true;
     t->go(1);

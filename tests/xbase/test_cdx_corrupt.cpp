@@ -16,7 +16,7 @@ constexpr uint16_t kKeyLength = 12;
 
 // Where the pages of the test file lie, read with the format codecs.
 struct Layout {
-    uint32_t dirRoot, tagHeader, tagRoot, firstLeaf;
+    uint32_t dirRoot, tagHeader, tagRoot, firstLeaf, secondLeaf;
     uint64_t size;
 };
 
@@ -61,6 +61,7 @@ std::string makeFile(const ScratchDir &dir, Layout &l)
         l.firstLeaf = n.children.at(0);
         cdx::decodeNode(f.data() + l.firstLeaf, kKeyLength, ' ', n, path, l.firstLeaf);
     }
+    l.secondLeaf = n.right;
     return path;
 }
 
@@ -146,6 +147,10 @@ const CorruptCase kCases[] = {
      [](auto &l) { return l.firstLeaf; }},
     {"leafLinksToItself", [](auto &f, auto &l) { put32(f, l.firstLeaf + 8, l.firstLeaf); },
      [](auto &l) { return l.firstLeaf; }},
+    // Both links of the first leaf name the second: a step back from the first leaf must not
+    // be taken for a step forward, which walked the first two leaves round for ever.
+    {"leftLinkEqualsRightLink", [](auto &f, auto &l) { put32(f, l.firstLeaf + 4, l.secondLeaf); },
+     [](auto &l) { return l.secondLeaf; }},
     {"freeListOutside", [](auto &f, auto &) { put32(f, cdx::kHdrFree, 1000); },
      [](auto &) { return cdx::kHdrFree; }},
     {"truncatedInsideTheTree", [](auto &f, auto &l) { f.resize(l.size - 700); },

@@ -331,6 +331,44 @@ TEST(DbfTable, PhantomRecordAfterTheLastIsBlankAndRefusesWrites)
     EXPECT_EQ(t->get("COUNT").num(), 1);
 }
 
+TEST(DbfTable, FourByteMemoPointersStartEmptyInBlankRecords)
+{
+    // A Visual FoxPro table of C and M fields only, which this engine writes: its memo
+    // pointers are 4-byte binary numbers, so a blank record must hold zeros there.
+    TempDir dir;
+    const std::string path = dir.path("v.dbf");
+    std::string h(32, '\0');
+    h[0] = 0x30;
+    auto field = [&](const char *name, char type, uint32_t offset, uint8_t width) {
+        std::string d(32, '\0');
+        d.replace(0, std::strlen(name), name);
+        d[11] = type;
+        d[12] = static_cast<char>(offset);
+        d[16] = static_cast<char>(width);
+        h += d;
+    };
+    field("NAME", 'C', 1, 5);
+    field("NOTES", 'M', 6, 4);
+    h += '\r';
+    h += std::string(263, '\0');
+    h[8] = static_cast<char>(h.size() & 0xFF);
+    h[9] = static_cast<char>(h.size() >> 8);
+    h[10] = 10;
+    std::ofstream(path, std::ios::binary) << h;
+    createFpt(dir.path("v.fpt"));
+
+    auto t = DbfTable::open(path, {.shared = false});
+    ASSERT_FALSE(t->readOnly());
+    EXPECT_EQ(t->get("NOTES").str(), ""); // the phantom record
+    t->appendBlank();
+    EXPECT_EQ(t->raw(1), std::string(4, '\0'));
+    EXPECT_EQ(t->get("NOTES").str(), "");
+    t->put("NOTES", Value::memo("four-byte pointer"));
+    t->close();
+    t = DbfTable::open(path, {.shared = false});
+    EXPECT_EQ(t->get("NOTES").str(), "four-byte pointer");
+}
+
 TEST(DbfTable, HeaderCountDateAndEndMarkerFollowTheRecords)
 {
     TempDir dir;
