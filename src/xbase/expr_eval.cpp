@@ -313,6 +313,7 @@ class AddChainNode : public CompiledNode
             for (size_t i = 1; i < operands_.size(); ++i) {
                 Value next = operands_[i]->eval(frame);
                 if (!next.isString()) return applyBinary(BinaryOp::Add, first, next, positions_[i]); // throws
+                checkJoinedLength(out.size() + next.str().size(), BinaryOp::Add, positions_[i]);
                 out += next.str();
             }
             return Value::character(std::move(out));

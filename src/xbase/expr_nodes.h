@@ -67,6 +67,8 @@ NodePtr makeBlock(std::shared_ptr<const BlockBody> body, std::vector<NodePtr> ca
 Value applyBinary(BinaryOp op, const Value &left, const Value &right, int pos);
 bool compareValues(BinaryOp op, const Value &left, const Value &right, int pos);
 Value applyUnary(UnaryOp op, const Value &operand, int pos);
+// Throws when texts joined by `op` would be longer than kMaxStringLength.
+void checkJoinedLength(size_t length, BinaryOp op, int pos);
 
 // Compiles expression text into a node tree (the parser).
 NodePtr parseExpression(std::string_view text, const RecordSource *layout, const FunctionRegistry &functions,

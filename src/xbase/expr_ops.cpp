@@ -163,6 +163,16 @@ bool compareValues(BinaryOp op, const Value &left, const Value &right, int pos)
     mismatch(op, left, right, pos);
 }
 
+// Each runtime function caps the text it builds; joining is capped too, or a chain of
+// "Space(60000000) + ..." in a rule would take memory without bound.
+void checkJoinedLength(size_t length, BinaryOp op, int pos)
+{
+    if (length > static_cast<size_t>(kMaxStringLength))
+        throwExpressionError(std::string("result of ") + opText(op) + " longer than " +
+                                 std::to_string(kMaxStringLength) + " characters",
+                             pos);
+}
+
 Value applyBinary(BinaryOp op, const Value &left, const Value &right, int pos)
 {
     switch (op) {
@@ -176,6 +186,7 @@ Value applyBinary(BinaryOp op, const Value &left, const Value &right, int pos)
         if (left.isString() && right.isString()) {
             const std::string &l = left.str();
             const std::string &r = right.str();
+            checkJoinedLength(l.size() + r.size(), op, pos);
             std::string out;
             out.reserve(l.size() + r.size());
             if (op == BinaryOp::Add) {

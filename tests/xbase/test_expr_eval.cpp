@@ -5,6 +5,7 @@
 #include "expr_test_area.h"
 #include "expr_test_functions.h"
 #include "xbase/error.h"
+#include "xbase/runtime.h"
 
 using namespace xbase;
 using xbase::testing::describe;
@@ -354,9 +355,18 @@ TEST_F(ExprEval, HostileTextIsAnErrorNotACrash)
     // Long flat chains are fine: the key of a wide index concatenates many fields.
     EXPECT_EQ(describe(compile("qty" + repeat("+qty", 5000)).eval(&rec)), "N 60012");
     EXPECT_EQ(describe(compile("name" + repeat("+name", 999)).eval(&rec)).size(), 5000u + 4);
+    // Joined texts are capped as the functions' results are.
+    vars.set("cHalf", Value::character(std::string(kMaxStringLength / 2 + 1, 'x')));
+    const std::string tooLong = " longer than " + std::to_string(kMaxStringLength) + " characters";
+    const std::string joinPlus = "result of +" + tooLong + " at position 7";
+    const std::string chainPlus = "result of +" + tooLong + " at position 14";
+    const std::string chainMinus = "result of -" + tooLong + " at position 14";
     const Case evalCases[] = {
         {"aList[10^300]", "array index 1e+300 out of range 1..3 at position 7"},
         {"day + 10^300", "date arithmetic out of range at position 5"},
+        {"cHalf + cHalf", joinPlus.c_str()},
+        {"cHalf + name + cHalf", chainPlus.c_str()},
+        {"cHalf - name - cHalf", chainMinus.c_str()},
     };
     for (const Case &c : evalCases) {
         try {
