@@ -66,7 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::writeFile(path, {reinterpret_cast<const char *>(data), size});
     const uint64_t limit = (size / cdx::kPageSize + 1) * cdx::kLeafDataSize;
     try {
-        auto file = CdxFile::open(path, false, true);
+        // Bit 1 of the header's version number (any value is valid there) picks a shared open,
+        // whose reads go through the version checks.
+        const bool shared = size > cdx::kHdrVersion && (data[cdx::kHdrVersion] & 2);
+        auto file = CdxFile::open(path, shared, true);
         file->tagNames();
         for (size_t i = 0; i < file->tagCount(); ++i) {
             CdxTag &tag = file->tag(i);
