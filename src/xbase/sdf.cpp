@@ -123,7 +123,26 @@ uint64_t appendFromSdf(DbfTable &table, const std::string &path)
 {
     auto in = FileSystem::current().open(path, OpenMode::ReadOnly);
     uint64_t count = 0;
+    // A number too wide for its field stops the import before its line is appended, so
+    // no blank record is left behind and the message names the line.
+    auto checkNumbers = [&](std::string_view line) {
+        size_t pos = 0;
+        char buf[256];
+        for (int i = 0; i < table.fieldCount(); ++i) {
+            const FieldInfo &f = table.field(i);
+            if (!takesColumns(f, table)) continue;
+            std::string_view text = pos < line.size() ? line.substr(pos, f.width) : std::string_view();
+            pos += f.width;
+            if ((f.type == 'N' || f.type == 'F') && f.width < int(sizeof buf) &&
+                !dbf::formatNumber(dbf::parseNumber(text.data(), text.size()), f.width, f.decimals, buf))
+                throw Error(ErrorKind::Argument,
+                            "line " + std::to_string(count + 1) + ": value \"" + std::string(text) +
+                                "\" too wide for field " + f.name,
+                            path);
+        }
+    };
     auto store = [&](std::string_view line) {
+        checkNumbers(line);
         table.appendBlank();
         size_t pos = 0;
         for (int i = 0; i < table.fieldCount(); ++i) {

@@ -95,6 +95,33 @@ TEST(Sdf, AppendReadsLinesAtTheFieldWidths)
     }
 }
 
+TEST(Sdf, ANumberTooWideForItsFieldStopsBeforeItsLine)
+{
+    TempDir dir;
+    const std::string path = dir.path("t.dbf");
+    DbfTable::create(path, kStruct);
+    {
+        std::ofstream out(dir.path("in.txt"), std::ios::binary);
+        out << "Abies    42 -2.50T20240301\r\n"
+            << "Pinus 12345999999T19991231\r\n" // 999999 needs 9 places in COVER
+            << "Larix    7  1.00T20240301\r\n";
+    }
+    auto t = DbfTable::open(path, {.shared = false});
+    try {
+        appendFromSdf(*t, dir.path("in.txt"));
+        FAIL() << "the import went on";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Argument);
+        EXPECT_NE(std::string(e.what()).find("line 2: value \"999999\" too wide for field COVER"), std::string::npos)
+            << e.what();
+    }
+    // The lines before it are kept; no blank record stands for the refused line.
+    t->commit();
+    EXPECT_EQ(t->recCount(), 1u);
+    t->go(1);
+    EXPECT_EQ(t->get("NAME").str(), "Abies ");
+}
+
 TEST(Sdf, OneCharacterFieldsPerColumnRoundTrip)
 {
     // The text-import wizard loads a file into one 1-character field per column.
