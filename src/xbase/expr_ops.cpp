@@ -10,6 +10,7 @@
 #include "xbase/expr_lexer.h"
 #include "xbase/expr_nodes.h"
 #include "xbase/runtime.h"
+#include "xbase/runtime_format.h"
 
 namespace xbase
 {
@@ -149,7 +150,7 @@ bool compareValues(BinaryOp op, const Value &left, const Value &right, int pos)
     if (left.isString() && right.isString()) {
         const std::string &l = left.str();
         const std::string &r = right.str();
-        if (op == BinaryOp::Contains) return !l.empty() && r.find(l) != std::string::npos;
+        if (op == BinaryOp::Contains) return !l.empty() && detail::findText(r, l) != std::string::npos;
         if (op == BinaryOp::ExactEq) return l == r;
         return fromOrder(op, compareStrings(l, r, false));
     }

@@ -1,9 +1,12 @@
-// Decimal rounding shared by Str(), Round() and the numeric Transform pictures. A number
+// Helpers shared by the runtime functions and the operators: linear text search, and the
+// decimal rounding of Str(), Round() and the numeric Transform pictures. A number
 // is rounded on its shortest decimal form, so 2.675 (stored as 2.67499999...) rounds to
 // 2.68 as the user wrote it, and half-way cases go away from zero.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace xbase::detail
 {
@@ -30,6 +33,14 @@ struct Rounded {
 // Throws the expression error for a string longer than kMaxStringLength, naming the
 // xBase function that would have built it.
 void checkLength(int64_t n, const char *function);
+
+// Offset of the first `needle` in `haystack` at or after `from`; npos when there is none
+// (an empty needle is found at `from`). Linear in the lengths, whatever the texts: a
+// plain find compares at every position, and texts near kMaxStringLength in a rule
+// would keep it busy for hours.
+size_t findText(std::string_view haystack, std::string_view needle, size_t from = 0);
+// Offset of the last `needle` in `haystack`; npos when there is none. Linear too.
+size_t findLastText(std::string_view haystack, std::string_view needle);
 
 // v must be finite.
 Rounded roundTo(double v, int decimals);

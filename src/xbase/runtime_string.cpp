@@ -2,6 +2,8 @@
 // searching and replacing. Letters are ASCII only: the tables' keys sort as bytes and an
 // OEM or ANSI accented letter must not change under Upper().
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "xbase/error.h"
 #include "xbase/runtime.h"
@@ -11,6 +13,33 @@ namespace xbase
 {
 
 using detail::checkLength;
+using detail::findLastText;
+using detail::findText;
+
+namespace detail
+{
+
+// glibc's memmem (the two-way algorithm for long needles) runs in linear time.
+size_t findText(std::string_view haystack, std::string_view needle, size_t from)
+{
+    if (from > haystack.size()) return std::string_view::npos;
+    if (needle.empty()) return from;
+    const void *hit = ::memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
+    return hit ? static_cast<size_t>(static_cast<const char *>(hit) - haystack.data())
+               : std::string_view::npos;
+}
+
+// The last occurrence is the first one in both texts reversed.
+size_t findLastText(std::string_view haystack, std::string_view needle)
+{
+    if (needle.size() > haystack.size()) return std::string_view::npos;
+    std::string h(haystack.rbegin(), haystack.rend());
+    std::string n(needle.rbegin(), needle.rend());
+    size_t pos = findText(h, n);
+    return pos == std::string_view::npos ? pos : haystack.size() - pos - needle.size();
+}
+
+} // namespace detail
 
 namespace
 {
@@ -125,14 +154,14 @@ std::string SubStr(std::string_view s, int64_t start, int64_t count)
 int64_t At(std::string_view needle, std::string_view haystack)
 {
     if (needle.empty()) return 0;
-    size_t pos = haystack.find(needle);
+    size_t pos = findText(haystack, needle);
     return pos == std::string_view::npos ? 0 : static_cast<int64_t>(pos) + 1;
 }
 
 int64_t RAt(std::string_view needle, std::string_view haystack)
 {
     if (needle.empty()) return 0;
-    size_t pos = haystack.rfind(needle);
+    size_t pos = findLastText(haystack, needle);
     return pos == std::string_view::npos ? 0 : static_cast<int64_t>(pos) + 1;
 }
 
@@ -147,7 +176,7 @@ std::string StrTran(std::string_view s, std::string_view search, std::string_vie
     int64_t done = 0;
     size_t at = 0;
     while (at < s.size()) {
-        size_t pos = s.find(search, at);
+        size_t pos = findText(s, search, at);
         if (pos == std::string_view::npos) break;
         ++seen;
         out.append(s.substr(at, pos - at));

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "xbase/error.h"
+#include "xbase/expr.h"
 #include "xbase/runtime.h"
 
 using namespace xbase;
@@ -79,6 +80,9 @@ TEST(RuntimeString, SearchAndCharacterTests)
     EXPECT_EQ(At("", "hello"), 0);
     EXPECT_EQ(RAt("", "hello"), 0);
     EXPECT_EQ(At("hello!", "hello"), 0);
+    EXPECT_EQ(RAt("aa", "aaa"), 2);
+    EXPECT_EQ(RAt("hello!", "hello"), 0);
+    EXPECT_EQ(RAt("he", "hello"), 1);
 
     EXPECT_EQ(Asc("A"), 65);
     EXPECT_EQ(Asc("\xe9"), 233);
@@ -110,6 +114,26 @@ TEST(RuntimeString, BuiltStringsHaveALengthLimit)
         EXPECT_NE(std::string(e.what()).find("REPLICATE"), std::string::npos);
     }
     EXPECT_EQ(Space(kMaxStringLength).size(), static_cast<size_t>(kMaxStringLength));
+}
+
+// Rules and queries come from outside files: a search for a long near-miss in a long text
+// must not compare at every position (about 10^13 byte comparisons here), whichever
+// function or operator searches.
+TEST(RuntimeString, SearchesOfLongNearMissesFinish)
+{
+    const std::string text(6'000'000, 'a');
+    const std::string tailMiss = std::string(2'000'000, 'a') + "b";
+    const std::string headMiss = "b" + std::string(2'000'000, 'a');
+    EXPECT_EQ(At(tailMiss, text), 0);
+    EXPECT_EQ(RAt(headMiss, text), 0);
+    EXPECT_EQ(StrTran(text, tailMiss, "x"), text);
+    EXPECT_EQ(At(tailMiss, text + "b"), 4'000'001);
+    EXPECT_EQ(RAt(headMiss, "b" + text), 1);
+    FunctionRegistry functions;
+    registerRuntimeFunctions(functions);
+    Expression contains =
+        Expression::compile("Replicate('a', 2000000) + 'b' $ Replicate('a', 6000000)", nullptr, functions);
+    EXPECT_FALSE(contains.evalLogical(nullptr));
 }
 
 } // namespace
