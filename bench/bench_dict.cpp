@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "bench_util.h"
+#include "bench_program.h"
 #include "core/access.h"
 #include "core/dbfaccess.h"
 #include "core/dictionary.h"
@@ -43,24 +43,8 @@ std::string popupFolder(long rows)
     return folder;
 }
 
-struct State {
-    std::unique_ptr<core::ACCESS> access;
-    std::unique_ptr<core::GLOBAL> global;
-    explicit State(const std::string &popup)
-    {
-        access = std::make_unique<core::ACCESS>(bench::benchDir());
-        access->cPopUpDir = popup;
-        access->nLevel = 0;
-        core::installAccess(access.get());
-        global = std::make_unique<core::GLOBAL>();
-        core::installGlobal(global.get());
-    }
-    ~State()
-    {
-        core::installGlobal(nullptr);
-        core::installAccess(nullptr);
-        core::resetWorkspace();
-    }
+struct State : bench::ProgramObjects {
+    explicit State(const std::string &popup) { access->cPopUpDir = popup; }
 };
 
 void BM_LoadDictionary(benchmark::State &state)

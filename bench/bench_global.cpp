@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "bench_util.h"
+#include "bench_program.h"
 #include "core/access.h"
 #include "core/arrayfile.h"
 #include "core/dbfaccess.h"
@@ -62,25 +62,8 @@ void setAge(const std::string &path, time_t when)
     utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-struct State {
-    std::unique_ptr<core::ACCESS> access;
-    std::unique_ptr<core::GLOBAL> global;
-    explicit State(const std::string &root)
-    {
-        access = std::make_unique<core::ACCESS>(bench::benchDir());
-        access->cIniFile = bench::benchDir() + "pwdesk.ini";
-        access->cLocPwDir = access->cRemPwDir = root;
-        access->nLevel = 0;
-        core::installAccess(access.get());
-        global = std::make_unique<core::GLOBAL>();
-        core::installGlobal(global.get());
-    }
-    ~State()
-    {
-        core::installGlobal(nullptr);
-        core::installAccess(nullptr);
-        core::resetWorkspace();
-    }
+struct State : bench::ProgramObjects {
+    explicit State(const std::string &root) { access->cLocPwDir = access->cRemPwDir = root; }
 };
 
 void BM_ScanCurrentSettings(benchmark::State &state)
