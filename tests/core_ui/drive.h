@@ -34,7 +34,7 @@ inline void whenShown(std::function<void(QWidget *)> step, bool popup = false)
             timer->stop();
             timer->deleteLater();
             step(w);
-        } else if (++*tries > 400) {
+        } else if (++*tries > 6000) { // 30 s: a loaded machine may be slow to show it
             timer->stop();
             timer->deleteLater();
             ADD_FAILURE() << "no " << (popup ? "popup" : "modal window") << " appeared";

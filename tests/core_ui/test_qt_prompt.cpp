@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -189,6 +190,17 @@ TEST(QtFileFilter, WindowsFormBecomesQtForm)
         EXPECT_EQ(qtFileFilter(c.given), c.expected) << c.given;
 }
 
+// Types the name into the picker's own edit and accepts: selecting a file by name races
+// with the dialog's background listing of its folder, and an accept that finds no name
+// then only changes folder and leaves the dialog open.
+void typeName(QFileDialog *dialog, const QString &path)
+{
+    auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setText(path);
+    QMetaObject::invokeMethod(dialog, "accept");
+}
+
 TEST_F(QtPromptTest, PickersReturnPathsOrEmpty)
 {
     QTemporaryDir dir;
@@ -198,8 +210,7 @@ TEST_F(QtPromptTest, PickersReturnPathsOrEmpty)
         auto *dialog = qobject_cast<QFileDialog *>(w);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), "Open a table");
-        dialog->selectFile(file);
-        QMetaObject::invokeMethod(dialog, "accept");
+        typeName(dialog, file);
     });
     EXPECT_EQ(core::prompt().openFile("Open a table", "Database (*.dbf)|*.dbf", dir.path().toStdString()),
               file.toStdString());
@@ -212,8 +223,7 @@ TEST_F(QtPromptTest, PickersReturnPathsOrEmpty)
         auto *dialog = qobject_cast<QFileDialog *>(w);
         ASSERT_NE(dialog, nullptr);
         dialog->selectNameFilter("Text files (*.txt)");
-        dialog->selectFile(dir.filePath("list"));
-        QMetaObject::invokeMethod(dialog, "accept");
+        typeName(dialog, dir.filePath("list"));
     });
     int chosen = -1;
     EXPECT_EQ(core::prompt().saveFileFilter("Save", "Database (*.dbf)|*.dbf|Text files (*.txt)|*.txt",
@@ -224,7 +234,9 @@ TEST_F(QtPromptTest, PickersReturnPathsOrEmpty)
     whenShown([&](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
         ASSERT_NE(dialog, nullptr);
-        dialog->selectFile(dir.path());
+        // Accepting with no name typed takes the folder shown; selecting the folder by
+        // name would race with the dialog's background listing of its parent.
+        dialog->setDirectory(dir.path());
         QMetaObject::invokeMethod(dialog, "accept");
     });
     EXPECT_EQ(core::prompt().folder("Folder", dir.path().toStdString()), dir.path().toStdString() + "/");
