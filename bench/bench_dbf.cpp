@@ -3,6 +3,7 @@
 // with the same field work written by hand), exclusive
 // and shared appends, and the resident memory a scan needs. The tables are generated once
 // into $PLOTDESK_BENCH_DIR (default ${TMPDIR:-/tmp}/plotdesk-bench-<uid>) and reused.
+#include "bench_species.h"
 #include "bench_util.h"
 #include <benchmark/benchmark.h>
 
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,18 +27,14 @@ using bench::benchDir;
 using bench::peakRssKb;
 using bench::resetPeakRss;
 
-constexpr uint32_t kSpeciesRows = 10'000'000;
+using bench::kSpeciesRows;
 constexpr uint32_t kHeaderRows = 300'000;
 
 double maxRssMb()
 {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_maxrss) / 1024.0;
+    return static_cast<double>(peakRssKb()) / 1024.0;
 }
-
-const DbStruct kSpecies = {
-    {"RELEVE_NR", 'N', 6, 0}, {"SPECIES_NR", 'N', 5, 0}, {"COVER_CODE", 'C', 2, 0}, {"LAYER", 'N', 1, 0}};
+const DbStruct &kSpecies = bench::speciesStruct();
 
 DbStruct headerStruct()
 {

@@ -7,6 +7,7 @@
 // The species table is the one bench_dbf generates, in $PLOTDESK_BENCH_DIR (default
 // ${TMPDIR:-/tmp}/plotdesk-bench-<uid>); it is generated here the same way when missing.
 // Run in registration order: the build leaves the index file the later benchmarks use.
+#include "bench_species.h"
 #include "bench_util.h"
 #include <benchmark/benchmark.h>
 
@@ -34,14 +35,13 @@ using bench::benchDir;
 using bench::peakRssKb;
 using bench::resetPeakRss;
 
-constexpr uint32_t kSpeciesRows = 10'000'000;
+using bench::kSpeciesRows;
 constexpr uint32_t kRowsPerReleve = 30;
 constexpr uint32_t kReleves = kSpeciesRows / kRowsPerReleve;
 const char *const kKey = "str(releve_nr, 6) + str(species_nr, 5) + str(layer, 1, 0)";
 const char *const kFor = "! Deleted()";
 
-const DbStruct kSpecies = {
-    {"RELEVE_NR", 'N', 6, 0}, {"SPECIES_NR", 'N', 5, 0}, {"COVER_CODE", 'C', 2, 0}, {"LAYER", 'N', 1, 0}};
+const DbStruct &kSpecies = bench::speciesStruct();
 
 // Row i (0-based) as bench_dbf writes it: 30 rows per relevé in relevé order.
 void fillRow(WorkArea &a, uint32_t i)

@@ -61,16 +61,13 @@ struct FakeWindows : core::AccessWindows {
 
 bool isFolder(const std::string &path)
 {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return std::filesystem::is_directory(path);
 }
 
 bool exists(const std::string &path)
 {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    return std::filesystem::exists(std::filesystem::symlink_status(path));
 }
-
 std::string question(const std::string &folder)
 {
     std::string shown = folder;
