@@ -167,7 +167,7 @@ bool CONVERTSPECIESLIST(const std::string &cName)
                 next = free + 1;
             }
         }
-        fresh.close();
+        ws.close("__species");
         hold.release();
         if (!core::swapTables(table, work)) throw xbase::Error(xbase::ErrorKind::Io, "swap", table);
     } catch (const std::exception &) {

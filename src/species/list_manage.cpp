@@ -94,7 +94,7 @@ bool rewriteNames(const std::string &folder, const std::string &table, bool toSc
             const std::string stored = rawText(area, "ABBREVIAT");
             area.replaceRaw(name, toScrambled ? scramble(stored) : unscramble(stored));
         }
-        area.close();
+        core::workspace().close("__species");
     } catch (const std::exception &) {
         cleanUp();
         return false;
