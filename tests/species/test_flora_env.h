@@ -50,8 +50,8 @@ class FloraEnv
     FloraEnv()
     {
         core::ACCESS &access = env.newAccess();
-        access.cFloraDir = env.root.path() + "species/";
-        std::filesystem::create_directories(access.cFloraDir);
+        access.cFloraDir = speciesDir_ = env.root.path() + "species/";
+        std::filesystem::create_directories(speciesDir_);
         core::installFlora(&flora);
         core::setQuitHandler([this] { ++quits; });
     }
@@ -64,7 +64,7 @@ class FloraEnv
     FloraEnv(const FloraEnv &) = delete;
     FloraEnv &operator=(const FloraEnv &) = delete;
 
-    std::string speciesDir() const { return core::OACCESS()->cFloraDir; }
+    std::string speciesDir() const { return speciesDir_; }
 
     // Writes <species folder>/<folder>/species.dbf (and .fpt) with the rows in this order.
     void makeList(const std::string &folder, const std::vector<SpeciesRow> &rows, const ListShape &shape = {})
@@ -115,6 +115,9 @@ class FloraEnv
     core::ScopedPrompt prompt;
     species::FLORA flora;
     int quits = 0;
+
+  private:
+    std::string speciesDir_;
 };
 
 // A small plain list: accepted names, a synonym pointing to Poa annua, a one-word genus.
