@@ -78,7 +78,7 @@ bool exportList(FLORA &flora, ExportLayout layout, const std::string &file)
     const size_t order = area.order();
     const uint32_t recno = area.recNo();
     bool ok = true;
-    core::prompt().meter("Export to " + platform::asciiLower(file), "Please, wait", [&](core::Progress &meter) {
+    core::prompt().meter("Processing...", "Export to " + platform::asciiLower(file), [&](core::Progress &meter) {
         try {
             platform::AtomicFile out(file);
             area.setOrder(size_t{layout == ExportLayout::Full ? 1u : 2u});
