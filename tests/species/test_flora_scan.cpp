@@ -137,3 +137,39 @@ TEST(FloraScan, NoListEndsTheRun)
     EXPECT_EQ(t.prompt.scripted.texts("info"), std::vector<std::string>{"Restart Plotwise for Windows now"});
     EXPECT_EQ(t.quits, 1);
 }
+
+// A list of the older layout (no VALID_NR) is upgraded on sight and then has its tags.
+TEST(FloraScan, UpgradesAnOldLayoutList)
+{
+    FloraEnv t;
+    ListShape old;
+    old.validNr = false;
+    t.makeList("Old", sampleRows(), old);
+    t.flora.Scan();
+    EXPECT_EQ(t.flora.aFloras, std::vector<std::string>{"Old"});
+    EXPECT_EQ(t.prompt.scripted.texts("wait"), std::vector<std::string>{"Converting species list 'Old'..."});
+    EXPECT_EQ(t.quits, 0);
+    EXPECT_TRUE(t.flora.flags("Old").lRespectSynonyms);
+    ASSERT_TRUE(t.flora.Set("Old"));
+    EXPECT_EQ(core::workspace().area("Old").orderCount(), 5u);
+    EXPECT_EQ(t.flora.GetSpeciesName(2), "Phragmites australis");
+}
+
+// A list that cannot be upgraded (someone else has it open) ends the run after the message.
+TEST(FloraScan, AListThatCannotBeUpgradedEndsTheRun)
+{
+    FloraEnv t;
+    ListShape old;
+    old.validNr = false;
+    t.makeList("Old", sampleRows(), old);
+    ASSERT_TRUE(t.flora.Open("Old")); // its tags made
+    t.flora.Close("Old");
+    auto holder = xbase::DbfTable::open(t.speciesDir() + "Old/species.dbf", {true, true});
+    t.flora.Scan();
+    EXPECT_EQ(t.prompt.scripted.texts("stop").at(0),
+              "Plotwise has not been able to convert the species list 'Old'\nPlease make sure that your have WRITE "
+              "access to " +
+                  xbase::Upper(t.speciesDir()));
+    EXPECT_EQ(t.quits, 1);
+    EXPECT_FALSE(t.flora.flags("Old").lRespectSynonyms);
+}
