@@ -60,6 +60,8 @@ VARIANTS = {
     'dupcodes': (FULL_FIELDS, [('Poa annua L.', '', 1, 'POA ANN', ''), ('Poa nemoralis L.', '', 2, 'POA ANN', '')],
                  None),
     'quote': ('NA_ME C(20)', [('Poa annua',)], None),
+    'leadsyn': (PLAIN_FIELDS, [('Festuca commutata', 'S'), ('Poa annua', ''), ('Poa supina', 'S')], None),
+    'empty': (PLAIN_FIELDS, [], None),
 }
 
 

@@ -148,6 +148,42 @@ TEST_F(ImportTest, ProtectedListIsRecognisedWhenOpened)
     EXPECT_EQ(area.get("shortname").str().substr(0, 13), "Poa annularis");
 }
 
+// Without numbers, a synonym before any accepted name has number 0 and no accepted name to
+// complete it from; an empty source makes an empty list.
+TEST_F(ImportTest, LeadingSynonymAndEmptySource)
+{
+    auto r = request("leadsyn", {0, 1, -1, -1, -1});
+    r.genusNames = true;
+    ASSERT_TRUE(run(r));
+    EXPECT_EQ(listDump(), (std::vector<std::string>{kListFields, "|0|||Festuca commutata||Festuca commutata|T",
+                                                    "|1|POA ANN|Poa annua|Poa annua||Poa annua|F",
+                                                    "|1|POA ANN|Poa annua|Poa supina||Poa supina = Poa annua|T"}));
+    fs::remove_all(folder());
+    ASSERT_TRUE(run(request("empty", {0, 1, -1, -1, -1})));
+    EXPECT_EQ(listDump(), std::vector<std::string>{kListFields});
+}
+
+// The code maker on another open list reads the names as that list deciphers them, and keeps
+// the codes a record has.
+TEST_F(ImportTest, CodesOfAProtectedListComeFromItsDecipheredNames)
+{
+    fe.makeList("Prot", {{1, "", "Poa annua", "Poa annua", "", ""},
+                         {2, "", "Poa annularis", "Poa annularis", "", ""},
+                         {3, "", "Poa annua", "Poa annua var. reptans", "", "", true, 1},
+                         {4, "CALLVUL", "Calluna vulgaris", "Calluna vulgaris", "", ""}},
+                {.isProtected = true});
+    ASSERT_TRUE(fe.flora.Open("Prot", false, false));
+    ASSERT_TRUE(fe.flora.flags("Prot").lIsProtected);
+    species::CreateCode(progress, "Prot");
+    xbase::WorkArea &list = core::workspace().area("Prot");
+    EXPECT_EQ(list.order(), 1u); // the list's own order is kept
+    list.setOrder(size_t{0});
+    std::vector<std::string> codes;
+    for (list.goTop(); !list.eof(); list.skip(1))
+        codes.push_back(list.get("lettercode").str());
+    EXPECT_EQ(codes, (std::vector<std::string>{"POA ANN", "POA ANU", "       ", "CALLVUL"}));
+}
+
 // 99999 is accepted; a genus record that finds no number above the highest takes the lowest
 // free one.
 TEST_F(ImportTest, HighestNumberIsAccepted)
