@@ -44,6 +44,14 @@ std::vector<std::pair<std::string, int>> perlTag(const std::string &cdx, const s
     return entries;
 }
 
+// The key and FOR texts the index file stores for a tag, as Perl's reader finds them.
+std::string perlTagTexts(const std::string &cdx, const std::string &tag)
+{
+    return toolOutput("/usr/bin/perl -MXBase::Index -e 'my $i = XBase::Index->new($ARGV[0], tag => $ARGV[1], "
+                      "type => \"C\") or die; print \"$i->{key_string}|$i->{for_string}\"' '" +
+                      cdx + "' " + tag);
+}
+
 // Record numbers in the order the engine walks the area's controlling tag.
 std::vector<int> engineWalk(xbase::WorkArea &area, size_t tag)
 {
@@ -174,6 +182,7 @@ TEST(FloraOpen, BuildsTheTagsOfBothLayouts)
 
             for (size_t i = 0; i < tags.size(); ++i) {
                 EXPECT_EQ(area.orderName(i + 1), xbase::Upper(tags[i].tag)) << what;
+                EXPECT_EQ(perlTagTexts(cdx, xbase::Upper(tags[i].tag)), tags[i].key + "|" + tags[i].forText) << what;
                 // The keys this list should have under the tag, for the visible records.
                 std::vector<std::pair<std::string, int>> expected;
                 const xbase::Expression key = xbase::Expression::compile(tags[i].key, &area);
