@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/prompt.h"
 #include "core/scrambler.h"
+#include "platform/ascii.h"
 #include "platform/paths.h"
 #include "xbase/workarea.h"
 #include "xbase/workspace.h"
@@ -78,6 +79,11 @@ void ListHold::release()
 xbase::WorkArea &ListHold::area() const
 {
     return core::workspace().area(alias_);
+}
+
+std::string rtrim(std::string_view text)
+{
+    return std::string(platform::rtrimBlanks(text));
 }
 
 std::string rawText(const xbase::WorkArea &area, std::string_view field)

@@ -53,6 +53,9 @@ bool firstRecordScrambled(xbase::WorkArea &area, size_t n);
 std::string scramble(std::string_view text);
 std::string unscramble(std::string_view text);
 
+// The text without its trailing blanks.
+std::string rtrim(std::string_view text);
+
 // The bytes of a character field of the current record, untrimmed; "" without the field.
 std::string rawText(const xbase::WorkArea &area, std::string_view field);
 

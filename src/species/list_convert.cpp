@@ -52,11 +52,6 @@ bool logical(const xbase::WorkArea &area, std::string_view field)
     return v.isLogical() && v.logical();
 }
 
-std::string rtrim(std::string_view s)
-{
-    return std::string(platform::rtrimBlanks(s));
-}
-
 // Archives every file of the folder at level 9 and reads the archive back: true only when it
 // lists each of those files with its size.
 bool archiveFolder(const std::string &folder, const std::string &archive, const std::vector<std::string> &only = {})

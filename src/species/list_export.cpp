@@ -18,11 +18,6 @@ namespace species
 namespace
 {
 
-std::string rtrim(std::string_view s)
-{
-    return std::string(platform::rtrimBlanks(s));
-}
-
 // A field's text: character fields as stored, memos with their line breaks as blanks.
 std::string fieldText(const xbase::WorkArea &area, std::string_view name)
 {

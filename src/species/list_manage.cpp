@@ -34,11 +34,6 @@ using platform::asciiUpper;
 // Windows' answer to erasing a file another program has open.
 constexpr int kSharingViolation = 32;
 
-std::string rtrim(std::string_view s)
-{
-    return std::string(platform::rtrimBlanks(s));
-}
-
 bool plainEntryName(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
