@@ -12,13 +12,13 @@
 
 #include "core/access.h"
 #include "core/dbfaccess.h"
-#include "core/globals.h"
 #include "core/names.h"
 #include "core/scrambler.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
 #include "platform/tempdir.h"
 #include "species/flora.h"
+#include "species/list_common.h"
 #include "species/list_manage.h"
 #include "species/species_names.h"
 #include "xbase/cdx_format.h"
@@ -521,19 +521,18 @@ bool Import(FLORA &flora, core::Progress &progress, const ImportRequest &request
 
     const std::string name(platform::trimBlanks(request.listName));
     if (!core::VALIDDBFNAME(name, true)) return false;
-    const core::ACCESS *access = core::OACCESS();
-    if (!access || access->cFloraDir.empty()) return false;
-    const std::string floraDir = platform::withSlash(access->cFloraDir);
-    const std::optional<std::string> existing = platform::findFile(floraDir, name);
+    // The folder as CreateList makes it.
+    const std::string folder = newListFolder(name);
+    if (folder.empty()) return false;
+    const bool existed = fs::exists(folder);
     if (!CreateList(flora, name)) return false;
-    const std::string folder = platform::withSlash(platform::resolveFile(floraDir, name));
     const auto fail = [&](const std::string &why) {
-        removeList(folder, existing.has_value());
+        removeList(folder, existed);
         core::prompt().alert("Unable to import species list " + platform::asciiUpper(name) +
                              (why.empty() ? std::string() : "\n" + why));
         return false;
     };
-    if (!core::_OPENDBASE(folder + "species", kTarget, true, false, false)) return fail({});
+    if (!core::_OPENDBASE(speciesTable(folder), kTarget, true, false, false)) return fail({});
     try {
         CopySpecies(progress, request);
         ws.close(kSource);

@@ -300,6 +300,16 @@ TEST_F(ImportTest, FileThatIsNoTableIsRefused)
                                                   " is not a proper file!\nThe format of the file must be dBaseIII"}));
 }
 
+// A list that cannot be created is a failed import, and what stood there is left alone.
+TEST_F(ImportTest, ListThatCannotBeCreatedFails)
+{
+    std::ofstream(fe.speciesDir() + "Newlist") << "a file where the folder would go";
+    EXPECT_FALSE(run(request("plain", {0, -1, -1, -1, -1})));
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_TRUE(alerts()[0].starts_with("Unable to create ")) << alerts()[0];
+    EXPECT_TRUE(fs::is_regular_file(fe.speciesDir() + "Newlist"));
+}
+
 // The engine fails while the names are copied (the memo file's disk fills up): the half-made
 // list goes again, with its folder when the import made it, or leaving what else it held.
 TEST_F(ImportTest, FailureWhileCopyingRemovesTheList)

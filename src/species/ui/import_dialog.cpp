@@ -30,6 +30,7 @@
 #include "platform/codepage.h"
 #include "species/flora.h"
 #include "species/import.h"
+#include "species/list_common.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 
@@ -246,11 +247,7 @@ void ImportDialog::setText(const std::string &text)
 
 void ImportDlg(FLORA &flora)
 {
-    const core::ACCESS *access = core::OACCESS();
-    if (!access || access->nLevel > 0) {
-        core::prompt().stop("Only the manager is allowed to import a species list");
-        return;
-    }
+    if (!managerOnly("Only the manager is allowed to import a species list")) return;
     const std::string file = core::GETFILE("All files (*.dbf) |*.dbf|", "Select import file");
     if (file.empty() || !PROPERIMPFILE(file)) return;
     bool imported = false;
