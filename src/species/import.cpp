@@ -108,13 +108,15 @@ void registerKeyFunctions()
 {
     static const bool done = [] {
         auto &registry = xbase::FunctionRegistry::global();
-        registry.add({kKeyFunction, 2, 2, [](std::span<const xbase::Value> args, const xbase::EvalContext &ctx) {
-                          const auto kind = static_cast<UniqueKind>(static_cast<int>(args[0].num()));
-                          return xbase::Value::character(uniqueKey(kind, fieldArgument(args, 1, ctx)));
-                      }});
-        registry.add({kEmptyFunction, 1, 1, [](std::span<const xbase::Value> args, const xbase::EvalContext &ctx) {
-                          return xbase::Value::logical(xbase::Empty(fieldArgument(args, 0, ctx)));
-                      }});
+        registry.add(
+            {kKeyFunction, 2, 2, [](std::span<const xbase::Value> args, const xbase::EvalContext &ctx) {
+                 const auto kind = static_cast<UniqueKind>(static_cast<int>(args[0].num()));
+                 return xbase::Value::character(uniqueKey(kind, fieldArgument(args, 1, ctx)));
+             }});
+        registry.add(
+            {kEmptyFunction, 1, 1, [](std::span<const xbase::Value> args, const xbase::EvalContext &ctx) {
+                 return xbase::Value::logical(xbase::Empty(fieldArgument(args, 0, ctx)));
+             }});
         return true;
     }();
     (void)done;
@@ -249,7 +251,8 @@ bool PROPERIMPFILE(const std::string &file)
         opened = false;
     }
     if (!opened) {
-        core::prompt().alert(platform::asciiUpper(file) + " is not a proper file!\nThe format of the file must be dBaseIII");
+        core::prompt().alert(platform::asciiUpper(file) +
+                             " is not a proper file!\nThe format of the file must be dBaseIII");
         return false;
     }
     // Field names are shown in the dialog and chosen there; only names a table may have are
@@ -301,8 +304,10 @@ bool ISUNIQUE(core::Progress &progress, int field, int synonymField, UniqueKind 
     const std::string position = std::to_string(field + 1);
     xbase::IndexDef def;
     def.tag = "unique";
-    def.key = std::string(kKeyFunction) + "(" + std::to_string(static_cast<int>(kind)) + ", " + position + ")";
-    if (synonymField >= 0) def.forCondition = std::string(kEmptyFunction) + "(" + std::to_string(synonymField + 1) + ")";
+    def.key =
+        std::string(kKeyFunction) + "(" + std::to_string(static_cast<int>(kind)) + ", " + position + ")";
+    if (synonymField >= 0)
+        def.forCondition = std::string(kEmptyFunction) + "(" + std::to_string(synonymField + 1) + ")";
 
     progress.setText("Building index...");
     TempIndex index(src, def, progress);
@@ -392,8 +397,7 @@ void AddGenera(core::Progress &progress)
             names.insert(xbase::PadR(name, kNameWidth));
             const auto words = nameWords(name);
             if (words.size() < 2 || platform::equalsNoCase(words[1], "species")) return;
-            const std::string genus =
-                platform::equalsNoCase(words[0], "X") ? "x " + words[1] : words[0];
+            const std::string genus = platform::equalsNoCase(words[0], "X") ? "x " + words[1] : words[0];
             if (genus == previous) return;
             previous = genus;
             genera.push_back(genus);
@@ -477,7 +481,8 @@ void CompleteList(core::Progress &progress)
         if (it == accepted.end()) continue;
         tar.replace("lettercode", xbase::Value::character(it->second.code));
         tar.replace("shortname", xbase::Value::character(it->second.shortName));
-        tar.replace("author", xbase::Value::memo(synonymAuthor(textOf(tar.get("author")), it->second.author)));
+        tar.replace("author",
+                    xbase::Value::memo(synonymAuthor(textOf(tar.get("author")), it->second.author)));
     }
     tar.commit();
 }
@@ -489,7 +494,9 @@ void ProtectList(core::Progress &progress)
     const int field = tar.table().fieldIndex("abbreviat");
     progress.setText("Protecting species list...");
     tar.setOrder(size_t{0});
-    walk(tar, progress, [&] { tar.replaceRaw(field, core::CDENCODE(textOf(tar.fieldValue(field)), secrets.key, secrets.mask)); });
+    walk(tar, progress, [&] {
+        tar.replaceRaw(field, core::CDENCODE(textOf(tar.fieldValue(field)), secrets.key, secrets.mask));
+    });
     tar.commit();
 }
 

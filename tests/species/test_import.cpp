@@ -86,13 +86,13 @@ TEST_F(ImportTest, EveryOptionalFieldWithAuthorCitationsAndGenera)
     EXPECT_EQ(listDump(), expected);
     // No index is made for the new list: its tags are built when it is first opened.
     EXPECT_FALSE(fs::exists(folder() + "species.cdx"));
-    EXPECT_EQ(progress.texts,
-              (std::vector<std::string>{"Checking species names...", "Building index...",
-                                        "Checking species name(s)...", "Checking species numbers (1)...",
-                                        "Building index...", "Checking species numbers (2)...",
-                                        "Checking species codes (2)...", "Building index...",
-                                        "Checking species codes (2)...", "Copying species...",
-                                        "Building indexes...", "Adding genera...", "Completing species list..."}));
+    EXPECT_EQ(
+        progress.texts,
+        (std::vector<std::string>{
+            "Checking species names...", "Building index...", "Checking species name(s)...",
+            "Checking species numbers (1)...", "Building index...", "Checking species numbers (2)...",
+            "Checking species codes (2)...", "Building index...", "Checking species codes (2)...",
+            "Copying species...", "Building indexes...", "Adding genera...", "Completing species list..."}));
     EXPECT_EQ(progress.text, "");
     EXPECT_EQ(core::workspace().find("tar"), nullptr);
 }
@@ -155,9 +155,10 @@ TEST_F(ImportTest, LeadingSynonymAndEmptySource)
     auto r = request("leadsyn", {0, 1, -1, -1, -1});
     r.genusNames = true;
     ASSERT_TRUE(run(r));
-    EXPECT_EQ(listDump(), (std::vector<std::string>{kListFields, "|0|||Festuca commutata||Festuca commutata|T",
-                                                    "|1|POA ANN|Poa annua|Poa annua||Poa annua|F",
-                                                    "|1|POA ANN|Poa annua|Poa supina||Poa supina = Poa annua|T"}));
+    EXPECT_EQ(listDump(),
+              (std::vector<std::string>{kListFields, "|0|||Festuca commutata||Festuca commutata|T",
+                                        "|1|POA ANN|Poa annua|Poa annua||Poa annua|F",
+                                        "|1|POA ANN|Poa annua|Poa supina||Poa supina = Poa annua|T"}));
     fs::remove_all(folder());
     ASSERT_TRUE(run(request("empty", {0, 1, -1, -1, -1})));
     EXPECT_EQ(listDump(), std::vector<std::string>{kListFields});
@@ -167,10 +168,11 @@ TEST_F(ImportTest, LeadingSynonymAndEmptySource)
 // the codes a record has.
 TEST_F(ImportTest, CodesOfAProtectedListComeFromItsDecipheredNames)
 {
-    fe.makeList("Prot", {{1, "", "Poa annua", "Poa annua", "", ""},
-                         {2, "", "Poa annularis", "Poa annularis", "", ""},
-                         {3, "", "Poa annua", "Poa annua var. reptans", "", "", true, 1},
-                         {4, "CALLVUL", "Calluna vulgaris", "Calluna vulgaris", "", ""}},
+    fe.makeList("Prot",
+                {{1, "", "Poa annua", "Poa annua", "", ""},
+                 {2, "", "Poa annularis", "Poa annularis", "", ""},
+                 {3, "", "Poa annua", "Poa annua var. reptans", "", "", true, 1},
+                 {4, "CALLVUL", "Calluna vulgaris", "Calluna vulgaris", "", ""}},
                 {.isProtected = true});
     ASSERT_TRUE(fe.flora.Open("Prot", false, false));
     ASSERT_TRUE(fe.flora.flags("Prot").lIsProtected);
@@ -229,13 +231,14 @@ TEST_F(ImportTest, TemporaryIndexesLiveInThePrivateTemporaryFolder)
 struct RefusalCase {
     const char *variant;
     species::ImportFields fields;
-    std::vector<bool> answers;        // to the "not unique" questions
-    std::vector<std::string> alerts;  // messages shown
+    std::vector<bool> answers;       // to the "not unique" questions
+    std::vector<std::string> alerts; // messages shown
     std::vector<std::string> questions;
 };
 
 class ImportRefusalTest : public ImportTest, public ::testing::WithParamInterface<RefusalCase>
-{};
+{
+};
 
 TEST_P(ImportRefusalTest, RefusesBeforeAnythingIsMade)
 {
@@ -256,8 +259,16 @@ INSTANTIATE_TEST_SUITE_P(
     Checks, ImportRefusalTest,
     ::testing::Values(
         // Two accepted records named alike: refused whatever the answer.
-        RefusalCase{"dupnames", allFields(), {true}, {}, {std::string("Species name(s) 'Poa annua L.' is not unique!") + kAbort}},
-        RefusalCase{"dupnames", allFields(), {false}, {}, {std::string("Species name(s) 'Poa annua L.' is not unique!") + kAbort}},
+        RefusalCase{"dupnames",
+                    allFields(),
+                    {true},
+                    {},
+                    {std::string("Species name(s) 'Poa annua L.' is not unique!") + kAbort}},
+        RefusalCase{"dupnames",
+                    allFields(),
+                    {false},
+                    {},
+                    {std::string("Species name(s) 'Poa annua L.' is not unique!") + kAbort}},
         // Without the synonym mark the synonym counts as a third record of that name.
         RefusalCase{"dupnames",
                     {0, -1, -1, -1, -1},
@@ -265,8 +276,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {std::string("Species name(s) 'Poa annua L.' is not unique!") + kAbort,
                      std::string("Species name(s) 'Poa annua L.' is not unique!") + kAbort}},
-        RefusalCase{"dupnumbers", allFields(), {true}, {}, {std::string("Species numbers (2) '5' is not unique!") + kAbort}},
-        RefusalCase{"dupcodes", allFields(), {true}, {}, {std::string("Species codes (2) 'POA ANN' is not unique!") + kAbort}},
+        RefusalCase{"dupnumbers",
+                    allFields(),
+                    {true},
+                    {},
+                    {std::string("Species numbers (2) '5' is not unique!") + kAbort}},
+        RefusalCase{"dupcodes",
+                    allFields(),
+                    {true},
+                    {},
+                    {std::string("Species codes (2) 'POA ANN' is not unique!") + kAbort}},
         RefusalCase{"zero", allFields(), {}, {"Species number = 0 is not accepted!"}, {}},
         RefusalCase{"big", allFields(), {}, {"Species number > 100.000 is not accepted!"}, {}},
         RefusalCase{"negative", allFields(), {}, {"Species number < 0 is not accepted!"}, {}},
@@ -296,8 +315,9 @@ TEST_F(ImportTest, FileThatIsNoTableIsRefused)
     const std::string path = fe.env.root.path() + "names.dbf";
     std::ofstream(path) << "Poa annua\nPoa trivialis\n";
     EXPECT_FALSE(species::PROPERIMPFILE(path));
-    EXPECT_EQ(alerts(), (std::vector<std::string>{platform::asciiUpper(path) +
-                                                  " is not a proper file!\nThe format of the file must be dBaseIII"}));
+    EXPECT_EQ(alerts(),
+              (std::vector<std::string>{platform::asciiUpper(path) +
+                                        " is not a proper file!\nThe format of the file must be dBaseIII"}));
 }
 
 // A list that cannot be created is a failed import, and what stood there is left alone.

@@ -34,7 +34,8 @@ class RecordingProgress : public core::Progress
 // `ok` false when it failed.
 inline std::string importScript(const std::string &args, bool *ok = nullptr)
 {
-    const std::string cmd = "/usr/bin/python3 " + std::string(PLOTDESK_TEST_DIR) + "/species/import_source.py " + args;
+    const std::string cmd =
+        "/usr/bin/python3 " + std::string(PLOTDESK_TEST_DIR) + "/species/import_source.py " + args;
     std::string out;
     FILE *p = ::popen(cmd.c_str(), "r");
     if (p) {

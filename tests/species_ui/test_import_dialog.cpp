@@ -88,9 +88,10 @@ TEST_F(ImportDialogTest, ControlsAndCancel)
         struct Pair {
             const char *box, *caption, *combo;
         };
-        for (const Pair &p : {Pair{"16", "Synonyms included", "17"}, Pair{"18", "Species numbers included", "21"},
-                              Pair{"19", "7 character abbreviation included", "22"},
-                              Pair{"20", "Common names included", "23"}}) {
+        for (const Pair &p :
+             {Pair{"16", "Synonyms included", "17"}, Pair{"18", "Species numbers included", "21"},
+              Pair{"19", "7 character abbreviation included", "22"},
+              Pair{"20", "Common names included", "23"}}) {
             auto *box = drive::child<QCheckBox>(w, p.box);
             auto *combo = drive::child<QComboBox>(w, p.combo);
             if (!box || !combo) return;
@@ -105,8 +106,9 @@ TEST_F(ImportDialogTest, ControlsAndCancel)
             EXPECT_FALSE(combo->isEnabled());
             EXPECT_EQ(combo->count(), 0);
         }
-        for (auto [id, caption] : {std::pair{"27", "Genus names included"}, std::pair{"29", "Author citation included"},
-                                   std::pair{"32", "Create protected  list"}})
+        for (auto [id, caption] :
+             {std::pair{"27", "Genus names included"}, std::pair{"29", "Author citation included"},
+              std::pair{"32", "Create protected  list"}})
             if (auto *box = drive::child<QCheckBox>(w, id)) {
                 EXPECT_EQ(box->text(), caption);
             }
@@ -120,7 +122,8 @@ TEST_F(ImportDialogTest, ControlsAndCancel)
             EXPECT_FALSE(bar->isTextVisible());
         }
         drive::child<QLabel>(w, "1010");
-        for (auto [id, caption] : {std::pair{"1", "&Import"}, std::pair{"2", "&Cancel"}, std::pair{"998", "&Help"}})
+        for (auto [id, caption] :
+             {std::pair{"1", "&Import"}, std::pair{"2", "&Cancel"}, std::pair{"998", "&Help"}})
             if (auto *b = drive::child<QPushButton>(w, id)) {
                 EXPECT_EQ(b->text(), caption);
             }
@@ -183,7 +186,8 @@ TEST_F(ImportDialogTest, ImportCreatesTheListAndScans)
     EXPECT_EQ(core::workspace().find("sou"), nullptr);
     const auto dump = dumpTable(listFolder("Imported") + "species.dbf");
     const auto has = [&](const std::string &part) {
-        return std::any_of(dump.begin(), dump.end(), [&](const std::string &l) { return l.find(part) != l.npos; });
+        return std::any_of(dump.begin(), dump.end(),
+                           [&](const std::string &l) { return l.find(part) != l.npos; });
     };
     EXPECT_TRUE(has("|POA ANN|Poa annua|Poa annua|Annual meadow-grass|Poa annua L.|"));
     EXPECT_TRUE(has("|Deschampsia flexuosa (L.) Trin. = Avenella flexuosa (L.) Drejer|"));

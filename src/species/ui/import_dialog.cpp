@@ -78,7 +78,8 @@ class SourceModel : public QAbstractTableModel
     {
         if (role != Qt::DisplayRole) return {};
         if (orientation == Qt::Vertical) return section + 1;
-        return section < static_cast<int>(fields_.size()) ? fields_[static_cast<size_t>(section)] : QVariant();
+        return section < static_cast<int>(fields_.size()) ? fields_[static_cast<size_t>(section)]
+                                                          : QVariant();
     }
 
   private:
@@ -156,8 +157,9 @@ ImportDialog::ImportDialog(FLORA &flora, const std::string &sourceFile, QWidget 
     browse->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const QColor background = core::ui::colorFromRef(kHeaderBackground);
     const QColor text = core::ui::colorFromRef(kHeaderText);
-    browse->horizontalHeader()->setStyleSheet(QString("QHeaderView::section { background-color: %1; color: %2; }")
-                                                  .arg(background.name(), text.name()));
+    browse->horizontalHeader()->setStyleSheet(
+        QString("QHeaderView::section { background-color: %1; color: %2; }")
+            .arg(background.name(), text.name()));
     if (const core::ACCESS *access = core::OACCESS())
         browse->setFont(core::ui::toQFont(core::ui::GETFONT(access->cIniFile, "Browse")));
     grid->addWidget(browse, 0, 2, row, 1);
