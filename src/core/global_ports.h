@@ -32,12 +32,16 @@ class FloraPort
     virtual bool lIsLayer() const { return true; }
 };
 
-// The provenance table (TADMIN). The core asks nothing of it yet.
+// The provenance table (TADMIN).
 class AdminPort
 {
   public:
     virtual ~AdminPort() = default;
+    // The work-area alias of the open database's provenance table ("admin01" ...).
+    virtual std::string alias() const = 0;
 };
+// Base file name of every database's provenance table.
+inline constexpr const char *kProvenanceTable = "PwAdmin";
 
 // The selection (SELECTION): its table is the work area "sel".
 class SelectionPort
