@@ -8,7 +8,7 @@
 //   MOD_USER C 25, MOD_DATE D, NDFF_QUAL N 1.
 // Older tables hold NDFF_QUAL as a logical, or lack it; Open brings them to this layout,
 // only when it holds the table alone, by building the new table complete beside the old one
-// and swapping the files (a leftover PwAdmin_.dbf is the old table of a swap cut short).
+// and swapping the files (tadmin_swap.h).
 #pragma once
 
 #include <functional>
@@ -33,8 +33,6 @@ namespace database
 const xbase::DbStruct &adminStructure();
 // The account name UpdateTable writes as creator of the records it repairs.
 inline constexpr const char *kRepairAccount = "Plotwise";
-// The work name of the old table while a conversion swaps it out.
-inline constexpr const char *kAdminAside = "PwAdmin_";
 // Widest user name the table holds.
 inline constexpr size_t kUserNameWidth = 25;
 

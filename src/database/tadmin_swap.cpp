@@ -8,6 +8,8 @@
 #include "core/errors.h"
 #include "core/globals.h"
 #include "core/prompt.h"
+#include "core/table_swap.h"
+#include "database/dbfolder.h"
 #include "database/tadmin.h"
 #include "platform/paths.h"
 #include "xbase/runtime.h"
@@ -20,17 +22,6 @@ namespace
 
 namespace fs = std::filesystem;
 using xbase::Value;
-
-std::function<void(int)> &swapHook()
-{
-    static std::function<void(int)> hook;
-    return hook;
-}
-
-void step(int n)
-{
-    if (swapHook()) swapHook()(n);
-}
 
 void eraseQuietly(const std::string &path)
 {
@@ -111,79 +102,52 @@ void copyRecords(xbase::DbfTable &from, xbase::DbfTable &to, bool logicalFlag)
 
 } // namespace
 
-void setAdminSwapHook(std::function<void(int step)> hook)
-{
-    swapHook() = std::move(hook);
-}
-
 bool convertAdminTable(const std::string &folder, const std::string &cTable, bool logicalFlag)
 {
     const auto table = platform::findFile(folder, cTable + ".dbf");
     if (!table) return false;
-    const std::string aside = folder + kAdminAside + ".dbf";
     const std::string work = folder + kAdminBuilding + ".dbf";
-    if (platform::findFile(folder, std::string(kAdminAside) + ".dbf")) return false;
-
-    auto old = openAlone(*table);
-    if (!old) return false;
-    std::unique_ptr<xbase::DbfTable> built;
-    const auto failed = core::MYHANDLER([&] {
-        eraseQuietly(work);
-        xbase::DbfTable::create(work, adminStructure());
-        built = xbase::DbfTable::open(work, {false, false});
-        copyRecords(*old, *built, logicalFlag);
-        built->commit();
-        built->sync();
-    });
-    if (failed) {
-        if (built) core::MYHANDLER([&] { built->close(); });
+    {
+        auto old = openAlone(*table);
+        if (!old) return false;
+        std::unique_ptr<xbase::DbfTable> built;
+        const auto failed = core::MYHANDLER([&] {
+            eraseQuietly(work);
+            xbase::DbfTable::create(work, adminStructure());
+            built = xbase::DbfTable::open(work, {false, false});
+            copyRecords(*old, *built, logicalFlag);
+            built->commit();
+            built->sync();
+            built->close();
+        });
+        if (failed) {
+            if (built) core::MYHANDLER([&] { built->close(); });
+            eraseQuietly(work);
+            return false;
+        }
+    }
+    // The swap holds both tables itself; one that someone opened meanwhile refuses it.
+    if (!core::swapTables(*table, work)) {
         eraseQuietly(work);
         return false;
     }
-    step(1);
-    // Both tables stay open (and so held) while the names change hands.
-    std::error_code ec;
-    fs::rename(*table, aside, ec);
-    if (ec) {
-        core::MYHANDLER([&] { built->close(); });
-        eraseQuietly(work);
-        return false;
-    }
-    step(2);
-    fs::rename(work, *table, ec);
-    if (ec) {
-        fs::rename(aside, *table, ec);
-        core::MYHANDLER([&] { built->close(); });
-        eraseQuietly(work);
-        return false;
-    }
-    step(3);
-    core::MYHANDLER([&] { built->close(); });
-    core::MYHANDLER([&] { old->close(); });
-    eraseQuietly(aside);
-    step(4);
-    if (const auto cdx = platform::findFile(folder, cTable + ".cdx")) eraseQuietly(*cdx);
     return true;
 }
 
 bool recoverAdminSwap(const std::string &folder, const std::string &cTable)
 {
-    const auto aside = platform::findFile(folder, std::string(kAdminAside) + ".dbf");
-    const auto work = platform::findFile(folder, std::string(kAdminBuilding) + ".dbf");
-    if (!aside && !work) return true;
-    const auto table = platform::findFile(folder, cTable + ".dbf");
-    if (!notHeld(aside) || !notHeld(work) || !notHeld(table)) return false;
-    const std::string target = table ? *table : folder + cTable + ".dbf";
-    std::error_code ec;
-    if (aside && !table) {
-        fs::rename(work ? *work : *aside, target, ec);
-        if (ec) return false;
-        if (work) eraseQuietly(*aside);
-    } else {
-        if (aside) eraseQuietly(*aside);
-        if (work) eraseQuietly(*work);
+    if (!core::recoverTableSwaps(folder)) return false;
+    // A work table without a swap journal is a build cut short.
+    if (const auto work = platform::findFile(folder, std::string(kAdminBuilding) + ".dbf")) {
+        if (!notHeld(work)) return false;
+        eraseQuietly(*work);
     }
-    if (const auto cdx = platform::findFile(folder, cTable + ".cdx")) eraseQuietly(*cdx);
+    // The old table of a conversion made the older way (renamed aside, then a new one made
+    // in its place) holds every value: it goes back, over the new table that may be partial.
+    if (const auto aside = platform::findFile(folder, kAdminWork)) {
+        const auto table = platform::findFile(folder, cTable + ".dbf");
+        if (!core::swapTables(table ? *table : folder + cTable + ".dbf", *aside)) return false;
+    }
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "core/popup.h"
 #include "core/test_global_env.h"
 #include "database/tadmin.h"
+#include "core/table_swap.h"
 #include "database/tadmin_swap.h"
 #include "xbase/dbf_test_util.h"
 #include "xbase/runtime.h"
@@ -71,7 +72,7 @@ class Tadmin : public ::testing::Test
     {
         admin.reset();
         core::installAdmin(nullptr);
-        database::setAdminSwapHook(nullptr);
+        core::setTableSwapHook(nullptr);
     }
 
     void openHab(bool shared = true)
@@ -253,34 +254,56 @@ TEST_F(Tadmin, ConversionRefusedWhileAnotherInstanceHoldsTheTable)
     EXPECT_EQ(folderBytes(folder), before);
 }
 
-// A conversion killed at each step of its swap: the next open finds the old table or the new
-// one, complete, and ends with the new one.
+// A conversion killed before each step of its swap: the next open finds the old table or the
+// new one, complete, and ends with the new one.
 TEST_F(Tadmin, ConversionKilledAtEachStepRecovers)
 {
-    for (int stop = 1; stop <= 4; ++stop) {
+    bool finished = false;
+    int stops = 0;
+    for (int stop = 1; !finished && stop < 20; ++stop, ++stops) {
         SCOPED_TRACE(stop);
         for (const auto &f : fs::directory_iterator(folder))
             if (f.path().filename().string().starts_with("PwAdmin")) fs::remove(f.path());
         makeOldAdmin(true);
         dbftest::Child child([&](const dbftest::Child::Channel &) {
-            database::setAdminSwapHook([stop](int step) {
-                if (step == stop) ::raise(SIGKILL);
+            int steps = 0;
+            core::setTableSwapHook([&](std::string_view) {
+                if (++steps == stop) ::raise(SIGKILL);
+                return true;
             });
             database::convertAdminTable(folder, "PwAdmin", true);
             return 0;
         });
-        child.wait();
+        finished = child.wait() == 0;
         database::TADMIN fresh;
         ASSERT_TRUE(database::recoverAdminSwap(folder));
-        auto t = xbase::DbfTable::open(adminFile(), {true, true});
-        const bool converted = t->fieldIndex("NDFF_QUAL") >= 0 && t->field(t->fieldIndex("NDFF_QUAL")).type == 'N';
-        t->close();
-        EXPECT_EQ(converted, stop >= 2) << "the complete new table moves in once the old one is aside";
-        EXPECT_EQ(readAdmin(adminFile()).size(), 3u);
+        const auto rows = readAdmin(adminFile());
+        EXPECT_EQ(rows.size(), 3u);
+        for (const auto &row : rows) EXPECT_EQ(row.creatUser, "ann");
         ASSERT_TRUE(fresh.Open(entry, true, false));
         fresh.Close();
         expectConverted({3, 1, 1});
     }
+    EXPECT_TRUE(finished);
+    EXPECT_GE(stops, 5) << "journal, aside, move, erase and done are each a step";
+}
+
+TEST_F(Tadmin, LeftoversOfABuildOrAnOlderConversionAreRecovered)
+{
+    // A build cut short: the work table goes, the old table converts.
+    makeOldAdmin(true);
+    xbase::DbfTable::create(folder + "PwAdmin$.dbf", database::adminStructure());
+    ASSERT_TRUE(admin->Open(entry, true, false));
+    admin->Close();
+    expectConverted({3, 1, 1});
+    // The old table renamed aside and a partial new one in its place: the old one returns.
+    fs::remove(adminFile());
+    makeOldAdmin(true);
+    fs::rename(adminFile(), folder + "PwAdmin_.dbf");
+    xbase::DbfTable::create(adminFile(), database::adminStructure());
+    ASSERT_TRUE(admin->Open(entry, true, false));
+    admin->Close();
+    expectConverted({3, 1, 1});
 }
 
 TEST_F(Tadmin, StatusAppendsAtEndOfFileAndTheRelationFollows)
