@@ -126,6 +126,11 @@ class GlobalWindows
     virtual void defineSpeciesList(const std::string &title, const std::vector<std::string> &speciesLists,
                                    const std::vector<std::string> &dictionaries,
                                    const std::vector<std::string> &maps, Bindings &chosen);
+    // The same dialog with a "&Cancel" button, for asking again for a list that failed to
+    // bind; false on Cancel. Without an installed implementation the presets are accepted.
+    virtual bool redefineSpeciesList(const std::string &title, const std::vector<std::string> &speciesLists,
+                                     const std::vector<std::string> &dictionaries,
+                                     const std::vector<std::string> &maps, Bindings &chosen);
     // "Define_Format": positions (from 0) in kDelimiters and kDecimals; true on OK.
     virtual bool defineFormat(int &delimiter, int &decimal);
     // "Percentages_to_ordinal" over the ten bounds; true on "&Save" with the edited bounds.
