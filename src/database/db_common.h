@@ -1,0 +1,20 @@
+// Helpers the database commands share inside the library.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "database/dbcommands.h"
+
+namespace database
+{
+
+std::string trimmedText(const std::string &text);
+// The question "Database NAME already exists. Overwrite ?" (default No): true on No.
+bool overwriteRefused(const std::string &name);
+// The table files of the database set, by their names in the folder layout.
+std::vector<std::string> setTableNames();
+// Erases every file of the database set in `folder`; false at the first that stays.
+bool eraseDatabaseFiles(const std::string &folder);
+
+} // namespace database
