@@ -162,11 +162,10 @@ bool bindSpeciesList(core::DbfEntry &entry, bool readOnly)
     return askForSpeciesList(entry);
 }
 
-long long freeSpace(const std::string &folder)
+std::function<long long(const std::string &)> &freeSpaceProbe()
 {
-    struct statvfs st;
-    if (statvfs(folder.c_str(), &st) != 0) return 0;
-    return (long long)st.f_bavail * (long long)st.f_frsize;
+    static std::function<long long(const std::string &)> probe;
+    return probe;
 }
 
 bool hasField(const char *alias, std::string_view field)
@@ -267,6 +266,19 @@ std::vector<core::DictRow> ADJUSTSTRUCT(const std::string &alias, int check, con
     return result;
 }
 
+long long freeDiskSpace(const std::string &folder)
+{
+    if (freeSpaceProbe()) return freeSpaceProbe()(folder);
+    struct statvfs st;
+    if (statvfs(folder.c_str(), &st) != 0) return 0;
+    return (long long)st.f_bavail * (long long)st.f_frsize;
+}
+
+void setFreeDiskSpace(std::function<long long(const std::string &folder)> probe)
+{
+    freeSpaceProbe() = std::move(probe);
+}
+
 bool QMNVERSION()
 {
     const xbase::WorkArea *hab = core::workspace().find(kHabAlias);
@@ -308,6 +320,9 @@ bool _OPENDATABASE(const core::DbfEntryPtr &entry, bool exclusive, std::optional
     const TableOpen probe{exclusive, readOnly, false, true};
     bool failed = false;
     bool inUse = false;
+    // A conversion that was refused or failed ends the open: the foreign-layout conversion of
+    // step 7 must not take over a table whose own conversion did not run.
+    bool stop = false;
     int check = 0;
     const bool species = openTable(folder, DbTable::Species, probe, layers);
     if (openTable(folder, DbTable::Header, probe, layers)) {
@@ -327,14 +342,14 @@ bool _OPENDATABASE(const core::DbfEntryPtr &entry, bool exclusive, std::optional
         bool converted = false;
         core::MYMSGMETER([&](core::Progress &meter) { converted = CONVERTQMN(folder, meter, &inUse); },
                          "Processing...", meterText);
-        if (!converted && inUse) failed = true;
+        if (!converted && inUse) failed = stop = true;
     }
     if (!failed && oldestLayout) {
         const long long needed = std::max(core::FILESIZE(dbFile(folder, kSpeciesTable)),
                                           core::FILESIZE(dbFile(folder, kHeaderTable)));
-        if (needed > freeSpace(folder)) {
+        if (needed > freeDiskSpace(folder)) {
             core::prompt().alert("There is not enough diskspace to convert the database " + upperName);
-            failed = true;
+            failed = stop = true;
         } else {
             bool converted = false;
             core::MYMSGMETER([&](core::Progress &meter) { converted = CONVERTDBASE(folder, meter, &inUse); },
@@ -342,13 +357,13 @@ bool _OPENDATABASE(const core::DbfEntryPtr &entry, bool exclusive, std::optional
             // Going on would point the relevés at the wrong species.
             if (!converted) {
                 if (!inUse) core::prompt().alert("Unable to convert database " + upperName);
-                failed = true;
+                failed = stop = true;
             }
         }
     }
 
     bool opened = false;
-    if (!failed || (check == -1 && !inUse)) {
+    if (!failed || (check == -1 && !stop)) {
         TableStep step{entry, exclusive, readOnly, layers};
         opened = step.open(DbTable::Header, kHeaderFixed, check);
         if (opened && global) global->aDictHab = ADJUSTSTRUCT(kHabAlias, check, dictRows(2));
@@ -361,7 +376,7 @@ bool _OPENDATABASE(const core::DbfEntryPtr &entry, bool exclusive, std::optional
     }
     if (!opened) {
         closeReleveTables();
-        if (check == -1 && !inUse) core::prompt().alert("Database structure has been changed");
+        if (check == -1 && !inUse && !stop) core::prompt().alert("Database structure has been changed");
         return false;
     }
     if (global) global->SetFolder(*entry);

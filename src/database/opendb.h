@@ -5,6 +5,7 @@
 // it. CHECKSTRUCT and ADJUSTSTRUCT compare a table with the dictionary.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -72,6 +73,11 @@ class DatabaseRoutines : public core::DatabasePort
 };
 // Installs one DatabaseRoutines object for the core (start-up calls it once).
 void installDatabaseRoutines();
+
+// Free bytes on the disk of a folder, which the conversion of the oldest layout checks first.
+// Tests put in a function of their own (null restores the system's answer).
+long long freeDiskSpace(const std::string &folder);
+void setFreeDiskSpace(std::function<long long(const std::string &folder)> probe);
 
 // The message shown when a table someone else has open must be changed.
 inline constexpr const char *kInUseMessage = "Database currently in use by someone else";
