@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/access.h"
+#include "core/dbfaccess.h"
 #include "core/globals.h"
 #include "core/names.h"
 #include "core/prompt.h"
@@ -177,6 +178,17 @@ void DatabaseHold::release()
     for (auto &held : held_)
         if (held->table) core::MYHANDLER([&] { held->table->close(); });
     held_.clear();
+}
+
+bool DatabaseHold::pack()
+{
+    for (auto &held : held_) {
+        // The identification results are not the database's to pack.
+        const std::string name = platform::asciiLower(fs::path(held->table->path()).filename().string());
+        if (name == "associa.dbf" || name == "syndiat.dbf") continue;
+        if (core::MYHANDLER([&] { held->table->pack(); })) return false;
+    }
+    return true;
 }
 
 std::vector<std::string> setTableNames()

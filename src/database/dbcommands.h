@@ -175,6 +175,9 @@ class DatabaseHold
     DatabaseHold(const DatabaseHold &) = delete;
     DatabaseHold &operator=(const DatabaseHold &) = delete;
     void release();
+    // Packs the held relevé and provenance tables (deleted records go); false at the first
+    // that fails.
+    bool pack();
 
   private:
     DatabaseHold() = default;
