@@ -96,7 +96,9 @@ bool _RENUM(const core::DbfEntryPtr &entry)
         return false;
     }
     CLOSEDATABASE(true);
-    if (!DatabaseHold::take(platform::withSlash(entry->path)) || !_OPENDATABASE(entry, true)) {
+    // Every table of the set, the identification results included, must be free.
+    const bool free = DatabaseHold::take(platform::withSlash(entry->path)) != nullptr;
+    if (!free || !_OPENDATABASE(entry, true)) {
         CLOSEDATABASE(true);
         core::prompt().stop("Database also in use by someone else");
         return false;
