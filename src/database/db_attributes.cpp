@@ -99,11 +99,11 @@ bool MODIATTR(int nFocus)
         const auto at = std::find_if(global->aDbfNames.begin(), global->aDbfNames.end(),
                                      [&](const auto &e) { return samePath(e, open); });
         const core::DbfEntryPtr entry = at == global->aDbfNames.end() ? open : *at;
-        if (commandHooks().closeHeaderBrowse) commandHooks().closeHeaderBrowse();
+        closeHeaderBrowse();
         global->aDbfSels = {entry};
         _OPENDATABASE(entry, true);
         CLOSEDATABASE(true);
-        if (_OPENDATABASE(entry) && commandHooks().openHeaderBrowse) commandHooks().openHeaderBrowse();
+        if (_OPENDATABASE(entry)) openHeaderBrowse();
     }
     return true;
 }

@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "core/names.h"
 #include "core/prompt.h"
+#include "database/catalogue.h"
 #include "database/dbfolder.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
@@ -194,6 +195,36 @@ bool DatabaseHold::pack()
 std::vector<std::string> setTableNames()
 {
     return setTables();
+}
+
+void openHeaderBrowse()
+{
+    if (commandHooks().openHeaderBrowse)
+        commandHooks().openHeaderBrowse();
+    else if (HeaderBrowseOpener *opener = headerBrowseOpener())
+        opener->openHeaderBrowse();
+}
+
+void closeHeaderBrowse()
+{
+    if (commandHooks().closeHeaderBrowse)
+        commandHooks().closeHeaderBrowse();
+    else if (HeaderBrowseOpener *opener = headerBrowseOpener())
+        opener->closeHeaderBrowse();
+}
+
+void clearRecentDatabases()
+{
+    if (commandHooks().clearRecentDatabases) commandHooks().clearRecentDatabases();
+}
+
+void selectForAction(const std::string &title, const std::function<bool(const core::DbfEntryPtr &)> &action,
+                     int helpTopic)
+{
+    if (commandHooks().selectDatabase)
+        commandHooks().selectDatabase(title, action, helpTopic);
+    else
+        SELECTDATABASE(false, title, action, helpTopic);
 }
 
 bool eraseDatabaseFiles(const std::string &folder)

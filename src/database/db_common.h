@@ -17,4 +17,11 @@ std::vector<std::string> setTableNames();
 // Erases every file of the database set in `folder`; false at the first that stays.
 bool eraseDatabaseFiles(const std::string &folder);
 
+// The windows above the commands, through the hooks when set, else the catalogue's own.
+void openHeaderBrowse();
+void closeHeaderBrowse();
+void clearRecentDatabases();
+void selectForAction(const std::string &title, const std::function<bool(const core::DbfEntryPtr &)> &action,
+                     int helpTopic);
+
 } // namespace database

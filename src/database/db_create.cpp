@@ -141,7 +141,7 @@ bool createDatabase(const CreateForm &form)
     if (entry == global->aDbfNames.end()) return true;
     if (_OPENDATABASE(*entry)) {
         global->aDbfSels = {*entry};
-        if (commandHooks().openHeaderBrowse) commandHooks().openHeaderBrowse();
+        openHeaderBrowse();
     }
     return true;
 }

@@ -42,7 +42,7 @@ void DELDATABASE()
 {
     core::GLOBAL *global = core::OGLOBAL();
     if (!global || !global->Closed()) return;
-    if (commandHooks().selectDatabase) commandHooks().selectDatabase("delete", _DELDATABASE, 5);
+    selectForAction("delete", _DELDATABASE, 5);
 }
 
 bool _DELDATABASE(const core::DbfEntryPtr &entry)
@@ -85,7 +85,7 @@ bool _DELDATABASE(const core::DbfEntryPtr &entry)
         const std::string root = withoutSlash(areaRoot(entry->area == "C"));
         if (!group.empty() && !platform::equalsNoCase(withoutSlash(group.string()), root)) fs::remove(group, ec);
     }
-    if (commandHooks().clearRecentDatabases) commandHooks().clearRecentDatabases();
+    clearRecentDatabases();
     return true;
 }
 

@@ -76,10 +76,10 @@ bool DEFINEFORM()
     // The database opens again at the same relevé, with the new form.
     uint32_t recno = 0;
     if (const xbase::WorkArea *hab = core::workspace().find(kHabAlias)) recno = hab->recNo();
-    if (commandHooks().closeHeaderBrowse) commandHooks().closeHeaderBrowse();
+    closeHeaderBrowse();
     if (_OPENDATABASE(entry)) {
         if (xbase::WorkArea *hab = core::workspace().find(kHabAlias); hab && recno) hab->goTo(recno);
-        if (commandHooks().openHeaderBrowse) commandHooks().openHeaderBrowse();
+        openHeaderBrowse();
     }
     return true;
 }

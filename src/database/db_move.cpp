@@ -152,7 +152,7 @@ bool moveFiles(const std::string &source, const std::string &target, bool copyAc
 void RENAMEDATABASE()
 {
     BrowseState state;
-    if (commandHooks().selectDatabase) commandHooks().selectDatabase("rename", _RENAMEDATABASE, 11);
+    selectForAction("rename", _RENAMEDATABASE, 11);
 }
 
 bool _RENAMEDATABASE(const core::DbfEntryPtr &entry)
@@ -203,7 +203,7 @@ bool _RENAMEDATABASE(const core::DbfEntryPtr &entry)
         if (!fs::remove(withoutSlash(source), ec) || ec)
             core::prompt().alert("Unable to remove " + platform::asciiUpper(source) + ". Please remove by hand");
     }
-    if (commandHooks().clearRecentDatabases) commandHooks().clearRecentDatabases();
+    clearRecentDatabases();
     return true;
 }
 
@@ -253,7 +253,7 @@ bool _COPYFROM(const std::string &folder)
 void COPYTO()
 {
     BrowseState state;
-    if (commandHooks().selectDatabase) commandHooks().selectDatabase("copy to...", _COPYTO, 123);
+    selectForAction("copy to...", _COPYTO, 123);
 }
 
 bool _COPYTO(const core::DbfEntryPtr &entry)

@@ -39,7 +39,7 @@ void REINDEXDATABASE()
         global->RestDbStatus();
         return;
     }
-    if (commandHooks().selectDatabase) commandHooks().selectDatabase("re-index", _REINDEX, 10);
+    selectForAction("re-index", _REINDEX, 10);
 }
 
 bool _REINDEX(const core::DbfEntryPtr &entry)

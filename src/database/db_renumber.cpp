@@ -82,7 +82,7 @@ void RENUMDATABASE()
         global->RestDbStatus();
         return;
     }
-    if (commandHooks().selectDatabase) commandHooks().selectDatabase("renumber", _RENUM, 12);
+    selectForAction("renumber", _RENUM, 12);
 }
 
 bool _RENUM(const core::DbfEntryPtr &entry)

@@ -78,12 +78,12 @@ bool searchNumber(long number)
                             platform::equalsNoCase(platform::withSlash((*holder)->path),
                                                    platform::withSlash(global->aDbfSels.front()->path));
         if (holder != global->aDbfNames.end() && !isOpen) {
-            if (commandHooks().closeHeaderBrowse) commandHooks().closeHeaderBrowse();
+            closeHeaderBrowse();
             if (global->aDbfSels.size() > 1) global->aDbfSels.clear();
             if (_OPENDATABASE(*holder)) {
                 if (xbase::WorkArea *opened = core::workspace().find(kHabAlias); opened && seekNumber(*opened, number)) {
                     global->aDbfSels = {*holder};
-                    if (commandHooks().openHeaderBrowse) commandHooks().openHeaderBrowse();
+                    openHeaderBrowse();
                     return true;
                 }
             }
