@@ -25,7 +25,14 @@ void BM_OpenDatabase(benchmark::State &state)
     BenchBinding binding;
     database::setSpeciesBinding(&binding);
     bench::DatabaseProgram program;
-    const core::DbfEntryPtr entry = bench::generatedDatabase(program);
+    core::DbfEntryPtr entry;
+    try {
+        entry = bench::generatedDatabase(program);
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+        database::setSpeciesBinding(nullptr);
+        return;
+    }
     bench::resetPeakRss();
     for (auto _ : state) {
         if (!database::_OPENDATABASE(entry)) state.SkipWithError("the database did not open");

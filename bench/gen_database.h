@@ -1,4 +1,5 @@
-// A generated relevé database for the database benchmarks: 1,000,000 relevés in the default
+// A generated relevé database for the database benchmarks: 1,000,000 relevés (numbered 0 to
+// 999,999, all that RELEVE_NR's six digits hold) in the default
 // dictionary's extended header layout and 30,000,000 species rows (30 per relevé), written
 // once through the table engine into $PLOTDESK_BENCH_DIR and reused while it is there (a
 // "done" marker is written last). The first open builds the tags and the provenance table,
@@ -81,7 +82,7 @@ inline core::DbfEntryPtr generatedDatabase(DatabaseProgram &program)
         auto hab = xbase::DbfTable::open(folder + database::kHeaderTable, {false, false});
         const int nr = hab->fieldIndex("RELEVE_NR");
         const int scale = hab->fieldIndex("COVERSCALE");
-        for (long r = 1; r <= kBenchReleves; ++r) {
+        for (long r = 0; r < kBenchReleves; ++r) {
             hab->appendBlank();
             hab->put(nr, xbase::Value::number(double(r), 6));
             hab->putRaw(scale, "02");
@@ -90,7 +91,7 @@ inline core::DbfEntryPtr generatedDatabase(DatabaseProgram &program)
     }
     {
         auto abu = xbase::DbfTable::open(folder + database::kSpeciesTable, {false, false});
-        for (long r = 1; r <= kBenchReleves; ++r)
+        for (long r = 0; r < kBenchReleves; ++r)
             for (long s = 0; s < kBenchSpeciesPerReleve; ++s) {
                 abu->appendBlank();
                 abu->put(0, xbase::Value::number(double(r), 6));
@@ -100,7 +101,7 @@ inline core::DbfEntryPtr generatedDatabase(DatabaseProgram &program)
             }
         abu->close();
     }
-    core::writeDbSettings(folder, {entry->flora, {1, 999999}, {1, kBenchReleves}, "", ""});
+    core::writeDbSettings(folder, {entry->flora, {0, 999999}, {0, kBenchReleves - 1}, "", ""});
     // The first open builds the tags and fills the provenance table.
     if (!database::_OPENDATABASE(entry)) throw std::runtime_error("the generated database does not open");
     database::CLOSEDATABASE();
