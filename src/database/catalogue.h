@@ -62,6 +62,8 @@ class DatabaseMru
     virtual ~DatabaseMru() = default;
     // Puts the item at the top of the list (moving it there when it is in the list).
     virtual void save(const std::string &item) = 0;
+    // Empties the list (a database was deleted, renamed or moved).
+    virtual void clear() = 0;
 };
 DatabaseMru *databaseMru();
 void installDatabaseMru(DatabaseMru *list); // the caller keeps ownership

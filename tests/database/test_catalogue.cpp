@@ -19,6 +19,7 @@ struct FakeOpener : database::HeaderBrowseOpener {
 struct FakeMru : database::DatabaseMru {
     std::vector<std::string> items;
     void save(const std::string &item) override { items.push_back(item); }
+    void clear() override { items.clear(); }
 };
 
 // Picks the given positions of the first node that holds databases.
