@@ -41,7 +41,7 @@ QLineEdit *numberedEdit(QWidget *parent, const char *id, const std::string &text
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(id);
     const core::ui::Picture parsed = core::ui::parsePicture(picture);
-    const bool number = parsed.digits >= 0;
+    const bool number = parsed.digits > 0;
     core::ui::applyPicture(*edit, number, parsed, width);
     edit->setText(core::ui::fromAnsi(text));
     return edit;

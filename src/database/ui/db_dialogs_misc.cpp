@@ -97,7 +97,7 @@ bool QtCommandWindows::search(SearchForm &form)
         if (at < 0 || size_t(at) >= form.pictures.size()) return;
         const core::ui::Picture picture = core::ui::parsePicture(form.pictures[size_t(at)]);
         value->setValidator(nullptr);
-        core::ui::applyPicture(*value, picture.digits >= 0, picture, width(at));
+        core::ui::applyPicture(*value, picture.digits > 0, picture, width(at));
         value->clear();
     });
     QPushButton *ok = nullptr;
