@@ -227,6 +227,20 @@ void selectForAction(const std::string &title, const std::function<bool(const co
         SELECTDATABASE(false, title, action, helpTopic);
 }
 
+void onOpenOrChosen(const std::string &title, const std::function<bool(const core::DbfEntryPtr &)> &action,
+                    int helpTopic)
+{
+    core::GLOBAL *global = core::OGLOBAL();
+    if (!global) return;
+    if (global->aDbfSels.size() == 1) {
+        global->SaveDbStatus();
+        action(global->aDbfSels.front());
+        global->RestDbStatus();
+        return;
+    }
+    selectForAction(title, action, helpTopic);
+}
+
 bool eraseDatabaseFiles(const std::string &folder)
 {
     for (const std::string &path : databaseFilesIn(folder)) {

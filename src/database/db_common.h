@@ -23,5 +23,9 @@ void closeHeaderBrowse();
 void clearRecentDatabases();
 void selectForAction(const std::string &title, const std::function<bool(const core::DbfEntryPtr &)> &action,
                      int helpTopic);
+// With one database open, the action on it between saving and restoring the browse state;
+// otherwise the catalogue dialog in action mode.
+void onOpenOrChosen(const std::string &title, const std::function<bool(const core::DbfEntryPtr &)> &action,
+                    int helpTopic);
 
 } // namespace database

@@ -31,15 +31,7 @@ bool eraseIndex(const std::string &folder, const char *name)
 
 void REINDEXDATABASE()
 {
-    core::GLOBAL *global = core::OGLOBAL();
-    if (!global) return;
-    if (global->aDbfSels.size() == 1) {
-        global->SaveDbStatus();
-        _REINDEX(global->aDbfSels.front());
-        global->RestDbStatus();
-        return;
-    }
-    selectForAction("re-index", _REINDEX, 10);
+    onOpenOrChosen("re-index", _REINDEX, 10);
 }
 
 bool _REINDEX(const core::DbfEntryPtr &entry)

@@ -74,15 +74,7 @@ void eraseIndex(const std::string &folder, const char *name)
 
 void RENUMDATABASE()
 {
-    core::GLOBAL *global = core::OGLOBAL();
-    if (!global) return;
-    if (global->aDbfSels.size() == 1) {
-        global->SaveDbStatus();
-        _RENUM(global->aDbfSels.front());
-        global->RestDbStatus();
-        return;
-    }
-    selectForAction("renumber", _RENUM, 12);
+    onOpenOrChosen("renumber", _RENUM, 12);
 }
 
 bool _RENUM(const core::DbfEntryPtr &entry)

@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "core/ui/ansi_text.h"
+#include "core/ui/dialog_parts.h"
 #include "core/ui/picture_edit.h"
 
 namespace database::ui
@@ -72,6 +73,17 @@ QButtonGroup *radioPair(QWidget *parent, QGridLayout &grid, int row, const QStri
 int radioValue(const QButtonGroup &group, int firstId)
 {
     return group.checkedId() == firstId ? 1 : 2;
+}
+
+QHBoxLayout *closingRow(QDialog &dialog, const QString &caption)
+{
+    auto *ok = core::ui::namedButton(&dialog, "1", caption);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    return buttons;
 }
 
 void labelledRow(QGridLayout &grid, int row, const QString &caption, QWidget *control)

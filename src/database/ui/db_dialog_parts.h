@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -29,6 +30,8 @@ QButtonGroup *radioPair(QWidget *parent, QGridLayout &grid, int row, const QStri
                         const char *firstCaption, int secondId, const char *secondCaption, int value);
 // Value (1 or 2) of a radio pair.
 int radioValue(const QButtonGroup &group, int firstId);
+// A right-aligned row holding only button 1 with `caption`, which closes the dialog.
+QHBoxLayout *closingRow(QDialog &dialog, const QString &caption);
 // Puts a label and a control on a row of the grid.
 void labelledRow(QGridLayout &grid, int row, const QString &caption, QWidget *control);
 

@@ -156,13 +156,7 @@ void QtCommandWindows::viewAttributes(const std::vector<RangeRow> &rows)
         setCell(*table, int(i), 3, std::to_string(rows[i].max));
     }
     layout->addWidget(table);
-    auto *ok = core::ui::namedButton(&dialog, "1", "&OK");
-    ok->setDefault(true);
-    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
+    layout->addLayout(closingRow(dialog, "&OK"));
     dialog.exec();
 }
 

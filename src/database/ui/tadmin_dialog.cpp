@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/ui/ansi_text.h"
-#include "core/ui/dialog_parts.h"
+#include "database/ui/db_dialog_parts.h"
 
 namespace database::ui
 {
@@ -34,13 +34,7 @@ void showAdminData(const std::vector<AdminDataRow> &rows, QWidget *parent)
     }
     browse->setMinimumWidth(420);
     layout->addWidget(browse);
-    auto *ok = core::ui::namedButton(&dialog, "1", "&Oke");
-    ok->setDefault(true);
-    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
+    layout->addLayout(closingRow(dialog, "&Oke"));
     dialog.exec();
 }
 
