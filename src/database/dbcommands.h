@@ -117,7 +117,7 @@ class CommandWindows
     virtual bool modifyAttributes(AttributesForm &) { return false; }
     virtual void viewAttributes(const std::vector<RangeRow> &) {}
     // "Rename_database32" (copy false) or "CopyFrom32" (copy true).
-    virtual bool target(bool copy, TargetForm &, const std::function<bool(const TargetForm &)> &) { return false; }
+    virtual bool target(bool /*copy*/, TargetForm &, const std::function<bool(const TargetForm &)> &) { return false; }
     virtual bool renumber(RenumberForm &, const std::function<bool(const RenumberForm &)> &) { return false; }
     virtual bool search(SearchForm &) { return false; }
     // MULTISELECT: the chosen labels in order; an empty list on Cancel; nothing for "&Default".

@@ -75,7 +75,9 @@ TEST_F(DbCommands, FolderTextStaysInsideTheArea)
         t.scripted().log.clear();
         EXPECT_EQ(database::validFolderText(root(), c.text), c.accepted);
         EXPECT_EQ(t.scripted().log.empty(), c.accepted);
-        if (c.ourMessage) EXPECT_EQ(t.alerts(), std::vector<std::string>{database::folderOutsideMessage(c.text)});
+        if (c.ourMessage) {
+            EXPECT_EQ(t.alerts(), std::vector<std::string>{database::folderOutsideMessage(c.text)});
+        }
     }
 }
 
@@ -445,7 +447,9 @@ TEST_F(DbCommands, AttributesSavedAfterTheirChecks)
         t.scripted().log.clear();
         t.scripted().answers = {c.answers.begin(), c.answers.end()};
         EXPECT_EQ(database::SAVEATTR(entry, "Heukels", "", "map1", c.min, c.max), c.saved);
-        if (c.message) EXPECT_EQ(t.alerts(), std::vector<std::string>{c.message});
+        if (c.message) {
+            EXPECT_EQ(t.alerts(), std::vector<std::string>{c.message});
+        }
     }
     const auto settings = database::readDbSettings(folder);
     ASSERT_TRUE(settings);

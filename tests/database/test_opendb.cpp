@@ -89,8 +89,9 @@ TEST(CheckStruct, SixOutcomesAndTheEntriesOfTheOpenTable)
         EXPECT_EQ(names(entries), c.entries);
         // Made entries are EXTENDHABDEF's: 16 elements, labelled with the name.
         for (size_t i = 0; i < entries.size(); ++i) {
-            if (i >= c.dictionary.size() || core::dictText(entries[i], core::kDicName) != c.dictionary[i].name)
+            if (i >= c.dictionary.size() || core::dictText(entries[i], core::kDicName) != c.dictionary[i].name) {
                 EXPECT_EQ(entries[i].size(), 16u) << i;
+            }
         }
     }
 }
@@ -216,9 +217,11 @@ TEST(OpenDatabase, SpeciesListThatFailsToBindKeepsTheSettings)
         } else {
             EXPECT_EQ(bytesOf(folder + "pwdesk.set"), before);
         }
-        if (!c.opens)
-            for (const char *alias : {"hab", "abu", "rem"})
+        if (!c.opens) {
+            for (const char *alias : {"hab", "abu", "rem"}) {
                 EXPECT_FALSE(core::workspace().find(alias)) << alias;
+            }
+        }
     }
 }
 
