@@ -147,6 +147,14 @@ void GlobalWindows::defineSpeciesList(const std::string &, const std::vector<std
 {
 }
 
+bool GlobalWindows::redefineSpeciesList(const std::string &title, const std::vector<std::string> &speciesLists,
+                                        const std::vector<std::string> &dictionaries,
+                                        const std::vector<std::string> &maps, Bindings &chosen)
+{
+    defineSpeciesList(title, speciesLists, dictionaries, maps, chosen);
+    return true;
+}
+
 bool GlobalWindows::defineFormat(int &, int &)
 {
     return false;

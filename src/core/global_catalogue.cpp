@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "core/names.h"
 #include "core/prompt.h"
+#include "core/table_swap.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -85,6 +86,21 @@ bool exists(const std::string &folder, std::string_view name)
     return platform::findFile(folder, name).has_value();
 }
 
+// A table swap a crash cut short can leave a database folder without pwhabita.dbf: the
+// database folders (one or two levels below the area root) finish or undo their swaps before
+// the header tables are looked for.
+void recoverSwaps(const std::string &root)
+{
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it.depth() >= 1) it.disable_recursion_pending();
+        if (!it->is_directory(ec)) continue;
+        const std::string folder = it->path().string() + "/";
+        if (!swapJournals(folder).empty()) recoverTableSwaps(folder);
+    }
+}
+
 } // namespace
 
 xbase::Value dbSettingsValue(const DbSettings &settings)
@@ -122,6 +138,7 @@ void _READDATABASES(int nArea, const std::string &cArea, GLOBAL &global)
     if (!access) return;
     const std::string root = nArea == 1 ? access->cRemPwDir : access->cLocPwDir;
     if (root.empty()) return;
+    recoverSwaps(root);
     std::vector<std::string> tables = AFINDFILE("pwhabita.dbf", root);
     std::sort(tables.begin(), tables.end());
     for (const auto &table : tables) {

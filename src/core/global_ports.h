@@ -32,12 +32,16 @@ class FloraPort
     virtual bool lIsLayer() const { return true; }
 };
 
-// The provenance table (TADMIN). The core asks nothing of it yet.
+// The provenance table (TADMIN).
 class AdminPort
 {
   public:
     virtual ~AdminPort() = default;
+    // The work-area alias of the open database's provenance table ("admin01" ...).
+    virtual std::string alias() const = 0;
 };
+// Base file name of every database's provenance table.
+inline constexpr const char *kProvenanceTable = "PwAdmin";
 
 // The selection (SELECTION): its table is the work area "sel".
 class SelectionPort
@@ -122,6 +126,11 @@ class GlobalWindows
     virtual void defineSpeciesList(const std::string &title, const std::vector<std::string> &speciesLists,
                                    const std::vector<std::string> &dictionaries,
                                    const std::vector<std::string> &maps, Bindings &chosen);
+    // The same dialog with a "&Cancel" button, for asking again for a list that failed to
+    // bind; false on Cancel. Without an installed implementation the presets are accepted.
+    virtual bool redefineSpeciesList(const std::string &title, const std::vector<std::string> &speciesLists,
+                                     const std::vector<std::string> &dictionaries,
+                                     const std::vector<std::string> &maps, Bindings &chosen);
     // "Define_Format": positions (from 0) in kDelimiters and kDecimals; true on OK.
     virtual bool defineFormat(int &delimiter, int &decimal);
     // "Percentages_to_ordinal" over the ten bounds; true on "&Save" with the edited bounds.

@@ -145,8 +145,9 @@ std::string INCSEARCH::label() const
 
 ProvenanceNames provenanceNames()
 {
-    // TADMIN's values after New, made at start-up before any table is open.
-    return {"PwAdmin", "admin01"};
+    // Before TADMIN is installed, its values after New, made at start-up before any table is open.
+    const AdminPort *admin = OADMIN();
+    return {kProvenanceTable, admin ? admin->alias() : std::string("admin01")};
 }
 
 bool OPENSECOND(const std::string &cFolder, bool lShared, bool lReadOnly, std::string &cError)

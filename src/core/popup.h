@@ -69,8 +69,8 @@ class INCSEARCH
 };
 
 // The provenance table of a database as TADMIN names it: the base file name (`cTable`) and
-// the alias of the current database's table (`cAlias`), whose second copy is "_" + cAlias.
-// TADMIN is not built yet; this is the one place that knows its names until it is.
+// the alias of the current database's table (`cAlias`) of the installed TADMIN (OADMIN()),
+// whose second copy is "_" + cAlias.
 struct ProvenanceNames {
     std::string cTable;
     std::string cAlias;

@@ -62,6 +62,21 @@ void QtGlobalWindows::defineSpeciesList(const std::string &title,
                                         const std::vector<std::string> &dictionaries,
                                         const std::vector<std::string> &maps, Bindings &chosen)
 {
+    bindingDialog(title, speciesLists, dictionaries, maps, chosen, false);
+}
+
+bool QtGlobalWindows::redefineSpeciesList(const std::string &title,
+                                          const std::vector<std::string> &speciesLists,
+                                          const std::vector<std::string> &dictionaries,
+                                          const std::vector<std::string> &maps, Bindings &chosen)
+{
+    return bindingDialog(title, speciesLists, dictionaries, maps, chosen, true);
+}
+
+bool QtGlobalWindows::bindingDialog(const std::string &title, const std::vector<std::string> &speciesLists,
+                                    const std::vector<std::string> &dictionaries,
+                                    const std::vector<std::string> &maps, Bindings &chosen, bool cancellable)
+{
     QDialog dialog(parent_);
     dialog.setObjectName("Define_Species_List");
     dialog.setWindowTitle(fromAnsi(title));
@@ -86,15 +101,22 @@ void QtGlobalWindows::defineSpeciesList(const std::string &title,
     ok->setDefault(true);
     buttons->addStretch();
     buttons->addWidget(ok);
+    if (cancellable) {
+        auto *cancel = namedButton(&dialog, "2", "&Cancel");
+        buttons->addWidget(cancel);
+        QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    }
     buttons->addWidget(help);
     grid->addLayout(buttons, row, 0, 1, 2);
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(help, &QPushButton::clicked, &dialog, [] { MYHELPTOPIC(111); });
-    dialog.exec();
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (cancellable && !accepted) return false;
     // The combo boxes hold the answer however the dialog was closed.
     chosen.flora = chosenItem(*flora, speciesLists, chosen.flora);
     chosen.dict = chosenItem(*dict, dictionaries, chosen.dict);
     chosen.map = chosenItem(*map, maps, chosen.map);
+    return true;
 }
 
 bool QtGlobalWindows::defineFormat(int &delimiter, int &decimal)

@@ -22,11 +22,18 @@ class QtGlobalWindows : public GlobalWindows
     void defineSpeciesList(const std::string &title, const std::vector<std::string> &speciesLists,
                            const std::vector<std::string> &dictionaries, const std::vector<std::string> &maps,
                            Bindings &chosen) override;
+    bool redefineSpeciesList(const std::string &title, const std::vector<std::string> &speciesLists,
+                             const std::vector<std::string> &dictionaries, const std::vector<std::string> &maps,
+                             Bindings &chosen) override;
     bool defineFormat(int &delimiter, int &decimal) override;
     bool percToOrdinal(std::array<double, 10> &bounds) override;
     void beep(int type) override;
 
   private:
+    // "Define_Species_List", with a "&Cancel" button when `cancellable`; false on Cancel.
+    bool bindingDialog(const std::string &title, const std::vector<std::string> &speciesLists,
+                       const std::vector<std::string> &dictionaries, const std::vector<std::string> &maps,
+                       Bindings &chosen, bool cancellable);
     QPointer<QWidget> parent_;
 };
 
