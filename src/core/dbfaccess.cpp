@@ -290,7 +290,11 @@ bool OPENDBASE(const std::string &file, const std::string &alias, bool newArea, 
             const bool missing = indexed && !exists(f.index);
             const bool stale = (indexed || checkAge) && RECENTER(f.table, f.index);
             const bool empty = indexed && !missing && FILESIZE(f.index) == 0;
-            if (unreadable || missing || stale || empty) {
+            if ((unreadable || missing || stale || empty) && readOnly) {
+                // A read-only open changes no file: an older index serves as it is, and
+                // without a usable one the table cannot open with its orders.
+                if (missing || unreadable || empty) return false;
+            } else if (unreadable || missing || stale || empty) {
                 switch (renewIndex(f, name, indexes)) {
                 case Renewal::Failed:
                     return false;

@@ -12,7 +12,7 @@
 #include "core/prompt.h"
 #include "platform/ascii.h"
 #include "platform/codepage.h"
-#include "platform/tempdir.h"
+#include "core/global.h"
 #include "xbase/dbf_table.h"
 #include "xbase/runtime.h"
 
@@ -128,7 +128,7 @@ ERRORS::ERRORS()
 {
     // Each running program keeps its own log, so a second one never takes the first one's.
     try {
-        cFile = platform::privateTempDir() + "errlog_" + std::to_string(::getpid());
+        cFile = GLOBAL::TempFolder() + "errlog_" + std::to_string(::getpid());
     } catch (const xbase::Error &) {
         cFile.clear(); // Open reports that there is no log
     }

@@ -15,7 +15,7 @@
 #include "core/textfile.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
-#include "platform/tempdir.h"
+#include "core/global.h"
 
 namespace core
 {
@@ -49,7 +49,7 @@ std::string envValue(const std::string &name)
 {
     if (platform::equalsNoCase(name, "TEMP") || platform::equalsNoCase(name, "TMP")) {
         try {
-            return platform::privateTempDir();
+            return GLOBAL::TempFolder();
         } catch (const std::exception &) {
             return {};
         }
