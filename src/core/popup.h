@@ -46,7 +46,7 @@ class INCSEARCH
 
     explicit INCSEARCH(const std::vector<std::string> &descriptions);
 
-    // One key. Backspace drops the last character of the search text and sends the next
+    // One typed character (its ANSI code), or kBackspace or kSpace. Backspace drops the last character of the search text and sends the next
     // Space search back to the start. A character is appended when some description begins
     // with the longer text (the first such row is the answer), and dropped again when none
     // does. Space, with a search text, finds the next row after the last one found. The row
