@@ -12,7 +12,7 @@
 
 namespace core {
 
-// A progress meter handed to long operations. Texts are ANSI (Windows-1252) bytes.
+// A progress meter handed to long operations. Texts are ANSI bytes.
 class Progress {
 public:
     virtual ~Progress() = default;
