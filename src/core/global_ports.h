@@ -32,11 +32,15 @@ class FloraPort
     virtual bool lIsLayer() const { return true; }
 };
 
-// The provenance table (TADMIN). The core asks nothing of it yet.
+// The provenance table (TADMIN): the base file name of its table (`cTable`) and the alias
+// of the current database's copy (`cAlias`, "admin01" or the next free number). Until the
+// object is installed, the core takes TADMIN's starting values (core/popup.h).
 class AdminPort
 {
   public:
     virtual ~AdminPort() = default;
+    virtual std::string provenanceTable() const = 0;
+    virtual std::string provenanceAlias() const = 0;
 };
 
 // The selection (SELECTION): its table is the work area "sel".

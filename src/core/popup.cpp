@@ -145,8 +145,9 @@ std::string INCSEARCH::label() const
 
 ProvenanceNames provenanceNames()
 {
+    if (const AdminPort *admin = OADMIN()) return {admin->provenanceTable(), admin->provenanceAlias()};
     // TADMIN's values after New, made at start-up before any table is open.
-    return {"PwAdmin", "admin01"};
+    return {kProvenanceTable, kProvenanceAlias};
 }
 
 bool OPENSECOND(const std::string &cFolder, bool lShared, bool lReadOnly, std::string &cError)

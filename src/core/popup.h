@@ -70,11 +70,14 @@ class INCSEARCH
 
 // The provenance table of a database as TADMIN names it: the base file name (`cTable`) and
 // the alias of the current database's table (`cAlias`), whose second copy is "_" + cAlias.
-// TADMIN is not built yet; this is the one place that knows its names until it is.
+// Taken from the installed provenance object (OADMIN); before it exists, TADMIN's starting
+// values, kept here and nowhere else.
 struct ProvenanceNames {
     std::string cTable;
     std::string cAlias;
 };
+inline constexpr const char *kProvenanceTable = "PwAdmin";
+inline constexpr const char *kProvenanceAlias = "admin01";
 ProvenanceNames provenanceNames();
 
 // Opens the tables of the database in `cFolder` (one trailing "/" is ignored), each in a new

@@ -249,6 +249,23 @@ TEST_F(SecondDatabase, OpensTheFourTablesWithTheirTags)
     }
 }
 
+TEST_F(SecondDatabase, TheProvenanceTableTakesTheAliasOfTheProvenanceObject)
+{
+    // Another database's provenance table holds "admin01": the object moved on to the next.
+    struct Admin : core::AdminPort {
+        std::string provenanceTable() const override { return "PwAdmin"; }
+        std::string provenanceAlias() const override { return "admin02"; }
+    } admin;
+    core::installAdmin(&admin);
+    const std::string db = makeDatabase(folder("Dunes"), all);
+    std::string error;
+    const bool opened = open(db, error);
+    core::installAdmin(nullptr);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(core::workspace().aliases(), (std::vector<std::string>{"_HAB", "_ABU", "_REM", "_ADMIN02"}));
+    EXPECT_EQ(walk("_admin02"), (std::vector<int>{3, 7}));
+}
+
 TEST_F(SecondDatabase, WritableWhenAsked)
 {
     const std::string db = makeDatabase(folder("Dunes"), all);
