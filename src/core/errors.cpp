@@ -274,7 +274,8 @@ bool ERRORS::Save2File()
     const std::string file =
         GETFILE("Text files (*.txt) |*.txt|Dbase files (*.dbf) |*.dbf|Excel files (*.xls) |*.xls|",
                 "Save message log as...");
-    if (file.empty()) return false;
+    // The picker does not ask; the one question is asked on the name with its extension.
+    if (file.empty() || !overwriteAgreed(file)) return false;
     const std::string ext = extensionOf(file);
 
     if (ext == ".dbf") {

@@ -213,6 +213,13 @@ bool VALIDDIR(std::string_view folder, bool ask)
     return ok;
 }
 
+bool overwriteAgreed(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return true;
+    return prompt().yesNo("File '" + path + "' exists. Overwrite ?");
+}
+
 bool FILEEXISTS(std::string_view name, std::string_view folder, bool refuseEmpty)
 {
     const std::string n(platform::rtrimBlanks(name));
@@ -224,7 +231,7 @@ bool FILEEXISTS(std::string_view name, std::string_view folder, bool refuseEmpty
     // Only a file can be overwritten; an empty name leaves the folder itself, which is not.
     struct stat st;
     if (!noFolder && !n.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        if (!prompt().yesNo("File '" + path + "' exists. Overwrite ?")) return false;
+        if (!overwriteAgreed(path)) return false;
         if (_FERASE(path) != 0) return false;
     } else if (refuseEmpty && n.empty()) {
         prompt().alert("Empty file name");

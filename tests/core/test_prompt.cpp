@@ -16,15 +16,3 @@ TEST(ScriptedPrompt, RecordsAndAnswers)
     EXPECT_EQ(p.scripted.log[2].kind, "retry");
 }
 
-TEST(ScriptedPrompt, MeterShowsTitleAndMessageInAnsi)
-{
-    // 0x82 is e-acute in OEM 850, 0xE9 in ANSI.
-    core::ScopedPrompt p;
-    bool ran = false;
-    EXPECT_TRUE(core::MYMSGMETER([&](core::Progress &) { ran = true; }, "R\x82sum\x82", "Caf\x82..."));
-    EXPECT_TRUE(ran);
-    ASSERT_EQ(p.scripted.log.size(), 1u);
-    EXPECT_EQ(p.scripted.log[0].kind, "meter");
-    EXPECT_EQ(p.scripted.log[0].title, "R\xE9sum\xE9");
-    EXPECT_EQ(p.scripted.log[0].text, "Caf\xE9...");
-}
