@@ -120,8 +120,11 @@ int zoneOfPoint(double lng, double lat)
 
 std::optional<std::string> answerText(const platform::ServiceAnswer &answer)
 {
+    // The reason the client kept says what went wrong; a refused address has no code.
     if (answer.status == platform::ServiceAnswer::Status::NoAnswer)
-        prompt().alert("Error code: " + std::to_string(answer.code) + " loading Plotwise");
+        prompt().alert((answer.code ? "Error code: " + std::to_string(answer.code) + " loading Plotwise"
+                                    : std::string("Error loading Plotwise")) +
+                       ": " + answer.reason);
     if (!answer.ok()) return std::nullopt;
     return answer.text;
 }

@@ -494,14 +494,29 @@ TEST(TypedCoordinates, ReadAsDecimalOrByPicture)
     }
 }
 
-TEST(WebConversionPages, NoAnswerShowsTheLoadingMessage)
+TEST(WebConversionPages, NoAnswerShowsTheLoadingMessageWithItsReason)
 {
-    platform::WebServiceConfig config;
-    config.baseAddress = "http://127.0.0.1:1/plotwise/.net/"; // nobody listens on port 1
-    config.allowLoopbackHttp = true;
-    core::ScopedPrompt p;
-    EXPECT_FALSE(core::XYTOLNGLAT("xytolnglat.aspx?grid=1&zone=31&x=1.00000&y=2.00000", config));
-    EXPECT_FALSE(core::LNGLATTOXY("lnglattoxy.aspx?grid=1&lng=5.00000000&lat=52.00000000", config));
-    EXPECT_EQ(p.scripted.texts("alert"),
-              (std::vector<std::string>{"Error code: 7 loading Plotwise", "Error code: 7 loading Plotwise"}));
+    struct Case {
+        const char *what;
+        const char *address;
+        const char *starts; // the alert begins so; the client's reason follows
+    } cases[] = {
+        {"nobody listens on port 1", "http://127.0.0.1:1/plotwise/.net/",
+         "Error code: 7 loading Plotwise: Failed to connect to 127.0.0.1 port 1"},
+        {"not https", "http://example.org/plotwise/.net/",
+         "Error loading Plotwise: only https addresses are allowed: http://example.org/plotwise/.net/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::WebServiceConfig config;
+        config.baseAddress = c.address;
+        config.allowLoopbackHttp = true;
+        core::ScopedPrompt p;
+        EXPECT_FALSE(core::XYTOLNGLAT("xytolnglat.aspx?grid=1&zone=31&x=1.00000&y=2.00000", config));
+        EXPECT_FALSE(core::LNGLATTOXY("lnglattoxy.aspx?grid=1&lng=5.00000000&lat=52.00000000", config));
+        const auto alerts = p.scripted.texts("alert");
+        ASSERT_EQ(alerts.size(), 2u);
+        for (const auto &alert : alerts)
+            EXPECT_TRUE(alert.starts_with(c.starts)) << alert;
+    }
 }
