@@ -283,3 +283,16 @@ TEST(SharedRunners, GoThroughThePromptWithTheirUsualTexts)
     core::MYMSGMETER([](core::Progress &) {}, "Relev\x82s", "Caf\x82...");
     EXPECT_EQ(p.scripted.log.back().text, "Caf\xe9...");
 }
+
+// The file dialogs keep their settings (QtProject.conf) in XDG_CONFIG_HOME: under ctest
+// that and HOME are the build folder's test home, never the user's.
+TEST(TestHome, HomeAndConfigFolderAreTheTestHome)
+{
+    const char *home = std::getenv("HOME");
+    const char *config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(std::string(home), PLOTDESK_TEST_HOME "/home");
+    EXPECT_EQ(std::string(config), PLOTDESK_TEST_HOME "/config");
+    EXPECT_TRUE(QDir(config).exists());
+}
