@@ -297,10 +297,8 @@ bool OPENDBASE(const std::string &file, const std::string &alias, bool newArea, 
             // serves as it is. One that is missing or unusable is built only when that needs
             // no permission changed; otherwise the table cannot open with its orders.
             const bool unusable = unreadable || missing || empty;
-            if (readOnly && !unusable) {
-            } else if (readOnly && readOnlyBit(f.table)) {
-                return false;
-            } else if (unusable || stale) {
+            if (readOnly && unusable && readOnlyBit(f.table)) return false;
+            if (readOnly ? unusable : unusable || stale) {
                 switch (renewIndex(f, name, indexes, !readOnly)) {
                 case Renewal::Failed:
                     return false;

@@ -256,12 +256,12 @@ std::vector<std::string> ERRORS::textLines(bool trimmed)
     for (area->goTop(); !area->eof(); area->skip()) {
         std::string message = field(*area, "MESSAGE");
         if (lQmnVersion) {
-            lines.push_back("[" + field(*area, "RELEVE_NR") + ", " + field(*area, "PQ_NR") + ", " +
+            lines.push_back(std::string("[").append(field(*area, "RELEVE_NR")) + ", " + field(*area, "PQ_NR") + ", " +
                             xbase::Transform(area->get("DATE"), kDatePicture) + "] [" +
                             xbase::Str(number(*area, "TYPE"), 3) + "] " + message);
         } else {
-            lines.push_back("[" + field(*area, "RELEVE_NR") + "] " +
-                            (trimmed ? xbase::RTrim(message) : message));
+            lines.push_back(std::string("[").append(field(*area, "RELEVE_NR")).append("] ").append(
+                trimmed ? xbase::RTrim(message) : message));
         }
     }
     return lines;

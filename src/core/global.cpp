@@ -325,7 +325,7 @@ void GLOBAL::Perc2Ord()
     aPerc2Ord = bounds;
     std::string text;
     for (double bound : aPerc2Ord)
-        text += (text.empty() ? "" : ",") + shortestNumber(bound);
+        text.append(text.empty() ? "" : ",").append(shortestNumber(bound));
     if (!file.empty()) platform::writeProfileString(file, "Cover", "Perc2Ord", text);
 }
 
