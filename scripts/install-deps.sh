@@ -10,10 +10,12 @@ for p in "${pkgs[@]}"; do
 done
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+# Another apt-get (an unattended upgrade, say) may hold the package lock: wait for it.
+lock=(-o DPkg::Lock::Timeout=600)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  $SUDO apt-get "${lock[@]}" update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi
 # A decimal-comma locale for the locale-independence tests.
 if ! locale -a 2>/dev/null | grep -qi '^nl_NL\.utf-\?8$'; then

@@ -120,8 +120,10 @@ void closeQuietly(const std::string &alias)
     MYHANDLER([&] { workspace().close(alias); });
 }
 
-// The retrying open behind _OPENDBASE, on the table's real path.
-bool openTable(const std::string &table, const std::string &alias, bool newArea, bool shared, bool readOnly)
+// The retrying open behind _OPENDBASE, on the table's real path. Without `mayUnlock` a
+// read-only table stays closed rather than losing its read-only bit.
+bool openTable(const std::string &table, const std::string &alias, bool newArea, bool shared, bool readOnly,
+               bool mayUnlock = true)
 {
     xbase::Workspace &ws = workspace();
     if (!newArea)
@@ -129,7 +131,7 @@ bool openTable(const std::string &table, const std::string &alias, bool newArea,
     auto attempt = [&] { return MYHANDLER([&] { ws.open(table, alias, {shared, readOnly}); }); };
 
     if (!attempt()) return true;
-    if (readOnly || !readOnlyBit(table)) return false;
+    if (readOnly || !mayUnlock || !readOnlyBit(table)) return false;
     if (!clearReadOnlyBit(table)) {
         prompt().stop("Unable to change the file attributes of '" + table +
                       "'\r\nPlease contact the system manager!");
@@ -179,10 +181,11 @@ enum class Renewal { Done, Held, Failed };
 
 // Erases the index file and builds every definition into a new one, holding the table
 // exclusively under `alias` meanwhile. Held: another open has the table, nothing changed.
-Renewal renewIndex(const TableFiles &f, const std::string &alias, const std::vector<IndexDefinition> &indexes)
+Renewal renewIndex(const TableFiles &f, const std::string &alias, const std::vector<IndexDefinition> &indexes,
+                   bool mayUnlock)
 {
     closeQuietly(alias);
-    if (!openTable(f.table, alias, true, false, false)) return Renewal::Held;
+    if (!openTable(f.table, alias, true, false, false, mayUnlock)) return Renewal::Held;
     auto fail = [&] {
         closeQuietly(alias);
         ::unlink(f.index.c_str());
@@ -190,7 +193,7 @@ Renewal renewIndex(const TableFiles &f, const std::string &alias, const std::vec
     };
     if (::unlink(f.index.c_str()) != 0 && errno != ENOENT) {
         closeQuietly(alias);
-        clearReadOnlyBit(f.index);
+        if (mayUnlock) clearReadOnlyBit(f.index);
         return Renewal::Failed;
     }
     xbase::WorkArea &area = workspace().area(alias);
@@ -290,8 +293,13 @@ bool OPENDBASE(const std::string &file, const std::string &alias, bool newArea, 
             const bool missing = indexed && !exists(f.index);
             const bool stale = (indexed || checkAge) && RECENTER(f.table, f.index);
             const bool empty = indexed && !missing && FILESIZE(f.index) == 0;
-            if (unreadable || missing || stale || empty) {
-                switch (renewIndex(f, name, indexes)) {
+            // A read-only open changes no permission and rebuilds no index: an older index
+            // serves as it is. One that is missing or unusable is built only when that needs
+            // no permission changed; otherwise the table cannot open with its orders.
+            const bool unusable = unreadable || missing || empty;
+            if (readOnly && unusable && readOnlyBit(f.table)) return false;
+            if (readOnly ? unusable : unusable || stale) {
+                switch (renewIndex(f, name, indexes, !readOnly)) {
                 case Renewal::Failed:
                     return false;
                 case Renewal::Done:
@@ -300,7 +308,7 @@ bool OPENDBASE(const std::string &file, const std::string &alias, bool newArea, 
                 case Renewal::Held:
                     // Someone else has the table: an older index serves as it is; without a
                     // usable one the table cannot open with its orders.
-                    if (unreadable) clearReadOnlyBit(f.index);
+                    if (unreadable && !readOnly) clearReadOnlyBit(f.index);
                     if (missing || unreadable) return false;
                     break;
                 }

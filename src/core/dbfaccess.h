@@ -57,6 +57,10 @@ struct IndexDefinition {
 // table exclusively: when another open has the table, an older index is used as it is and
 // a missing or unreadable one makes the open fail. With `checkAge` and no definitions an
 // older index file is erased (under the same exclusive hold), for the next open to build.
+// A read-only open never changes the permissions of a file and never rebuilds an index
+// that is only older than its table: that one is used as it is. A missing, empty or
+// unreadable index is built as above when the table is writable as it stands; for a
+// read-only table file it makes the open fail.
 // A build the user cancels or that fails leaves no index file and the table closed.
 // False when the table is missing or will not open; no message, the caller reports.
 bool OPENDBASE(const std::string &file, const std::string &alias, bool newArea = true, bool shared = true,

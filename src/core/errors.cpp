@@ -12,7 +12,7 @@
 #include "core/prompt.h"
 #include "platform/ascii.h"
 #include "platform/codepage.h"
-#include "platform/tempdir.h"
+#include "core/global.h"
 #include "xbase/dbf_table.h"
 #include "xbase/runtime.h"
 
@@ -128,7 +128,7 @@ ERRORS::ERRORS()
 {
     // Each running program keeps its own log, so a second one never takes the first one's.
     try {
-        cFile = platform::privateTempDir() + "errlog_" + std::to_string(::getpid());
+        cFile = GLOBAL::TempFolder() + "errlog_" + std::to_string(::getpid());
     } catch (const xbase::Error &) {
         cFile.clear(); // Open reports that there is no log
     }
@@ -256,12 +256,12 @@ std::vector<std::string> ERRORS::textLines(bool trimmed)
     for (area->goTop(); !area->eof(); area->skip()) {
         std::string message = field(*area, "MESSAGE");
         if (lQmnVersion) {
-            lines.push_back("[" + field(*area, "RELEVE_NR") + ", " + field(*area, "PQ_NR") + ", " +
+            lines.push_back(std::string("[").append(field(*area, "RELEVE_NR")) + ", " + field(*area, "PQ_NR") + ", " +
                             xbase::Transform(area->get("DATE"), kDatePicture) + "] [" +
                             xbase::Str(number(*area, "TYPE"), 3) + "] " + message);
         } else {
-            lines.push_back("[" + field(*area, "RELEVE_NR") + "] " +
-                            (trimmed ? xbase::RTrim(message) : message));
+            lines.push_back(std::string("[").append(field(*area, "RELEVE_NR")).append("] ").append(
+                trimmed ? xbase::RTrim(message) : message));
         }
     }
     return lines;
@@ -274,7 +274,8 @@ bool ERRORS::Save2File()
     const std::string file =
         GETFILE("Text files (*.txt) |*.txt|Dbase files (*.dbf) |*.dbf|Excel files (*.xls) |*.xls|",
                 "Save message log as...");
-    if (file.empty()) return false;
+    // The picker does not ask; the one question is asked on the name with its extension.
+    if (file.empty() || !overwriteAgreed(file)) return false;
     const std::string ext = extensionOf(file);
 
     if (ext == ".dbf") {

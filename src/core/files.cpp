@@ -15,7 +15,7 @@
 #include "core/textfile.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
-#include "platform/tempdir.h"
+#include "core/global.h"
 
 namespace core
 {
@@ -49,7 +49,7 @@ std::string envValue(const std::string &name)
 {
     if (platform::equalsNoCase(name, "TEMP") || platform::equalsNoCase(name, "TMP")) {
         try {
-            return platform::privateTempDir();
+            return GLOBAL::TempFolder();
         } catch (const std::exception &) {
             return {};
         }
@@ -213,6 +213,13 @@ bool VALIDDIR(std::string_view folder, bool ask)
     return ok;
 }
 
+bool overwriteAgreed(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return true;
+    return prompt().yesNo("File '" + path + "' exists. Overwrite ?");
+}
+
 bool FILEEXISTS(std::string_view name, std::string_view folder, bool refuseEmpty)
 {
     const std::string n(platform::rtrimBlanks(name));
@@ -224,7 +231,7 @@ bool FILEEXISTS(std::string_view name, std::string_view folder, bool refuseEmpty
     // Only a file can be overwritten; an empty name leaves the folder itself, which is not.
     struct stat st;
     if (!noFolder && !n.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        if (!prompt().yesNo("File '" + path + "' exists. Overwrite ?")) return false;
+        if (!overwriteAgreed(path)) return false;
         if (_FERASE(path) != 0) return false;
     } else if (refuseEmpty && n.empty()) {
         prompt().alert("Empty file name");

@@ -29,7 +29,12 @@ bool VALIDDIR(std::string_view folder, bool ask = true);
 
 // True when `name` may be written into `folder`: an existing file is erased after the user
 // agrees to overwrite it; a folder that refuses a new file is reported with its error code.
+// The file pickers never ask about overwriting (GETFILE may still add an extension), so
+// this is the one question, asked on the final name.
 bool FILEEXISTS(std::string_view name, std::string_view folder, bool refuseEmpty = false);
+// The overwrite question of FILEEXISTS alone: true when `path` is no existing file or the
+// user agrees to overwrite it ("File '<path>' exists. Overwrite ?"). Erases nothing.
+bool overwriteAgreed(const std::string &path);
 
 // Copies `source` to `target` under the progress meter ("Copying..."). The copy is made
 // under a temporary name in the target's folder and renamed over the target only when

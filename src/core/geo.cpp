@@ -343,7 +343,7 @@ std::string DEC2LONG(double degrees)
 
 std::string DEC2LAT(double degrees)
 {
-    return "-" + DEC2LONG(degrees);
+    return std::string("-").append(DEC2LONG(degrees));
 }
 
 std::optional<LngLat> LONGLATCONVERSION(const xbase::Value &lng, const xbase::Value &lat, int formatLongLat,

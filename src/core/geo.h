@@ -96,12 +96,13 @@ void CONVERT2UTM(HeaderRecords &header);
 
 // --- UTM <-> longitude/latitude (WGS84, through PROJ) ---
 
-// {easting, northing} in the UTM zone of the longitude.
+// {easting, northing} in the UTM zone of the point (the zone of its longitude, but zone 32
+// in south-western Norway and the widened zones 31/33/35/37 of Svalbard).
 std::optional<GridXY> LONGLATTOXY(double lng, double lat);
 // x, y in metres in `zone` ("31", or "31U": a band letter C to M means the southern
 // hemisphere). On success sets lng and lat; on failure reports it and leaves them.
 bool UTMXYTOLNGLAT(double x, double y, const std::string &zone, double &lng, double &lat);
-// Sets zone (the longitude's zone, "31"), x and y on success; on failure reports it and
+// Sets zone (the point's zone as for LONGLATTOXY, "31"), x and y on success; on failure reports it and
 // leaves them. Southern latitudes give negative northings in the northern definition, so
 // UTMXYTOLNGLAT with the same zone text gives the point back.
 bool LNGLATTOUTMXY(double lng, double lat, std::string &zone, double &x, double &y);

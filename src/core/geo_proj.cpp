@@ -102,16 +102,29 @@ std::string utmSystem(const std::string &zone)
            std::to_string(number);
 }
 
-int zoneOfLongitude(double lng)
+// The UTM zone of a point, with the standard exceptions every UTM grid reference uses:
+// south-western Norway (56-64 N, 3-12 E) lies in zone 32, and Svalbard (72-84 N) in the
+// widened zones 31, 33, 35 and 37.
+int zoneOfPoint(double lng, double lat)
 {
-    int zone = static_cast<int>(std::floor((lng + 180) / 6)) + 1;
-    return std::clamp(zone, 1, 60);
+    int zone = std::clamp(static_cast<int>(std::floor((lng + 180) / 6)) + 1, 1, 60);
+    if (lat >= 56 && lat < 64 && lng >= 3 && lng < 12) return 32;
+    if (lat >= 72 && lat <= 84 && lng >= 0 && lng < 42) {
+        if (lng < 9) return 31;
+        if (lng < 21) return 33;
+        if (lng < 33) return 35;
+        return 37;
+    }
+    return zone;
 }
 
 std::optional<std::string> answerText(const platform::ServiceAnswer &answer)
 {
+    // The reason the client kept says what went wrong; a refused address has no code.
     if (answer.status == platform::ServiceAnswer::Status::NoAnswer)
-        prompt().alert("Error code: " + std::to_string(answer.code) + " loading Plotwise");
+        prompt().alert((answer.code ? "Error code: " + std::to_string(answer.code) + " loading Plotwise"
+                                    : std::string("Error loading Plotwise")) +
+                       ": " + answer.reason);
     if (!answer.ok()) return std::nullopt;
     return answer.text;
 }
@@ -137,7 +150,7 @@ std::optional<GridXY> LONGLATRDEX(double lng, double lat)
 std::optional<GridXY> LONGLATTOXY(double lng, double lat)
 {
     std::optional<std::pair<double, double>> r;
-    if (std::isfinite(lng)) r = convert(kWgs84, utmSystem(std::to_string(zoneOfLongitude(lng))), lng, lat);
+    if (std::isfinite(lng)) r = convert(kWgs84, utmSystem(std::to_string(zoneOfPoint(lng, lat))), lng, lat);
     if (!r) {
         prompt().alert(kConversionFailed);
         return std::nullopt;
@@ -162,7 +175,7 @@ bool UTMXYTOLNGLAT(double x, double y, const std::string &zone, double &lng, dou
 bool LNGLATTOUTMXY(double lng, double lat, std::string &zone, double &x, double &y)
 {
     std::optional<std::pair<double, double>> r;
-    const std::string number = std::isfinite(lng) ? std::to_string(zoneOfLongitude(lng)) : std::string();
+    const std::string number = std::isfinite(lng) ? std::to_string(zoneOfPoint(lng, lat)) : std::string();
     if (!number.empty()) r = convert(kWgs84, utmSystem(number), lng, lat);
     if (!r) {
         prompt().alert(kConversionFailed);

@@ -333,7 +333,7 @@ void GLOBAL::Perc2Ord()
     aPerc2Ord = bounds;
     std::string text;
     for (double bound : aPerc2Ord)
-        text += (text.empty() ? "" : ",") + shortestNumber(bound);
+        text.append(text.empty() ? "" : ",").append(shortestNumber(bound));
     if (!file.empty()) platform::writeProfileString(file, "Cover", "Perc2Ord", text);
 }
 
@@ -361,60 +361,43 @@ void GLOBAL::Beep(int nType)
     if (lBeep) globalWindows().beep(nType);
 }
 
-void GLOBAL::GetTempDir()
+bool GLOBAL::GetTempDir()
 {
     // The private folder is made where the environment says (TMPDIR), else in the folder of
-    // [Directories] Tempdir when that can hold it, else in /tmp.
-    const char *env = std::getenv("TMPDIR");
-    if (env && *env == '/') {
-        try {
-            cTempDir = platform::privateTempDir();
-        } catch (const xbase::Error &) {
-            cTempDir.clear();
-            prompt().alert("Can not create directory " + std::string(env));
-        }
-        return;
-    }
+    // [Directories] Tempdir when that can hold it, else in /tmp; pdalink finds it the same way.
     const std::string file = iniFile();
+    const char *env = std::getenv("TMPDIR");
+    const bool fromEnv = env && *env == '/';
     const std::string configured(platform::rtrimBlanks(
-        file.empty() ? std::string() : platform::getProfileString(file, "Directories", "Tempdir")));
-    std::string found;
-    if (!configured.empty()) {
-        const std::string folder = PROPERDIR(configured);
-        if (!folder.empty()) try {
-                const std::string made = platform::privateTempDir(folder);
-                const std::string probe = made + "pwtest.tmp";
-                const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-                if (fd >= 0) {
-                    ::close(fd);
-                    ::unlink(probe.c_str());
-                    found = made;
-                }
-            } catch (const xbase::Error &) {
-            }
-    }
-    if (found.empty()) {
-        // The key stays there for the user to fill in.
-        if (!file.empty()) platform::writeProfileString(file, "Directories", "Tempdir", configured);
-        try {
-            found = platform::privateTempDir();
-        } catch (const xbase::Error &) {
-            prompt().alert("Can not create directory /tmp/plotdesk-" + std::to_string(getuid()));
+        file.empty() || fromEnv ? std::string() : platform::getProfileString(file, "Directories", "Tempdir")));
+    const platform::ProgramTempDir found =
+        platform::findProgramTempDir(configured.empty() ? std::string() : PROPERDIR(configured));
+    // The key stays there for the user to fill in.
+    if (!fromEnv && !found.inConfigured && !file.empty())
+        platform::writeProfileString(file, "Directories", "Tempdir", configured);
+    if (!found.refused.empty()) {
+        const std::string message = "Can not create directory " + found.refused;
+        if (found.folder.empty()) {
+            prompt().stop(message);
+            return false;
         }
+        prompt().alert(message);
     }
-    cTempDir = found;
+    cTempDir = found.folder;
+    return true;
+}
+
+std::string GLOBAL::TempFolder()
+{
+    if (const GLOBAL *global = OGLOBAL(); global && !global->cTempDir.empty()) return global->cTempDir;
+    return platform::privateTempDir();
 }
 
 void GLOBAL::CleanTempDir()
 {
-    // Only the private temporary folder is ever cleaned, whatever cTempDir holds.
-    std::string privateDir;
-    try {
-        privateDir = platform::privateTempDir();
-    } catch (const xbase::Error &) {
-        return;
-    }
-    if (cTempDir.empty() || platform::withSlash(cTempDir) != privateDir) return;
+    // Only a private temporary folder is ever cleaned, whichever parent the user chose for it.
+    if (cTempDir.empty() || !platform::isPrivateTempDir(cTempDir)) return;
+    const std::string privateDir = platform::withSlash(cTempDir);
     DIR *dir = opendir(privateDir.c_str());
     if (!dir) return;
     std::vector<std::string> names;

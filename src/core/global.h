@@ -165,9 +165,15 @@ class GLOBAL
     void DefWindows();
     void Perc2Ord();
     void Beep(int nType = 0);
-    // Erases the work tables left in the private temporary folder (at shut-down).
+    // Erases the work tables left in the private temporary folder in use (at shut-down).
     void CleanTempDir();
-    void GetTempDir();
+    // Finds the private temporary folder into cTempDir. A refused folder is named in an alert
+    // and a private folder in the home folder's cache is used instead; false (after a stop
+    // message) only when that is refused as well, and the program cannot run.
+    bool GetTempDir();
+    // The temporary folder in use: cTempDir once GetTempDir has found it, before that the
+    // private folder in TMPDIR or /tmp. Throws xbase::Error when that is refused.
+    static std::string TempFolder();
     // The base address of the maker's web service ("" when no server is set).
     std::string Webserver() const;
 

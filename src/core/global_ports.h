@@ -32,16 +32,16 @@ class FloraPort
     virtual bool lIsLayer() const { return true; }
 };
 
-// The provenance table (TADMIN).
+// The provenance table (TADMIN): the base file name of its table (`cTable`) and the alias
+// of the current database's copy (`cAlias`, "admin01" or the next free number). Until the
+// object is installed, the core takes TADMIN's starting values (core/popup.h).
 class AdminPort
 {
   public:
     virtual ~AdminPort() = default;
-    // The work-area alias of the open database's provenance table ("admin01" ...).
-    virtual std::string alias() const = 0;
+    virtual std::string provenanceTable() const = 0;
+    virtual std::string provenanceAlias() const = 0;
 };
-// Base file name of every database's provenance table.
-inline constexpr const char *kProvenanceTable = "PwAdmin";
 
 // The selection (SELECTION): its table is the work area "sel".
 class SelectionPort

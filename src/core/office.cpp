@@ -13,7 +13,7 @@
 #include "core/prompt.h"
 #include "platform/ascii.h"
 #include "platform/codepage.h"
-#include "platform/tempdir.h"
+#include "core/global.h"
 #include "xbase/error.h"
 
 namespace core
@@ -121,7 +121,7 @@ std::optional<std::string> WRITE2EXCEL(const std::string &file, std::string_view
     const std::string target = withXlsxExtension(file);
     std::string tempDir;
     try {
-        tempDir = platform::privateTempDir();
+        tempDir = GLOBAL::TempFolder();
     } catch (const xbase::Error &e) {
         failed(e.what());
         return std::nullopt;

@@ -210,18 +210,29 @@ std::optional<std::string> GETLOCALINFO(long locale, long type)
 
 std::string DEFAULTENCODING()
 {
+    // The label names the page the ANSI bytes are written in: the pair of the OEM page.
     int codePage = 0;
     if (const auto text = GETLOCALINFO(kLocaleSystemDefault, kLocaleDefaultCodePage))
         std::from_chars(text->data(), text->data() + text->size(), codePage);
-    switch (codePage) {
-    case 737:
+    switch (platform::ansiCodePageOf(codePage)) {
     case 1253:
         return "Windows-1253 (Greek)";
     case 1250:
         return "windows-1250 (Central Europe)";
-    case 855:
     case 1251:
         return "windows-1251 (Cyrillic)";
+    case 1254:
+        return "windows-1254 (Turkish)";
+    case 1255:
+        return "windows-1255 (Hebrew)";
+    case 1256:
+        return "windows-1256 (Arabic)";
+    case 1257:
+        return "windows-1257 (Baltic)";
+    case 1258:
+        return "windows-1258 (Vietnamese)";
+    case 874:
+        return "windows-874 (Thai)";
     default:
         return "Windows-1252 (Latin 1)";
     }

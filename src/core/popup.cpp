@@ -110,7 +110,6 @@ std::optional<size_t> INCSEARCH::find(size_t from) const
 
 std::optional<size_t> INCSEARCH::key(int nKey)
 {
-    constexpr int kPageUp = 33, kPageDown = 34, kUp = 38, kDown = 40;
     if (nKey == kBackspace) {
         if (!text_.empty()) text_.pop_back();
         last_ = 0;
@@ -122,8 +121,9 @@ std::optional<size_t> INCSEARCH::key(int nKey)
         if (row) last_ = *row;
         return row;
     }
-    if (nKey <= kSpace || nKey > 255 || nKey == kPageUp || nKey == kPageDown || nKey == kUp || nKey == kDown)
-        return std::nullopt;
+    // Every printable character searches, "(" and "!" included: the page and arrow keys
+    // reach the browse as key codes and never come here.
+    if (nKey <= kSpace || nKey > 255) return std::nullopt;
     text_ += platform::asciiLower(char(nKey));
     const auto row = find(0);
     if (row)
@@ -145,9 +145,9 @@ std::string INCSEARCH::label() const
 
 ProvenanceNames provenanceNames()
 {
-    // Before TADMIN is installed, its values after New, made at start-up before any table is open.
-    const AdminPort *admin = OADMIN();
-    return {kProvenanceTable, admin ? admin->alias() : std::string("admin01")};
+    if (const AdminPort *admin = OADMIN()) return {admin->provenanceTable(), admin->provenanceAlias()};
+    // TADMIN's values after New, made at start-up before any table is open.
+    return {kProvenanceTable, kProvenanceAlias};
 }
 
 bool OPENSECOND(const std::string &cFolder, bool lShared, bool lReadOnly, std::string &cError)

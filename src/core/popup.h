@@ -46,7 +46,7 @@ class INCSEARCH
 
     explicit INCSEARCH(const std::vector<std::string> &descriptions);
 
-    // One key. Backspace drops the last character of the search text and sends the next
+    // One typed character (its ANSI code), or kBackspace or kSpace. Backspace drops the last character of the search text and sends the next
     // Space search back to the start. A character is appended when some description begins
     // with the longer text (the first such row is the answer), and dropped again when none
     // does. Space, with a search text, finds the next row after the last one found. The row
@@ -69,12 +69,15 @@ class INCSEARCH
 };
 
 // The provenance table of a database as TADMIN names it: the base file name (`cTable`) and
-// the alias of the current database's table (`cAlias`) of the installed TADMIN (OADMIN()),
-// whose second copy is "_" + cAlias.
+// the alias of the current database's table (`cAlias`), whose second copy is "_" + cAlias.
+// Taken from the installed provenance object (OADMIN); before it exists, TADMIN's starting
+// values, kept here and nowhere else.
 struct ProvenanceNames {
     std::string cTable;
     std::string cAlias;
 };
+inline constexpr const char *kProvenanceTable = "PwAdmin";
+inline constexpr const char *kProvenanceAlias = "admin01";
 ProvenanceNames provenanceNames();
 
 // Opens the tables of the database in `cFolder` (one trailing "/" is ignored), each in a new

@@ -141,7 +141,7 @@ void MSGRUN(const std::string &message, const std::string &title, const std::fun
 
 bool MYMSGMETER(const std::function<void(Progress &)> &action, const std::string &title, const std::string &message)
 {
-    prompt().meter(platform::OemToAnsi(title), message, action);
+    prompt().meter(platform::OemToAnsi(title), platform::OemToAnsi(message), action);
     return true;
 }
 

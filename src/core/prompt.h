@@ -12,7 +12,7 @@
 
 namespace core {
 
-// A progress meter handed to long operations. Texts are ANSI (Windows-1252) bytes.
+// A progress meter handed to long operations. Texts are ANSI bytes.
 class Progress {
 public:
     virtual ~Progress() = default;
@@ -51,6 +51,8 @@ public:
     virtual void processEvents() = 0;
 
     // Pickers: "" when the user cancels. `filter` is "Description (*.ext)|*.ext|..." or Qt form.
+    // The save pickers never ask about overwriting an existing file: the caller may still
+    // add an extension, and asks on the final name (FILEEXISTS).
     virtual std::string openFile(const std::string &title, const std::string &filter, const std::string &start) = 0;
     virtual std::string saveFile(const std::string &title, const std::string &filter, const std::string &start) = 0;
     virtual std::string folder(const std::string &title, const std::string &start) = 0;

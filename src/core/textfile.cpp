@@ -6,11 +6,14 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <optional>
 #include <unordered_map>
 
 #include "core/files.h"
+#include "core/prompt.h"
 #include "platform/ascii.h"
 
 namespace core
@@ -24,9 +27,13 @@ namespace
 class LineReader
 {
   public:
-    LineReader(int fd, uint64_t size, size_t lineLength) : fd_(fd), size_(size), lineLength_(lineLength) {}
+    LineReader(int fd, std::string file, uint64_t size, size_t lineLength)
+        : fd_(fd), file_(std::move(file)), size_(size), lineLength_(lineLength)
+    {
+    }
 
     bool eof() const { return pos_ >= size_; }
+    const std::string &file() const { return file_; }
     bool atFirst() const { return pos_ == 0; }
     uint64_t size() const { return size_; }
     uint64_t pos() const { return pos_; }
@@ -76,6 +83,15 @@ class LineReader
             if (c == '\r' || c == '\n') return at;
         }
         return 0;
+    }
+
+    // The 1-based number of the line that starts at `start`.
+    long long lineNumber(uint64_t start)
+    {
+        long long n = 1;
+        for (uint64_t at = 0; at < start; at = span(at).next)
+            ++n;
+        return n;
     }
 
     long long count()
@@ -135,6 +151,7 @@ class LineReader
     }
 
     int fd_;
+    std::string file_;
     uint64_t size_;
     size_t lineLength_;
     uint64_t pos_ = 0;
@@ -153,6 +170,29 @@ std::unordered_map<int, Entry> table;
 int lineLength = 0; // unset until FLINELEN
 thread_local int lastError = 0;
 
+// A line longer than this is refused rather than read: a file without line endings would
+// otherwise come back whole, as one line, whatever its size.
+constexpr uint64_t kMaxLine = uint64_t(16) << 20;
+
+// The line at the current position, or nullopt after refusing it: an overlong line (or no
+// memory for it) is reported, naming the file and the line, and the reader then stands past
+// the end, so the caller's loop stops; FERROR is 8 (not enough memory).
+std::optional<std::string> readLine(LineReader &r, uint64_t start, uint64_t end)
+{
+    bool tooLong = end - start > kMaxLine;
+    if (!tooLong) try {
+            return r.line(start, end);
+        } catch (const std::bad_alloc &) {
+            tooLong = true;
+        }
+    const long long number = r.lineNumber(start);
+    r.moveTo(r.size());
+    setFerror(8);
+    prompt().stop("Line " + std::to_string(number) + " of '" + r.file() + "' is longer than " +
+                  std::to_string(kMaxLine) + " characters: the file is not read any further.");
+    return std::nullopt;
+}
+
 LineReader *reader(int handle)
 {
     std::lock_guard lock(tableMutex);
@@ -163,7 +203,10 @@ LineReader *reader(int handle)
 bool findText(const std::string &line, std::string_view text, bool caseSensitive)
 {
     if (caseSensitive) return line.find(text) != std::string::npos;
-    return platform::asciiUpper(line).find(platform::asciiUpper(text)) != std::string::npos;
+    // Compared in place: a copy of a long line could fail for memory.
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    return std::search(line.begin(), line.end(), text.begin(), text.end(),
+                       [&](char a, char b) { return upper(a) == upper(b); }) != line.end();
 }
 
 } // namespace
@@ -179,22 +222,29 @@ void setFerror(int dosCode)
 
 int _FOPEN(const std::string &file, int mode)
 {
+    // Non-blocking, so a FIFO or a device cannot hold the open; only a regular file is read.
     int flags = (mode & 3) == 0 ? O_RDONLY : O_RDWR;
-    int fd = ::open(file.c_str(), flags | O_CLOEXEC);
+    int fd = ::open(file.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         setFerror(dosErrorCode(errno, file));
         return -1;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags) != 0) {
         ::close(fd);
         setFerror(5);
         return -1;
     }
-    // The first reader's default buffer stands until FLINELEN sets another.
-    std::lock_guard lock(tableMutex);
-    if (lineLength == 0) lineLength = 1024;
-    table[fd] = Entry{fd, std::make_unique<LineReader>(fd, static_cast<uint64_t>(st.st_size), lineLength)};
+    try {
+        // The first reader's default buffer stands until FLINELEN sets another.
+        std::lock_guard lock(tableMutex);
+        if (lineLength == 0) lineLength = 1024;
+        table[fd] = Entry{fd, std::make_unique<LineReader>(fd, file, static_cast<uint64_t>(st.st_size), lineLength)};
+    } catch (const std::exception &) {
+        ::close(fd);
+        setFerror(8);
+        return -1;
+    }
     setFerror(0);
     return fd;
 }
@@ -260,9 +310,11 @@ std::string FREADLINE(int handle)
     LineReader *r = reader(handle);
     if (!r || r->eof()) return {};
     auto s = r->span(r->pos());
-    std::string text = r->line(r->pos(), s.end);
+    auto text = readLine(*r, r->pos(), s.end);
+    if (!text) return {};
     r->moveTo(s.next);
-    return text;
+    setFerror(0);
+    return std::move(*text);
 }
 
 bool FEOF(int handle)
@@ -308,7 +360,9 @@ long long FLOCATE(int handle, std::string_view text, bool caseSensitive)
     if (!r) return -1;
     for (uint64_t at = r->pos(); at < r->size();) {
         auto s = r->span(at);
-        if (findText(r->line(at, s.end), text, caseSensitive)) {
+        const auto line = readLine(*r, at, s.end);
+        if (!line) return -1;
+        if (findText(*line, text, caseSensitive)) {
             r->moveTo(at);
             return static_cast<long long>(at);
         }

@@ -2,8 +2,11 @@
 // handles of _FCREATE: both live in one handle table, so _FCLOSE closes either.
 //
 // Lines end with CR LF, LF or a lone CR; a last line without an ending is a line too.
-// Lines are returned whole, however long. The reader works on the file through a
-// window, so files larger than memory are read line by line. The file is taken to keep
+// Lines are returned whole up to 16 MiB; a longer line (a file without line endings, say)
+// is refused with a stop message naming the file and the line number, FERROR becomes 8 and
+// the reader stands past the end, so a `while !FEOF` loop stops and its caller can tell the
+// file was not read to its end. No function of the reader throws. The reader works on the
+// file through a window, so files larger than memory are read line by line. The file is taken to keep
 // its size while it is open; bytes that vanish meanwhile read as the end of the file.
 //
 // A handle the table does not hold (never opened, or closed already) is refused: the
@@ -16,8 +19,8 @@
 namespace core
 {
 
-// A new reader on the first line of `file`; -1 when the file cannot be opened (or is a
-// folder). Mode: 0 read, 1 write, 2 read-write (the reader only reads; a write mode just
+// A new reader on the first line of `file`; -1 when the file cannot be opened or is not a
+// regular file (a folder, a FIFO or a device is refused without waiting on it). Mode: 0 read, 1 write, 2 read-write (the reader only reads; a write mode just
 // asks for write access to the file, as the low-level open would).
 int _FOPEN(const std::string &file, int mode = 0);
 // Closes a reader or a file of _FCREATE and forgets its handle. False for an unknown handle.

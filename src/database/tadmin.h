@@ -104,7 +104,8 @@ class TADMIN : public core::AdminPort
     bool lChanged() const;
 
     // AdminPort: the alias second opens name their copy after.
-    std::string alias() const override { return cAlias; }
+    std::string provenanceTable() const override { return cTable; }
+    std::string provenanceAlias() const override { return cAlias; }
 
     bool relationSet() const { return lRelation; }
     bool readOnly() const { return lReadOnly; }

@@ -36,6 +36,8 @@ std::array<char32_t, 256> decodeTable(int codePage)
         size_t il = 1, ol = sizeof out;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         size_t rc = iconv(cd, &ip, &il, &op, &ol);
+        // CP1255 and CP1258 hold a base letter back for a combining mark that may follow.
+        if (rc != static_cast<size_t>(-1)) iconv(cd, nullptr, nullptr, &op, &ol);
         size_t produced = sizeof out - ol;
         if (rc == static_cast<size_t>(-1) || il != 0 || produced != 4) {
             table[b] = kNone;
@@ -47,8 +49,13 @@ std::array<char32_t, 256> decodeTable(int codePage)
     return table;
 }
 
+// Undefined bytes of an ANSI page other than the C1 range stand for private-use characters,
+// so that every ANSI byte decodes to a character of its own.
+constexpr char32_t kPrivateBase = 0xF700;
+
 struct Tables {
     int oemPage = 0;
+    int ansiPage = 0;
     std::array<char32_t, 256> oemChar{};  // OEM byte -> Unicode (kNone: undefined)
     std::array<char32_t, 256> ansiChar{}; // ANSI byte -> Unicode (always defined)
     std::array<unsigned char, 256> oemToAnsi{}, ansiToOem{};
@@ -60,10 +67,12 @@ std::unique_ptr<Tables> build(int oemPage)
 {
     auto t = std::make_unique<Tables>();
     t->oemPage = oemPage;
+    t->ansiPage = ansiCodePageOf(oemPage);
     t->oemChar = decodeTable(oemPage);
-    t->ansiChar = decodeTable(1252);
+    t->ansiChar = decodeTable(t->ansiPage);
     for (int b = 0; b < 256; ++b)
-        if (t->ansiChar[b] == kNone) t->ansiChar[b] = char32_t(b); // the five C1 bytes, as Windows has them
+        if (t->ansiChar[b] == kNone) // the C1 bytes as Windows has them, else private use
+            t->ansiChar[b] = b >= 0x80 && b <= 0x9F ? char32_t(b) : kPrivateBase + char32_t(b);
 
     for (int b = 0; b < 256; ++b) {
         if (t->oemChar[b] != kNone) t->fromUnicodeOem.emplace(t->oemChar[b], static_cast<unsigned char>(b));
@@ -176,6 +185,39 @@ Encoded encode(const QString &text, const std::unordered_map<char32_t, unsigned 
 }
 
 } // namespace
+
+int ansiCodePageOf(int oemPage)
+{
+    switch (oemPage) {
+    case 737:
+    case 869:
+        return 1253;
+    case 775:
+        return 1257;
+    case 852:
+        return 1250;
+    case 855:
+    case 866:
+        return 1251;
+    case 857:
+        return 1254;
+    case 862:
+        return 1255;
+    case 720:
+    case 864:
+        return 1256;
+    case 874:
+        return 874;
+    default:
+        // An ANSI page set as the OEM one pairs with itself; 437, 850, 858, 860 ... with 1252.
+        return oemPage >= 1250 && oemPage <= 1258 ? oemPage : 1252;
+    }
+}
+
+int ansiCodePage()
+{
+    return tables()->ansiPage;
+}
 
 void setOemCodePage(int codePage)
 {

@@ -1,9 +1,12 @@
 // Code pages: the OEM text of the tables (a setting, default 850), the ANSI text of
-// exports and display (Windows-1252), and Unicode for the GUI. The byte tables are built
-// once through iconv, so a conversion is a table look-up per byte.
+// exports and display, and Unicode for the GUI. The ANSI code page follows the OEM one as
+// Windows pairs them (437/850 -> 1252, 737 -> 1253, 852 -> 1250, 855/866 -> 1251, 857 ->
+// 1254, ...), so ANSI bytes are always written in the page their label names. The byte
+// tables are built once through iconv, so a conversion is a table look-up per byte.
 //
-// ANSI bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D have no character in Windows-1252; as Windows
-// does, they stand for the C1 controls U+0081 ... U+009D, so every ANSI byte decodes.
+// ANSI bytes without a character (0x81, 0x8D, 0x8F, 0x90 and 0x9D in Windows-1252) stand,
+// as Windows has them, for the C1 controls U+0080 ... U+009F, and outside that range for
+// the private-use characters U+F700 + byte, so every ANSI byte decodes.
 //
 // Bytes with no counterpart. Both code pages hold 256 distinct characters, so the OEM bytes
 // whose character ANSI lacks are exactly as many as the ANSI bytes whose character OEM
@@ -30,6 +33,9 @@ namespace platform
 // is not a single-byte code page.
 void setOemCodePage(int codePage);
 int oemCodePage();
+// The ANSI code page of the current OEM one, and the pairing itself.
+int ansiCodePage();
+int ansiCodePageOf(int oemPage);
 
 // The design's conversions, byte for byte through the paired tables described above.
 std::string OemToAnsi(std::string_view oem);

@@ -186,7 +186,7 @@ bool ProfileFile::writeString(std::string_view section, std::string_view key, st
     if (s == npos) {
         if (!lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = eol;
         if (!lines_.empty() && !trimBlanks(lines_.back().text).empty()) lines_.push_back(classify("", eol));
-        lines_.push_back(classify("[" + std::string(sec) + "]", eol));
+        lines_.push_back(classify(std::string("[").append(sec).append("]"), eol));
         lines_.push_back(classify(std::string(k) + "=" + std::string(value), eol));
         modified_ = true;
         return true;

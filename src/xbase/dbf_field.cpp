@@ -171,7 +171,7 @@ bool formatNumber(double value, int width, int decimals, char *out)
     const int keep = intDigits + decimals;
     std::string digits;
     if (keep <= 0) {
-        digits = keep == 0 && mantissa[0] >= '5' ? "1" : "0";
+        digits.assign(1, keep == 0 && mantissa[0] >= '5' ? '1' : '0');
     } else if (keep >= static_cast<int>(mantissa.size())) {
         digits = mantissa + std::string(keep - mantissa.size(), '0');
     } else {

@@ -106,11 +106,11 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string &path, const TableOpe
     t->path_ = path;
     t->shared_ = options.shared;
     t->readOnly_ = options.readOnly;
-    // An exclusive open needs a writable descriptor for its exclusive share-mode lock.
-    const bool writeHandle = !options.readOnly || !options.shared;
-    t->file_ = FileSystem::current().open(path, writeHandle ? OpenMode::ReadWrite : OpenMode::ReadOnly);
+    // A read-only open never asks for write access, so it works on a file without write
+    // permission, exclusive or not.
+    t->file_ = FileSystem::current().open(path, options.readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite);
     t->locks_ = std::make_unique<LockSet>(*t->file_);
-    t->locks_->acquireShare(!options.shared);
+    t->locks_->acquireShare(!options.shared, !options.readOnly);
     t->readHeader();
     t->openMemo();
     t->blank_.assign(t->recordLen_ + kRecordSlack, ' ');

@@ -64,7 +64,7 @@ class Parser
     {
         if (t.kind == Tok::End) return "end of expression";
         if (t.kind == Tok::String) return "string";
-        return "'" + std::string(t.text) + "'";
+        return std::string("'").append(t.text).append("'");
     }
 
     // Bounds the parser's own recursion (parentheses, unary operators, blocks, calls).

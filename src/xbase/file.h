@@ -27,6 +27,9 @@ public:
     // another holder (never waits). Ranges may lie beyond the end of the file.
     virtual bool lock(uint64_t off, uint64_t len, bool exclusive) = 0;
     virtual void unlock(uint64_t off, uint64_t len) = 0;
+    // Whether another open file description holds any lock on the range. Works on a
+    // descriptor opened read-only, where an exclusive lock cannot be taken.
+    virtual bool lockedElsewhere(uint64_t off, uint64_t len) = 0;
     virtual const std::string &path() const = 0;
 };
 

@@ -114,6 +114,20 @@ class PosixFile final : public File
         }
     }
 
+    bool lockedElsewhere(uint64_t off, uint64_t len) override
+    {
+        struct flock fl {
+        };
+        fl.l_type = F_WRLCK; // conflicts with a lock of either kind
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(off);
+        fl.l_len = static_cast<off_t>(len);
+        while (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) {
+            if (errno != EINTR) throwIo(path_, "lock test failed", errno, static_cast<int64_t>(off));
+        }
+        return fl.l_type != F_UNLCK;
+    }
+
     const std::string &path() const override { return path_; }
 
   private:

@@ -35,13 +35,30 @@ uint64_t LockSet::recordOffset(uint32_t recno)
     return LockLayout::kRecordBase + recno;
 }
 
-void LockSet::acquireShare(bool exclusive)
+void LockSet::acquireShare(bool exclusive, bool writable)
 {
-    if (!file_->lock(LockLayout::kShareByte, 1, exclusive))
+    const auto refuse = [this](bool exclusive) {
         throw Error(ErrorKind::ShareConflict,
-                    exclusive ? "the file is in use by someone else"
-                              : "the file is in exclusive use by someone else",
+                    exclusive ? "the file is in use by someone else" : "the file is in exclusive use by someone else",
                     file_->path());
+    };
+    constexpr uint64_t share = LockLayout::kShareByte, readOnlyExclusive = LockLayout::kReadOnlyExclusiveByte;
+    if (exclusive && writable) {
+        if (!file_->lock(share, 1, true)) refuse(true);
+        return;
+    }
+    if (!file_->lock(share, 1, false)) refuse(exclusive);
+    if (!exclusive) {
+        if (file_->lockedElsewhere(readOnlyExclusive, 1)) {
+            file_->unlock(share, 1);
+            refuse(false);
+        }
+        return;
+    }
+    if (!file_->lock(readOnlyExclusive, 1, false) || file_->lockedElsewhere(share, 1)) {
+        file_->unlock(share, 2);
+        refuse(true);
+    }
 }
 
 bool LockSet::recordLocked(uint32_t recno) const

@@ -21,6 +21,13 @@ namespace xbase
 //   1,000,000,001               1,000,000,000    file lock: covers every record lock
 //   2,000,000,001               1                share mode: shared lock for a shared open,
 //                                                exclusive lock for an exclusive open
+//   2,000,000,002               1                exclusive read-only open: shared lock
+//
+// An exclusive lock needs a descriptor open for writing, which a file without write
+// permission does not give. An exclusive read-only open therefore takes shared locks on
+// both share bytes and then makes sure no other open holds the first one; a shared open
+// makes sure, after taking its lock, that no one holds the second. Whichever of two such
+// opens tests last sees the other and gives way, so they never both succeed.
 //
 // The file lock spans every record slot, so it conflicts with any record lock another
 // open holds and, once held, makes each record of this open count as locked. The append
@@ -32,6 +39,7 @@ struct LockLayout {
     static constexpr uint64_t kFileStart = 1'000'000'001ull;
     static constexpr uint64_t kFileLength = 1'000'000'000ull;
     static constexpr uint64_t kShareByte = kFileStart + kFileLength;
+    static constexpr uint64_t kReadOnlyExclusiveByte = kShareByte + 1;
     static constexpr uint32_t kMaxLockableRecord = 1'000'000'000u;
 };
 
@@ -42,8 +50,8 @@ class LockSet
     explicit LockSet(File &file) : file_(&file) {}
 
     // Share mode of the open: throws Error(ShareConflict) naming the file when another
-    // open holds a conflicting mode.
-    void acquireShare(bool exclusive);
+    // open holds a conflicting mode. `writable`: the descriptor is open for writing.
+    void acquireShare(bool exclusive, bool writable = true);
 
     // Record lock; with releaseOthers every other lock of this set (the file lock
     // included) is released, otherwise the lock is added to those held. False when

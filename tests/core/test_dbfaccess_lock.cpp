@@ -308,3 +308,46 @@ TEST_F(ReadOnlyFiles, ExclusiveHolderKeepsTheTableClosed)
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(writableByOwner(table));
 }
+
+// A read-only open (the catalogue scan's) of read-only files with an index older than the
+// table changes nothing: no rebuild, no permission, shared or exclusive.
+TEST_F(ReadOnlyFiles, ReadOnlyOpenNeverRebuildsOrUnlocks)
+{
+    struct Case {
+        const char *what;
+        bool shared;
+        bool withTags;
+    } cases[] = {
+        {"shared, age check", true, false},
+        {"shared, with tags", true, true},
+        {"exclusive, age check", false, false},
+        {"exclusive, with tags", false, true},
+    };
+    makeReadOnly(true);
+    // The table newer than its index.
+    const timespec older[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "pwhabita.cdx").c_str(), older, 0), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int status = asOrdinaryUser([&] {
+            RecordingPrompt child;
+            setPrompt(&child);
+            if (!OPENDBASE(table, "hab", true, c.shared, true, c.withTags ? twoTags() : std::vector<IndexDefinition>{},
+                           true))
+                return 1;
+            if (c.withTags && workspace().area("hab").orderCount() != 2) return 2;
+            return child.log.empty() ? 0 : 3;
+        });
+        EXPECT_EQ(status, 0);
+        for (const auto &f : files) {
+            struct stat st {
+            };
+            ASSERT_EQ(::stat(f.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0444u) << f;
+        }
+        struct stat st {
+        };
+        ASSERT_EQ(::stat((dir / "pwhabita.cdx").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1'000'000'000) << "the index was not rebuilt";
+    }
+}

@@ -135,7 +135,7 @@ inline std::vector<DicRow> headerRows()
         else if (i == 36)
             rows.push_back({2, "REMARKS", 'C', 56, 0, "", "", 7});
         else
-            rows.push_back({2, "F" + std::to_string(i), 'C', 4});
+            rows.push_back({2, std::string("F").append(std::to_string(i)), 'C', 4});
     }
     return rows;
 }

@@ -340,6 +340,7 @@ TEST_F(MessageLog, SaveAsTextTableAndSpreadsheetInBothLayouts)
             log.Write("", "second \x82");
         }
         prompt.scripted.paths.push_back(out / c.file);
+        if (fs::exists(out / c.file)) prompt.scripted.answers.push_back(true); // written by the case before
         ASSERT_TRUE(log.Save2File());
         const std::string ext = fs::path(c.file).extension();
         if (ext == ".txt") {
@@ -361,6 +362,29 @@ TEST_F(MessageLog, SaveAsTextTableAndSpreadsheetInBothLayouts)
     ASSERT_FALSE(saves.empty());
     EXPECT_EQ(saves[0].kind, "save");
     EXPECT_EQ(saves[0].title, "Save message log as...");
+}
+
+TEST_F(MessageLog, OverwritingIsAskedOnceOnTheNameWithItsExtension)
+{
+    ERRORS log;
+    log.Open();
+    log.Write(1, "a");
+    out.write("log.txt", "keep");
+    struct Case {
+        bool yes;
+        bool saved;
+    } cases[] = {{false, false}, {true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.yes ? "yes" : "no");
+        prompt.scripted.log.clear();
+        prompt.scripted.paths.push_back(out / "log"); // the extension of the chosen pattern follows
+        prompt.scripted.filterChoices.push_back(0);
+        prompt.scripted.answers.push_back(c.yes);
+        EXPECT_EQ(log.Save2File(), c.saved);
+        EXPECT_EQ(prompt.scripted.texts("yesno"),
+                  std::vector<std::string>{"File '" + (out / "log.txt") + "' exists. Overwrite ?"});
+        EXPECT_EQ(out.read("log.txt") == "keep", !c.saved);
+    }
 }
 
 TEST_F(MessageLog, AFileThatCannotBeWrittenIsReported)

@@ -48,6 +48,13 @@ const UtmPoint kUtmPoints[] = {
     {"Maastricht", 5.690052940, 50.845549052, "31", 689371.8803, 5636098.0037},
     {"Vlissingen", 3.602172899, 51.440426769, "31", 541852.7716, 5698975.8459},
     {"Groningen", 6.568195738, 53.219379582, "32", 337642.9014, 5899435.4502},
+    // The exceptions of south-western Norway and Svalbard (cs2cs with the zone given).
+    {"Bergen", 5.32, 60.39, "32", 297230.2202, 6700510.1753},
+    {"Longyearbyen", 15.65, 78.22, "33", 514813.5273, 8683004.1533},
+    {"Svalbard 5E", 5.0, 79.0, "31", 542594.1346, 8770703.8427},
+    {"Svalbard 10E", 10.0, 79.0, "33", 393619.9308, 8774533.5433},
+    {"Svalbard 25E", 25.0, 79.0, "35", 457405.8654, 8770703.8427},
+    {"Svalbard 38E", 38.0, 79.0, "37", 478699.9247, 8770156.4819},
 };
 
 using Point = std::optional<std::pair<double, double>>;
@@ -487,14 +494,29 @@ TEST(TypedCoordinates, ReadAsDecimalOrByPicture)
     }
 }
 
-TEST(WebConversionPages, NoAnswerShowsTheLoadingMessage)
+TEST(WebConversionPages, NoAnswerShowsTheLoadingMessageWithItsReason)
 {
-    platform::WebServiceConfig config;
-    config.baseAddress = "http://127.0.0.1:1/plotwise/.net/"; // nobody listens on port 1
-    config.allowLoopbackHttp = true;
-    core::ScopedPrompt p;
-    EXPECT_FALSE(core::XYTOLNGLAT("xytolnglat.aspx?grid=1&zone=31&x=1.00000&y=2.00000", config));
-    EXPECT_FALSE(core::LNGLATTOXY("lnglattoxy.aspx?grid=1&lng=5.00000000&lat=52.00000000", config));
-    EXPECT_EQ(p.scripted.texts("alert"),
-              (std::vector<std::string>{"Error code: 7 loading Plotwise", "Error code: 7 loading Plotwise"}));
+    struct Case {
+        const char *what;
+        const char *address;
+        const char *starts; // the alert begins so; the client's reason follows
+    } cases[] = {
+        {"nobody listens on port 1", "http://127.0.0.1:1/plotwise/.net/",
+         "Error code: 7 loading Plotwise: Failed to connect to 127.0.0.1 port 1"},
+        {"not https", "http://example.org/plotwise/.net/",
+         "Error loading Plotwise: only https addresses are allowed: http://example.org/plotwise/.net/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::WebServiceConfig config;
+        config.baseAddress = c.address;
+        config.allowLoopbackHttp = true;
+        core::ScopedPrompt p;
+        EXPECT_FALSE(core::XYTOLNGLAT("xytolnglat.aspx?grid=1&zone=31&x=1.00000&y=2.00000", config));
+        EXPECT_FALSE(core::LNGLATTOXY("lnglattoxy.aspx?grid=1&lng=5.00000000&lat=52.00000000", config));
+        const auto alerts = p.scripted.texts("alert");
+        ASSERT_EQ(alerts.size(), 2u);
+        for (const auto &alert : alerts)
+            EXPECT_TRUE(alert.starts_with(c.starts)) << alert;
+    }
 }

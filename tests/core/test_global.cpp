@@ -4,10 +4,12 @@
 // clean-up, and the routines nothing calls.
 #include "test_global_env.h"
 
+#include "core/errors.h"
 #include "platform/tempdir.h"
 #include "xbase/workarea.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -337,6 +339,8 @@ TEST(Global, GetTempDirMakesThePrivateFolder)
         t.g().GetTempDir();
         EXPECT_EQ(t.g().cTempDir, t.env.root.path() + "mytemp/plotdesk-" + std::to_string(getuid()) + "/");
         EXPECT_FALSE(std::filesystem::exists(t.g().cTempDir + "pwtest.tmp"));
+        // The message log keeps its table in the folder in use.
+        EXPECT_EQ(core::ERRORS().cFile, t.g().cTempDir + "errlog_" + std::to_string(getpid()));
     }
     {
         // No usable folder configured: the key is there for the user, and /tmp is used.
@@ -349,43 +353,84 @@ TEST(Global, GetTempDirMakesThePrivateFolder)
         EXPECT_TRUE(ini.contains("Directories", "Tempdir"));
         EXPECT_EQ(ini.getString("Directories", "Tempdir", "absent"), "");
     }
+    {
+        // The name taken by someone else: a private folder in the home cache, and the alert
+        // names the refused folder.
+        GlobalEnv t;
+        const std::string refused = t.env.root.path() + "tmp/plotdesk-" + std::to_string(getuid());
+        std::ofstream(refused) << "x";
+        t.env.setVar("XDG_CACHE_HOME", t.env.root.path() + "cache");
+        ASSERT_TRUE(t.g().GetTempDir());
+        EXPECT_EQ(t.g().cTempDir, t.env.root.path() + "cache/plotdesk-" + std::to_string(getuid()) + "/");
+        EXPECT_TRUE(platform::isPrivateTempDir(t.g().cTempDir));
+        EXPECT_EQ(t.scripted().texts("alert"), std::vector<std::string>{"Can not create directory " + refused});
+    }
+    {
+        // Refused everywhere: the run cannot go on, and says which folder.
+        GlobalEnv t;
+        const std::string refused = t.env.root.path() + "tmp/plotdesk-" + std::to_string(getuid());
+        std::ofstream(refused) << "x";
+        std::ofstream(t.env.root.path() + "cache") << "a file, not a folder";
+        t.env.setVar("XDG_CACHE_HOME", t.env.root.path() + "cache");
+        EXPECT_FALSE(t.g().GetTempDir());
+        EXPECT_EQ(t.scripted().texts("stop"), std::vector<std::string>{"Can not create directory " + refused});
+    }
 }
 
 TEST(Global, CleanTempDirErasesOnlyFreeWorkTablesOfThePrivateFolder)
 {
-    GlobalEnv t;
-    core::GLOBAL &g = t.g();
-    g.GetTempDir();
-    const std::string tmp = g.cTempDir;
-    const std::string mine = "errlog_" + std::to_string(getpid()) + ".dbf";
-    const std::vector<std::string> erased = {
-        "work.dbf", "WORK.CDX", mine, "errlog_999999999.dbf", "PwGoogleEarth.kmz", "pwgoogleearth.KML"};
-    const std::vector<std::string> kept = {"work.fpt", "errlog_1.dbf", "errlog_1.cdx", "notes.txt",
-                                           "open.dbf"};
-    for (const auto &name : erased)
-        std::ofstream(tmp + name) << "x";
-    for (const auto &name : kept)
-        std::ofstream(tmp + name) << "x";
-    std::filesystem::create_directories(tmp + "folder.dbf");
-    GlobalEnv::makeTable(tmp + "open.dbf", {{"RELEVE_NR", 'N', 6, 0}});
-    ASSERT_TRUE(core::OPENDBASE(tmp + "open.dbf", "opened"));
-    // Work tables elsewhere are never touched, even when cTempDir names their folder.
-    std::ofstream(t.env.root.path() + "elsewhere.dbf") << "x";
+    // The private folder in TMPDIR, and the one in a folder the user chose.
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "chosen folder" : "TMPDIR");
+        GlobalEnv t;
+        core::GLOBAL &g = t.g();
+        if (chosen) {
+            t.env.setVar("TMPDIR", std::nullopt);
+            std::filesystem::create_directories(t.env.root.path() + "mytemp");
+            t.ini("Directories", "Tempdir", t.env.root.path() + "mytemp");
+        }
+        ASSERT_TRUE(g.GetTempDir());
+        const std::string tmp = g.cTempDir;
+        ASSERT_EQ(tmp, t.env.root.path() + (chosen ? "mytemp" : "tmp") + "/plotdesk-" +
+                           std::to_string(getuid()) + "/");
+        const std::string mine = "errlog_" + std::to_string(getpid()) + ".dbf";
+        const std::vector<std::string> erased = {
+            "work.dbf", "WORK.CDX", mine, "errlog_999999999.dbf", "PwGoogleEarth.kmz", "pwgoogleearth.KML"};
+        const std::vector<std::string> kept = {"work.fpt", "errlog_1.dbf", "errlog_1.cdx", "notes.txt",
+                                               "open.dbf"};
+        for (const auto &name : erased)
+            std::ofstream(tmp + name) << "x";
+        for (const auto &name : kept)
+            std::ofstream(tmp + name) << "x";
+        std::filesystem::create_directories(tmp + "folder.dbf");
+        GlobalEnv::makeTable(tmp + "open.dbf", {{"RELEVE_NR", 'N', 6, 0}});
+        ASSERT_TRUE(core::OPENDBASE(tmp + "open.dbf", "opened"));
+        // Work tables elsewhere are never touched, even when cTempDir names their folder.
+        std::ofstream(t.env.root.path() + "elsewhere.dbf") << "x";
 
-    g.CleanTempDir();
-    for (const auto &name : erased)
-        EXPECT_FALSE(std::filesystem::exists(tmp + name)) << name;
-    for (const auto &name : kept)
-        EXPECT_TRUE(std::filesystem::exists(tmp + name)) << name;
-    EXPECT_TRUE(std::filesystem::is_directory(tmp + "folder.dbf"));
+        g.CleanTempDir();
+        for (const auto &name : erased)
+            EXPECT_FALSE(std::filesystem::exists(tmp + name)) << name;
+        for (const auto &name : kept)
+            EXPECT_TRUE(std::filesystem::exists(tmp + name)) << name;
+        EXPECT_TRUE(std::filesystem::is_directory(tmp + "folder.dbf"));
 
-    g.cTempDir = t.env.root.path();
-    g.CleanTempDir();
-    EXPECT_TRUE(std::filesystem::exists(t.env.root.path() + "elsewhere.dbf"));
-    g.cTempDir.clear();
-    core::workspace().close("opened");
-    g.CleanTempDir();
-    EXPECT_TRUE(std::filesystem::exists(tmp + "open.dbf"));
+        g.cTempDir = t.env.root.path();
+        g.CleanTempDir();
+        EXPECT_TRUE(std::filesystem::exists(t.env.root.path() + "elsewhere.dbf"));
+        // A folder of the right name that someone else could have made (loose mode) stays.
+        const std::string loose = t.env.root.path() + "loose/plotdesk-" + std::to_string(getuid()) + "/";
+        std::filesystem::create_directories(loose);
+        ::chmod(loose.c_str(), 0777);
+        std::ofstream(loose + "work.dbf") << "x";
+        g.cTempDir = loose;
+        g.CleanTempDir();
+        EXPECT_TRUE(std::filesystem::exists(loose + "work.dbf"));
+        g.cTempDir.clear();
+        core::workspace().close("opened");
+        g.CleanTempDir();
+        EXPECT_TRUE(std::filesystem::exists(tmp + "open.dbf"));
+    }
 }
 
 TEST(Global, SynchronizeAndAbort)

@@ -94,7 +94,7 @@ TEST_F(Write2Excel, NumbersAreNumbersWhenNotForcedToText)
         const auto m = xlsxCells(readXlsx(*written));
         EXPECT_EQ(m.at("A1"), "s General 'head'");
         for (size_t i = 0; i < rows.size(); ++i) {
-            const std::string ref = "A" + std::to_string(i + 2);
+            const std::string ref = std::string("A").append(std::to_string(i + 2));
             const std::string got = m.count(ref) ? m.at(ref) : "(none)";
             // "<type> <format> <value>": an unformatted cell's format is General.
             EXPECT_EQ(got.substr(0, 2) + got.substr(got.find(' ', 2) + 1), rows[i]->expected)

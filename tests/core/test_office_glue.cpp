@@ -271,17 +271,25 @@ TEST(OfficeGlue, WebMapFromTheSettings)
 
 TEST(OfficeGlue, EncodingLabelFollowsTheOemCodePage)
 {
+    // The label names the page the ANSI bytes are written in: a character of that language
+    // (as UTF-8) comes out of OemToAnsi as its byte in the labelled page.
     CodePage restore;
-    const std::pair<int, const char *> cases[] = {
-        {850, "Windows-1252 (Latin 1)"},  {437, "Windows-1252 (Latin 1)"},
-        {852, "Windows-1252 (Latin 1)"},  {737, "Windows-1253 (Greek)"},
-        {1253, "Windows-1253 (Greek)"},   {1250, "windows-1250 (Central Europe)"},
-        {855, "windows-1251 (Cyrillic)"}, {1251, "windows-1251 (Cyrillic)"},
+    struct Case {
+        int codePage;
+        const char *label;
+        const char *oem, *ansi; // one character
+    } cases[] = {
+        {850, "Windows-1252 (Latin 1)", "\x82", "\xe9"},         {437, "Windows-1252 (Latin 1)", "\x82", "\xe9"},
+        {852, "windows-1250 (Central Europe)", "\xac", "\xc8"}, {737, "Windows-1253 (Greek)", "\x80", "\xc1"},
+        {1253, "Windows-1253 (Greek)", "\xc1", "\xc1"},         {1250, "windows-1250 (Central Europe)", "\xc8", "\xc8"},
+        {855, "windows-1251 (Cyrillic)", "\xea", "\xc6"},       {866, "windows-1251 (Cyrillic)", "\x86", "\xc6"},
+        {857, "windows-1254 (Turkish)", "\xa6", "\xd0"},       {1251, "windows-1251 (Cyrillic)", "\xc6", "\xc6"},
     };
-    for (const auto &[codePage, label] : cases) {
-        platform::setOemCodePage(codePage);
-        EXPECT_EQ(DEFAULTENCODING(), label) << codePage;
-        EXPECT_EQ(GETLOCALINFO(2048, 11), std::to_string(codePage));
+    for (const auto &c : cases) {
+        platform::setOemCodePage(c.codePage);
+        EXPECT_EQ(DEFAULTENCODING(), c.label) << c.codePage;
+        EXPECT_EQ(platform::OemToAnsi(c.oem), c.ansi) << c.codePage;
+        EXPECT_EQ(GETLOCALINFO(2048, 11), std::to_string(c.codePage));
     }
     EXPECT_EQ(GETLOCALINFO(1024, 11), "1251");
     EXPECT_EQ(GETLOCALINFO(2048, 4100), std::nullopt); // the ANSI code page: not asked for

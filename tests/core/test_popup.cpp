@@ -17,7 +17,8 @@ namespace
 // ---- INCSEARCH ----------------------------------------------------------------------------
 
 const std::vector<std::string> kDescriptions = {
-    "Grassland", "Heath", "Dune grassland", "Heathland forest", "Bog", "heather moor", "Hay meadow"};
+    "Grassland", "Heath", "Dune grassland", "Heathland forest", "Bog", "heather moor", "Hay meadow",
+    "(Alno-Padion) fragment", "\"Open\" water", "& others", "! marked"};
 
 struct SearchStep {
     int key;
@@ -61,15 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {{'h', 1}, {'e', 1}, {SP, 3}, {SP, 5}, {BS, std::nullopt}, {SP, 1}, {SP, 3}},
                    "h"},
         SearchCase{"BackspaceOnEmptyText", {{BS, std::nullopt}, {'d', 2}}, "d"},
-        // Page and arrow keys move the browse, never the search; nor do control keys.
-        SearchCase{"NavigationKeysIgnored",
-                   {{'h', 1},
-                    {33, std::nullopt},
-                    {34, std::nullopt},
-                    {38, std::nullopt},
-                    {40, std::nullopt},
-                    {13, std::nullopt},
-                    {27, std::nullopt}},
+        // Punctuation is typed text like any other character.
+        SearchCase{"Punctuation",
+                   {{'(', 7}, {'a', 7}, {'l', 7}, {BS, std::nullopt}, {BS, std::nullopt}, {BS, std::nullopt},
+                    {'"', 8}, {'o', 8}, {BS, std::nullopt}, {BS, std::nullopt}, {'&', 9}, {BS, std::nullopt},
+                    {'!', 10}},
+                   "!"},
+        // Control keys never search.
+        SearchCase{"ControlKeysIgnored", {{'h', 1}, {9, std::nullopt}, {13, std::nullopt}, {27, std::nullopt}},
                    "h"},
         SearchCase{"AnsiCharacter", {{0xE9, std::nullopt}, {'d', 2}, {'u', 2}}, "du"}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -247,6 +247,23 @@ TEST_F(SecondDatabase, OpensTheFourTablesWithTheirTags)
         for (const char *alias : {"_hab", "_abu", "_rem", "_admin01"})
             core::workspace().close(alias);
     }
+}
+
+TEST_F(SecondDatabase, TheProvenanceTableTakesTheAliasOfTheProvenanceObject)
+{
+    // Another database's provenance table holds "admin01": the object moved on to the next.
+    struct Admin : core::AdminPort {
+        std::string provenanceTable() const override { return "PwAdmin"; }
+        std::string provenanceAlias() const override { return "admin02"; }
+    } admin;
+    core::installAdmin(&admin);
+    const std::string db = makeDatabase(folder("Dunes"), all);
+    std::string error;
+    const bool opened = open(db, error);
+    core::installAdmin(nullptr);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(core::workspace().aliases(), (std::vector<std::string>{"_HAB", "_ABU", "_REM", "_ADMIN02"}));
+    EXPECT_EQ(walk("_admin02"), (std::vector<int>{3, 7}));
 }
 
 TEST_F(SecondDatabase, WritableWhenAsked)

@@ -15,3 +15,4 @@ TEST(ScriptedPrompt, RecordsAndAnswers)
     ASSERT_EQ(p.scripted.log.size(), 4u);
     EXPECT_EQ(p.scripted.log[2].kind, "retry");
 }
+

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/files.h"
+#include "core/prompt.h"
 #include "core/textfile.h"
 #include "platform/scratch.h"
 
@@ -139,6 +141,12 @@ TEST(TextFile, HandlesAreSharedWithFcreateAndChecked)
     EXPECT_EQ(_FOPEN(dir / "nofolder/x.txt"), -1);
     EXPECT_EQ(FERROR(), 3);
     EXPECT_EQ(_FOPEN(dir.path()), -1) << "a folder is no text file";
+    // Neither a FIFO nor a device holds the open (no writer would ever come).
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const std::string &special : {dir / "fifo", std::string("/dev/null")}) {
+        EXPECT_EQ(_FOPEN(special), -1) << special;
+        EXPECT_EQ(FERROR(), 5) << special;
+    }
 
     int out = _FCREATE(dir / "out.txt");
     ASSERT_GE(out, 0);
@@ -166,4 +174,42 @@ TEST(TextFile, HandlesAreSharedWithFcreateAndChecked)
     TextFile f(dir, std::string(100, 'z') + "\n");
     EXPECT_EQ(FREADLINE(f.handle), std::string(100, 'z'));
     FLINELEN(2048);
+}
+
+TEST(TextFile, AnOverlongLineIsRefusedAndStopsTheReading)
+{
+    // A first line, then 16 MiB and one byte without a line ending, then a third line.
+    ScratchDir dir;
+    const uint64_t limit = uint64_t(16) << 20;
+    dir.write("big.txt", "first\r\n");
+    {
+        const int fd = ::open((dir / "big.txt").c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(7 + limit + 1)), 0); // zero bytes, no ending
+        ASSERT_EQ(::write(fd, "\r\nthird\r\n", 9), 9);
+        ::close(fd);
+    }
+    core::ScopedPrompt prompt;
+    const int h = _FOPEN(dir / "big.txt");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(FREADLINE(h), "first");
+    EXPECT_EQ(FERROR(), 0);
+    EXPECT_EQ(FREADLINE(h), "");
+    EXPECT_EQ(FERROR(), 8);
+    EXPECT_TRUE(FEOF(h)) << "the caller's loop stops";
+    EXPECT_EQ(prompt.scripted.texts("stop"),
+              std::vector<std::string>{"Line 2 of '" + (dir / "big.txt") + "' is longer than 16777216 "
+                                       "characters: the file is not read any further."});
+    // Searching meets the same line and stops the same way.
+    FGOTOP(h);
+    EXPECT_EQ(FLOCATE(h, "third"), -1);
+    EXPECT_TRUE(FEOF(h));
+    EXPECT_EQ(prompt.scripted.texts("stop").size(), 2u);
+    EXPECT_TRUE(_FCLOSE(h));
+    // A line of exactly the limit is still read whole.
+    dir.write("edge.txt", std::string(limit, 'a') + "\nend");
+    const int e = _FOPEN(dir / "edge.txt");
+    EXPECT_EQ(FREADLINE(e).size(), limit);
+    EXPECT_EQ(FREADLINE(e), "end");
+    EXPECT_TRUE(_FCLOSE(e));
 }

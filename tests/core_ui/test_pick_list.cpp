@@ -92,7 +92,8 @@ class PickListTest : public ::testing::Test
             {row({"001", "Smith, J.", "x"}), row({"002", "Brown, A.", "y"}),
              row({"003", "Smithson, K.", "z"}), row({"004", "Caf\xE9, M.", "w"}),
              row({"005", "Smit, P.", "v"})},
-            {row({"P1", "Dunes", "a", "b", "c", "d"}), row({"P2", "Heath", "a", "b", "c", "d"})},
+            {row({"P1", "Dunes", "a", "b", "c", "d"}), row({"P2", "Heath", "a", "b", "c", "d"}),
+             row({"P3", "(Alno-Padion) fragment", "a", "b", "c", "d"})},
             {},
         };
     }
@@ -325,3 +326,22 @@ TEST_F(PickListTest, ButtonClickByPopupNumber)
 }
 
 } // namespace
+
+TEST_F(PickListTest, PunctuationIsSearchedAndArrowsStillMove)
+{
+    int found = -1, moved = -1;
+    QString description;
+    const std::string chosen = popup(3, "P1", [&](QWidget *w) {
+        typeText(w, "(al");
+        found = highlighted(w);
+        description = label(w, "1020");
+        press(w, Qt::Key_Up);
+        moved = highlighted(w);
+        press(w, Qt::Key_Down);
+        press(w, Qt::Key_Return);
+    });
+    EXPECT_EQ(found, 2);
+    EXPECT_EQ(description, "(Alno-Padion) fragment");
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(chosen, "P3");
+}

@@ -231,6 +231,27 @@ TEST_F(QtPromptTest, PickersReturnPathsOrEmpty)
               dir.filePath("list").toStdString());
     EXPECT_EQ(chosen, 1);
 
+    // Choosing an existing file asks nothing: the caller asks once, on the final name.
+    bool asked = false;
+    QTimer guard;
+    guard.setInterval(5);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            asked = true;
+            if (QAbstractButton *yes = box->button(QMessageBox::Yes)) yes->click();
+        }
+    });
+    guard.start();
+    whenShown([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_NE(dialog, nullptr);
+        typeName(dialog, file);
+    });
+    EXPECT_EQ(core::prompt().saveFileFilter("Save", "Database (*.dbf)|*.dbf", dir.path().toStdString(), chosen),
+              file.toStdString());
+    guard.stop();
+    EXPECT_FALSE(asked);
+
     whenShown([&](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
         ASSERT_NE(dialog, nullptr);
@@ -258,4 +279,20 @@ TEST(SharedRunners, GoThroughThePromptWithTheirUsualTexts)
     // The meter's title comes from the tables (OEM 850) and is shown in ANSI.
     core::MYMSGMETER([](core::Progress &) {}, "Relev\x82s");
     EXPECT_EQ(p.scripted.log.back().title, "Relev\xe9s");
+    // So is its message.
+    core::MYMSGMETER([](core::Progress &) {}, "Relev\x82s", "Caf\x82...");
+    EXPECT_EQ(p.scripted.log.back().text, "Caf\xe9...");
+}
+
+// The file dialogs keep their settings (QtProject.conf) in XDG_CONFIG_HOME: under ctest
+// that and HOME are the build folder's test home, never the user's.
+TEST(TestHome, HomeAndConfigFolderAreTheTestHome)
+{
+    const char *home = std::getenv("HOME");
+    const char *config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(std::string(home), PLOTDESK_TEST_HOME "/home");
+    EXPECT_EQ(std::string(config), PLOTDESK_TEST_HOME "/config");
+    EXPECT_TRUE(QDir(config).exists());
 }

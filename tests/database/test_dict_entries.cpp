@@ -15,37 +15,40 @@ using core::dictText;
 TEST(DictEntries, MadeFromTheFieldStructure)
 {
     struct Case {
-        xbase::FieldDef field;
+        const char *name;
+        char type;
+        int width, decimals;
         std::string headerPicture;
         std::string speciesPicture;
         int kind;
     };
     const std::vector<Case> cases = {
-        {{"PH", 'N', 5, 2}, "@Z 99.99", "@Z 99.99", 3},
-        {{"COUNT", 'N', 6, 0}, "@Z 999999", "@Z 999999", 3},
-        {{"MEAN", 'N', 7, 3}, "@Z 999.999", "@Z 999.999", 3},
-        {{"SOIL", 'C', 3, 0}, "@ XXX", "@ XXX", 2},
-        {{"NOTE_37", 'C', 37, 0}, "@ " + std::string(37, 'X'), "@ " + std::string(37, 'X'), 2},
-        {{"LONG_NOTE", 'C', 38, 0}, "@S56", "@S37", 2},
-        {{"CHECKED", 'L', 1, 0}, "@ X", "@ X", 3},
+        {"PH", 'N', 5, 2, "@Z 99.99", "@Z 99.99", 3},
+        {"COUNT", 'N', 6, 0, "@Z 999999", "@Z 999999", 3},
+        {"MEAN", 'N', 7, 3, "@Z 999.999", "@Z 999.999", 3},
+        {"SOIL", 'C', 3, 0, "@ XXX", "@ XXX", 2},
+        {"NOTE_37", 'C', 37, 0, std::string("@ ").append(37, 'X'), std::string("@ ").append(37, 'X'), 2},
+        {"LONG_NOTE", 'C', 38, 0, "@S56", "@S37", 2},
+        {"CHECKED", 'L', 1, 0, "@ X", "@ X", 3},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.field.name);
-        const core::DictRow header = database::EXTENDHABDEF(c.field);
-        const core::DictRow species = database::EXTENDABUDEF(c.field);
+        const xbase::FieldDef field{c.name, c.type, c.width, c.decimals};
+        SCOPED_TRACE(field.name);
+        const core::DictRow header = database::EXTENDHABDEF(field);
+        const core::DictRow species = database::EXTENDABUDEF(field);
         ASSERT_EQ(header.size(), 16u);
         ASSERT_EQ(species.size(), 15u);
         EXPECT_EQ(header[0].num(), 2);
         EXPECT_EQ(species[0].num(), 3);
         for (const core::DictRow *row : {&header, &species}) {
-            EXPECT_EQ(dictText(*row, core::kDicName), c.field.name);
-            EXPECT_EQ(dictText(*row, core::kDicType), std::string(1, c.field.type));
-            EXPECT_EQ(core::dictNumber(*row, core::kDicLen), c.field.width);
-            EXPECT_EQ(core::dictNumber(*row, core::kDicDec), c.field.decimals);
+            EXPECT_EQ(dictText(*row, core::kDicName), field.name);
+            EXPECT_EQ(dictText(*row, core::kDicType), std::string(1, field.type));
+            EXPECT_EQ(core::dictNumber(*row, core::kDicLen), field.width);
+            EXPECT_EQ(core::dictNumber(*row, core::kDicDec), field.decimals);
             for (size_t i = core::kDicDisp; i <= core::kDicExp3; ++i)
                 EXPECT_EQ(dictText(*row, i), "");
-            EXPECT_EQ(dictText(*row, core::kDicDesc), core::STRCAPFIRST(c.field.name));
-            EXPECT_EQ(dictText(*row, core::kDicMenu), core::STRCAPFIRST(c.field.name));
+            EXPECT_EQ(dictText(*row, core::kDicDesc), core::STRCAPFIRST(field.name));
+            EXPECT_EQ(dictText(*row, core::kDicMenu), core::STRCAPFIRST(field.name));
             EXPECT_EQ(core::dictNumber(*row, core::kDicKind), c.kind);
             EXPECT_EQ(core::dictNumber(*row, core::kDicList), 0);
         }
@@ -103,11 +106,11 @@ TEST_F(DefComFlds, HeaderRowsFollowTheTableFromField37)
 {
     xbase::DbStruct table, dictionary;
     for (int i = 1; i <= 36; ++i) {
-        table.push_back({"H" + std::to_string(i), 'C', 2, 0});
-        dictionary.push_back({"D" + std::to_string(i), 'N', 4, 0}); // differs, and is kept
+        table.push_back({std::string("H").append(std::to_string(i)), 'C', 2, 0});
+        dictionary.push_back({std::string("D").append(std::to_string(i)), 'N', 4, 0}); // differs, and is kept
     }
     for (int i = 37; i <= 39; ++i) {
-        table.push_back({"F" + std::to_string(i), 'C', 5, 0});
+        table.push_back({std::string("F").append(std::to_string(i)), 'C', 5, 0});
         dictionary.push_back(table.back());
     }
     table.push_back({"F40", 'N', 5, 1});
@@ -131,7 +134,7 @@ TEST_F(DefComFlds, HeaderRowsCutToTheTable)
 {
     xbase::DbStruct table;
     for (int i = 1; i <= 37; ++i)
-        table.push_back({"F" + std::to_string(i), 'C', 2, 0});
+        table.push_back({std::string("F").append(std::to_string(i)), 'C', 2, 0});
     open("hab", table);
     core::GLOBAL &g = t.g();
     for (const auto &f : table)

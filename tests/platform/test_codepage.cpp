@@ -132,3 +132,37 @@ TEST(Codepage, OemCodePageIsASetting)
     setOemCodePage(850);
     EXPECT_EQ(OemToAnsi("\x9b"), "\xf8");
 }
+
+TEST(Codepage, AnsiSideFollowsTheOemCodePageAsWindowsPairsThem)
+{
+    // Made with Python's codecs: a character, its OEM byte, its byte in the paired ANSI page.
+    struct Case {
+        int oem, ansi;
+        const char *utf8;
+        unsigned char oemByte, ansiByte;
+    };
+    const Case cases[] = {
+        {437, 1252, "\u00e9", 0x82, 0xE9}, {437, 1252, "\u00a3", 0x9C, 0xA3}, {850, 1252, "\u00c4", 0x8E, 0xC4},
+        {850, 1252, "\u00a4", 0xCF, 0xA4}, {737, 1253, "\u0391", 0x80, 0xC1}, {737, 1253, "\u03a9", 0x97, 0xD9},
+        {737, 1253, "\u03c9", 0xE0, 0xF9}, {852, 1250, "\u010c", 0xAC, 0xC8}, {852, 1250, "\u0141", 0x9D, 0xA3},
+        {852, 1250, "\u0151", 0x8B, 0xF5}, {855, 1251, "\u0416", 0xEA, 0xC6}, {855, 1251, "\u042f", 0xE0, 0xDF},
+        {866, 1251, "\u0416", 0x86, 0xC6}, {866, 1251, "\u0436", 0xA6, 0xE6}, {857, 1254, "\u011e", 0xA6, 0xD0},
+        {857, 1254, "\u015f", 0x9F, 0xFE}, {862, 1255, "\u05d0", 0x80, 0xE0}, {862, 1255, "\u05ea", 0x9A, 0xFA},
+        {775, 1257, "\u0100", 0xA0, 0xC2}, {775, 1257, "\u017e", 0xD8, 0xFE},
+    };
+    const int saved = oemCodePage();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.oem) + " " + c.utf8);
+        setOemCodePage(c.oem);
+        EXPECT_EQ(ansiCodePage(), c.ansi);
+        const std::string oem(1, static_cast<char>(c.oemByte)), ansi(1, static_cast<char>(c.ansiByte));
+        EXPECT_EQ(OemToAnsi(oem), ansi);
+        EXPECT_EQ(AnsiToOem(ansi), oem);
+        EXPECT_EQ(ansiToUtf8(ansi), QString::fromUtf8(c.utf8));
+        EXPECT_EQ(utf8ToAnsi(QString::fromUtf8(c.utf8)).bytes, ansi);
+        // Nothing is lost either way, whatever the pair.
+        EXPECT_EQ(AnsiToOem(OemToAnsi(allBytes())), allBytes());
+        EXPECT_EQ(utf8ToAnsi(ansiToUtf8(allBytes())).bytes, allBytes());
+    }
+    setOemCodePage(saved);
+}

@@ -101,3 +101,30 @@ TEST(TempDir, RefusesAFolderOfAnotherUser)
     ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
     EXPECT_THROW(platform::privateTempDir(), xbase::Error);
 }
+
+TEST(TempDir, OnlyOurOwnPrivateFolderCountsAsOne)
+{
+    ScratchDir dir;
+    const std::string name = "plotdesk-" + std::to_string(getuid());
+    const std::string made = platform::privateTempDir(dir.path());
+    std::filesystem::create_directories(dir / ("loose/" + name));
+    chmod((dir / ("loose/" + name)).c_str(), 0755);
+    std::filesystem::create_directories(dir / "other-name");
+    chmod((dir / "other-name").c_str(), 0700);
+    std::filesystem::create_directories(dir / "link");
+    std::filesystem::create_directory_symlink(made, dir / ("link/" + name));
+    struct Case {
+        std::string folder;
+        bool counts;
+    } cases[] = {
+        {made, true},
+        {made.substr(0, made.size() - 1), true},
+        {dir / ("loose/" + name), false},
+        {dir / "other-name", false},
+        {dir / ("link/" + name), false},
+        {dir / ("missing/" + name), false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(platform::isPrivateTempDir(c.folder), c.counts) << c.folder;
+}

@@ -161,6 +161,7 @@ class FaultyFile : public xbase::File
         return inner_->lock(off, len, exclusive);
     }
     void unlock(uint64_t off, uint64_t len) override { inner_->unlock(off, len); }
+    bool lockedElsewhere(uint64_t off, uint64_t len) override { return inner_->lockedElsewhere(off, len); }
     const std::string &path() const override { return inner_->path(); }
 
   private:

@@ -342,7 +342,7 @@ TEST(CdxTags, ManyTagsKeepTheirOrderAndKeys)
     {
         auto file = CdxFile::create(path);
         for (int i = 0; i < 120; ++i) {
-            std::string name = "T" + std::to_string((i * 37) % 120); // not in name order
+            std::string name = std::string("T").append(std::to_string((i * 37) % 120)); // not in name order
             names.push_back(name);
             file->addTag({name, "k", "", 4, KeyType::Character, false, false}).insert(name, i + 1);
         }

@@ -210,7 +210,7 @@ TEST_F(DbfOracle, WideFieldsAndManyFieldsReadTheSameInDbfread)
     const std::string path = dir_.path("wide.dbf");
     DbStruct s = {{"WIDE", 'C', 300, 0}, {"WIDER", 'C', 1000, 0}};
     for (int i = 1; i <= 200; ++i)
-        s.push_back({"N" + std::to_string(i), 'N', 4, 0});
+        s.push_back({std::string("N").append(std::to_string(i)), 'N', 4, 0});
     DbfTable::create(path, s);
     {
         auto t = DbfTable::open(path, {.shared = false});

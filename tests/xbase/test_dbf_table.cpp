@@ -215,7 +215,7 @@ TEST(DbfTable, ManyFieldsUpToTheHeaderLimit)
         const std::string path = dir.path("many" + std::to_string(count) + ".dbf");
         DbStruct s;
         for (int i = 1; i <= count; ++i)
-            s.push_back({"F" + std::to_string(i), 'C', 1, 0});
+            s.push_back({std::string("F").append(std::to_string(i)), 'C', 1, 0});
         DbfTable::create(path, s);
         {
             auto t = DbfTable::open(path, {.shared = false});
@@ -229,14 +229,14 @@ TEST(DbfTable, ManyFieldsUpToTheHeaderLimit)
         auto t = DbfTable::open(path);
         ASSERT_EQ(t->fieldCount(), count);
         EXPECT_EQ(t->headerLength(), 32u + 32u * count + 1);
-        EXPECT_EQ(t->fieldIndex("f" + std::to_string(count)), count - 1);
+        EXPECT_EQ(t->fieldIndex(std::string("f").append(std::to_string(count))), count - 1);
         t->go(3);
         for (int i = 0; i < count; ++i)
             ASSERT_EQ(t->raw(i)[0], static_cast<char>('a' + (i + 2) % 26)) << i;
     }
     DbStruct tooMany;
     for (int i = 1; i <= 2047; ++i)
-        tooMany.push_back({"F" + std::to_string(i), 'C', 1, 0});
+        tooMany.push_back({std::string("F").append(std::to_string(i)), 'C', 1, 0});
     EXPECT_THROW(DbfTable::create(dir.path("toomany.dbf"), tooMany), Error);
 }
 

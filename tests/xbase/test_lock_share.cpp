@@ -35,10 +35,10 @@ std::string makeTable(const TempDir &dir, int records)
 #define CHILD_EXPECT(n, cond)                                                                                \
     if (!(cond)) return n
 
-bool openFails(const std::string &path, bool shared, ErrorKind kind)
+bool openFails(const std::string &path, bool shared, ErrorKind kind, bool readOnly = false)
 {
     try {
-        DbfTable::open(path, {.shared = shared});
+        DbfTable::open(path, {.shared = shared, .readOnly = readOnly});
     } catch (const Error &e) {
         return e.kind() == kind;
     }
@@ -167,23 +167,35 @@ TEST(LockShare, ExclusiveAndSharedOpensExcludeEachOther)
 {
     TempDir dir;
     const std::string path = makeTable(dir, 1);
+    // Read-only opens hold a descriptor that cannot take an exclusive lock; their share
+    // modes exclude the others all the same.
     struct Case {
-        bool parentShared;
-        bool childShared;
+        bool parentShared, parentReadOnly;
+        bool childShared, childReadOnly;
         bool childOpens;
-    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    } cases[] = {
+        {true, false, true, false, true},    {true, false, false, false, false},
+        {false, false, true, false, false},  {false, false, false, false, false},
+        {true, false, true, true, true},     {true, true, true, false, true},
+        {false, true, true, false, false},   {false, true, true, true, false},
+        {false, true, false, false, false},  {false, true, false, true, false},
+        {true, true, false, true, false},    {true, false, false, true, false},
+        {false, false, false, true, false},  {false, false, true, true, false},
+    };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.parentShared) + std::to_string(c.childShared));
-        auto t = DbfTable::open(path, {.shared = c.parentShared});
+        SCOPED_TRACE(std::string(c.parentShared ? "shared" : "exclusive") + (c.parentReadOnly ? " read-only" : "") +
+                     " against " + (c.childShared ? "shared" : "exclusive") + (c.childReadOnly ? " read-only" : ""));
+        auto t = DbfTable::open(path, {.shared = c.parentShared, .readOnly = c.parentReadOnly});
         Child child([&](const Child::Channel &ch) {
             if (c.childOpens) {
-                CHILD_EXPECT(1, DbfTable::open(path, {.shared = c.childShared}) != nullptr);
+                CHILD_EXPECT(1, DbfTable::open(path, {.shared = c.childShared, .readOnly = c.childReadOnly}) !=
+                                    nullptr);
             } else {
-                CHILD_EXPECT(2, openFails(path, c.childShared, ErrorKind::ShareConflict));
+                CHILD_EXPECT(2, openFails(path, c.childShared, ErrorKind::ShareConflict, c.childReadOnly));
             }
             ch.send('a');
             ch.receive(); // the parent closed
-            CHILD_EXPECT(3, DbfTable::open(path, {.shared = false}) != nullptr);
+            CHILD_EXPECT(3, DbfTable::open(path, {.shared = false, .readOnly = c.childReadOnly}) != nullptr);
             return 0;
         });
         ASSERT_EQ(child.channel().receive(), 'a');

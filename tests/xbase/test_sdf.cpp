@@ -128,7 +128,7 @@ TEST(Sdf, OneCharacterFieldsPerColumnRoundTrip)
     TempDir dir;
     DbStruct s;
     for (int i = 1; i <= 300; ++i)
-        s.push_back({"F" + std::to_string(i), 'C', 1, 0});
+        s.push_back({std::string("F").append(std::to_string(i)), 'C', 1, 0});
     DbfTable::create(dir.path("cols.dbf"), s);
     std::string text;
     for (int line = 0; line < 50; ++line) {

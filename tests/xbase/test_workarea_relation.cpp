@@ -22,7 +22,7 @@ class WorkAreaRelation : public ::testing::Test
         for (int nr : {3, 1, 2, 9}) {
             hab->appendBlank();
             hab->replace("RELEVE_NR", Value::number(nr));
-            hab->replace("AUTHOR", Value::character("a" + std::to_string(nr)));
+            hab->replace("AUTHOR", Value::character(std::string("a").append(std::to_string(nr))));
         }
         ASSERT_TRUE(
             hab->createTag(dir.path("pwhabita.cdx"), {"releve_nr", "str(releve_nr, 6)", "! Deleted()"}));

@@ -1,4 +1,4 @@
-// ANSI (Windows-1252) texts of the logic shown in and read back from Qt widgets.
+// ANSI texts (the code page paired with the OEM one) of the logic shown in and read back from Qt widgets.
 #pragma once
 
 #include <QString>

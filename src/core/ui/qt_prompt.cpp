@@ -185,7 +185,7 @@ std::string QtPrompt::saveFileFilter(const std::string &title, const std::string
     QString filters = qtFileFilter(filter);
     QString selected;
     QString name = QFileDialog::getSaveFileName(parent(), fromAnsi(title), QFile::decodeName(start.c_str()),
-                                                filters, &selected);
+                                                filters, &selected, QFileDialog::DontConfirmOverwrite);
     chosenFilter = std::max(0, int(filters.split(";;").indexOf(selected)));
     return QFile::encodeName(name).toStdString();
 }
