@@ -111,6 +111,12 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string &path, const TableOpe
     t->file_ = FileSystem::current().open(path, writeHandle ? OpenMode::ReadWrite : OpenMode::ReadOnly);
     t->locks_ = std::make_unique<LockSet>(*t->file_);
     t->locks_->acquireShare(!options.shared);
+    if (!options.shared && !options.readOnly) {
+        // Alone with the table: work files a crashed pack, zap or rebuild left are nobody's.
+        auto &fs = FileSystem::current();
+        for (const std::string &leftover : workFilesBeside(path))
+            if (fs.exists(leftover)) fs.remove(leftover);
+    }
     t->readHeader();
     t->openMemo();
     t->blank_.assign(t->recordLen_ + kRecordSlack, ' ');
