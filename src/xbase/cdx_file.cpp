@@ -97,10 +97,19 @@ void CdxFile::writeInitial()
 
 uint32_t CdxFile::readVersion()
 {
-    uint8_t b[4];
-    if (file_->readAt(b, 4, kHdrVersion) != 4)
+    // The unfinished-change mark comes with the version in the same read.
+    uint8_t b[kHdrUnfinished + 1 - kHdrVersion];
+    if (file_->readAt(b, sizeof b, kHdrVersion) != sizeof b)
         throwCorrupt(path_, 0, "index file is shorter than its header");
+    markSeen_ = b[kHdrUnfinished - kHdrVersion] != 0;
     return le32(b);
+}
+
+void CdxFile::checkNotLeftUnfinished()
+{
+    if (markSeen_ && leftUnfinished())
+        throwCorrupt(path_, kHdrUnfinished,
+                     "index file holds a change its writer never finished: it disagrees with its table");
 }
 
 bool CdxFile::writerActive()
@@ -147,9 +156,8 @@ void CdxFile::refresh(uint32_t version)
         throwCorrupt(path_, kHdrKeyLength,
                      "tag directory key length is not " + std::to_string(kTagNameLength));
     // A writer at work has it set too; its committed state is still what the version says.
-    if (dir_->hdr_.unfinished && leftUnfinished())
-        throwCorrupt(path_, kHdrUnfinished,
-                     "index file holds a change its writer never finished: it disagrees with its table");
+    markSeen_ = dir_->hdr_.unfinished;
+    checkNotLeftUnfinished();
     freeList_ = dir_->hdr_.freeList;
     for (auto &t : tags_)
         t->headerLoaded_ = false;

@@ -150,6 +150,7 @@ class CdxFile
     void startWriting();
     void releaseLock();
     bool leftUnfinished();
+    void checkNotLeftUnfinished();
     void markTouched();
 
     CdxTag *registerTag(const std::string &name, uint32_t headerOffset, KeyType type);
@@ -177,6 +178,7 @@ class CdxFile
     bool stale_ = false; // cached pages may be torn: reload before the next use
     bool failed_ = false;     // a write failed: nothing more is written
     bool markOnDisk_ = false; // the unfinished-change mark of this change reached the file
+    bool markSeen_ = false;   // the mark as last read with the version
     uint64_t writtenEnd_ = 0; // the end of the pages known to be in the file
     std::function<void()> beforeEarlyWrite_;
 };
@@ -217,7 +219,10 @@ template <class F> auto CdxFile::reading(F &&op, bool recheck) -> decltype(op())
     for (int tries = 0;; ++tries) {
         uint32_t v1 = readVersion();
         if (!(v1 & 1) || !writerActive()) {
-            if (v1 != version_ || stale_) refresh(v1);
+            if (v1 != version_ || stale_)
+                refresh(v1);
+            else
+                checkNotLeftUnfinished(); // a writer that died after marking, before its pages
             result.reset();
             if (attempt(v1, result)) return done();
             stale_ = true;

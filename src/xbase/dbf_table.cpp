@@ -351,6 +351,9 @@ void DbfTable::loadRecord(uint32_t recno, bool sequential)
     }
     n = std::min(n, recCount_ - first + 1);
     if (n == 1 && !sequential) {
+        // The block read before the jump is older than this record: a forward run from here
+        // must not go on in it.
+        if (shared_) blockCount_ = 0;
         const uint64_t off = headerLen_ + uint64_t(recno - 1) * recordLen_;
         if (file_->readAt(rec_.data(), recordLen_, off) != recordLen_)
             throwCorrupt(path_, static_cast<int64_t>(off),
