@@ -36,75 +36,31 @@ const std::vector<std::string> kRebuildTexts = {"Creating index  (1)...", "Creat
 struct Crash {
 };
 
-// Passes everything to the real file system and counts the writes (file writes and
-// truncations, files created, removed or renamed). At write number `at` it either crashes
-// (that write and all later ones are lost) or fails once with a full disk.
-class CrashingFileSystem : public xbase::FileSystem
-{
-  public:
+// Counts the changes to files (writes, truncations, files created, removed or renamed). At
+// change number `at` it either crashes (that change and all later ones are lost) or fails once
+// with a full disk.
+struct CrashingFileSystem : dbftest::WatchedFileSystem {
     enum class Mode { Count, Crash, FullDisk };
     Mode mode = Mode::Count;
     int64_t at = -1;
     int64_t writes = 0;
     bool crashed = false;
 
-    void write()
+    CrashingFileSystem()
     {
-        const int64_t n = writes++;
-        if (crashed) throw Crash{};
-        if (n != at) return;
-        if (mode == Mode::Crash) {
-            crashed = true;
-            throw Crash{};
-        }
-        if (mode == Mode::FullDisk) throw xbase::Error(xbase::ErrorKind::Io, "write failed: No space left on device");
-    }
-
-    std::unique_ptr<xbase::File> open(const std::string &path, xbase::OpenMode mode) override;
-    bool exists(const std::string &path) override { return real().exists(path); }
-    void remove(const std::string &path) override
-    {
-        write();
-        real().remove(path);
-    }
-    void rename(const std::string &from, const std::string &to) override
-    {
-        write();
-        real().rename(from, to);
+        onChange = [this](const std::string &, uint64_t) {
+            const int64_t n = writes++;
+            if (crashed) throw Crash{};
+            if (n != at) return;
+            if (mode == Mode::Crash) {
+                crashed = true;
+                throw Crash{};
+            }
+            if (mode == Mode::FullDisk)
+                throw xbase::Error(xbase::ErrorKind::Io, "write failed: No space left on device");
+        };
     }
 };
-
-class CrashingFile : public xbase::File
-{
-  public:
-    CrashingFile(std::unique_ptr<xbase::File> inner, CrashingFileSystem &fs) : inner_(std::move(inner)), fs_(fs) {}
-    size_t readAt(void *buf, size_t n, uint64_t off) override { return inner_->readAt(buf, n, off); }
-    void writeAt(const void *buf, size_t n, uint64_t off) override
-    {
-        fs_.write();
-        inner_->writeAt(buf, n, off);
-    }
-    uint64_t size() override { return inner_->size(); }
-    void truncate(uint64_t length) override
-    {
-        fs_.write();
-        inner_->truncate(length);
-    }
-    void sync() override { inner_->sync(); }
-    bool lock(uint64_t off, uint64_t len, bool exclusive) override { return inner_->lock(off, len, exclusive); }
-    void unlock(uint64_t off, uint64_t len) override { inner_->unlock(off, len); }
-    const std::string &path() const override { return inner_->path(); }
-
-  private:
-    std::unique_ptr<xbase::File> inner_;
-    CrashingFileSystem &fs_;
-};
-
-std::unique_ptr<xbase::File> CrashingFileSystem::open(const std::string &path, xbase::OpenMode mode)
-{
-    if (mode == xbase::OpenMode::Create || mode == xbase::OpenMode::CreateNew) write();
-    return std::make_unique<CrashingFile>(real().open(path, mode), *this);
-}
 
 // A record as the checks compare it: number, name, memo text, deleted flag.
 using Fields = std::array<std::string, 4>;
@@ -429,44 +385,6 @@ TEST_F(DbfAccessCrash, SigkillAtRandomMomentsKeepsTheFilesInStep)
     EXPECT_LT(exitedEarly, 5); // the kills met writers at work
 }
 
-// Dies at its n-th write to an index file (or the work file of one).
-class DyingFileSystem : public xbase::FileSystem
-{
-  public:
-    int left = 0;
-    std::unique_ptr<xbase::File> open(const std::string &path, xbase::OpenMode mode) override;
-    bool exists(const std::string &path) override { return real().exists(path); }
-    void remove(const std::string &path) override { real().remove(path); }
-    void rename(const std::string &from, const std::string &to) override { real().rename(from, to); }
-};
-
-class DyingFile : public xbase::File
-{
-  public:
-    DyingFile(std::unique_ptr<xbase::File> inner, DyingFileSystem &fs) : inner_(std::move(inner)), fs_(fs) {}
-    size_t readAt(void *buf, size_t n, uint64_t off) override { return inner_->readAt(buf, n, off); }
-    void writeAt(const void *buf, size_t n, uint64_t off) override
-    {
-        if (path().find(".cdx") != std::string::npos && --fs_.left == 0) ::_exit(0);
-        inner_->writeAt(buf, n, off);
-    }
-    uint64_t size() override { return inner_->size(); }
-    void truncate(uint64_t length) override { inner_->truncate(length); }
-    void sync() override { inner_->sync(); }
-    bool lock(uint64_t off, uint64_t len, bool exclusive) override { return inner_->lock(off, len, exclusive); }
-    void unlock(uint64_t off, uint64_t len) override { inner_->unlock(off, len); }
-    const std::string &path() const override { return inner_->path(); }
-
-  private:
-    std::unique_ptr<xbase::File> inner_;
-    DyingFileSystem &fs_;
-};
-
-std::unique_ptr<xbase::File> DyingFileSystem::open(const std::string &path, xbase::OpenMode mode)
-{
-    return std::make_unique<DyingFile>(real().open(path, mode), *this);
-}
-
 // A rebuild killed part-way leaves the old index file where it was, untouched; the next open
 // rebuilds it with every tag.
 TEST_F(DbfAccessCrash, ARebuildKilledPartWayLeavesTheOldIndexFile)
@@ -479,8 +397,12 @@ TEST_F(DbfAccessCrash, ARebuildKilledPartWayLeavesTheOldIndexFile)
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            DyingFileSystem dying;
-            dying.left = dieAt;
+            // Dies at its n-th change to an index file (or the work file of one).
+            int left = dieAt;
+            dbftest::WatchedFileSystem dying;
+            dying.onChange = [&](const std::string &path, uint64_t) {
+                if (path.find(".cdx") != std::string::npos && --left == 0) ::_exit(0);
+            };
             dbftest::UseFileSystem use(dying);
             OPENDBASE(table, "hab", true, true, false, twoTags());
             ::_exit(7);

@@ -29,48 +29,19 @@ bool endsWith(const std::string &s, const char *suffix)
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-// Passes everything to the real file system; once armed, the process dies at the first write
-// to an index file that follows a write to a table, as a writer killed between its table data
-// and its index pages.
-class DyingFileSystem : public FileSystem
-{
-  public:
+// Once armed, the process dies at the first change to an index file that follows a write to
+// a table, as a writer killed between its table data and its index pages.
+struct DyingFileSystem : dbftest::WatchedFileSystem {
     bool armed = false;
     bool tableWritten = false;
-
-    std::unique_ptr<File> open(const std::string &path, OpenMode mode) override;
-    bool exists(const std::string &path) override { return real().exists(path); }
-    void remove(const std::string &path) override { real().remove(path); }
-    void rename(const std::string &from, const std::string &to) override { real().rename(from, to); }
-};
-
-class DyingFile : public File
-{
-  public:
-    DyingFile(std::unique_ptr<File> inner, DyingFileSystem &fs) : inner_(std::move(inner)), fs_(fs) {}
-    size_t readAt(void *buf, size_t n, uint64_t off) override { return inner_->readAt(buf, n, off); }
-    void writeAt(const void *buf, size_t n, uint64_t off) override
+    DyingFileSystem()
     {
-        if (fs_.armed && endsWith(path(), ".dbf")) fs_.tableWritten = true;
-        if (fs_.armed && fs_.tableWritten && endsWith(path(), ".cdx")) ::_exit(0);
-        inner_->writeAt(buf, n, off);
+        onChange = [this](const std::string &path, uint64_t) {
+            if (armed && endsWith(path, ".dbf")) tableWritten = true;
+            if (armed && tableWritten && endsWith(path, ".cdx")) ::_exit(0);
+        };
     }
-    uint64_t size() override { return inner_->size(); }
-    void truncate(uint64_t length) override { inner_->truncate(length); }
-    void sync() override { inner_->sync(); }
-    bool lock(uint64_t off, uint64_t len, bool exclusive) override { return inner_->lock(off, len, exclusive); }
-    void unlock(uint64_t off, uint64_t len) override { inner_->unlock(off, len); }
-    const std::string &path() const override { return inner_->path(); }
-
-  private:
-    std::unique_ptr<File> inner_;
-    DyingFileSystem &fs_;
 };
-
-std::unique_ptr<File> DyingFileSystem::open(const std::string &path, OpenMode mode)
-{
-    return std::make_unique<DyingFile>(real().open(path, mode), *this);
-}
 
 class CrashSafety : public ::testing::Test
 {
@@ -331,55 +302,6 @@ TEST_F(CrashSafety, AnEntryPastTheTablesEndIsCorrupt)
     }
 }
 
-// Records a table's count on disk at the first index page an exclusive batch writes early.
-class WatchingFileSystem : public FileSystem
-{
-  public:
-    std::string table;
-    uint32_t appended = 0;       // set by the test as it goes
-    int64_t countOnDisk = -1;    // at the first early index page write
-    uint32_t appendedThen = 0;
-
-    std::unique_ptr<File> open(const std::string &path, OpenMode mode) override;
-    bool exists(const std::string &path) override { return real().exists(path); }
-    void remove(const std::string &path) override { real().remove(path); }
-    void rename(const std::string &from, const std::string &to) override { real().rename(from, to); }
-};
-
-class WatchedFile : public File
-{
-  public:
-    WatchedFile(std::unique_ptr<File> inner, WatchingFileSystem &fs) : inner_(std::move(inner)), fs_(fs) {}
-    size_t readAt(void *buf, size_t n, uint64_t off) override { return inner_->readAt(buf, n, off); }
-    void writeAt(const void *buf, size_t n, uint64_t off) override
-    {
-        if (fs_.countOnDisk < 0 && off >= cdx::kHeaderSize && endsWith(path(), ".cdx")) {
-            std::ifstream in(fs_.table, std::ios::binary);
-            uint8_t b[4] = {};
-            in.seekg(dbf::kOffRecCount);
-            in.read(reinterpret_cast<char *>(b), 4);
-            fs_.countOnDisk = dbf::le32(b);
-            fs_.appendedThen = fs_.appended;
-        }
-        inner_->writeAt(buf, n, off);
-    }
-    uint64_t size() override { return inner_->size(); }
-    void truncate(uint64_t length) override { inner_->truncate(length); }
-    void sync() override { inner_->sync(); }
-    bool lock(uint64_t off, uint64_t len, bool exclusive) override { return inner_->lock(off, len, exclusive); }
-    void unlock(uint64_t off, uint64_t len) override { inner_->unlock(off, len); }
-    const std::string &path() const override { return inner_->path(); }
-
-  private:
-    std::unique_ptr<File> inner_;
-    WatchingFileSystem &fs_;
-};
-
-std::unique_ptr<File> WatchingFileSystem::open(const std::string &path, OpenMode mode)
-{
-    return std::make_unique<WatchedFile>(real().open(path, mode), *this);
-}
-
 // An exclusive batch large enough for the index to write pages before its commit writes the
 // table's count first: no page on disk names a record the table's header does not count.
 TEST(CrashSafetyBatch, EarlyIndexPagesFollowTheTablesCount)
@@ -387,8 +309,11 @@ TEST(CrashSafetyBatch, EarlyIndexPagesFollowTheTablesCount)
     TempDir dir;
     const std::string table = dir.path("wide.dbf"), bag = dir.path("wide.cdx");
     DbfTable::create(table, {{"NAME", 'C', 240, 0}});
-    WatchingFileSystem fs;
-    fs.table = table;
+    // The table's count on disk at the first index page the batch writes early, and the
+    // records complete by then.
+    int64_t countOnDisk = -1;
+    uint32_t appended = 0, appendedThen = 0;
+    dbftest::WatchedFileSystem fs;
     dbftest::UseFileSystem use(fs);
     Workspace ws;
     WorkArea &a = ws.open(table, "w", {false, false});
@@ -396,18 +321,26 @@ TEST(CrashSafetyBatch, EarlyIndexPagesFollowTheTablesCount)
     a.replace("NAME", Value::character("seed"));
     ASSERT_TRUE(a.createTag(bag, {"name", "name", ""}));
     a.commit();
-    fs.countOnDisk = -1;
+    fs.onChange = [&](const std::string &path, uint64_t offset) {
+        if (countOnDisk >= 0 || offset < cdx::kHeaderSize || !endsWith(path, ".cdx")) return;
+        std::ifstream in(table, std::ios::binary);
+        uint8_t b[4] = {};
+        in.seekg(dbf::kOffRecCount);
+        in.read(reinterpret_cast<char *>(b), 4);
+        countOnDisk = dbf::le32(b);
+        appendedThen = appended;
+    };
     std::mt19937 rng(7);
     std::string name(240, ' ');
-    for (uint32_t i = 2; fs.countOnDisk < 0 && i < 200000; ++i) {
+    for (uint32_t i = 2; countOnDisk < 0 && i < 200000; ++i) {
         for (char &c : name)
             c = static_cast<char>('a' + rng() % 26);
         a.appendBlank();
-        fs.appended = i - 1; // the records before this one are complete
+        appended = i - 1; // the records before this one are complete
         a.replace("NAME", Value::character(name));
     }
-    ASSERT_GE(fs.countOnDisk, 0) << "the batch never wrote pages early";
-    EXPECT_GE(static_cast<uint32_t>(fs.countOnDisk), fs.appendedThen);
+    ASSERT_GE(countOnDisk, 0) << "the batch never wrote pages early";
+    EXPECT_GE(static_cast<uint32_t>(countOnDisk), appendedThen);
 }
 
 // Re-indexing a tag of an exclusive open builds the file beside: a build that fails or is

@@ -130,41 +130,6 @@ TEST(MemoFile, UncommittedOrFailedRewritesLeaveTheCommittedTextAlone)
     EXPECT_EQ(reader->get(0).str(), std::string(50, 'b'));
 }
 
-// A next-free pointer past the end of the file is damage: an append refuses it instead of
-// growing the file to wherever it points.
-TEST(MemoFile, ANextFreePointerPastTheEndIsCorrupt)
-{
-    TempDir dir;
-    const std::string path = dir.path("m.dbf");
-    DbfTable::create(path, {{"TEXT", 'M', 10, 0}});
-    {
-        auto t = DbfTable::open(path, {.shared = false});
-        t->appendBlank();
-        t->put(0, Value::memo("first memo"));
-    }
-    for (uint32_t next : {10u, 0x7FFFFFFFu}) {
-        SCOPED_TRACE(next);
-        {
-            std::fstream f(dir.path("m.fpt"), std::ios::in | std::ios::out | std::ios::binary);
-            uint8_t b[4];
-            dbf::putBe32(b, next);
-            f.write(reinterpret_cast<char *>(b), 4);
-        }
-        const auto size = std::filesystem::file_size(dir.path("m.fpt"));
-        auto t = DbfTable::open(path, {.shared = false});
-        t->go(1);
-        try {
-            t->put(0, Value::memo("second memo"));
-            ADD_FAILURE() << "no error";
-        } catch (const Error &e) {
-            EXPECT_EQ(e.kind(), ErrorKind::CorruptFile);
-            EXPECT_EQ(e.file(), dir.path("m.fpt"));
-        }
-        EXPECT_EQ(std::filesystem::file_size(dir.path("m.fpt")), size);
-        EXPECT_EQ(t->get(0).str(), "first memo");
-    }
-}
-
 TEST(MemoFile, BlockSizeComesFromTheHeader)
 {
     TempDir dir;
@@ -192,7 +157,10 @@ TEST(MemoFile, BlockSizeComesFromTheHeader)
     }
 }
 
-TEST(MemoFile, ANextFreePointerBehindTheDataNeverOverwritesIt)
+// The next-free pointer is checked against the file: one that lags behind the data (left by a
+// writer that stopped between its data and its header) is moved past the end; one past the end
+// is damage, and an append refuses it instead of growing the file to wherever it points.
+TEST(MemoFile, ANextFreePointerIsCheckedAgainstTheFile)
 {
     TempDir dir;
     const std::string path = dir.path("m.dbf");
@@ -202,19 +170,31 @@ TEST(MemoFile, ANextFreePointerBehindTheDataNeverOverwritesIt)
         t->appendBlank();
         t->put(0, Value::memo("first memo"));
     }
-    {
-        // A writer that stopped between its data and its header leaves the pointer behind.
-        std::fstream f(dir.path("m.fpt"), std::ios::in | std::ios::out | std::ios::binary);
-        uint8_t b[4];
-        dbf::putBe32(b, 8);
-        f.write(reinterpret_cast<char *>(b), 4);
+    const std::string pristine = dbftest::readFile(dir.path("m.fpt"));
+    struct Case {
+        uint32_t next;
+        const char *pointer; // of the new memo; null: refused as corrupt
+    } cases[] = {{8, "         9"}, {9, "         9"}, {10, nullptr}, {0x7FFFFFFF, nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.next);
+        std::string bytes = pristine;
+        dbf::putBe32(reinterpret_cast<uint8_t *>(bytes.data()), c.next);
+        std::ofstream(dir.path("m.fpt"), std::ios::binary | std::ios::trunc) << bytes;
+        auto t = DbfTable::open(path, {.shared = false});
+        t->appendBlank();
+        try {
+            t->put(0, Value::memo("second memo"));
+            EXPECT_NE(c.pointer, nullptr);
+            if (c.pointer) EXPECT_EQ(t->raw(0), c.pointer);
+        } catch (const Error &e) {
+            EXPECT_EQ(c.pointer, nullptr) << e.what();
+            EXPECT_EQ(e.kind(), ErrorKind::CorruptFile);
+            EXPECT_EQ(e.file(), dir.path("m.fpt"));
+            EXPECT_EQ(std::filesystem::file_size(dir.path("m.fpt")), pristine.size());
+        }
+        t->go(1);
+        EXPECT_EQ(t->get(0).str(), "first memo");
     }
-    auto t = DbfTable::open(path, {.shared = false});
-    t->appendBlank();
-    t->put(0, Value::memo("second memo"));
-    EXPECT_EQ(t->raw(0), "         9");
-    t->go(1);
-    EXPECT_EQ(t->get(0).str(), "first memo");
 }
 
 TEST(MemoFile, DbtMemosOfDbaseThreeAndFour)
