@@ -188,12 +188,16 @@ void WorkArea::markIndexes()
 void WorkArea::lockIndexes()
 {
     if (!table_->shared()) return;
-    for (size_t i = 0; i < indexes_.size(); ++i) {
-        if (indexes_[i]->locked()) continue;
-        if (indexes_[i]->lock(kIndexLockWaitMs)) continue;
-        for (size_t j = 0; j < i; ++j)
-            if (!indexes_[j]->abandoned()) indexes_[j]->commit();
-        throw Error(ErrorKind::LockConflict, "index file is locked by another user", indexes_[i]->path());
+    std::vector<CdxFile *> taken;
+    for (auto &f : indexes_) {
+        if (f->locked()) continue;
+        if (f->lock(kIndexLockWaitMs)) {
+            taken.push_back(f.get());
+            continue;
+        }
+        for (CdxFile *t : taken)
+            t->commit(); // nothing marked or changed yet: just the lock goes
+        throw Error(ErrorKind::LockConflict, "index file is locked by another user", f->path());
     }
 }
 
