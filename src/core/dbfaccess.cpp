@@ -16,6 +16,7 @@
 #include "core/prompt.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
+#include "xbase/cdx_tag.h"
 #include "xbase/dbf_paths.h"
 #include "xbase/workarea.h"
 
@@ -179,40 +180,76 @@ bool buildInto(xbase::WorkArea &area, const IndexDefinition &def, const std::str
 
 enum class Renewal { Done, Held, Failed };
 
-// Erases the index file and builds every definition into a new one, holding the table
-// exclusively under `alias` meanwhile. Held: another open has the table, nothing changed.
+// Builds every definition into a new index file beside the old one and renames it into place,
+// holding the table exclusively under `alias` meanwhile: a crash part-way leaves the old file
+// (to be rebuilt again), never one without some of the tags. Without definitions the index
+// file is erased, for the next open with definitions to build. Held: another open has the
+// table, nothing changed. A build that fails or is cancelled leaves no index file.
+// `mayUnlock` false (a read-only open) changes no file's permission.
 Renewal renewIndex(const TableFiles &f, const std::string &alias, const std::vector<IndexDefinition> &indexes,
                    bool mayUnlock)
 {
     closeQuietly(alias);
     if (!openTable(f.table, alias, true, false, false, mayUnlock)) return Renewal::Held;
+    const std::string work = f.index + ".tmp"; // the exclusive open removed any left over
     auto fail = [&] {
         closeQuietly(alias);
+        ::unlink(work.c_str());
         ::unlink(f.index.c_str());
         return Renewal::Failed;
     };
-    if (::unlink(f.index.c_str()) != 0 && errno != ENOENT) {
+    auto cannotReplace = [&] {
         closeQuietly(alias);
+        ::unlink(work.c_str());
         if (mayUnlock) clearReadOnlyBit(f.index);
         return Renewal::Failed;
+    };
+    if (indexes.empty()) {
+        if (::unlink(f.index.c_str()) != 0 && errno != ENOENT) return cannotReplace();
+        return MYHANDLER([&] { workspace().close(alias); }) ? fail() : Renewal::Done;
     }
     xbase::WorkArea &area = workspace().area(alias);
     for (size_t i = 0; i < indexes.size(); ++i) {
         bool cancel = false, built = false;
         if (area.recCount() == 0) {
-            built = buildInto(area, indexes[i], f.index, nullptr, &cancel);
+            built = buildInto(area, indexes[i], work, nullptr, &cancel);
         } else {
             std::string text = "Creating index ";
             if (indexes.size() > 1) text += " (" + std::to_string(i + 1) + ")";
             text += "...";
             MYMSGMETER(
-                [&](Progress &meter) { built = buildInto(area, indexes[i], f.index, &meter, &cancel); },
+                [&](Progress &meter) { built = buildInto(area, indexes[i], work, &meter, &cancel); },
                 "Processing...", text);
         }
         if (!built) return fail();
     }
     if (MYHANDLER([&] { workspace().close(alias); })) return fail();
+    if (::rename(work.c_str(), f.index.c_str()) != 0) return cannotReplace();
     return Renewal::Done;
+}
+
+// Key and FOR texts compare without regard to case and blanks.
+std::string normalExpression(std::string_view text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\t') out += platform::asciiUpper(c);
+    return out;
+}
+
+// Whether the area's index file holds every defined tag with the defined key and FOR texts.
+bool holdsDefinitions(xbase::WorkArea &area, const std::vector<IndexDefinition> &indexes)
+{
+    for (const IndexDefinition &def : indexes) {
+        const size_t position = area.orderPosition(def.tag);
+        if (position == 0) return false;
+        area.setOrder(position);
+        xbase::CdxTag *tag = area.controllingTag();
+        if (normalExpression(tag->keyExpr()) != normalExpression(def.key) ||
+            normalExpression(tag->forExpr()) != normalExpression(def.forText))
+            return false;
+    }
+    return true;
 }
 
 // Element i of a definition array: null when missing or NIL, Error(Argument) when it is
@@ -284,19 +321,22 @@ bool OPENDBASE(const std::string &file, const std::string &alias, bool newArea, 
     const std::string name = alias.empty() ? f.alias : alias;
     const bool indexed = !indexes.empty();
 
-    // An unreadable index file sends the open round once more; a second round that finds
-    // it still unreadable (or built anew and unreadable) gives up instead of going on.
-    bool rebuilt = false, unreadable = false;
+    // An unreadable index file (a writer that stopped part-way leaves one too) sends the open
+    // round once more; a second round that finds it still unreadable (or built anew and
+    // unreadable) gives up instead of going on. So does a file that lacks a defined tag or
+    // holds it with another key or FOR condition.
+    bool rebuilt = false, unreadable = false, unlike = false;
     for (;;) {
         if (unreadable && rebuilt) return false;
         if (!rebuilt) {
             const bool missing = indexed && !exists(f.index);
             const bool stale = (indexed || checkAge) && RECENTER(f.table, f.index);
             const bool empty = indexed && !missing && FILESIZE(f.index) == 0;
-            // A read-only open changes no permission and rebuilds no index: an older index
-            // serves as it is. One that is missing or unusable is built only when that needs
-            // no permission changed; otherwise the table cannot open with its orders.
-            const bool unusable = unreadable || missing || empty;
+            // A read-only open changes no permission and rebuilds no index only for its age: an
+            // older index serves as it is. One that is missing, unusable or unlike its
+            // definitions is built only when that needs no permission changed; otherwise the
+            // table cannot open with its orders.
+            const bool unusable = unreadable || missing || empty || unlike;
             if (readOnly && unusable && readOnlyBit(f.table)) return false;
             if (readOnly ? unusable : unusable || stale) {
                 switch (renewIndex(f, name, indexes, !readOnly)) {
@@ -309,7 +349,7 @@ bool OPENDBASE(const std::string &file, const std::string &alias, bool newArea, 
                     // Someone else has the table: an older index serves as it is; without a
                     // usable one the table cannot open with its orders.
                     if (unreadable && !readOnly) clearReadOnlyBit(f.index);
-                    if (missing || unreadable) return false;
+                    if (missing || unreadable || unlike) return false;
                     break;
                 }
             }
@@ -318,6 +358,14 @@ bool OPENDBASE(const std::string &file, const std::string &alias, bool newArea, 
         if (!indexed) return true;
         xbase::WorkArea &area = workspace().area(name);
         if (OPENINDEX(f.index)) {
+            bool holds = true;
+            if (MYHANDLER([&] { holds = holdsDefinitions(area, indexes); })) holds = false;
+            if (!holds && !rebuilt) {
+                MYHANDLER([&] { area.closeIndexes(); });
+                closeQuietly(name);
+                unlike = true;
+                continue;
+            }
             if (area.orderCount() > 0) area.setOrder(1);
             area.goTop();
             return true;

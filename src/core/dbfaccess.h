@@ -52,10 +52,12 @@ struct IndexDefinition {
 // The name may carry a folder and an extension (".dbf" when it has none); it is matched
 // against the files on disk without regard to case. With index definitions the table's
 // index file (base name + ".cdx") is opened too, and the first tag controls the order.
-// A missing, empty (0 bytes), older than the table (RECENTER) or unreadable index file is
-// rebuilt from the definitions, at most once per call, and only while this call holds the
-// table exclusively: when another open has the table, an older index is used as it is and
-// a missing or unreadable one makes the open fail. With `checkAge` and no definitions an
+// A missing, empty (0 bytes), older than the table (RECENTER) or unreadable index file, one
+// a writer left with an unfinished change, and one that lacks a defined tag or holds it with
+// another key or FOR text (compared without regard to case and blanks) is rebuilt from the
+// definitions, at most once per call, and only while this call holds the table exclusively:
+// the new file is built beside and renamed into place. When another open has the table, an
+// older index is used as it is and any other of these makes the open fail. With `checkAge` and no definitions an
 // older index file is erased (under the same exclusive hold), for the next open to build.
 // A read-only open never changes the permissions of a file and never rebuilds an index
 // that is only older than its table: that one is used as it is. A missing, empty or

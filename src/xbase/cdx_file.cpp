@@ -87,7 +87,7 @@ void CdxFile::writeInitial()
     root.keyLength = kTagNameLength;
     encodeNode(root, ' ', buf + kHeaderSize);
     file_->writeAt(buf, sizeof buf, 0);
-    fileEnd_ = sizeof buf;
+    fileEnd_ = writtenEnd_ = sizeof buf;
     version_ = 0;
     freeList_ = 0;
     tagsLoaded_ = true;
@@ -97,10 +97,19 @@ void CdxFile::writeInitial()
 
 uint32_t CdxFile::readVersion()
 {
-    uint8_t b[4];
-    if (file_->readAt(b, 4, kHdrVersion) != 4)
+    // The unfinished-change mark comes with the version in the same read.
+    uint8_t b[kHdrUnfinished + 1 - kHdrVersion];
+    if (file_->readAt(b, sizeof b, kHdrVersion) != sizeof b)
         throwCorrupt(path_, 0, "index file is shorter than its header");
+    markSeen_ = b[kHdrUnfinished - kHdrVersion] != 0;
     return le32(b);
+}
+
+void CdxFile::checkNotLeftUnfinished()
+{
+    if (markSeen_ && leftUnfinished())
+        throwCorrupt(path_, kHdrUnfinished,
+                     "index file holds a change its writer never finished: it disagrees with its table");
 }
 
 bool CdxFile::writerActive()
@@ -115,18 +124,40 @@ void CdxFile::pauseBeforeRetry()
     std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
+// True when the unfinished-change mark is set and no writer is at work: the writer that set it
+// stopped part-way. The mark is read again under a shared hold of the lock, so a writer that
+// just finished (or just started) is not taken for a dead one.
+bool CdxFile::leftUnfinished()
+{
+    if (locked_) return true; // we hold the writer's lock: whoever set the mark is gone
+    if (!file_->lock(kFileLockOffset, kFileLockLength, false)) return false;
+    uint8_t mark = 0;
+    bool set = false;
+    try {
+        set = file_->readAt(&mark, 1, kHdrUnfinished) == 1 && mark != 0;
+    } catch (...) {
+        file_->unlock(kFileLockOffset, kFileLockLength);
+        throw;
+    }
+    file_->unlock(kFileLockOffset, kFileLockLength);
+    return set;
+}
+
 void CdxFile::refresh(uint32_t version)
 {
     cache_.clear();
     dirtyPages_.clear();
     freedPages_.clear();
-    fileEnd_ = file_->size();
+    fileEnd_ = writtenEnd_ = file_->size();
     if (fileEnd_ < kHeaderSize) throwCorrupt(path_, 0, "index file is shorter than its header");
     dir_->headerLoaded_ = false;
     dir_->loadHeader();
     if (dir_->hdr_.keyLength != kTagNameLength)
         throwCorrupt(path_, kHdrKeyLength,
                      "tag directory key length is not " + std::to_string(kTagNameLength));
+    // A writer at work has it set too; its committed state is still what the version says.
+    markSeen_ = dir_->hdr_.unfinished;
+    checkNotLeftUnfinished();
     freeList_ = dir_->hdr_.freeList;
     for (auto &t : tags_)
         t->headerLoaded_ = false;
@@ -139,7 +170,7 @@ void CdxFile::refresh(uint32_t version)
 bool CdxFile::lock(int waitMs)
 {
     if (readOnly_) throw Error(ErrorKind::Argument, "index file is open read-only", path_);
-    if (!shared_ || locked_) return true;
+    if (!shared_ || locked_ || failed_) return true;
     auto start = std::chrono::steady_clock::now();
     while (!file_->lock(kFileLockOffset, kFileLockLength, true)) {
         if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(waitMs)) return false;
@@ -161,6 +192,7 @@ bool CdxFile::lock(int waitMs)
 void CdxFile::beforeWrite()
 {
     if (readOnly_) throw Error(ErrorKind::Argument, "index file is open read-only", path_);
+    if (failed_) return; // pages change in memory only, for this open
     if (shared_ && !locked_ && !lock(0))
         throw Error(ErrorKind::LockConflict, "index file is locked by another user", path_);
     trimCache();
@@ -171,43 +203,117 @@ void CdxFile::markTouched()
     ++stamp_;
 }
 
+void CdxFile::releaseLock()
+{
+    if (!locked_) return;
+    locked_ = false;
+    file_->unlock(kFileLockOffset, kFileLockLength);
+}
+
 void CdxFile::commit(bool durable)
 {
     if (readOnly_) return;
-    writePending(true);
-    if (durable) file_->sync();
-    if (locked_) {
-        locked_ = false;
-        file_->unlock(kFileLockOffset, kFileLockLength);
+    if (!failed_) {
+        writePending(true);
+        if (durable) {
+            try {
+                file_->sync();
+            } catch (...) {
+                abandon();
+                throw;
+            }
+        }
     }
+    releaseLock();
+}
+
+void CdxFile::abandon()
+{
+    failed_ = true;
+    try {
+        releaseLock();
+    } catch (...) {
+        // Closing the file drops the lock all the same.
+    }
+}
+
+void CdxFile::markUnfinished()
+{
+    if (readOnly_) throw Error(ErrorKind::Argument, "index file is open read-only", path_);
+    if (failed_) {
+        if (markOnDisk_) return;
+        throw Error(ErrorKind::Io, "index file could not be marked for a change after a failed write", path_);
+    }
+    if (markOnDisk_ && (locked_ || !shared_)) return;
+    beforeWrite();
+    if (markOnDisk_) return;
+    const uint8_t mark = 1;
+    try {
+        file_->writeAt(&mark, 1, kHdrUnfinished);
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    markOnDisk_ = true;
+}
+
+// Odd while pages are being written, so readers know not to trust what they read; the
+// unfinished-change mark goes with it when the change was not marked before.
+void CdxFile::startWriting()
+{
+    version_ += (version_ & 1) ? 2 : 1;
+    writing_ = true;
+    if (markOnDisk_) {
+        uint8_t b[4];
+        putLe32(b, version_);
+        file_->writeAt(b, 4, kHdrVersion);
+        return;
+    }
+    TagHeader h = dir_->header();
+    h.version = version_;
+    h.unfinished = true;
+    uint8_t hb[kHeaderSize];
+    formatHeader(h, hb);
+    file_->writeAt(hb + kHdrVersion, kHdrUnfinished + 1 - kHdrVersion, kHdrVersion);
+    markOnDisk_ = true;
 }
 
 void CdxFile::writePending(bool finalVersion)
 {
+    if (failed_) return;
     bool headers = dir_->headerDirty_;
     for (auto &t : tags_)
         headers = headers || t->headerDirty_;
-    if (dirtyPages_.empty() && freedPages_.empty() && !headers && !writing_) return;
-    if (!writing_) {
-        // Odd while pages are being written, so readers know not to trust what they read.
-        version_ += (version_ & 1) ? 2 : 1;
-        uint8_t b[4];
-        putLe32(b, version_);
-        file_->writeAt(b, 4, kHdrVersion);
-        writing_ = true;
+    if (dirtyPages_.empty() && freedPages_.empty() && !headers && !writing_) {
+        if (!markOnDisk_ || !finalVersion) return;
+        // A change that moved no key: no page to write, the mark just goes.
+        const uint8_t clear = 0;
+        try {
+            file_->writeAt(&clear, 1, kHdrUnfinished);
+        } catch (...) {
+            abandon();
+            throw;
+        }
+        markOnDisk_ = false;
+        return;
     }
+    try {
+        if (!finalVersion && beforeEarlyWrite_) beforeEarlyWrite_();
+        if (!writing_) startWriting();
     std::vector<uint32_t> pages = std::move(dirtyPages_);
     dirtyPages_.clear();
     for (auto &[page, next] : freedPages_)
         pages.push_back(page);
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    // Pages past what the file held first: the pages pointing to them are written after them,
+    // so a full disk never leaves a pointer past the end of the file.
+    std::stable_partition(pages.begin(), pages.end(), [&](uint32_t page) { return page >= writtenEnd_; });
     // What each page gets: its changed node, the free-list link of a freed page, or nothing.
     auto content = [&](uint32_t page, uint8_t *p) {
         auto it = cache_.find(page);
         if (it != cache_.end() && it->second.dirty) {
             encodeNode(it->second.node, it->second.pad, p);
-            it->second.dirty = false;
             return true;
         }
         auto f = freedPages_.find(page);
@@ -229,6 +335,11 @@ void CdxFile::writePending(bool finalVersion)
         if (!content(page, buf.data() + buf.size() - kPageSize)) buf.resize(buf.size() - kPageSize);
     }
     flush();
+    // Clean only once written: a page whose write failed is never taken for one on disk.
+    for (uint32_t page : pages) {
+        auto it = cache_.find(page);
+        if (it != cache_.end()) it->second.dirty = false;
+    }
     freedPages_.clear();
     uint8_t hb[kHeaderSize];
     for (auto &t : tags_) {
@@ -238,15 +349,22 @@ void CdxFile::writePending(bool finalVersion)
         t->headerDirty_ = false;
     }
     fileEnd_ = std::max<uint64_t>(fileEnd_, file_->size());
+    writtenEnd_ = std::max(writtenEnd_, fileEnd_);
     if (!finalVersion) return;
     version_ += 1;
     TagHeader &h = dir_->header();
     h.freeList = freeList_;
     h.version = version_;
+    h.unfinished = false;
     formatHeader(h, hb);
     file_->writeAt(hb, kHeaderSize, 0);
     dir_->headerDirty_ = false;
     writing_ = false;
+    markOnDisk_ = false;
+    } catch (...) {
+        abandon(); // what reached the file is incomplete: the mark stays for the next open
+        throw;
+    }
 }
 
 // ---- page cache ------------------------------------------------------------------------------
@@ -333,6 +451,7 @@ void CdxFile::trimCache()
 void CdxFile::dropCache()
 {
     if (!dirtyPages_.empty() || !freedPages_.empty()) writePending(false);
+    if (failed_) return; // changed pages live only here now
     cache_.clear();
     ++stamp_;
 }

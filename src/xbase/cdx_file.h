@@ -3,10 +3,17 @@
 //
 // Sharing: several processes may have one index file open. A writer takes the index file's
 // lock (the file lock of lock scheme 2 on the .cdx: 1,000,000,000 bytes from offset
-// 1,000,000,001), changes pages in memory and writes them at commit(), which the table layer
-// calls after writing its table data, so that a committed index is never older than its
-// table. A commit first makes the header's version number odd, writes the pages, then writes
-// the header with the next even number. Readers compare the version number with the one their
+// 1,000,000,001), marks the file unfinished (markUnfinished) before the table layer writes its
+// table data, changes pages in memory and writes them at commit(), which the table layer calls
+// after writing its table data, so that a committed index is never older than its table.
+// The mark (a byte of the file header) stays set while the writer holds the lock; readers go on
+// reading the committed state meanwhile. A commit makes the header's version number odd,
+// writes the pages (new pages at the end of the file before the pages that point to them),
+// then the header with the next even number and the mark cleared. An open (or a reader's
+// refresh) that finds the mark while no writer holds the lock knows that a writer stopped
+// part-way: the file disagrees with its table and is refused as corrupt, for a rebuild.
+// After a failed write (of its pages, or of the table it serves: abandon()) the file writes
+// nothing more, so the mark stays and the next open rebuilds it. Readers compare the version number with the one their
 // cached pages belong to, drop the cache when it moved, and repeat an operation that read
 // pages while a commit was under way. Positioning (seek, first, last, find), key counts and
 // key numbers always look at the version; a cursor step (next, prev) only when it must read
@@ -88,6 +95,21 @@ class CdxFile
     // the data also reaches the disk.
     void commit(bool durable = false);
 
+    // Marks the file as holding an unfinished change before the caller's first table write of
+    // a change (takes the lock in shared mode); commit() clears the mark. A no-op while the
+    // mark is set. Error(Io) when the file was abandoned before its mark reached the disk: the
+    // table must then not be written either.
+    void markUnfinished();
+    // After a failed write of the table this file serves: nothing more is written to the file
+    // (commit() and the destructor included) and the lock is released; the mark stays, so the
+    // next open finds the file stale. Pages in memory still serve this open.
+    void abandon();
+    bool abandoned() const { return failed_; }
+    // Called before changed pages are written ahead of commit() (a large batch), so that the
+    // table writes its records and count first: no index page names a record the table's
+    // header does not count yet.
+    void setBeforeEarlyWrite(std::function<void()> hook) { beforeEarlyWrite_ = std::move(hook); }
+
   private:
     friend class CdxTag;
     friend class CdxTagBuilder;
@@ -125,6 +147,10 @@ class CdxFile
     bool writerActive();
     template <class F> auto reading(F &&op, bool recheck = true) -> decltype(op());
     void writePending(bool finalVersion);
+    void startWriting();
+    void releaseLock();
+    bool leftUnfinished();
+    void checkNotLeftUnfinished();
     void markTouched();
 
     CdxTag *registerTag(const std::string &name, uint32_t headerOffset, KeyType type);
@@ -150,6 +176,11 @@ class CdxFile
     std::vector<std::unique_ptr<CdxTag>> retired_; // deleted tags, kept so old pointers fail cleanly
     bool tagsLoaded_ = false;
     bool stale_ = false; // cached pages may be torn: reload before the next use
+    bool failed_ = false;     // a write failed: nothing more is written
+    bool markOnDisk_ = false; // the unfinished-change mark of this change reached the file
+    bool markSeen_ = false;   // the mark as last read with the version
+    uint64_t writtenEnd_ = 0; // the end of the pages known to be in the file
+    std::function<void()> beforeEarlyWrite_;
 };
 
 // Runs a read-only operation so that it sees one committed state of the file (see the top of
@@ -161,7 +192,7 @@ template <class F> auto CdxFile::reading(F &&op, bool recheck) -> decltype(op())
 {
     using R = decltype(op());
     trimCache();
-    if (!shared_ || locked_) return op();
+    if (!shared_ || locked_ || failed_) return op();
     // Runs op; true when what it read is known to belong to `version`.
     auto attempt = [&](uint32_t version, auto &result) {
         uint64_t reads = diskReads_;
@@ -188,7 +219,10 @@ template <class F> auto CdxFile::reading(F &&op, bool recheck) -> decltype(op())
     for (int tries = 0;; ++tries) {
         uint32_t v1 = readVersion();
         if (!(v1 & 1) || !writerActive()) {
-            if (v1 != version_ || stale_) refresh(v1);
+            if (v1 != version_ || stale_)
+                refresh(v1);
+            else
+                checkNotLeftUnfinished(); // a writer that died after marking, before its pages
             result.reset();
             if (attempt(v1, result)) return done();
             stale_ = true;

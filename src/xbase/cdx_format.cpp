@@ -67,6 +67,7 @@ TagHeader parseHeader(const uint8_t *b, const std::string &file, uint64_t offset
     h.version = le32(b + kHdrVersion);
     h.keyLength = le16(b + kHdrKeyLength);
     h.options = b[kHdrOptions];
+    h.unfinished = b[kHdrUnfinished] != 0;
     h.descending = le16(b + kHdrDescending) != 0;
     if (h.keyLength == 0 || h.keyLength > kMaxKeyLength)
         bad(file, offset + kHdrKeyLength,
@@ -96,6 +97,7 @@ void formatHeader(const TagHeader &h, uint8_t *b)
     putLe16(b + kHdrKeyLength, h.keyLength);
     b[kHdrOptions] = h.options;
     b[kHdrSignature] = 1;
+    b[kHdrUnfinished] = h.unfinished ? 1 : 0;
     putLe16(b + kHdrDescending, h.descending ? 1 : 0);
     putLe16(b + kHdrPoolLength, static_cast<uint16_t>(keyLen + forLen));
     putLe16(b + kHdrForLength, static_cast<uint16_t>(forLen));

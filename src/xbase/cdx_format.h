@@ -18,7 +18,12 @@
 //    14      options: 0x01 unique, 0x08 has a FOR clause, 0x20 compact, 0x40 compound,
 //            0x80 set on the tag directory's header
 //    15      signature (1)
-//    16-501  reserved, zero
+//    16-23   reserved, zero
+//    24      unfinished-change mark (file header only; other engines leave this byte alone and
+//            read it as reserved): 1 from before a writer's first table write of a change until
+//            the index pages of that change are written, 0 otherwise. Found set with no writer
+//            holding the index file's lock, the file disagrees with its table: it is stale.
+//    25-501  reserved, zero
 //   502-503  1 = descending, 0 = ascending
 //   504-505  total length of the expression pool (key + FOR)
 //   506-507  length of the FOR expression in the pool, its NUL included
@@ -83,6 +88,7 @@ constexpr uint32_t kHdrVersion = 8;
 constexpr uint32_t kHdrKeyLength = 12;
 constexpr uint32_t kHdrOptions = 14;
 constexpr uint32_t kHdrSignature = 15;
+constexpr uint32_t kHdrUnfinished = 24;
 constexpr uint32_t kHdrDescending = 502;
 constexpr uint32_t kHdrPoolLength = 504;
 constexpr uint32_t kHdrForLength = 506;
@@ -114,6 +120,7 @@ struct TagHeader {
     uint16_t keyLength = 0;
     uint8_t options = 0;
     bool descending = false;
+    bool unfinished = false; // the file header's unfinished-change mark
     std::string keyExpr;
     std::string forExpr;
 

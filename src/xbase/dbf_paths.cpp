@@ -57,4 +57,19 @@ std::string findSibling(const std::string &tablePath, const std::string &ext)
     return {};
 }
 
+std::vector<std::string> workFilesBeside(const std::string &tablePath)
+{
+    const std::string base = tablePath.substr(0, extensionStart(tablePath));
+    const auto slash = base.rfind('/');
+    const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string lowerBase = base.substr(0, nameStart) + withCase(base.substr(nameStart), false);
+    std::vector<std::string> paths{tablePath + ".$$$"};
+    for (bool u : {false, true}) {
+        paths.push_back(base + withCase(".fpt", u) + ".$$$");
+        paths.push_back(base + withCase(".cdx", u) + ".tmp");
+    }
+    if (lowerBase != base) paths.push_back(lowerBase + ".cdx.tmp");
+    return paths;
+}
+
 } // namespace xbase

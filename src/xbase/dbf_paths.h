@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace xbase
 {
@@ -12,5 +13,9 @@ std::string siblingPath(const std::string &tablePath, const std::string &ext);
 // The sibling as it exists on disk, trying the matching case first and then the other;
 // "" when neither exists.
 std::string findSibling(const std::string &tablePath, const std::string &ext);
+// Work files a pack, zap or index rebuild writes beside a table before renaming them into
+// place ("<table>.$$$", "<memo>.$$$", "<index>.tmp"), in the spellings they may have; a crash
+// can leave them behind.
+std::vector<std::string> workFilesBeside(const std::string &tablePath);
 
 } // namespace xbase

@@ -111,6 +111,12 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string &path, const TableOpe
     t->file_ = FileSystem::current().open(path, options.readOnly ? OpenMode::ReadOnly : OpenMode::ReadWrite);
     t->locks_ = std::make_unique<LockSet>(*t->file_);
     t->locks_->acquireShare(!options.shared, !options.readOnly);
+    if (!options.shared && !options.readOnly) {
+        // Alone with the table: work files a crashed pack, zap or rebuild left are nobody's.
+        auto &fs = FileSystem::current();
+        for (const std::string &leftover : workFilesBeside(path))
+            if (fs.exists(leftover)) fs.remove(leftover);
+    }
     t->readHeader();
     t->openMemo();
     t->blank_.assign(t->recordLen_ + kRecordSlack, ' ');
@@ -345,6 +351,9 @@ void DbfTable::loadRecord(uint32_t recno, bool sequential)
     }
     n = std::min(n, recCount_ - first + 1);
     if (n == 1 && !sequential) {
+        // The block read before the jump is older than this record: a forward run from here
+        // must not go on in it.
+        if (shared_) blockCount_ = 0;
         const uint64_t off = headerLen_ + uint64_t(recno - 1) * recordLen_;
         if (file_->readAt(rec_.data(), recordLen_, off) != recordLen_)
             throwCorrupt(path_, static_cast<int64_t>(off),

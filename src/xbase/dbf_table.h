@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -200,6 +201,12 @@ class DbfTable final : public RecordSource
 
     // Forgets read-ahead data so the next go() reads from the file.
     void refresh();
+    // Shared opens: drops the current record's unwritten change, reading the record again as
+    // the file has it.
+    void discardChange();
+    // Called when a write to the table fails, before the error goes on to the caller (the work
+    // area then writes nothing more to its index files).
+    void setWriteFailureHandler(std::function<void()> handler) { onWriteFailure_ = std::move(handler); }
 
     // Calls visit(const RecordView &) for the records from `first` on in record order,
     // reading them in large blocks, until the end or until visit returns false (when it
@@ -223,6 +230,7 @@ class DbfTable final : public RecordSource
     void flushRecord();
     void writeRecordData(uint32_t recno, const char *data);
     void drainWrites();
+    void writeTable(const void *data, size_t n, uint64_t offset);
     void writeHeaderCount();
     void writeHeaderDate();
     void checkCountAgainstSize(uint32_t count);
@@ -271,6 +279,7 @@ class DbfTable final : public RecordSource
     uint32_t pendingCount_ = 0;
     bool headerDirty_ = false; // count/date to write (exclusive)
     bool dateDirty_ = false;   // date to write (shared)
+    std::function<void()> onWriteFailure_;
 };
 
 inline std::string_view RecordView::raw(int index) const

@@ -189,7 +189,9 @@ void DbfTable::put(int index, const Value &value)
                         typeLetter(value.type()),
                     path_);
     };
-    char buf[32];
+    // A numeric field is at most 255 bytes wide (its width is one byte of the header).
+    char buf[256];
+    static_assert(sizeof buf > 255);
     switch (f.type) {
     case 'C': {
         if (!value.isString()) mismatch();
@@ -276,7 +278,7 @@ void DbfTable::flushRecord()
 void DbfTable::writeRecordData(uint32_t recno, const char *data)
 {
     if (shared_) {
-        file_->writeAt(data, recordLen_, headerLen_ + uint64_t(recno - 1) * recordLen_);
+        writeTable(data, recordLen_, headerLen_ + uint64_t(recno - 1) * recordLen_);
         dateDirty_ = true;
         return;
     }
@@ -294,10 +296,29 @@ void DbfTable::writeRecordData(uint32_t recno, const char *data)
     ++pendingCount_;
 }
 
+void DbfTable::writeTable(const void *data, size_t n, uint64_t offset)
+{
+    try {
+        file_->writeAt(data, n, offset);
+    } catch (...) {
+        if (onWriteFailure_) onWriteFailure_();
+        throw;
+    }
+}
+
+void DbfTable::discardChange()
+{
+    if (!dirty_ || !shared_) return;
+    dirty_ = false;
+    blockCount_ = 0;
+    inBlock_ = false;
+    if (!phantom()) loadRecord(recno_, false);
+}
+
 void DbfTable::drainWrites()
 {
     if (!pendingCount_) return;
-    file_->writeAt(pending_.data(), pending_.size(), headerLen_ + uint64_t(pendingFirst_ - 1) * recordLen_);
+    writeTable(pending_.data(), pending_.size(), headerLen_ + uint64_t(pendingFirst_ - 1) * recordLen_);
     pending_.clear();
     pendingCount_ = 0;
 }
@@ -307,14 +328,14 @@ void DbfTable::writeHeaderCount()
     uint8_t h[7];
     today(h);
     putLe32(h + 3, recCount_);
-    file_->writeAt(h, sizeof h, kOffUpdateDate);
+    writeTable(h, sizeof h, kOffUpdateDate);
 }
 
 void DbfTable::writeHeaderDate()
 {
     uint8_t h[3];
     today(h);
-    file_->writeAt(h, sizeof h, kOffUpdateDate);
+    writeTable(h, sizeof h, kOffUpdateDate);
 }
 
 uint32_t DbfTable::appendBlank(bool releaseOthers)
@@ -343,7 +364,7 @@ uint32_t DbfTable::appendBlank(bool releaseOthers)
     // so a crash in between leaves a header that counts only written records.
     std::vector<char> data(blank_.begin(), blank_.begin() + recordLen_);
     data.push_back(static_cast<char>(kEofMarker));
-    file_->writeAt(data.data(), data.size(), headerLen_ + uint64_t(recno - 1) * recordLen_);
+    writeTable(data.data(), data.size(), headerLen_ + uint64_t(recno - 1) * recordLen_);
     recCount_ = recno;
     writeHeaderCount();
     dateDirty_ = false;
@@ -362,7 +383,7 @@ void DbfTable::commit()
     drainWrites();
     if (headerDirty_) {
         const uint8_t eof = kEofMarker;
-        file_->writeAt(&eof, 1, headerLen_ + uint64_t(recCount_) * recordLen_);
+        writeTable(&eof, 1, headerLen_ + uint64_t(recCount_) * recordLen_);
         writeHeaderCount();
         headerDirty_ = false;
     }

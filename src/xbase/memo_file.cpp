@@ -62,15 +62,11 @@ class FptMemo final : public MemoFile
         if (text.empty()) return 0;
         if (text.size() > 0xFFFFFFFFull - fpt::kBlockHeader)
             throw Error(ErrorKind::Argument, "memo text is too long", file_->path());
-        const uint64_t need = blocksFor(text.size());
-        if (oldBlock != 0) {
-            const uint64_t off = blockOffset(oldBlock);
-            if (need <= blocksFor(storedLength(oldBlock, off))) {
-                writeBlock(off, text, false);
-                return oldBlock;
-            }
-        }
-        return append(text, need);
+        // Never over the old blocks: the record that points at them may be committed already
+        // (and read by others), and a failed write must leave its text whole. The new blocks
+        // count once the record holding their number is written.
+        (void)oldBlock;
+        return append(text, blocksFor(text.size()));
     }
 
     void sync() override { file_->sync(); }
@@ -132,8 +128,13 @@ class FptMemo final : public MemoFile
         if (next < first)
             throwCorrupt(file_->path(), fpt::kOffNextFree, "next free memo block lies inside the header");
         // Never allocate over data: a next-free pointer that lags behind the file (left by
-        // a writer that stopped between its data and its header) is moved past the end.
+        // a writer that stopped between its data and its header) is moved past the end. One
+        // past the end was never written by an append (data goes before the pointer).
         const uint64_t endBlock = (file_->size() + blockSize_ - 1) / blockSize_;
+        if (next > endBlock)
+            throwCorrupt(file_->path(), fpt::kOffNextFree,
+                         "next free memo block " + std::to_string(next) + " lies past the end of the file (block " +
+                             std::to_string(endBlock) + ")");
         next = std::max(next, endBlock);
         if (next + need > 0xFFFFFFFFull) throw Error(ErrorKind::Io, "memo file is full", file_->path());
         writeBlock(next * blockSize_, text, true); // data first, then the pointer that covers it

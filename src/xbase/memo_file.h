@@ -20,8 +20,9 @@ class MemoFile
     // Text stored at `block`; block 0 is the empty memo. A block outside the file is
     // Error(CorruptFile) naming the memo file and the offset.
     virtual std::string read(uint32_t block) = 0;
-    // Stores `text` and returns the block to put in the record (0 for an empty text). The
-    // old blocks are reused when the text fits in them, else it goes to the end.
+    // Stores `text` in new blocks at the end and returns the block to put in the record (0 for
+    // an empty text). The old blocks are left as they are: the record points at them until it
+    // is written with the new number.
     virtual uint32_t write(uint32_t oldBlock, std::string_view text) = 0;
     virtual void sync() = 0;
     virtual const std::string &path() const = 0;

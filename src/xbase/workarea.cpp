@@ -3,16 +3,18 @@
 //
 // Key upkeep: before the first change to a record its entry in every tag (the key, or none
 // when the FOR condition refuses it) is remembered. When the record is left or committed the
-// entries are computed again and only the tags where they differ are touched. A shared open
-// writes the table data first and then the index files under their lock, and commits both at
-// once, so another process never finds an index file ahead of or behind its table for longer
-// than the write itself, and the index lock is never held between two calls.
+// entries are computed again and only the tags where they differ are touched.
+//
+// Crash safety: before the first table write of a change every index file is marked as holding
+// an unfinished change (see cdx_file.h); the mark is cleared when the index pages are written
+// after the table's. A shared open marks under the index lock, writes the table data, then the
+// keys, and commits both at once; the lock is held between two calls only from an append to
+// the commit of the appended record. An exclusive open marks at the first change and clears the
+// mark at commit. After a failed table write the area writes nothing more to its index files,
+// whose mark then makes the next open rebuild them.
 #include "xbase/workarea.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "xbase/cdx_file.h"
 #include "xbase/error.h"
@@ -33,6 +35,7 @@ constexpr int kIndexLockWaitMs = 5000;
 WorkArea::WorkArea(Workspace &ws, std::string alias, std::unique_ptr<DbfTable> table)
     : ws_(ws), alias_(std::move(alias)), table_(std::move(table))
 {
+    table_->setWriteFailureHandler([this] { abandonIndexes(); });
 }
 
 WorkArea::~WorkArea()
@@ -74,6 +77,9 @@ Value WorkArea::get(std::string_view field) const
 void WorkArea::beginChange()
 {
     if (pending_ || table_->phantom()) return;
+    // An exclusive open marks before the record changes at all: the record is written when
+    // the area leaves it, which no failure here may let through unmarked.
+    if (!table_->shared()) markIndexes();
     oldEntries_.clear();
     for (const Order &o : orders_)
         oldEntries_.push_back(currentEntry(o));
@@ -83,11 +89,18 @@ void WorkArea::beginChange()
 uint32_t WorkArea::appendBlank(bool releaseOthers)
 {
     flushPending();
-    const uint32_t recno = table_->appendBlank(releaseOthers);
+    markIndexes(); // the new record reaches the table at once
+    uint32_t recno;
+    try {
+        recno = table_->appendBlank(releaseOthers);
+    } catch (...) {
+        // Nothing was appended (a failed write has abandoned the index files already).
+        if (table_->shared()) commitIndexes();
+        throw;
+    }
     // The new record has no entries yet: every tag it passes gets one.
     oldEntries_.assign(orders_.size(), std::nullopt);
     pending_ = true;
-    changed_ = true;
     eof_ = bof_ = found_ = false;
     cursorOn_ = false;
     syncChildren();
@@ -98,7 +111,6 @@ void WorkArea::replace(int index, const Value &value)
 {
     beginChange();
     table_->put(index, value);
-    changed_ = true;
 }
 
 void WorkArea::replace(std::string_view field, const Value &value)
@@ -112,21 +124,18 @@ void WorkArea::replaceRaw(int index, std::string_view bytes)
 {
     beginChange();
     table_->putRaw(index, bytes);
-    changed_ = true;
 }
 
 void WorkArea::deleteRecord()
 {
     beginChange();
     table_->setDeleted(true);
-    changed_ = true;
 }
 
 void WorkArea::recall()
 {
     beginChange();
     table_->setDeleted(false);
-    changed_ = true;
 }
 
 void WorkArea::flushPending()
@@ -141,18 +150,21 @@ void WorkArea::flushPending()
         if (now[i] != oldEntries_[i]) differ.push_back(i);
     }
     if (table_->shared()) {
-        table_->commit(); // the data before its keys
-        if (differ.empty()) {
-            if (changed_) touchIndexes();
-            return;
-        }
+        // Marked (under the lock) before the data, the data before its keys. Every change is
+        // marked, also one that moves no key: the index file's final write then follows the
+        // table's, so the file is never older than its table.
         try {
-            lockIndexes();
+            markIndexes();
         } catch (const Error &e) {
-            // The keys still have to follow the data: the next move or commit tries again.
-            if (e.kind() == ErrorKind::LockConflict) pending_ = true;
+            if (e.kind() == ErrorKind::LockConflict) {
+                // The keys still have to follow the data: the next move or commit tries again.
+                pending_ = true;
+            } else {
+                table_->discardChange(); // never written without its keys
+            }
             throw;
         }
+        table_->commit();
     }
     const uint32_t recno = table_->recNo();
     for (size_t i : differ) {
@@ -161,17 +173,32 @@ void WorkArea::flushPending()
         if (now[i]) t.insert(*now[i], recno);
         if (i + 1 == order_) cursorOn_ = false;
     }
-    if (table_->shared()) {
-        commitIndexes();
-        touchIndexes();
-    }
+    if (table_->shared()) commitIndexes();
 }
 
+void WorkArea::markIndexes()
+{
+    if (indexes_.empty()) return;
+    lockIndexes();
+    for (auto &f : indexes_)
+        f->markUnfinished();
+}
+
+// Every index file's lock, or none: the files locked here are released when one is refused.
 void WorkArea::lockIndexes()
 {
-    for (auto &f : indexes_)
-        if (!f->lock(kIndexLockWaitMs))
-            throw Error(ErrorKind::LockConflict, "index file is locked by another user", f->path());
+    if (!table_->shared()) return;
+    std::vector<CdxFile *> taken;
+    for (auto &f : indexes_) {
+        if (f->locked()) continue;
+        if (f->lock(kIndexLockWaitMs)) {
+            taken.push_back(f.get());
+            continue;
+        }
+        for (CdxFile *t : taken)
+            t->commit(); // nothing marked or changed yet: just the lock goes
+        throw Error(ErrorKind::LockConflict, "index file is locked by another user", f->path());
+    }
 }
 
 void WorkArea::commitIndexes()
@@ -180,17 +207,10 @@ void WorkArea::commitIndexes()
         f->commit();
 }
 
-// An index file older than its table counts as stale and is rebuilt on the next open, so after
-// a commit that wrote the table the index files carry a time no earlier than the table's, also
-// when no key changed.
-void WorkArea::touchIndexes()
+void WorkArea::abandonIndexes()
 {
     for (auto &f : indexes_)
-        if (::utimensat(AT_FDCWD, f->path().c_str(), nullptr, 0) != 0)
-            throw Error(ErrorKind::Io,
-                        std::string("cannot set the time of the index file: ") + std::strerror(errno),
-                        f->path());
-    changed_ = false;
+        f->abandon();
 }
 
 void WorkArea::commit()
@@ -198,7 +218,6 @@ void WorkArea::commit()
     flushPending();
     table_->commit();
     commitIndexes();
-    if (changed_) touchIndexes();
 }
 
 void WorkArea::pack()
@@ -288,6 +307,7 @@ uint64_t WorkArea::appendFromSdf(const std::string &path)
     const uint32_t before = table_->recCount();
     uint64_t n = 0;
     std::exception_ptr failure;
+    markIndexes(); // before the first appended record reaches the table
     try {
         n = xbase::appendFromSdf(*table_, path);
     } catch (...) {
@@ -296,18 +316,14 @@ uint64_t WorkArea::appendFromSdf(const std::string &path)
     // Whatever was appended before a failure gets its keys all the same.
     const uint32_t after = table_->recCount();
     if (after > before) {
-        changed_ = true;
-        if (table_->shared()) {
-            table_->commit();
-            lockIndexes();
-        }
+        if (table_->shared()) table_->commit();
         for (uint32_t r = before + 1; r <= after; ++r) {
             table_->go(r);
             for (const Order &o : orders_)
                 if (auto e = currentEntry(o)) o.tag->insert(*e, r);
         }
-        commit();
     }
+    commit();
     if (failure) std::rethrow_exception(failure);
     goTop();
     return n;
@@ -325,9 +341,10 @@ void WorkArea::close()
         }
     };
     attempt([&] { flushPending(); });
+    // A change whose keys could not follow it is not written either.
+    if (first && table_->shared()) attempt([&] { table_->discardChange(); });
     attempt([&] { table_->close(); });
     attempt([&] { commitIndexes(); });
-    if (changed_) attempt([&] { touchIndexes(); });
     relations_.clear();
     orders_.clear();
     indexes_.clear();

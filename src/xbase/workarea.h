@@ -83,7 +83,10 @@ class WorkArea final : public RecordSource
     // missing, added to the order list when not in it; a tag of the same name is replaced)
     // and makes it the controlling order at the top. Key type and length come from the key's
     // value on the first record: character keys at their length, numbers and dates as
-    // 8-byte sortable keys. False when cancelled: the file is then without the tag.
+    // 8-byte sortable keys. An exclusive open replaces a tag by writing the whole file anew
+    // beside it and renaming it into place, so the old tag is there until the new one is.
+    // False when cancelled: the file is then without the new tag (with the old one, in an
+    // exclusive open).
     bool createTag(const std::string &indexPath, const IndexDef &def, const IndexBuildOptions &options = {});
 
     // Navigation.
@@ -188,14 +191,19 @@ class WorkArea final : public RecordSource
     std::optional<std::string> currentEntry(const Order &o);
     CdxTag *buildTag(CdxFile &file, const CdxTagDef &def, const Expression &key, const Expression &cond,
                      const IndexBuildOptions *options);
+    bool buildFileBeside(const std::string &path, const std::vector<CdxTagDef> &defs,
+                         const IndexBuildOptions *options);
+    CdxTag *rebuildTagBeside(CdxFile &file, const CdxTagDef &def, const IndexBuildOptions &options);
+    void adopt(std::unique_ptr<CdxFile> file);
     void rebuildIndexes(bool zapped);
 
     // Key upkeep (workarea.cpp).
     void beginChange();
     void flushPending();
+    void markIndexes();
     void lockIndexes();
     void commitIndexes();
-    void touchIndexes();
+    void abandonIndexes();
 
     // Moves (workarea_nav.cpp).
     bool visible() const;
@@ -234,7 +242,6 @@ class WorkArea final : public RecordSource
     // compared with its entries after the change when the record is left or committed.
     bool pending_ = false;
     std::vector<std::optional<std::string>> oldEntries_;
-    bool changed_ = false; // written since the last commit: the index files get touched
 };
 
 } // namespace xbase

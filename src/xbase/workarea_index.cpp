@@ -1,6 +1,7 @@
 // The order list of a work area: index files added to it, the tags' compiled key and FOR
 // expressions, key bytes as the tags store them, and tag builds (new tags, and the rebuild of
 // every tag after pack and zap).
+#include <algorithm>
 #include <cmath>
 
 #include "xbase/cdx_build.h"
@@ -163,7 +164,7 @@ void WorkArea::addIndex(const std::string &path)
     std::vector<Order> added;
     for (size_t i = 0; i < file->tagCount(); ++i)
         added.push_back(makeOrder(*file, file->tag(i)));
-    indexes_.push_back(std::move(file));
+    adopt(std::move(file));
     for (auto &o : added)
         orders_.push_back(std::move(o));
 }
@@ -218,6 +219,14 @@ WorkArea::Order &WorkArea::controlling()
         throw Error(ErrorKind::Argument, "the work area " + alias_ + " has no controlling order",
                     table_->path());
     return orders_[order_ - 1];
+}
+
+void WorkArea::adopt(std::unique_ptr<CdxFile> file)
+{
+    // A large batch may write index pages before its commit: the table's records and count
+    // go first.
+    file->setBeforeEarlyWrite([this] { table_->commit(); });
+    indexes_.push_back(std::move(file));
 }
 
 // --- builds --------------------------------------------------------------------------------
@@ -283,15 +292,21 @@ bool WorkArea::createTag(const std::string &indexPath, const IndexDef &def, cons
     if (!file) {
         auto opened = FileSystem::current().exists(indexPath) ? CdxFile::open(indexPath, table_->shared())
                                                               : CdxFile::create(indexPath, table_->shared());
-        indexes_.push_back(std::move(opened));
+        adopt(std::move(opened));
         file = indexes_.back().get();
     }
     CdxTag *tag = nullptr;
     std::exception_ptr failure;
     try {
-        if (file->findTag(def.tag)) file->deleteTag(def.tag);
-        tag = buildTag(*file, td, key, cond, &options);
-        file->commit();
+        if (!table_->shared() && file->findTag(def.tag)) {
+            tag = rebuildTagBeside(*file, td, options);
+        } else {
+            // Shared: the file stays where the others have it open; the unfinished-change
+            // mark covers the time the tag is missing.
+            if (file->findTag(def.tag)) file->deleteTag(def.tag);
+            tag = buildTag(*file, td, key, cond, &options);
+            file->commit();
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -303,6 +318,61 @@ bool WorkArea::createTag(const std::string &indexPath, const IndexDef &def, cons
     }
     goTop();
     return tag != nullptr;
+}
+
+// Builds the tags into a new file beside `path` and renames it into place (exclusive use
+// only), so a crash part-way leaves the file as it was. `options` go with the last tag. False
+// when that build was cancelled: the file at `path` is then unchanged.
+bool WorkArea::buildFileBeside(const std::string &path, const std::vector<CdxTagDef> &defs,
+                               const IndexBuildOptions *options)
+{
+    auto &fs = FileSystem::current();
+    const std::string tmp = besideIndex(path);
+    try {
+        auto file = CdxFile::create(tmp, false);
+        for (size_t i = 0; i < defs.size(); ++i) {
+            const CdxTagDef &def = defs[i];
+            Expression key = compileFor(*this, def.keyExpr, path, def.name);
+            Expression cond;
+            if (!def.forExpr.empty()) cond = compileFor(*this, def.forExpr, path, def.name);
+            if (!buildTag(*file, def, key, cond, i + 1 == defs.size() ? options : nullptr)) {
+                file.reset();
+                fs.remove(tmp);
+                return false;
+            }
+        }
+        file->commit(true);
+        file.reset();
+        fs.rename(tmp, path);
+    } catch (...) {
+        if (fs.exists(tmp)) fs.remove(tmp); // the file at `path` is as it was
+        throw;
+    }
+    return true;
+}
+
+// A tag built again in an exclusive open: the file is written anew beside with its other tags
+// and the new one last, and replaces the old one only once complete.
+CdxTag *WorkArea::rebuildTagBeside(CdxFile &file, const CdxTagDef &def, const IndexBuildOptions &options)
+{
+    std::vector<CdxTagDef> defs;
+    for (size_t i = 0; i < file.tagCount(); ++i) {
+        CdxTag &t = file.tag(i);
+        if (Upper(t.name()) == Upper(def.name)) continue;
+        defs.push_back(
+            {t.name(), t.keyExpr(), t.forExpr(), t.keyLength(), t.keyType(), t.unique(), t.descending()});
+    }
+    defs.push_back(def);
+    const std::string path = file.path();
+    if (!buildFileBeside(path, defs, &options)) return nullptr;
+    file.commit();
+    auto it = std::find_if(indexes_.begin(), indexes_.end(), [&](auto &f) { return f.get() == &file; });
+    orders_.clear();
+    order_ = 0;
+    it->reset();
+    indexes_.erase(it);
+    adopt(CdxFile::open(path, false));
+    return indexes_.back()->findTag(def.name);
 }
 
 void WorkArea::rebuildIndexes(bool zapped)
@@ -349,23 +419,8 @@ void WorkArea::rebuildIndexes(bool zapped)
         failure = std::current_exception(); // the table is as it was: index it as it is
     }
     for (const Saved &s : saved) {
-        const std::string tmp = besideIndex(s.path);
-        try {
-            auto file = CdxFile::create(tmp, false);
-            for (const CdxTagDef &def : s.defs) {
-                Expression key = compileFor(*this, def.keyExpr, s.path, def.name);
-                Expression cond;
-                if (!def.forExpr.empty()) cond = compileFor(*this, def.forExpr, s.path, def.name);
-                buildTag(*file, def, key, cond, nullptr);
-            }
-            file->commit(true);
-            file.reset();
-            fs.rename(tmp, s.path);
-        } catch (...) {
-            if (fs.exists(tmp)) fs.remove(tmp); // without the index file the next open rebuilds it
-            throw;
-        }
-        indexes_.push_back(CdxFile::open(s.path, false));
+        buildFileBeside(s.path, s.defs, nullptr);
+        adopt(CdxFile::open(s.path, false));
     }
     reloadOrders();
     for (size_t i = 0; i < orders_.size() && i < scopes.size(); ++i)

@@ -127,7 +127,14 @@ bool WorkArea::walk(Order &o, bool forward, bool ok, const std::string *prefix)
         const std::string &k = t.key();
         if (forward ? !withinBottom(o, k) : !withinTop(o, k)) break;
         if (prefix && k.compare(0, prefix->size(), *prefix) != 0) break;
-        table_->go(t.recno());
+        const uint32_t r = t.recno();
+        // An entry for a record the table does not hold would put the area on the phantom
+        // record without eof(), from where the next step finds that entry again.
+        if (r == 0 || (r > table_->recCount() && (!table_->shared() || r > table_->refreshRecCount())))
+            throwCorrupt(o.file->path(), -1,
+                         "tag " + t.name() + " lists record " + std::to_string(r) + " of a table of " +
+                             std::to_string(table_->recCount()) + " records");
+        table_->go(r);
         if (visible()) return cursorOn_ = true;
         ok = forward ? t.next() : t.prev();
     }

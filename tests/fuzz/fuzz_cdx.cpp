@@ -1,5 +1,7 @@
 // Fuzzes opening an index file and walking every tag: first/next, last/prev, seeks, finds,
-// key counts and key numbers. Input: the index file's bytes.
+// key counts and key numbers; then the same file as the order list of a work area over a fixed
+// table with the fields the seed tags name, whose walks may take no more steps than the table
+// has records. Input: the index file's bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,11 +11,14 @@
 #include "fuzz_util.h"
 #include "xbase/cdx_file.h"
 #include "xbase/error.h"
+#include "xbase/workspace.h"
 
 using namespace xbase;
 
 namespace
 {
+
+constexpr int kTableRecords = 40;
 
 // A walk longer than the file can hold entries has gone round in a cycle.
 void checkSteps(const CdxTag &tag, const char *walk, uint64_t steps, uint64_t limit)
@@ -58,6 +63,67 @@ void useTag(CdxTag &tag, uint64_t limit)
     }
 }
 
+// A table with the fields the seed tags' keys name, made once per process.
+const std::string &tablePath()
+{
+    static const std::string path = [] {
+        const std::string p = fuzz::scratchPath("walk.dbf");
+        DbfTable::create(p, {{"NAME", 'C', 8, 0},
+                             {"RELEVE_NR", 'N', 6, 0},
+                             {"COVER", 'N', 7, 2},
+                             {"SPECIES", 'C', 20, 0},
+                             {"CODE", 'C', 4, 0}});
+        Workspace ws;
+        WorkArea &a = ws.open(p, "w", {false, false});
+        for (int r = 1; r <= kTableRecords; ++r) {
+            a.appendBlank();
+            a.replace("NAME", Value::character("name" + std::to_string(r % 4)));
+            a.replace("RELEVE_NR", Value::number(r * 3 % 17));
+            a.replace("COVER", Value::number(r * 0.5 - 10));
+            a.replace("SPECIES", Value::character("sp" + std::to_string(r % 9)));
+            if (r % 5 == 0) a.deleteRecord();
+        }
+        a.commit();
+        return p;
+    }();
+    return path;
+}
+
+// A walk of a work area that takes more steps than the table has records never ends.
+void checkAreaSteps(const WorkArea &a, const char *walk, uint64_t steps)
+{
+    if (steps <= kTableRecords + 1u) return;
+    std::fprintf(stderr, "order %zu: %s walk passed %llu steps over %d records\n", a.order(), walk,
+                 static_cast<unsigned long long>(steps), kTableRecords);
+    std::abort();
+}
+
+void walkArea(const std::string &index)
+{
+    Workspace ws;
+    WorkArea &a = ws.open(tablePath(), "w", {true, true});
+    try {
+        a.addIndex(index);
+    } catch (const Error &e) {
+        fuzz::note(e);
+        return;
+    }
+    for (size_t order = 1; order <= a.orderCount(); ++order) {
+        try {
+            a.setOrder(order);
+            uint64_t steps = 0;
+            for (a.goTop(); !a.eof(); a.skip())
+                checkAreaSteps(a, "top/skip", ++steps);
+            steps = 0;
+            for (a.goBottom(); !a.eof() && !a.bof(); a.skip(-1))
+                checkAreaSteps(a, "bottom/skip back", ++steps);
+            a.keyCount();
+        } catch (const Error &e) {
+            fuzz::note(e);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -88,5 +154,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::note(e);
         // Refusing the file is the right outcome; anything else escapes and is reported.
     }
+    walkArea(path);
     return 0;
 }

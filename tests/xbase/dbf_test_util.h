@@ -1,5 +1,6 @@
 // Helpers shared by the table-engine tests: a private temporary folder, a forked second
-// process that talks to the test through pipes, and a file system that fails on cue.
+// process that talks to the test through pipes, a file system that fails on cue and one that
+// lets a test watch every change to a file.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -175,6 +176,65 @@ inline std::unique_ptr<xbase::File> FaultyFileSystem::open(const std::string &pa
     if (path.size() < suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
         return f;
     return std::make_unique<FaultyFile>(std::move(f), *this);
+}
+
+// Passes everything to the real file system and calls onChange before each change to a file
+// (a write or truncation, with its offset; a file created, removed or renamed, with offset 0),
+// so a test can watch the writes, fail one, or end the process there.
+class WatchedFileSystem : public xbase::FileSystem
+{
+  public:
+    std::function<void(const std::string &path, uint64_t offset)> onChange;
+
+    std::unique_ptr<xbase::File> open(const std::string &path, xbase::OpenMode mode) override;
+    bool exists(const std::string &path) override { return real().exists(path); }
+    void remove(const std::string &path) override
+    {
+        changing(path, 0);
+        real().remove(path);
+    }
+    void rename(const std::string &from, const std::string &to) override
+    {
+        changing(from, 0);
+        real().rename(from, to);
+    }
+    void changing(const std::string &path, uint64_t offset)
+    {
+        if (onChange) onChange(path, offset);
+    }
+};
+
+class WatchedFile : public xbase::File
+{
+  public:
+    WatchedFile(std::unique_ptr<xbase::File> inner, WatchedFileSystem &fs) : inner_(std::move(inner)), fs_(fs) {}
+    size_t readAt(void *buf, size_t n, uint64_t off) override { return inner_->readAt(buf, n, off); }
+    void writeAt(const void *buf, size_t n, uint64_t off) override
+    {
+        fs_.changing(path(), off);
+        inner_->writeAt(buf, n, off);
+    }
+    uint64_t size() override { return inner_->size(); }
+    void truncate(uint64_t length) override
+    {
+        fs_.changing(path(), length);
+        inner_->truncate(length);
+    }
+    void sync() override { inner_->sync(); }
+    bool lock(uint64_t off, uint64_t len, bool exclusive) override { return inner_->lock(off, len, exclusive); }
+    void unlock(uint64_t off, uint64_t len) override { inner_->unlock(off, len); }
+    bool lockedElsewhere(uint64_t off, uint64_t len) override { return inner_->lockedElsewhere(off, len); }
+    const std::string &path() const override { return inner_->path(); }
+
+  private:
+    std::unique_ptr<xbase::File> inner_;
+    WatchedFileSystem &fs_;
+};
+
+inline std::unique_ptr<xbase::File> WatchedFileSystem::open(const std::string &path, xbase::OpenMode mode)
+{
+    if (mode == xbase::OpenMode::Create || mode == xbase::OpenMode::CreateNew) changing(path, 0);
+    return std::make_unique<WatchedFile>(real().open(path, mode), *this);
 }
 
 inline std::string readFile(const std::string &path)

@@ -1,5 +1,6 @@
-// FPT memo files: sizes around block boundaries, reuse of old blocks on rewrite, growth
-// at the end with the header's next-free pointer, and block sizes other than the default.
+// FPT memo files: sizes around block boundaries, rewrites into new blocks that only a written
+// record points at, growth at the end with the header's next-free pointer (checked against
+// the file), and block sizes other than the default.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -60,7 +61,7 @@ TEST(MemoFile, SizesRoundTripAndTheFileGrowsByWholeBlocks)
     }
 }
 
-TEST(MemoFile, RewritesReuseTheirBlocksWhenTheTextFits)
+TEST(MemoFile, RewritesTakeNewBlocksAtTheEnd)
 {
     TempDir dir;
     const std::string path = dir.path("m.dbf");
@@ -74,11 +75,11 @@ TEST(MemoFile, RewritesReuseTheirBlocksWhenTheTextFits)
         const char *pointer;
         uint32_t next;
     } steps[] = {
-        {120, "         8", 10}, // still two blocks: in place
-        {10, "         8", 10},  // shorter: in place, the spare block stays with it
-        {121, "        10", 13}, // three blocks: moves to the end
-        {0, "          ", 13},   // empty: no block at all
-        {5, "        13", 14},   // a new memo after an empty one starts at the end
+        {120, "        10", 12}, // fits the old blocks, goes to new ones all the same
+        {10, "        12", 13},
+        {121, "        13", 16},
+        {0, "          ", 16}, // empty: no block at all
+        {5, "        16", 17},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.size);
@@ -87,6 +88,46 @@ TEST(MemoFile, RewritesReuseTheirBlocksWhenTheTextFits)
         EXPECT_EQ(nextFree(t->memoPath()), s.next);
         EXPECT_EQ(t->get(0).str(), std::string(s.size, 'b'));
     }
+}
+
+// Another open reads the committed record's text, never the text of a change not committed yet;
+// a rewrite that fails on a full disk leaves the record and its text as they were.
+TEST(MemoFile, UncommittedOrFailedRewritesLeaveTheCommittedTextAlone)
+{
+    TempDir dir;
+    const std::string path = dir.path("m.dbf");
+    DbfTable::create(path, {{"TEXT", 'M', 10, 0}});
+    const std::string before(100, 'a');
+    {
+        auto t = DbfTable::open(path, {.shared = false});
+        t->appendBlank();
+        t->put(0, Value::memo(before));
+    }
+    auto writer = DbfTable::open(path);
+    auto reader = DbfTable::open(path);
+    ASSERT_TRUE(writer->lockRecord(1));
+    writer->put(0, Value::memo(std::string(50, 'b'))); // would fit the old blocks
+    reader->go(1);
+    EXPECT_EQ(reader->get(0).str(), before);
+    writer->commit();
+    writer->unlockAll();
+    reader->refresh();
+    EXPECT_EQ(reader->get(0).str(), std::string(50, 'b'));
+
+    dbftest::FaultyFileSystem fs;
+    fs.suffix = ".fpt";
+    {
+        dbftest::UseFileSystem use(fs);
+        auto t = DbfTable::open(path);
+        ASSERT_TRUE(t->lockRecord(1));
+        fs.writeBudget = 20; // the new text is torn off part-way
+        EXPECT_THROW(t->put(0, Value::memo(std::string(30, 'c'))), Error);
+        fs.writeBudget = -1;
+        t->commit();
+        EXPECT_EQ(t->get(0).str(), std::string(50, 'b'));
+    }
+    reader->refresh();
+    EXPECT_EQ(reader->get(0).str(), std::string(50, 'b'));
 }
 
 TEST(MemoFile, BlockSizeComesFromTheHeader)
@@ -116,7 +157,10 @@ TEST(MemoFile, BlockSizeComesFromTheHeader)
     }
 }
 
-TEST(MemoFile, ANextFreePointerBehindTheDataNeverOverwritesIt)
+// The next-free pointer is checked against the file: one that lags behind the data (left by a
+// writer that stopped between its data and its header) is moved past the end; one past the end
+// is damage, and an append refuses it instead of growing the file to wherever it points.
+TEST(MemoFile, ANextFreePointerIsCheckedAgainstTheFile)
 {
     TempDir dir;
     const std::string path = dir.path("m.dbf");
@@ -126,19 +170,33 @@ TEST(MemoFile, ANextFreePointerBehindTheDataNeverOverwritesIt)
         t->appendBlank();
         t->put(0, Value::memo("first memo"));
     }
-    {
-        // A writer that stopped between its data and its header leaves the pointer behind.
-        std::fstream f(dir.path("m.fpt"), std::ios::in | std::ios::out | std::ios::binary);
-        uint8_t b[4];
-        dbf::putBe32(b, 8);
-        f.write(reinterpret_cast<char *>(b), 4);
+    const std::string pristine = dbftest::readFile(dir.path("m.fpt"));
+    struct Case {
+        uint32_t next;
+        const char *pointer; // of the new memo; null: refused as corrupt
+    } cases[] = {{8, "         9"}, {9, "         9"}, {10, nullptr}, {0x7FFFFFFF, nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.next);
+        std::string bytes = pristine;
+        dbf::putBe32(reinterpret_cast<uint8_t *>(bytes.data()), c.next);
+        std::ofstream(dir.path("m.fpt"), std::ios::binary | std::ios::trunc) << bytes;
+        auto t = DbfTable::open(path, {.shared = false});
+        t->appendBlank();
+        try {
+            t->put(0, Value::memo("second memo"));
+            EXPECT_NE(c.pointer, nullptr);
+            if (c.pointer) {
+                EXPECT_EQ(t->raw(0), c.pointer);
+            }
+        } catch (const Error &e) {
+            EXPECT_EQ(c.pointer, nullptr) << e.what();
+            EXPECT_EQ(e.kind(), ErrorKind::CorruptFile);
+            EXPECT_EQ(e.file(), dir.path("m.fpt"));
+            EXPECT_EQ(std::filesystem::file_size(dir.path("m.fpt")), pristine.size());
+        }
+        t->go(1);
+        EXPECT_EQ(t->get(0).str(), "first memo");
     }
-    auto t = DbfTable::open(path, {.shared = false});
-    t->appendBlank();
-    t->put(0, Value::memo("second memo"));
-    EXPECT_EQ(t->raw(0), "         9");
-    t->go(1);
-    EXPECT_EQ(t->get(0).str(), "first memo");
 }
 
 TEST(MemoFile, DbtMemosOfDbaseThreeAndFour)
