@@ -191,7 +191,7 @@ bool writeBackup(const std::string &archive, const std::string &comment, const s
         platform::ZipWriter zip(archive, 9);
         for (const BackupFile &file : files) {
             if (platform::asciiLower(fs::path(file.path).extension().string()) == ".dbf") {
-                auto table = xbase::DbfTable::open(file.path, {true, true});
+                auto table = xbase::DbfTable::open(file.path, {true, false}); // the file lock needs a writable open
                 if (!table->lockFile()) return false;
                 held.push_back(std::move(table));
             }
