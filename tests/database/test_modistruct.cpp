@@ -228,6 +228,30 @@ TEST_F(ModiStruct, FormShowsBothTablesWithTheirFixedFieldsAndLimits)
     EXPECT_EQ(database::structureForm(*entry, true).pages[1].limit, 19);
 }
 
+TEST_F(ModiStruct, WorksOnTheOpenDatabaseOrOneChosenInTheCatalogue)
+{
+    const auto entry = t.memoDatabase("chosen", 2);
+    std::string title;
+    int topic = 0;
+    database::commandHooks().selectDatabase = [&](const std::string &s, const auto &action, int help) {
+        title = s;
+        topic = help;
+        action(entry);
+    };
+    database::MODISTRUCT();
+    EXPECT_EQ(title, "modify the structure");
+    EXPECT_EQ(topic, 13);
+    EXPECT_EQ(t.structure.calls, 1);
+    EXPECT_EQ(t.structure.shown.caption, "Modify database structure - CHOSEN");
+    // With one database open the catalogue is not shown.
+    title.clear();
+    ASSERT_TRUE(database::_OPENDATABASE(entry));
+    t.g().aDbfSels = {entry};
+    database::MODISTRUCT();
+    EXPECT_EQ(title, "");
+    EXPECT_EQ(t.structure.calls, 2);
+}
+
 TEST_F(ModiStruct, RefusalsChangeNothing)
 {
     const auto entry = t.memoDatabase("held", 3);

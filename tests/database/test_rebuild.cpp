@@ -221,10 +221,9 @@ const Operation kOperations[] = {
     {"rebuild",
      [](const core::DbfEntryPtr &entry) {
          if (!database::_OPENDATABASE(entry, true)) return false;
-         return database::REBUILD(entry, 1, headerWith([](auto &s) {
-                                      field(s, "E37").width = 20;
-                                      s.push_back({"PLOTCODE", 'C', 8, 0});
-                                  }));
+         // The fields the dictionary fixes stay as they are: opening converts a table that
+         // differs from the dictionary there.
+         return database::REBUILD(entry, 1, headerWith([](auto &s) { s.push_back({"PLOTCODE", 'C', 8, 0}); }));
      }},
     {"extend",
      [](const core::DbfEntryPtr &entry) {
@@ -279,10 +278,14 @@ class Crash : public Rebuild
         return status;
     }
 
-    // After recovery (the catalogue scan) the database is the old one or the new one,
-    // complete, listed in the catalogue, and opens.
-    void expectOldOrNew(const core::DbfEntryPtr &entry)
+    // After recovery (by the catalogue scan, or by opening the database) the database is the
+    // old one or the new one, complete, listed in the catalogue, and opens.
+    void expectOldOrNew(const core::DbfEntryPtr &entry, bool byOpen = false)
     {
+        if (byOpen) {
+            EXPECT_TRUE(database::_OPENDATABASE(entry));
+            database::CLOSEDATABASE();
+        }
         t.g().ReadDatabases();
         EXPECT_TRUE(core::swapJournals(entry->path).empty());
         const bool listed = std::any_of(t.g().aDbfNames.begin(), t.g().aDbfNames.end(), [&](const auto &e) {
@@ -291,6 +294,7 @@ class Crash : public Rebuild
         EXPECT_TRUE(listed);
         const std::string now = RebuildEnv::database(entry->path);
         EXPECT_TRUE(now == oldState || now == newState) << now.substr(0, 400);
+
         EXPECT_TRUE(database::_OPENDATABASE(entry));
         database::CLOSEDATABASE();
         if (now == oldState) ++sawOld;
@@ -341,7 +345,7 @@ TEST_F(Crash, KilledAtEachNamedStep)
             const int status = runChild(op, entry, {});
             ::unsetenv(kKillAt);
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-            expectOldOrNew(entry);
+            expectOldOrNew(entry, s % 2 == 1);
         }
         // Before the journal the old table stays, after the new tables moved in the new one does.
         EXPECT_GE(sawOld, 4) << op.name;
