@@ -136,8 +136,15 @@ bool _REBUILD(const std::string &sourceAlias, const std::string &targetAlias, co
 
     const xbase::DbfTable &from = source.table();
     std::vector<int> targets(size_t(from.fieldCount()));
-    for (int i = 0; i < from.fieldCount(); ++i)
-        targets[size_t(i)] = target.fieldIndex(from.field(i).name);
+    // Character fields of the same width take the bytes as they are (what storing the value
+    // gives too), without making a value of them.
+    std::vector<bool> asBytes(size_t(from.fieldCount()));
+    for (int i = 0; i < from.fieldCount(); ++i) {
+        const int to = target.fieldIndex(from.field(i).name);
+        targets[size_t(i)] = to;
+        asBytes[size_t(i)] = to >= 0 && from.field(i).type == 'C' && target.table().field(to).type == 'C' &&
+                             from.field(i).width == target.table().field(to).width;
+    }
     const int releveField = source.fieldIndex("RELEVE_NR");
     const uint32_t count = source.recCount();
     meter.setTotal(count);
@@ -161,6 +168,10 @@ bool _REBUILD(const std::string &sourceAlias, const std::string &targetAlias, co
         for (int i = 0; i < from.fieldCount(); ++i) {
             const int to = targets[size_t(i)];
             if (to < 0) continue;
+            if (asBytes[size_t(i)]) {
+                target.replaceRaw(to, from.raw(i));
+                continue;
+            }
             xbase::Value value;
             try {
                 value = source.fieldValue(i);
