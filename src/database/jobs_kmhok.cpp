@@ -35,6 +35,15 @@ const char *const kSoilShareStatement =
 namespace
 {
 
+// libpq's texts end with a line feed.
+std::string trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -124,7 +133,7 @@ std::unique_ptr<SoilDatabase> openWithLibpq(const ConnectionKeywords &keywords, 
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         // libpq's text names the server and the reason, never the password.
         core::prompt().stop("Unable to connect to the soil database: " +
-                            std::string(platform::trimBlanks(conn ? PQerrorMessage(conn) : "out of memory")));
+                            trimmed(conn ? PQerrorMessage(conn) : "out of memory"));
         PQfinish(conn);
         return nullptr;
     }
@@ -176,7 +185,7 @@ ConnectionKeywords kmhokConnectionKeywords(const std::string &setting)
     PQconninfoOption *options = PQconninfoParse(setting.c_str(), &error);
     if (!options) {
         out.error = "The connection setting is not valid: " +
-                    std::string(platform::trimBlanks(error ? error : "out of memory"));
+                    trimmed(error ? error : "out of memory");
         PQfreemem(error);
         return out;
     }
@@ -286,7 +295,7 @@ long KMHOK_BODEMTYPE()
             const auto answer = db->exec(kSoilShareStatement, {code, *wkt});
             if (!answer) {
                 core::prompt().stop("The soil database refused the question for square " + code + ": " +
-                                    std::string(platform::trimBlanks(db->error())));
+                                    trimmed(db->error()));
                 ok = false;
                 break;
             }
