@@ -154,10 +154,22 @@ std::string chooseTarget(const std::string &name)
 bool restoreDatabaseInto(const std::string &target, uint64_t bytes, const std::string &refusal,
                          const std::function<bool(Staging &)> &fill)
 {
+    std::error_code ec;
+    const bool existed = fs::exists(target, ec);
     if (!core::VALIDDIR(target, false)) {
         core::prompt().alert("Unable to create " + platform::asciiUpper(target));
         return false;
     }
+    // A folder made for a restore that did not happen goes again (only while empty).
+    struct MadeFolder {
+        std::string path;
+        bool keep;
+        ~MadeFolder()
+        {
+            std::error_code ignored;
+            if (!keep) fs::remove(withoutSlash(path), ignored);
+        }
+    } made{target, existed};
     if (!enoughSpace(target, bytes)) {
         core::prompt().alert(refusal);
         return false;
@@ -182,6 +194,7 @@ bool restoreDatabaseInto(const std::string &target, uint64_t bytes, const std::s
             core::prompt().alert(kNotRestored);
         return false;
     }
+    made.keep = true;
     if (core::GLOBAL *global = core::OGLOBAL()) global->ReadDatabases();
     return true;
 }

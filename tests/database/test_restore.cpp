@@ -201,7 +201,7 @@ TEST_F(RestoreTest, TooLittleFreeSpaceRefusesTheArchive)
     EXPECT_FALSE(database::_RESTORE(archive, false));
     database::setFreeDiskSpace({});
     EXPECT_EQ(said().texts("alert"), std::vector<std::string>{"This is not a Plotwise backup file"});
-    EXPECT_FALSE(database::isDatabaseFolder(data() + "heath/"));
+    EXPECT_FALSE(std::filesystem::exists(data() + "heath"));
 }
 
 // ---- species lists and dictionaries -----------------------------------------------------------
@@ -323,7 +323,8 @@ TEST_F(RestoreTest, OldBackupsGoThroughTheDecompressorOnlyWhileItIsSet)
     targets.answers = {targetNamed("moors2")};
     database::RESTORE();
     EXPECT_EQ(said().texts("alert"), std::vector<std::string>{"Database not successfully restored"});
-    EXPECT_FALSE(database::isDatabaseFolder(data() + "moors2/"));
+    EXPECT_FALSE(std::filesystem::exists(data() + "moors2"));
+    EXPECT_FALSE(std::filesystem::exists(data() + ".restoring-moors2"));
 }
 
 // ---- staging recovery ----------------------------------------------------------------------------
