@@ -133,6 +133,14 @@ bool _REBUILD(const std::string &sourceAlias, const std::string &targetAlias, co
     xbase::WorkArea &target = ws.area(targetAlias);
     core::ERRORS *log = core::OERRORS();
     if (log) log->Open();
+    // The log is closed however the copy ends, so its lines can be read.
+    struct CloseLog {
+        core::ERRORS *log;
+        ~CloseLog()
+        {
+            if (log) log->Close();
+        }
+    } closeLog{log};
 
     const xbase::DbfTable &from = source.table();
     std::vector<int> targets(size_t(from.fieldCount()));
@@ -186,7 +194,6 @@ bool _REBUILD(const std::string &sourceAlias, const std::string &targetAlias, co
     }
     if (!cancelled) meter.set(count);
     target.commit();
-    if (log) log->Close();
     return !cancelled;
 }
 

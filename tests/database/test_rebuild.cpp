@@ -159,6 +159,20 @@ TEST_F(Rebuild, OldTableStaysWhenTheNewOneCannotMoveIn)
     }
 }
 
+// A rebuild the user cancels must not move a partial table in.
+TEST_F(Rebuild, CancelledRebuildKeepsTheOldTable)
+{
+    const auto entry = t.memoDatabase("cancelled", 200, {4});
+    const std::string old = RebuildEnv::contents(entry->path + "pwhabita.dbf");
+    ASSERT_TRUE(database::_OPENDATABASE(entry, true));
+    t.scripted().cancelAfterSteps = 2;
+    EXPECT_FALSE(database::REBUILD(entry, 1, headerWith([](auto &s) { s.push_back({"X", 'C', 1, 0}); })));
+    database::CLOSEDATABASE();
+    EXPECT_EQ(RebuildEnv::contents(entry->path + "pwhabita.dbf"), old);
+    const auto files = RebuildEnv::files(entry->path);
+    EXPECT_EQ(files.count("habita.dbf") + files.count("habita.fpt") + files.count("pwhab.dbf"), 0u);
+}
+
 TEST_F(Rebuild, ExtendReopensTheDatabaseInANewBrowse)
 {
     const auto entry = t.memoDatabase("extend", 4, {1});

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/ascii.h"
+#include "species/flora.h"
 
 namespace
 {
@@ -219,6 +220,22 @@ TEST_F(RestoreTest, ASpeciesListIsReplacedAfterTheQuestionAndItsIndexGoes)
     EXPECT_FALSE(database::_RESTORE(archive, false));
     EXPECT_EQ(said().texts("yesno"), std::vector<std::string>{"Species list 'Heukels'already exists!\nOverwrite?"});
     EXPECT_TRUE(std::filesystem::exists(folder + "species.cdx"));
+
+    // Bound to an open database of this program: refused, the list as it was.
+    {
+        species::FLORA store;
+        store.cAlias = "Heukels";
+        core::installFlora(&store);
+        g().aDbfSels = {std::make_shared<core::DbfEntry>()};
+        said().answers = {true};
+        const auto before = listing();
+        EXPECT_FALSE(database::_RESTORE(archive, false));
+        EXPECT_EQ(said().texts("alert").back(),
+                  "The species list Heukels is used by an open database. Close the releve database(s) first");
+        EXPECT_EQ(listing(), before);
+        g().aDbfSels.clear();
+        core::installFlora(&flora);
+    }
 
     // Open in another instance: refused, the list as it was.
     auto other = xbase::DbfTable::open(folder + "species.dbf", {true, true});
