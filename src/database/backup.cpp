@@ -40,17 +40,20 @@ BackupWindows *installedWindows = nullptr;
 // The tables of each kind, in the order they go into the archive.
 const std::vector<std::string> &databaseTables()
 {
-    static const std::vector<std::string> tables = {"pwhabita", "pwabund", "remarks", "PwAdmin", "associa",
-                                                    "syndiat"};
+    static const std::vector<std::string> tables = {"pwhabita", "pwabund", "remarks",
+                                                    "PwAdmin",  "associa", "syndiat"};
     return tables;
 }
 
 const char *kindLetter(BackupKind kind)
 {
     switch (kind) {
-    case BackupKind::Database: return "D:";
-    case BackupKind::SpeciesList: return "S:";
-    case BackupKind::Dictionary: return "P:";
+    case BackupKind::Database:
+        return "D:";
+    case BackupKind::SpeciesList:
+        return "S:";
+    case BackupKind::Dictionary:
+        return "P:";
     }
     return "D:";
 }
@@ -58,9 +61,12 @@ const char *kindLetter(BackupKind kind)
 const char *kindWord(BackupKind kind)
 {
     switch (kind) {
-    case BackupKind::Database: return "database";
-    case BackupKind::SpeciesList: return "species list";
-    case BackupKind::Dictionary: return "dictionary";
+    case BackupKind::Database:
+        return "database";
+    case BackupKind::SpeciesList:
+        return "species list";
+    case BackupKind::Dictionary:
+        return "dictionary";
     }
     return "database";
 }
@@ -95,7 +101,8 @@ std::string iniFile()
 std::string folderSetting(const char *key)
 {
     const std::string ini = iniFile();
-    const std::string folder = ini.empty() ? std::string() : core::PROPERDIR(core::readSetting(ini, "Directories", key));
+    const std::string folder =
+        ini.empty() ? std::string() : core::PROPERDIR(core::readSetting(ini, "Directories", key));
     std::error_code ec;
     return !folder.empty() && fs::is_directory(folder, ec) ? folder : homeFolder();
 }
@@ -166,7 +173,8 @@ std::vector<BackupFile> backupFiles(BackupKind kind, const std::string &folder)
         std::error_code ec;
         for (const auto &item : fs::directory_iterator(folder, ec)) {
             const std::string name = item.path().filename().string();
-            if (item.is_regular_file(ec) && name.size() > 4 && platform::asciiLower(name.substr(name.size() - 4)) == ".dbf")
+            if (item.is_regular_file(ec) && name.size() > 4 &&
+                platform::asciiLower(name.substr(name.size() - 4)) == ".dbf")
                 tables.push_back(name);
         }
         std::sort(tables.begin(), tables.end());
@@ -191,7 +199,8 @@ bool writeBackup(const std::string &archive, const std::string &comment, const s
         platform::ZipWriter zip(archive, 9);
         for (const BackupFile &file : files) {
             if (platform::asciiLower(fs::path(file.path).extension().string()) == ".dbf") {
-                auto table = xbase::DbfTable::open(file.path, {true, false}); // the file lock needs a writable open
+                auto table =
+                    xbase::DbfTable::open(file.path, {true, false}); // the file lock needs a writable open
                 if (!table->lockFile()) return false;
                 held.push_back(std::move(table));
             }
@@ -199,7 +208,8 @@ bool writeBackup(const std::string &archive, const std::string &comment, const s
         }
         zip.setComment(comment);
         zip.commit();
-        for (auto &table : held) table->close();
+        for (auto &table : held)
+            table->close();
         return true;
     } catch (const xbase::Error &) {
         return false;
@@ -229,13 +239,15 @@ void saveRestoreDir(const std::string &folder)
 std::string decompressor()
 {
     const std::string ini = iniFile();
-    return ini.empty() ? std::string() : std::string(platform::trimBlanks(core::readSetting(ini, "Backup", "Decompressor")));
+    return ini.empty() ? std::string()
+                       : std::string(platform::trimBlanks(core::readSetting(ini, "Backup", "Decompressor")));
 }
 
 bool decompressorAvailable()
 {
     const std::string program = decompressor();
-    struct stat st {};
+    struct stat st {
+    };
     return !program.empty() && ::stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            ::access(program.c_str(), X_OK) == 0;
 }
@@ -270,8 +282,9 @@ void BACKUP(int nKind)
         if (global)
             for (const std::string &dict : global->aDictDirs)
                 if (!platform::trimBlanks(dict).empty()) items.push_back(dict);
-        const std::string name =
-            items.size() > 1 ? backupWindows().chooseItem("Select a dictionary to backup...", items) : items.front();
+        const std::string name = items.size() > 1
+                                     ? backupWindows().chooseItem("Select a dictionary to backup...", items)
+                                     : items.front();
         if (!name.empty()) _BACKUP(3, nullptr, name);
         return;
     }
@@ -305,7 +318,8 @@ bool _BACKUP(int nKind, const core::DbfEntryPtr &entry, const std::string &name)
     const std::vector<BackupFile> files = backupFiles(kind, folder);
     bool written = false;
     core::MSGRUN("Creating backup file...", {}, [&] {
-        written = !archive.empty() && !files.empty() && writeBackup(archive, backupComment(kind, shown), files);
+        written =
+            !archive.empty() && !files.empty() && writeBackup(archive, backupComment(kind, shown), files);
     });
     if (!written) {
         core::prompt().alert("Backup failed");

@@ -72,7 +72,8 @@ std::vector<BackupFile> backupFiles(BackupKind kind, const std::string &folder);
 // Writes the archive: entries deflated at level 9 under `comment`, every table read under a
 // shared open with its file lock held. False when anything failed; an existing archive
 // then stays as it was.
-bool writeBackup(const std::string &archive, const std::string &comment, const std::vector<BackupFile> &files);
+bool writeBackup(const std::string &archive, const std::string &comment,
+                 const std::vector<BackupFile> &files);
 
 // [Directories] BackupDir and RestoreDir ("/"-terminated; the home folder when unset or
 // naming nothing here), and storing a new value.

@@ -43,8 +43,8 @@ constexpr const char *kDecompressing = "Decompressing backup file...";
 // The files a species-list backup may hold.
 const std::vector<std::string> &listFiles()
 {
-    static const std::vector<std::string> names = {"species.dbf", "species.fpt", "ecodbase.dbf", "ecodbase.fpt",
-                                                   "ecodbase.set"};
+    static const std::vector<std::string> names = {"species.dbf", "species.fpt", "ecodbase.dbf",
+                                                   "ecodbase.fpt", "ecodbase.set"};
     return names;
 }
 
@@ -80,8 +80,10 @@ std::string extensionOf(const std::string &name)
 std::optional<std::string> allowedFile(char kind, const std::string &name)
 {
     switch (kind) {
-    case 'D': return spelledAs(databaseBackupFiles(), name);
-    case 'S': return spelledAs(listFiles(), name);
+    case 'D':
+        return spelledAs(databaseBackupFiles(), name);
+    case 'S':
+        return spelledAs(listFiles(), name);
     case 'P': {
         const std::string ext = extensionOf(name);
         if ((ext == ".dbf" || ext == ".fpt") && name.size() > 4) return name;
@@ -103,7 +105,8 @@ bool validNameQuietly(const std::string &name, bool speciesList)
 
 std::string withoutSlash(std::string path)
 {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }
 
@@ -222,7 +225,8 @@ bool restoreOld(const std::string &file, const std::string &refusal)
     const std::string program = decompressor();
     const std::string target = chooseTarget(fs::path(file).stem().string());
     if (target.empty()) return false;
-    struct stat st {};
+    struct stat st {
+    };
     const uint64_t size = ::stat(file.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
     return restoreDatabaseInto(target, size, refusal, [&](Staging &staging) {
         const std::string unpack = staging.folder() + "unpack/";
@@ -260,7 +264,8 @@ bool restoreList(platform::ZipReader &zip, const BackupContents &contents, const
         return false;
     species::FLORA *flora = species::flora();
     if (flora && platform::equalsNoCase(flora->cAlias, name) && species::anyDatabaseOpen()) {
-        core::prompt().alert("The species list " + name + " is used by an open database. Close the releve database(s) first");
+        core::prompt().alert("The species list " + name +
+                             " is used by an open database. Close the releve database(s) first");
         return false;
     }
     if (!enoughSpace(folder, contents.total)) {
@@ -374,7 +379,8 @@ bool restoreFile(const std::string &file, bool old, const std::string &refusal, 
     case 'P':
         return species::managerOnly("Sorry, you are not authorised to restore popup lists") &&
                restoreDictionary(*zip, *contents, refusal);
-    default: return restoreDatabase(*zip, *contents, refusal);
+    default:
+        return restoreDatabase(*zip, *contents, refusal);
     }
 }
 
@@ -391,7 +397,8 @@ bool plainBaseName(std::string_view name)
 std::optional<BackupContents> examineBackup(const platform::ZipReader &zip)
 {
     const std::string &comment = zip.comment();
-    if (comment.size() < 2 || comment[1] != ':' || std::string_view("DSP").find(comment[0]) == std::string_view::npos)
+    if (comment.size() < 2 || comment[1] != ':' ||
+        std::string_view("DSP").find(comment[0]) == std::string_view::npos)
         return std::nullopt;
     BackupContents contents;
     contents.kind = comment[0];

@@ -41,7 +41,8 @@ RestoreStepHook &stepHook()
 
 std::string withoutSlash(std::string path)
 {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }
 
@@ -104,12 +105,14 @@ std::vector<std::string> replacedNames(char kind, const std::vector<std::string>
     std::vector<std::string> names;
     const auto add = [&](const std::string &name) {
         const std::string lower = platform::asciiLower(name);
-        if (std::none_of(names.begin(), names.end(), [&](const std::string &n) { return platform::asciiLower(n) == lower; }))
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const std::string &n) { return platform::asciiLower(n) == lower; }))
             names.push_back(name);
     };
     if (kind == 'D') {
         for (const std::string &table : setTableNames())
-            for (const char *ext : {".dbf", ".fpt", ".cdx"}) add(stemOf(table) + ext);
+            for (const char *ext : {".dbf", ".fpt", ".cdx"})
+                add(stemOf(table) + ext);
         add(kSettingsFile);
     }
     for (const std::string &name : staged) {
@@ -132,7 +135,8 @@ bool holdTables(const std::string &target, const std::vector<std::string> &names
         try {
             held.push_back(xbase::DbfTable::open(*path, {false, true}));
         } catch (const xbase::Error &e) {
-            if (e.kind() == xbase::ErrorKind::ShareConflict || e.kind() == xbase::ErrorKind::LockConflict) return false;
+            if (e.kind() == xbase::ErrorKind::ShareConflict || e.kind() == xbase::ErrorKind::LockConflict)
+                return false;
         }
     }
     return true;
@@ -166,7 +170,8 @@ bool moveAside(const std::string &staging, const std::string &target, const std:
 void moveBack(const std::string &staging, const std::string &target)
 {
     for (const std::string &name : prefixed(staging, kOldPrefix))
-        if (!exists(target + name)) std::rename((staging + kOldPrefix + name).c_str(), (target + name).c_str());
+        if (!exists(target + name))
+            std::rename((staging + kOldPrefix + name).c_str(), (target + name).c_str());
     syncQuietly(target);
 }
 
@@ -270,7 +275,8 @@ std::vector<std::string> Staging::staged() const
 bool Staging::markComplete()
 {
     syncQuietly(folder_);
-    if (!writeMark(folder_ + kCompleteMark, std::string(1, kind_) + "\n" + baseName(target_) + "\n")) return false;
+    if (!writeMark(folder_ + kCompleteMark, std::string(1, kind_) + "\n" + baseName(target_) + "\n"))
+        return false;
     restoreStep("complete");
     return true;
 }

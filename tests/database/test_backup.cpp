@@ -63,13 +63,24 @@ class BackupTest : public ::testing::Test, public BackupEnv
 TEST_F(BackupTest, ArchivesHoldTheTablesWithMemosDeflatedUnderTheKindsComment)
 {
     const std::vector<KindCase> cases = {
-        {1, "Heath", "D:Heath", "PlotwiseDbBackup_Heath.zip",
+        {1,
+         "Heath",
+         "D:Heath",
+         "PlotwiseDbBackup_Heath.zip",
          {"pwhabita.dbf", "pwhabita.fpt", "pwabund.dbf", "remarks.dbf", "PwAdmin.dbf", "pwdesk.set"},
          "Backup database 'Heath'"},
-        {2, "Heukels", "S:Heukels", "PlotwiseSlBackup_Heukels.zip",
-         {"species.dbf", "species.fpt", "ecodbase.dbf", "ecodbase.set"}, "Backup species list 'Heukels'"},
-        {3, "Default dictionary", "P:Default dictionary", "PlotwiseDdBackup_Default dictionary.zip",
-         {"exposit.dbf", "soil.dbf", "soil.fpt"}, "Backup dictionary 'Default dictionary'"},
+        {2,
+         "Heukels",
+         "S:Heukels",
+         "PlotwiseSlBackup_Heukels.zip",
+         {"species.dbf", "species.fpt", "ecodbase.dbf", "ecodbase.set"},
+         "Backup species list 'Heukels'"},
+        {3,
+         "Default dictionary",
+         "P:Default dictionary",
+         "PlotwiseDdBackup_Default dictionary.zip",
+         {"exposit.dbf", "soil.dbf", "soil.fpt"},
+         "Backup dictionary 'Default dictionary'"},
     };
     for (const KindCase &c : cases) {
         SCOPED_TRACE(c.comment);
@@ -83,8 +94,10 @@ TEST_F(BackupTest, ArchivesHoldTheTablesWithMemosDeflatedUnderTheKindsComment)
         EXPECT_EQ(backupWindows.shown[0].file, archive);
         ASSERT_TRUE(std::filesystem::exists(archive));
 
-        EXPECT_NE(toolOutput("/usr/bin/unzip -t '" + archive + "'").find("No errors detected"), std::string::npos);
-        EXPECT_EQ(toolOutput("/usr/bin/unzip -z '" + archive + "'"), "Archive:  " + archive + "\n" + c.comment + "\n");
+        EXPECT_NE(toolOutput("/usr/bin/unzip -t '" + archive + "'").find("No errors detected"),
+                  std::string::npos);
+        EXPECT_EQ(toolOutput("/usr/bin/unzip -z '" + archive + "'"),
+                  "Archive:  " + archive + "\n" + c.comment + "\n");
         const auto rows = zipinfoEntries(archive);
         std::vector<std::string> names;
         for (const auto &[method, name] : rows) {
@@ -107,7 +120,8 @@ TEST_F(BackupTest, ThePickedFolderBecomesTheBackupFolderAndTheSaveDialogProposes
     ASSERT_TRUE(database::_BACKUP(1, entry));
     EXPECT_TRUE(std::filesystem::exists(elsewhere + "mine.zip"));
     EXPECT_EQ(database::backupDir(), elsewhere);
-    EXPECT_EQ(database::defaultBackupFile(database::BackupKind::Database, "x"), elsewhere + "PlotwiseDbBackup_x.zip");
+    EXPECT_EQ(database::defaultBackupFile(database::BackupKind::Database, "x"),
+              elsewhere + "PlotwiseDbBackup_x.zip");
 
     // Button 110: the save dialog, starting in the backup folder; a name without extension gets ".zip".
     said().paths.push_back(elsewhere + "picked");
@@ -186,8 +200,9 @@ TEST_F(BackupTest, TheBackupIsMailedAsAnAttachment)
     ASSERT_TRUE(database::_BACKUP(1, entry));
     const std::string archive = env.home() + "PlotwiseDbBackup_Heath.zip";
     ASSERT_EQ(launcher.commands.size(), 1u);
-    EXPECT_EQ(launcher.commands[0], (std::vector<std::string>{"xdg-email", "--utf8", "--subject",
-                                                              "Plotwise for Windows backup", "--attach", archive}));
+    EXPECT_EQ(launcher.commands[0],
+              (std::vector<std::string>{"xdg-email", "--utf8", "--subject", "Plotwise for Windows backup",
+                                        "--attach", archive}));
     EXPECT_TRUE(said().texts("alert").empty());
 
     launcher.answer.exitCode = 3;

@@ -124,7 +124,8 @@ class BackupEnv : public global_test::GlobalEnv
         makeTable(folder + "pwabund.dbf", {{"RELEVE_NR", 'N', 6, 0}, {"SPECIES_NR", 'N', 5, 0}});
         makeTable(folder + "remarks.dbf", {{"RELEVE_NR", 'N', 6, 0}, {"REMARKS", 'C', 25, 0}});
         writeSettings(folder, settingsArray("Floraned", 0, 0, 0, 0, "", std::string()));
-        for (const std::string &name : extra) write(folder + name, "x");
+        for (const std::string &name : extra)
+            write(folder + name, "x");
         return folder;
     }
 
@@ -156,7 +157,9 @@ class BackupEnv : public global_test::GlobalEnv
         std::map<std::string, std::string> files;
         for (const auto &e : std::filesystem::recursive_directory_iterator(root())) {
             const std::string path = e.path().string();
-            files[path] = e.is_directory() ? std::string("/") : e.is_symlink() ? std::string("->") : read(path);
+            files[path] = e.is_directory() ? std::string("/")
+                          : e.is_symlink() ? std::string("->")
+                                           : read(path);
         }
         return files;
     }
@@ -168,7 +171,8 @@ class BackupEnv : public global_test::GlobalEnv
     {
         std::string command = "/usr/bin/python3 " + std::string(PLOTDESK_TEST_DIR) +
                               "/database/restore_archive.py '" + archive + "' '" + comment + "'";
-        for (const std::string &entry : entries) command += " '" + entry + "'";
+        for (const std::string &entry : entries)
+            command += " '" + entry + "'";
         const std::string out = toolOutput(command);
         ASSERT_TRUE(std::filesystem::exists(archive)) << out;
     }

@@ -112,8 +112,9 @@ TEST_F(RestoreTest, SpeciesListsAndDictionariesNeedTheManagerBeforeAnythingIsExt
     const auto before = listing();
     EXPECT_FALSE(database::_RESTORE(lists, false));
     EXPECT_FALSE(database::_RESTORE(dict, false));
-    EXPECT_EQ(said().texts("stop"), (std::vector<std::string>{"Sorry, you are not authorised to restore species lists",
-                                                              "Sorry, you are not authorised to restore popup lists"}));
+    EXPECT_EQ(said().texts("stop"),
+              (std::vector<std::string>{"Sorry, you are not authorised to restore species lists",
+                                        "Sorry, you are not authorised to restore popup lists"}));
     EXPECT_EQ(listing(), before);
 }
 
@@ -124,7 +125,8 @@ TEST_F(RestoreTest, ADatabaseArrivesWholeWithItsMemosAndIsCatalogued)
     const std::string source = makeMemoDb("source", 4, "new");
     const auto original = BackupEnv::read(source + "pwhabita.fpt");
     const std::string archive = root() + "db.zip";
-    ASSERT_TRUE(database::writeBackup(archive, "D:heath", database::backupFiles(database::BackupKind::Database, source)));
+    ASSERT_TRUE(database::writeBackup(archive, "D:heath",
+                                      database::backupFiles(database::BackupKind::Database, source)));
     targets.answers = {targetNamed("Heath", "moors")};
     ASSERT_TRUE(database::_RESTORE(archive, false));
     ASSERT_EQ(targets.shown.size(), 1u);
@@ -133,8 +135,8 @@ TEST_F(RestoreTest, ADatabaseArrivesWholeWithItsMemosAndIsCatalogued)
     EXPECT_EQ(targets.shown[0].name, "heath");
     EXPECT_EQ(targets.shown[0].area, 2);
     const std::string target = data() + "moors/heath/";
-    EXPECT_EQ(filesIn(target), (std::vector<std::string>{"pwabund.dbf", "pwdesk.set", "pwhabita.dbf", "pwhabita.fpt",
-                                                         "remarks.dbf"}));
+    EXPECT_EQ(filesIn(target), (std::vector<std::string>{"pwabund.dbf", "pwdesk.set", "pwhabita.dbf",
+                                                         "pwhabita.fpt", "remarks.dbf"}));
     EXPECT_EQ(read(target + "pwhabita.fpt"), original);
     EXPECT_EQ(read(target + "pwhabita.dbf"), read(source + "pwhabita.dbf"));
     const auto found = std::find_if(g().aDbfNames.begin(), g().aDbfNames.end(),
@@ -148,18 +150,21 @@ TEST_F(RestoreTest, ADatabaseArrivesWholeWithItsMemosAndIsCatalogued)
 TEST_F(RestoreTest, OverwritingADatabaseRemovesItsStaleFilesAndKeepsOtherContent)
 {
     const std::string archive = databaseBackup("heath", 5, "new");
-    const std::string target = makeMemoDb("heath", 2, "old", {"associa.dbf", "associa.cdx", "pwhabita.cdx",
-                                                               "syndiat.fpt", "table.dbf", "table.dbs"});
+    const std::string target =
+        makeMemoDb("heath", 2, "old",
+                   {"associa.dbf", "associa.cdx", "pwhabita.cdx", "syndiat.fpt", "table.dbf", "table.dbs"});
     std::filesystem::create_directories(target + "sub");
     write(target + "sub/keep.txt", "keep");
     // "Database heath already exists. Overwrite ?": No keeps the dialog open, Yes goes on.
     targets.answers = {targetNamed("heath"), targetNamed("heath")};
     said().answers = {false, true};
     ASSERT_TRUE(database::_RESTORE(archive, false));
-    EXPECT_EQ(said().texts("noyes"), (std::vector<std::string>{"Database heath already exists. Overwrite ?",
-                                                                "Database heath already exists. Overwrite ?"}));
-    EXPECT_EQ(filesIn(target), (std::vector<std::string>{"pwabund.dbf", "pwdesk.set", "pwhabita.dbf", "pwhabita.fpt",
-                                                         "remarks.dbf", "table.dbf", "table.dbs"}));
+    EXPECT_EQ(said().texts("noyes"),
+              (std::vector<std::string>{"Database heath already exists. Overwrite ?",
+                                        "Database heath already exists. Overwrite ?"}));
+    EXPECT_EQ(filesIn(target),
+              (std::vector<std::string>{"pwabund.dbf", "pwdesk.set", "pwhabita.dbf", "pwhabita.fpt",
+                                        "remarks.dbf", "table.dbf", "table.dbs"}));
     EXPECT_EQ(read(target + "table.dbf"), "x");
     EXPECT_EQ(read(target + "sub/keep.txt"), "keep");
     EXPECT_EQ(xbase::DbfTable::open(target + "pwhabita.dbf", {true, true})->recCount(), 5u);
@@ -218,7 +223,8 @@ TEST_F(RestoreTest, ASpeciesListIsReplacedAfterTheQuestionAndItsIndexGoes)
 
     said().answers = {false};
     EXPECT_FALSE(database::_RESTORE(archive, false));
-    EXPECT_EQ(said().texts("yesno"), std::vector<std::string>{"Species list 'Heukels'already exists!\nOverwrite?"});
+    EXPECT_EQ(said().texts("yesno"),
+              std::vector<std::string>{"Species list 'Heukels'already exists!\nOverwrite?"});
     EXPECT_TRUE(std::filesystem::exists(folder + "species.cdx"));
 
     // Bound to an open database of this program: refused, the list as it was.
@@ -248,7 +254,8 @@ TEST_F(RestoreTest, ASpeciesListIsReplacedAfterTheQuestionAndItsIndexGoes)
 
     said().answers = {true};
     ASSERT_TRUE(database::_RESTORE(archive, false));
-    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"ecodbase.dbf", "ecodbase.set", "species.dbf", "species.fpt"}));
+    EXPECT_EQ(filesIn(folder),
+              (std::vector<std::string>{"ecodbase.dbf", "ecodbase.set", "species.dbf", "species.fpt"}));
     EXPECT_EQ(read(folder + "species.fpt"), read(source + "species.fpt"));
     EXPECT_EQ(read(folder + "species.dbf"), table);
 
@@ -258,7 +265,8 @@ TEST_F(RestoreTest, ASpeciesListIsReplacedAfterTheQuestionAndItsIndexGoes)
                                       database::backupFiles(database::BackupKind::SpeciesList, source)));
     said().answers = {true};
     ASSERT_TRUE(database::_RESTORE(fresh, false));
-    EXPECT_EQ(said().texts("yesno").back(), "Directory " + platform::asciiUpper(access().cFloraDir) + "FLORA_NOVA does not exist. Create?");
+    EXPECT_EQ(said().texts("yesno").back(),
+              "Directory " + platform::asciiUpper(access().cFloraDir) + "FLORA_NOVA does not exist. Create?");
     EXPECT_TRUE(std::filesystem::exists(access().cFloraDir + "Flora_nova/species.dbf"));
 }
 
@@ -267,7 +275,8 @@ TEST_F(RestoreTest, ADictionaryAsksForEachListThatExists)
     const std::string popup = access().cPopUpDir;
     const std::vector<std::string> lists = {"aspect", "exposit", "moisture", "soil", "water"};
     std::vector<std::string> entries;
-    for (const std::string &l : lists) entries.push_back(l + ".dbf=new " + l);
+    for (const std::string &l : lists)
+        entries.push_back(l + ".dbf=new " + l);
     const std::string archive = root() + "dict.zip";
     pythonZip(archive, "P:Default dictionary", entries);
     for (const char *present : {"exposit", "soil"}) {
@@ -280,11 +289,11 @@ TEST_F(RestoreTest, ADictionaryAsksForEachListThatExists)
     said().answers = {true, false};
     ASSERT_TRUE(database::_RESTORE(archive, false));
     EXPECT_EQ(said().texts("yesno"), (std::vector<std::string>{"Popup list 'exposit.dbf' exists!\nOverwrite?",
-                                                                "Popup list 'soil.dbf' exists!\nOverwrite?"}));
+                                                               "Popup list 'soil.dbf' exists!\nOverwrite?"}));
     for (const std::string &l : lists)
         EXPECT_EQ(read(popup + l + ".dbf"), l == "soil" ? "old" : "new " + l) << l;
-    EXPECT_EQ(filesIn(popup), (std::vector<std::string>{"aspect.dbf", "exposit.dbf", "moisture.dbf", "soil.cdx",
-                                                        "soil.dbf", "water.dbf"}));
+    EXPECT_EQ(filesIn(popup), (std::vector<std::string>{"aspect.dbf", "exposit.dbf", "moisture.dbf",
+                                                        "soil.cdx", "soil.dbf", "water.dbf"}));
 
     // All overwritten: the last index goes.
     said().answers = {true, true, true, true, true};
@@ -311,7 +320,8 @@ TEST_F(RestoreTest, OldBackupsGoThroughTheDecompressorOnlyWhileItIsSet)
     ini("Backup", "Decompressor", plain);
     EXPECT_EQ(database::restoreFilter(), "Plotwise 2 backup (*.zip) |*.zip|");
     ini("Backup", "Decompressor", script);
-    EXPECT_EQ(database::restoreFilter(), "Plotwise 2 backup (*.zip) |*.zip|Plotwise 1.x backup (*.001)|*.001|");
+    EXPECT_EQ(database::restoreFilter(),
+              "Plotwise 2 backup (*.zip) |*.zip|Plotwise 1.x backup (*.001)|*.001|");
 
     // The script copies the tables of the folder named in RESTORE_TEST_TABLES and records its arguments.
     const std::string tables = makeMemoDb("old_source", 3, "old");
@@ -328,8 +338,8 @@ TEST_F(RestoreTest, OldBackupsGoThroughTheDecompressorOnlyWhileItIsSet)
     const std::string target = data() + "moors/";
     EXPECT_EQ(read(record), backup + "\n" + data() + ".restoring-moors/unpack/\n");
     // The scan at the end bound the database without settings and wrote them.
-    EXPECT_EQ(filesIn(target), (std::vector<std::string>{"pwabund.dbf", "pwdesk.set", "pwhabita.dbf", "pwhabita.fpt",
-                                                         "remarks.dbf"}));
+    EXPECT_EQ(filesIn(target), (std::vector<std::string>{"pwabund.dbf", "pwdesk.set", "pwhabita.dbf",
+                                                         "pwhabita.fpt", "remarks.dbf"}));
     EXPECT_EQ(read(target + "pwhabita.fpt"), read(tables + "pwhabita.fpt"));
     EXPECT_EQ(database::restoreDir(), root());
     EXPECT_TRUE(said().texts("alert").empty());
@@ -365,8 +375,8 @@ TEST_F(RestoreTest, TheCatalogueScanFinishesAMarkedStagingFolderAndRemovesAnUnma
     EXPECT_FALSE(std::filesystem::exists(marked));
     EXPECT_FALSE(std::filesystem::exists(unmarked));
     EXPECT_EQ(xbase::DbfTable::open(target + "pwhabita.dbf", {true, true})->recCount(), 5u);
-    EXPECT_EQ(filesIn(target), (std::vector<std::string>{"pwabund.dbf", "pwdesk.set", "pwhabita.dbf", "pwhabita.fpt",
-                                                         "remarks.dbf"}));
+    EXPECT_EQ(filesIn(target), (std::vector<std::string>{"pwabund.dbf", "pwdesk.set", "pwhabita.dbf",
+                                                         "pwhabita.fpt", "remarks.dbf"}));
     EXPECT_EQ(xbase::DbfTable::open(data() + "moors/pwhabita.dbf", {true, true})->recCount(), 2u);
     EXPECT_EQ(g().aDbfNames.size(), 2u);
 }

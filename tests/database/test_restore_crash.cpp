@@ -39,7 +39,8 @@ pid_t startChild(const std::map<std::string, std::string> &vars)
 {
     const pid_t pid = fork();
     if (pid != 0) return pid;
-    for (const auto &[name, value] : vars) setenv(name.c_str(), value.c_str(), 1);
+    for (const auto &[name, value] : vars)
+        setenv(name.c_str(), value.c_str(), 1);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
@@ -76,8 +77,10 @@ class RestoreCrash : public ::testing::Test, public BackupEnv
         EXPECT_TRUE(now == oldTables || now == newTables) << what;
         EXPECT_EQ(g().aDbfNames.size(), 1u) << what;
         EXPECT_FALSE(std::filesystem::exists(data() + ".restoring-heath")) << what;
-        if (now == newTables) ++newSeen;
-        else ++oldSeen;
+        if (now == newTables)
+            ++newSeen;
+        else
+            ++oldSeen;
     }
     std::map<std::string, std::string> childVars(const std::string &step)
     {
@@ -92,9 +95,15 @@ class RestoreCrash : public ::testing::Test, public BackupEnv
 TEST_F(RestoreCrash, AKillAtEachStepLeavesTheOldOrTheNewDatabase)
 {
     const std::vector<std::pair<std::string, bool>> steps = {
-        {"staged", false},          {"complete", true},       {"aside associa.dbf", true},
-        {"aside pwhabita.dbf", true}, {"aside pwhabita.cdx", true}, {"moving", true},
-        {"move pwabund.dbf", true}, {"move remarks.dbf", true}, {"cleaned", true},
+        {"staged", false},
+        {"complete", true},
+        {"aside associa.dbf", true},
+        {"aside pwhabita.dbf", true},
+        {"aside pwhabita.cdx", true},
+        {"moving", true},
+        {"move pwabund.dbf", true},
+        {"move remarks.dbf", true},
+        {"cleaned", true},
     };
     for (const auto &[step, becomesNew] : steps) {
         freshTarget();
