@@ -183,6 +183,25 @@ TEST(StructureDialog, AddReplaceAndARefusedField)
     EXPECT_EQ(f.pages[0].structure().at(4), (xbase::FieldDef{"H5", 'N', 7, 1}));
 }
 
+// A memo field taken over from the table keeps its type when it is replaced.
+TEST(StructureDialog, AFieldOfAnotherTypeKeepsIt)
+{
+    QtStructureWindow window;
+    StructureForm f = form();
+    f.pages[0].lines[4] = database::fieldLine({"NOTES", 'M', 10, 0});
+    drive::whenShown([&](QWidget *d) {
+        QWidget *p = page(d, 0);
+        select(p, 4);
+        drive::click(d, "180");
+        EXPECT_EQ(drive::child<QComboBox>(p, "120")->currentText(), "M");
+        drive::child<QLineEdit>(p, "110")->setText("REMARKS2");
+        drive::click(d, "150");
+        drive::click(d, "220");
+    });
+    ASSERT_TRUE(window.modify(f));
+    EXPECT_EQ(f.pages[0].structure().at(4), (xbase::FieldDef{"REMARKS2", 'M', 10, 0}));
+}
+
 TEST(StructureDialog, RebuildReportsTheShowingPage)
 {
     QtStructureWindow window;
