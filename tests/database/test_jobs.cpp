@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "core/names.h"
 #include "core/prompt.h"
+#include "species/flora.h"
 #include "xbase/runtime.h"
 #include "xbase/workspace.h"
 
@@ -107,6 +108,28 @@ TEST_F(GridSheets, WithoutAFolderSettingNothingIsWritten)
     EXPECT_EQ(scripted().texts("stop"),
               std::vector<std::string>{"Set [Data jobs] SpeciesGridSheets in the settings file first"});
     EXPECT_FALSE(std::filesystem::exists(sheets()));
+}
+
+TEST_F(GridSheets, NamesComeFromTheSpeciesListOfTheStore)
+{
+    access().cFloraDir = root() + "flora/";
+    table(root() + "flora/Floraned/species.dbf",
+          {{"SPECIES_NR", 'N', 5, 0}, {"LETTERCODE", 'C', 7, 0}, {"SHORTNAME", 'C', 22, 0}, {"ABBREVIAT", 'C', 56, 0},
+           {"SYNONYM", 'L', 1, 0}},
+          {{num(300), chr("CARENIG"), chr("Carex nigra"), chr("Carex nigra"), Value::logical(false)},
+           {num(100), chr("ACHIMIL"), chr("Achillea millefolium"), chr("Achillea millefolium"), Value::logical(false)}});
+    species::FLORA store;
+    core::installFlora(&store);
+    ASSERT_TRUE(store.Set("Floraned"));
+    database({{12, {100, 200}}});
+    EXPECT_EQ(database::SPECIESGRIDSHEETS(), 2);
+    EXPECT_EQ(cells(sheets() + "Achillea_millefolium.xlsx"), (std::map<std::string, std::string>{{"B2", "'X'"}}));
+    EXPECT_TRUE(std::filesystem::exists(sheets() + "200.xlsx"));
+    EXPECT_EQ(scripted().texts("alert"), std::vector<std::string>{"not f"});
+    // The list keeps its order.
+    EXPECT_EQ(store.area()->order(), 1u);
+    store.Close();
+    core::installFlora(&flora);
 }
 
 TEST(DegreesText, DegreesMinutesSeconds)
