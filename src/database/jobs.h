@@ -103,8 +103,8 @@ class SoilDatabase
     virtual ~SoilDatabase() = default;
     // Runs a statement with its values as text parameters. The rows of the result as text;
     // nothing after an error, whose text `error()` gives.
-    virtual std::optional<std::vector<std::vector<std::string>>> exec(const std::string &statement,
-                                                                      const std::vector<std::string> &params) = 0;
+    virtual std::optional<std::vector<std::vector<std::string>>>
+    exec(const std::string &statement, const std::vector<std::string> &params) = 0;
     virtual std::string error() const = 0;
 };
 
@@ -120,18 +120,21 @@ ConnectionKeywords kmhokConnectionKeywords(const std::string &setting);
 
 // Opens the database with the keywords and the password; nothing after a message.
 using SoilDatabaseOpener = std::function<std::unique_ptr<SoilDatabase>(const ConnectionKeywords &keywords,
-                                                                      const std::string &password)>;
+                                                                       const std::string &password)>;
 // The opener the job uses (libpq when none is set); tests install a fake.
 void setSoilDatabaseOpener(SoilDatabaseOpener opener);
-std::unique_ptr<SoilDatabase> openSoilDatabase(const ConnectionKeywords &keywords, const std::string &password);
+std::unique_ptr<SoilDatabase> openSoilDatabase(const ConnectionKeywords &keywords,
+                                               const std::string &password);
 
 // Asks for a password; nothing when the user cancels. The ui library installs a dialog;
 // without one nothing can be asked.
-using PasswordAsker = std::function<std::optional<std::string>(const std::string &title, const std::string &text)>;
+using PasswordAsker =
+    std::function<std::optional<std::string>(const std::string &title, const std::string &text)>;
 void setPasswordAsker(PasswordAsker asker);
 
-// The statement asked per square: $1 the square code, $2 the square as WKT in the national
-// grid (EPSG:28992); answers rows {code, soil type, area in m2}.
+// The statement asked per square of the soil map, the table bodemkaart (soil type eerste_bod,
+// polygons geom in the national grid): $1 the square code, $2 the square as WKT in the
+// national grid (EPSG:28992); answers rows {code, soil type, area in m2} by soil type.
 extern const char *const kSoilShareStatement;
 // The 1-km square of a six-digit code as WKT polygon (metres); nothing for a code that
 // names no square.

@@ -1,6 +1,6 @@
 // Settings, field checks and field writing shared by the one-off jobs.
-#include "database/jobs.h"
 #include "database/jobs_common.h"
+#include "database/jobs.h"
 
 #include "core/access.h"
 #include "core/globals.h"
@@ -20,7 +20,8 @@ std::string jobSetting(std::string_view key)
 {
     const core::ACCESS *access = core::OACCESS();
     if (!access || access->cIniFile.empty()) return {};
-    return std::string(platform::trimBlanks(platform::getProfileString(access->cIniFile, kJobsSection, key, "")));
+    return std::string(
+        platform::trimBlanks(platform::getProfileString(access->cIniFile, kJobsSection, key, "")));
 }
 
 namespace jobs
@@ -41,11 +42,13 @@ std::string folderSetting(std::string_view key)
 bool requireSetting(const std::string &value, std::string_view key)
 {
     if (!value.empty()) return true;
-    core::prompt().stop("Set [" + std::string(kJobsSection) + "] " + std::string(key) + " in the settings file first");
+    core::prompt().stop("Set [" + std::string(kJobsSection) + "] " + std::string(key) +
+                        " in the settings file first");
     return false;
 }
 
-bool requireFields(const xbase::WorkArea &area, const std::string &table, std::initializer_list<const char *> fields)
+bool requireFields(const xbase::WorkArea &area, const std::string &table,
+                   std::initializer_list<const char *> fields)
 {
     for (const char *field : fields)
         if (area.fieldIndex(field) < 0) {

@@ -22,7 +22,8 @@ std::string folderSetting(std::string_view key);
 bool requireSetting(const std::string &value, std::string_view key);
 
 // True when the area has every field; otherwise tells the user the first that is missing.
-bool requireFields(const xbase::WorkArea &area, const std::string &table, std::initializer_list<const char *> fields);
+bool requireFields(const xbase::WorkArea &area, const std::string &table,
+                   std::initializer_list<const char *> fields);
 
 // Stores a number in a numeric field as it is, in a character field as Str(v, width, 6)
 // left-aligned.

@@ -81,7 +81,8 @@ long KMSQUARE2LONGLAT()
         core::prompt().stop("No database is open");
         return -1;
     }
-    if (!jobs::requireFields(*hab, kHeaderTable, {"KM_HOK_X", "KM_HOK_Y", "LONGITUDE", "LATITUDE"})) return -1;
+    if (!jobs::requireFields(*hab, kHeaderTable, {"KM_HOK_X", "KM_HOK_Y", "LONGITUDE", "LATITUDE"}))
+        return -1;
     if (!core::NETLOCK(*hab, core::kLockFile)) return -1;
     long count = 0;
     try {
@@ -116,7 +117,8 @@ int KLUSJE()
     for (const auto &shape : shapes) {
         const ShapeFileExtents extents = readShapeExtents(shape.string());
         if (!extents.error.empty()) {
-            core::prompt().alert("The shapefile " + shape.filename().string() + " is corrupt: " + extents.error);
+            core::prompt().alert("The shapefile " + shape.filename().string() +
+                                 " is corrupt: " + extents.error);
             continue;
         }
         std::string text = "X\tY\r\n";

@@ -39,8 +39,10 @@ namespace
 std::string trimmed(std::string_view text)
 {
     const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
     return std::string(text);
 }
 
@@ -60,8 +62,8 @@ constexpr double kSquareArea = 1000000; // m2 of one kilometre square
 bool localHost(std::string_view host)
 {
     host = platform::trimBlanks(host);
-    return host.empty() || host.front() == '/' || host.front() == '@' || platform::equalsNoCase(host, "localhost") ||
-           host.starts_with("127.") || host == "::1";
+    return host.empty() || host.front() == '/' || host.front() == '@' ||
+           platform::equalsNoCase(host, "localhost") || host.starts_with("127.") || host == "::1";
 }
 
 bool allLocal(const std::string &hosts)
@@ -69,7 +71,8 @@ bool allLocal(const std::string &hosts)
     size_t at = 0;
     while (true) {
         const size_t comma = hosts.find(',', at);
-        if (!localHost(std::string_view(hosts).substr(at, comma == std::string::npos ? std::string::npos : comma - at)))
+        if (!localHost(std::string_view(hosts).substr(at, comma == std::string::npos ? std::string::npos
+                                                                                     : comma - at)))
             return false;
         if (comma == std::string::npos) return true;
         at = comma + 1;
@@ -165,7 +168,8 @@ std::optional<std::vector<std::string>> squareCodes(const std::string &file)
     std::vector<std::string> codes;
     for (squares.goTop(); !squares.eof(); squares.skip()) {
         const xbase::Value v = squares.fieldValue(0);
-        std::string code = v.isNumber() ? xbase::Str(v.num(), 6, 0) : std::string(platform::trimBlanks(v.str()));
+        std::string code =
+            v.isNumber() ? xbase::Str(v.num(), 6, 0) : std::string(platform::trimBlanks(v.str()));
         code = std::string(platform::trimBlanks(code));
         if (code.empty() || code.size() > 6 || !std::all_of(code.begin(), code.end(), isDigit)) continue;
         codes.push_back(std::string(6 - code.size(), '0') + code);
@@ -184,8 +188,7 @@ ConnectionKeywords kmhokConnectionKeywords(const std::string &setting)
     char *error = nullptr;
     PQconninfoOption *options = PQconninfoParse(setting.c_str(), &error);
     if (!options) {
-        out.error = "The connection setting is not valid: " +
-                    trimmed(error ? error : "out of memory");
+        out.error = "The connection setting is not valid: " + trimmed(error ? error : "out of memory");
         PQfreemem(error);
         return out;
     }
@@ -229,7 +232,8 @@ void setSoilDatabaseOpener(SoilDatabaseOpener opener)
     installedOpener() = std::move(opener);
 }
 
-std::unique_ptr<SoilDatabase> openSoilDatabase(const ConnectionKeywords &keywords, const std::string &password)
+std::unique_ptr<SoilDatabase> openSoilDatabase(const ConnectionKeywords &keywords,
+                                               const std::string &password)
 {
     return installedOpener() ? installedOpener()(keywords, password) : openWithLibpq(keywords, password);
 }

@@ -24,7 +24,8 @@ constexpr size_t kFirstExtended = 37;
 
 std::string ModiDictionaryLine::text() const
 {
-    return xbase::PadR(name, 10) + "  " + type + "  " + xbase::Str(width, 3, 0) + "  " + xbase::Str(decimals, 2, 0);
+    return xbase::PadR(name, 10) + "  " + type + "  " + xbase::Str(width, 3, 0) + "  " +
+           xbase::Str(decimals, 2, 0);
 }
 
 ModiDictionaryForm modiDictionaryForm()
@@ -35,13 +36,15 @@ ModiDictionaryForm modiDictionaryForm()
         const core::DictRow &row = rows[i];
         form.lines.push_back({std::string(platform::trimBlanks(core::dictText(row, core::kDicName))),
                               std::string(platform::trimBlanks(core::dictText(row, core::kDicType))),
-                              int(core::dictNumber(row, core::kDicLen)), int(core::dictNumber(row, core::kDicDec)),
+                              int(core::dictNumber(row, core::kDicLen)),
+                              int(core::dictNumber(row, core::kDicDec)),
                               std::string(platform::trimBlanks(core::dictText(row, core::kDicDesc)))});
     }
     if (const core::GLOBAL *global = core::OGLOBAL())
         for (const core::DictRow &file : global->aFiles) {
             std::string name(platform::trimBlanks(core::dictText(file, core::kFilesName)));
-            if (const size_t slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
+            if (const size_t slash = name.find_last_of('/'); slash != std::string::npos)
+                name.erase(0, slash + 1);
             if (!name.empty()) form.files.push_back(name);
         }
     return form;

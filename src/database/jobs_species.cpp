@@ -204,7 +204,8 @@ bool DRENTHE()
         return false;
     }
     xbase::WorkArea &source = ws.area(kFromAlias), &target = ws.area(kToAlias);
-    bool ok = jobs::requireFields(source, from, {"SPECIES_NR"}) && jobs::requireFields(target, to, {"SPECIES_NR"});
+    bool ok =
+        jobs::requireFields(source, from, {"SPECIES_NR"}) && jobs::requireFields(target, to, {"SPECIES_NR"});
     const std::string workIndex = platform::privateTempDir() + "drenthe.cdx";
     try {
         if (ok) {
@@ -231,7 +232,8 @@ bool DRENTHE()
     std::filesystem::remove(workIndex, ec);
     if (!ok) return false;
     const std::filesystem::path table(to);
-    if (const auto own = platform::findFile(table.parent_path().string() + "/", table.stem().string() + ".cdx"))
+    if (const auto own =
+            platform::findFile(table.parent_path().string() + "/", table.stem().string() + ".cdx"))
         std::filesystem::remove(*own, ec);
     core::quitProgram();
     return true;
@@ -258,7 +260,8 @@ std::optional<std::string> storeShortName(int speciesNr)
 {
     species::FLORA *store = species::flora();
     xbase::WorkArea *list = store ? store->area() : nullptr;
-    if (!list || list->orderPosition("speciesnr") == 0 || list->fieldIndex("SHORTNAME") < 0) return std::nullopt;
+    if (!list || list->orderPosition("speciesnr") == 0 || list->fieldIndex("SHORTNAME") < 0)
+        return std::nullopt;
     const size_t before = list->order();
     list->setOrder("speciesnr");
     std::optional<std::string> name;

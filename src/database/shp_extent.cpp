@@ -19,8 +19,8 @@ constexpr size_t kRecordHeader = 8;
 
 uint32_t bigInt(const std::string &b, size_t at)
 {
-    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
-           uint32_t(uint8_t(b[at + 3]));
+    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
+           uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3]));
 }
 
 int32_t littleInt(const std::string &b, size_t at)
@@ -45,7 +45,16 @@ bool isPoint(int type)
 bool hasBox(int type)
 {
     switch (type) {
-    case 3: case 5: case 8: case 13: case 15: case 18: case 23: case 25: case 28: case 31:
+    case 3:
+    case 5:
+    case 8:
+    case 13:
+    case 15:
+    case 18:
+    case 23:
+    case 25:
+    case 28:
+    case 31:
         return true;
     default:
         return false;
@@ -59,7 +68,8 @@ ShapeBox boxAt(const std::string &b, size_t at)
 
 bool finite(const ShapeBox &box)
 {
-    return std::isfinite(box.xmin) && std::isfinite(box.ymin) && std::isfinite(box.xmax) && std::isfinite(box.ymax);
+    return std::isfinite(box.xmin) && std::isfinite(box.ymin) && std::isfinite(box.xmax) &&
+           std::isfinite(box.ymax);
 }
 
 } // namespace

@@ -33,8 +33,8 @@ struct ShapeRecord {
 };
 
 struct ShapeFileExtents {
-    int type = 0;     // the shape type of the file
-    ShapeBox box{};   // the file's own box
+    int type = 0;   // the shape type of the file
+    ShapeBox box{}; // the file's own box
     std::vector<ShapeRecord> records;
     std::string error; // "" when read; else what is wrong, with the offset
 };

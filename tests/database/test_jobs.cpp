@@ -33,11 +33,11 @@ TEST(GridCell, RowsAndColumnsOfTheSheet)
         long nr;
         std::optional<database::GridCell> cell;
     };
-    const std::vector<Case> cases = {{1, {{1, 1}}},      {9, {{1, 9}}},       {10, {{1, 10}}},
-                                     {11, {{2, 1}}},     {25, {{3, 5}}},      {1099, {{110, 9}}},
-                                     {1100, {{110, 10}}}, {1101, std::nullopt}, {0, std::nullopt},
-                                     {-3, std::nullopt}};
-    for (const Case &c : cases) EXPECT_EQ(database::gridCell(c.nr), c.cell) << c.nr;
+    const std::vector<Case> cases = {
+        {1, {{1, 1}}},      {9, {{1, 9}}},       {10, {{1, 10}}},      {11, {{2, 1}}},    {25, {{3, 5}}},
+        {1099, {{110, 9}}}, {1100, {{110, 10}}}, {1101, std::nullopt}, {0, std::nullopt}, {-3, std::nullopt}};
+    for (const Case &c : cases)
+        EXPECT_EQ(database::gridCell(c.nr), c.cell) << c.nr;
 }
 
 class GridSheets : public JobsEnv
@@ -47,7 +47,8 @@ class GridSheets : public JobsEnv
     std::string database(const std::vector<std::pair<long, std::vector<int>>> &releves)
     {
         std::vector<dbfolder_test::Releve> heads;
-        for (const auto &r : releves) heads.push_back({r.first});
+        for (const auto &r : releves)
+            heads.push_back({r.first});
         const std::string folder = makeDb("grid", heads);
         auto abu = xbase::DbfTable::open(folder + "pwabund.dbf", {false, false});
         for (const auto &[nr, species] : releves)
@@ -90,7 +91,8 @@ TEST_F(GridSheets, OneSheetPerSpeciesWithTheCellsOfItsRelevesAndNothingPastTheGr
 TEST_F(GridSheets, TenRelevesFillTheFirstRow)
 {
     std::vector<std::pair<long, std::vector<int>>> releves;
-    for (long n = 1; n <= 10; ++n) releves.push_back({n, {100}});
+    for (long n = 1; n <= 10; ++n)
+        releves.push_back({n, {100}});
     database(releves);
     EXPECT_EQ(database::SPECIESGRIDSHEETS(names), 1);
     std::map<std::string, std::string> expected;
@@ -114,16 +116,21 @@ TEST_F(GridSheets, NamesComeFromTheSpeciesListOfTheStore)
 {
     access().cFloraDir = root() + "flora/";
     table(root() + "flora/Floraned/species.dbf",
-          {{"SPECIES_NR", 'N', 5, 0}, {"LETTERCODE", 'C', 7, 0}, {"SHORTNAME", 'C', 22, 0}, {"ABBREVIAT", 'C', 56, 0},
+          {{"SPECIES_NR", 'N', 5, 0},
+           {"LETTERCODE", 'C', 7, 0},
+           {"SHORTNAME", 'C', 22, 0},
+           {"ABBREVIAT", 'C', 56, 0},
            {"SYNONYM", 'L', 1, 0}},
           {{num(300), chr("CARENIG"), chr("Carex nigra"), chr("Carex nigra"), Value::logical(false)},
-           {num(100), chr("ACHIMIL"), chr("Achillea millefolium"), chr("Achillea millefolium"), Value::logical(false)}});
+           {num(100), chr("ACHIMIL"), chr("Achillea millefolium"), chr("Achillea millefolium"),
+            Value::logical(false)}});
     species::FLORA store;
     core::installFlora(&store);
     ASSERT_TRUE(store.Set("Floraned"));
     database({{12, {100, 200}}});
     EXPECT_EQ(database::SPECIESGRIDSHEETS(), 2);
-    EXPECT_EQ(cells(sheets() + "Achillea_millefolium.xlsx"), (std::map<std::string, std::string>{{"B2", "'X'"}}));
+    EXPECT_EQ(cells(sheets() + "Achillea_millefolium.xlsx"),
+              (std::map<std::string, std::string>{{"B2", "'X'"}}));
     EXPECT_TRUE(std::filesystem::exists(sheets() + "200.xlsx"));
     EXPECT_EQ(scripted().texts("alert"), std::vector<std::string>{"not f"});
     // The list keeps its order.
@@ -135,8 +142,11 @@ TEST_F(GridSheets, NamesComeFromTheSpeciesListOfTheStore)
 TEST(DegreesText, DegreesMinutesSeconds)
 {
     const std::vector<std::pair<std::string, double>> cases = {
-        {"52:30:36", 52.51}, {"33:55:00", 33 + 55.0 / 60}, {"05:07:30", 5.125}, {"523036", 52.51}, {"12", 12}, {"", 0}};
-    for (const auto &[text, degrees] : cases) EXPECT_NEAR(database::degreesOfText(text), degrees, 1e-12) << text;
+        {"52:30:36", 52.51}, {"33:55:00", 33 + 55.0 / 60},
+        {"05:07:30", 5.125}, {"523036", 52.51},
+        {"12", 12},          {"", 0}};
+    for (const auto &[text, degrees] : cases)
+        EXPECT_NEAR(database::degreesOfText(text), degrees, 1e-12) << text;
 }
 
 class Rsa : public JobsEnv
@@ -146,9 +156,10 @@ class Rsa : public JobsEnv
 TEST_F(Rsa, LongitudeAndNegatedLatitudeOfEveryRecordWithALongitude)
 {
     const std::string file = root() + "rsa/Kaap.dbf";
-    table(file,
-          {{"LONGITUDE", 'C', 12, 0}, {"LATITUDE", 'C', 12, 0}, {"__LNG", 'N', 12, 6}, {"__LAT", 'N', 12, 6}},
-          {{chr("52:30:36"), chr("33:55:00")}, {chr(""), chr("10:00:00")}, {chr("18:25:12"), chr("34:21:00")}});
+    table(
+        file,
+        {{"LONGITUDE", 'C', 12, 0}, {"LATITUDE", 'C', 12, 0}, {"__LNG", 'N', 12, 6}, {"__LAT", 'N', 12, 6}},
+        {{chr("52:30:36"), chr("33:55:00")}, {chr(""), chr("10:00:00")}, {chr("18:25:12"), chr("34:21:00")}});
     setting(database::kJobRsa, file);
     EXPECT_EQ(database::RSA(), 2);
     EXPECT_EQ(records(file, {"__LNG", "__LAT"}),
@@ -164,7 +175,8 @@ TEST_F(Rsa, ATableWithoutTheFieldsIsRefusedUntouched)
     const auto before = snapshot(root() + "rsa/");
     setting(database::kJobRsa, file);
     EXPECT_EQ(database::RSA(), -1);
-    EXPECT_EQ(scripted().texts("stop"), std::vector<std::string>{"The table " + file + " has no field __LAT"});
+    EXPECT_EQ(scripted().texts("stop"),
+              std::vector<std::string>{"The table " + file + " has no field __LAT"});
     EXPECT_EQ(snapshot(root() + "rsa/"), before);
 }
 
@@ -176,7 +188,11 @@ class ConvertSpecies : public JobsEnv
         folder = makeDb("conv", {{1}, {2}, {3}});
         // Species rows: relevé, species; the third is deleted.
         table(folder + "pwabund.dbf", database::abuStruct(true),
-              {{num(1), num(10)}, {num(1), num(20)}, {num(2), num(10)}, {num(2), num(30)}, {num(3), num(40)},
+              {{num(1), num(10)},
+               {num(1), num(20)},
+               {num(2), num(10)},
+               {num(2), num(30)},
+               {num(3), num(40)},
                {num(3), num(50)}},
               {2});
         access().cFloraDir = root() + "flora/";
@@ -192,7 +208,10 @@ class ConvertSpecies : public JobsEnv
               {4});
         ASSERT_TRUE(openTables(folder));
     }
-    std::vector<std::string> species() { return records(folder + "pwabund.dbf", {"RELEVE_NR", "SPECIES_NR"}); }
+    std::vector<std::string> species()
+    {
+        return records(folder + "pwabund.dbf", {"RELEVE_NR", "SPECIES_NR"});
+    }
     // The species numbers the species_nr tag lists, in its order.
     std::vector<int> tagged()
     {
@@ -200,7 +219,8 @@ class ConvertSpecies : public JobsEnv
         const size_t before = abu.order();
         abu.setOrder("species_nr");
         std::vector<int> out;
-        for (abu.goTop(); !abu.eof(); abu.skip()) out.push_back(int(abu.get("SPECIES_NR").num()));
+        for (abu.goTop(); !abu.eof(); abu.skip())
+            out.push_back(int(abu.get("SPECIES_NR").num()));
         abu.setOrder(before);
         return out;
     }
@@ -248,7 +268,8 @@ class Drenthe : public JobsEnv
     void SetUp() override
     {
         access().cFloraDir = root() + "flora/";
-        const xbase::DbStruct list = {{"SPECIES_NR", 'N', 5, 0}, {"SHORTNAME", 'C', 20, 0}, {"LETTERCODE", 'C', 7, 0}};
+        const xbase::DbStruct list = {
+            {"SPECIES_NR", 'N', 5, 0}, {"SHORTNAME", 'C', 20, 0}, {"LETTERCODE", 'C', 7, 0}};
         table(root() + "flora/Heukels/species.dbf", list,
               {{num(1), chr("Aa"), chr("AA")},
                {num(2), chr("Bb"), chr("BB")},
@@ -300,7 +321,10 @@ TEST_F(KmSquares, LongitudeAndLatitudeOfTheSquareCorner)
 {
     const std::string file = root() + "db/pwhabita.dbf";
     table(file,
-          {{"RELEVE_NR", 'N', 6, 0}, {"KM_HOK_X", 'N', 3, 0}, {"KM_HOK_Y", 'N', 3, 0}, {"LONGITUDE", 'C', 12, 0},
+          {{"RELEVE_NR", 'N', 6, 0},
+           {"KM_HOK_X", 'N', 3, 0},
+           {"KM_HOK_Y", 'N', 3, 0},
+           {"LONGITUDE", 'C', 12, 0},
            {"LATITUDE", 'N', 10, 6}},
           {{num(1), num(155), num(463)}, {num(2), num(0), num(463)}, {num(3), num(121), num(487)}});
     ASSERT_TRUE(core::OPENDBASE(file, "hab"));

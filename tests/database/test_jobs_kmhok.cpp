@@ -25,22 +25,48 @@ TEST(KmhokConnection, KeywordsOfTheSettingMadeSafe)
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"host=localhost dbname=soil user=me", {{"user", "me"}, {"dbname", "soil"}, {"host", "localhost"}}, ""},
+        {"host=localhost dbname=soil user=me",
+         {{"user", "me"}, {"dbname", "soil"}, {"host", "localhost"}},
+         ""},
         {"dbname=soil", {{"dbname", "soil"}}, ""},
-        {"host=/run/postgresql dbname=soil sslmode=disable", {{"dbname", "soil"}, {"host", "/run/postgresql"}, {"sslmode", "disable"}}, ""},
-        {"host=127.0.0.1,::1 port=5433 dbname=soil", {{"dbname", "soil"}, {"host", "127.0.0.1,::1"}, {"port", "5433"}}, ""},
+        {"host=/run/postgresql dbname=soil sslmode=disable",
+         {{"dbname", "soil"}, {"host", "/run/postgresql"}, {"sslmode", "disable"}},
+         ""},
+        {"host=127.0.0.1,::1 port=5433 dbname=soil",
+         {{"dbname", "soil"}, {"host", "127.0.0.1,::1"}, {"port", "5433"}},
+         ""},
         // Another machine: TLS with the certificate checked, whatever weaker mode was set.
-        {"host=db.example.org dbname=soil", {{"dbname", "soil"}, {"host", "db.example.org"}, {"sslmode", "verify-full"}}, ""},
-        {"host=db.example.org dbname=soil sslmode=disable", {{"dbname", "soil"}, {"host", "db.example.org"}, {"sslmode", "verify-full"}}, ""},
-        {"host=db.example.org dbname=soil sslmode=require", {{"dbname", "soil"}, {"host", "db.example.org"}, {"sslmode", "verify-full"}}, ""},
-        {"host=db.example.org dbname=soil sslmode=verify-ca", {{"dbname", "soil"}, {"host", "db.example.org"}, {"sslmode", "verify-ca"}}, ""},
-        {"host=localhost,db.example.org dbname=soil", {{"dbname", "soil"}, {"host", "localhost,db.example.org"}, {"sslmode", "verify-full"}}, ""},
-        {"host=localhost hostaddr=10.1.2.3 dbname=soil", {{"dbname", "soil"}, {"host", "localhost"}, {"hostaddr", "10.1.2.3"}, {"sslmode", "verify-full"}}, ""},
-        {"host=localhost dbname=soil password=geheim", {}, "The connection setting may not hold a password: it is asked for when the job runs"},
-        {"host=localhost dbname=soil passfile=/tmp/p", {}, "The connection setting may not hold a password: it is asked for when the job runs"},
+        {"host=db.example.org dbname=soil",
+         {{"dbname", "soil"}, {"host", "db.example.org"}, {"sslmode", "verify-full"}},
+         ""},
+        {"host=db.example.org dbname=soil sslmode=disable",
+         {{"dbname", "soil"}, {"host", "db.example.org"}, {"sslmode", "verify-full"}},
+         ""},
+        {"host=db.example.org dbname=soil sslmode=require",
+         {{"dbname", "soil"}, {"host", "db.example.org"}, {"sslmode", "verify-full"}},
+         ""},
+        {"host=db.example.org dbname=soil sslmode=verify-ca",
+         {{"dbname", "soil"}, {"host", "db.example.org"}, {"sslmode", "verify-ca"}},
+         ""},
+        {"host=localhost,db.example.org dbname=soil",
+         {{"dbname", "soil"}, {"host", "localhost,db.example.org"}, {"sslmode", "verify-full"}},
+         ""},
+        {"host=localhost hostaddr=10.1.2.3 dbname=soil",
+         {{"dbname", "soil"}, {"host", "localhost"}, {"hostaddr", "10.1.2.3"}, {"sslmode", "verify-full"}},
+         ""},
+        {"host=localhost dbname=soil password=geheim",
+         {},
+         "The connection setting may not hold a password: it is asked for when the job runs"},
+        {"host=localhost dbname=soil passfile=/tmp/p",
+         {},
+         "The connection setting may not hold a password: it is asked for when the job runs"},
         {"host=localhost user=me", {}, "The connection setting names no database (dbname)"},
-        {"host=localhost dbname='soil", {}, "The connection setting is not valid: unterminated quoted string in connection info string"},
-        {"colour=blue dbname=soil", {}, "The connection setting is not valid: invalid connection option \"colour\""},
+        {"host=localhost dbname='soil",
+         {},
+         "The connection setting is not valid: unterminated quoted string in connection info string"},
+        {"colour=blue dbname=soil",
+         {},
+         "The connection setting is not valid: invalid connection option \"colour\""},
     };
     for (const Case &c : cases) {
         auto sorted = [](Values v) {
@@ -60,8 +86,10 @@ TEST(KmhokSquare, OneKilometreSquareOfTheCode)
     const long x = std::lround(corner->x * 1000), y = std::lround(corner->y * 1000);
     auto p = [](long a, long b) { return std::to_string(a) + " " + std::to_string(b); };
     EXPECT_EQ(database::squareWkt("321443"), "POLYGON((" + p(x, y) + ", " + p(x + 1000, y) + ", " +
-                                                 p(x + 1000, y + 1000) + ", " + p(x, y + 1000) + ", " + p(x, y) + "))");
-    for (const char *bad : {"", "32144", "3214433", "32x443"}) EXPECT_EQ(database::squareWkt(bad), std::nullopt) << bad;
+                                                 p(x + 1000, y + 1000) + ", " + p(x, y + 1000) + ", " +
+                                                 p(x, y) + "))");
+    for (const char *bad : {"", "32144", "3214433", "32x443"})
+        EXPECT_EQ(database::squareWkt(bad), std::nullopt) << bad;
 }
 
 struct FakeDatabase : database::SoilDatabase {
@@ -116,7 +144,8 @@ class SoilShares : public JobsEnv
     std::string shown()
     {
         std::string all;
-        for (const auto &e : scripted().log) all += e.text + "\n" + e.title + "\n";
+        for (const auto &e : scripted().log)
+            all += e.text + "\n" + e.title + "\n";
         return all;
     }
 
@@ -131,7 +160,8 @@ class SoilShares : public JobsEnv
 
 TEST_F(SoilShares, OneRowPerSoilTypeWithAShareOfItsSquare)
 {
-    answers["021443"] = {{"021443", "Zn21", "523456.7"}, {"021443", "pZg23", "4999"}, {"021443", "Vz", "5001"}};
+    answers["021443"] = {
+        {"021443", "Zn21", "523456.7"}, {"021443", "pZg23", "4999"}, {"021443", "Vz", "5001"}};
     answers["321443"] = {{"321443", "hVb", "1000000"}};
     EXPECT_EQ(database::KMHOK_BODEMTYPE(), 3);
 
@@ -170,8 +200,8 @@ TEST_F(SoilShares, ARefusedQuestionKeepsThePreviousResult)
     refuse = true;
     EXPECT_EQ(database::KMHOK_BODEMTYPE(), -1);
     EXPECT_EQ(scripted().texts("stop"),
-              std::vector<std::string>{
-                  "The soil database refused the question for square 021443: ERROR:  relation \"bodemkaart\" does not exist"});
+              std::vector<std::string>{"The soil database refused the question for square 021443: ERROR:  "
+                                       "relation \"bodemkaart\" does not exist"});
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_EQ(snapshot(folder), before);
 }
@@ -191,7 +221,8 @@ TEST_F(SoilShares, APasswordInTheSettingIsRefusedBeforeAnythingIsAsked)
     EXPECT_TRUE(asked.empty());
     EXPECT_TRUE(passwords.empty());
     EXPECT_EQ(scripted().texts("stop"),
-              std::vector<std::string>{"The connection setting may not hold a password: it is asked for when the job runs"});
+              std::vector<std::string>{
+                  "The connection setting may not hold a password: it is asked for when the job runs"});
     EXPECT_EQ(shown().find("geheim"), std::string::npos);
 }
 

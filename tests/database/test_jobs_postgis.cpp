@@ -70,12 +70,14 @@ class Cluster
         }
         port_ = freePort();
         std::ofstream(dir_ + "pw") << kPassword << "\n";
-        if (::geteuid() == 0 && std::system(("chown --reference=" + dir_ + " " + dir_ + "pw").c_str()) != 0) return;
-        if (!run(kBin + "initdb -D " + sq(dir_ + "data") + " -U postgres --auth=scram-sha-256 --pwfile=" +
-                 sq(dir_ + "pw") + " --no-sync")) return;
-        started_ = run(kBin + "pg_ctl -D " + sq(dir_ + "data") + " -l " + sq(dir_ + "log") +
-                       " -w -t 60 -o " + sq("-h 127.0.0.1 -p " + std::to_string(port_) + " -k " + dir_ +
-                                                " -c fsync=off") + " start");
+        if (::geteuid() == 0 && std::system(("chown --reference=" + dir_ + " " + dir_ + "pw").c_str()) != 0)
+            return;
+        if (!run(kBin + "initdb -D " + sq(dir_ + "data") +
+                 " -U postgres --auth=scram-sha-256 --pwfile=" + sq(dir_ + "pw") + " --no-sync"))
+            return;
+        started_ =
+            run(kBin + "pg_ctl -D " + sq(dir_ + "data") + " -l " + sq(dir_ + "log") + " -w -t 60 -o " +
+                sq("-h 127.0.0.1 -p " + std::to_string(port_) + " -k " + dir_ + " -c fsync=off") + " start");
     }
     ~Cluster()
     {
@@ -93,8 +95,9 @@ class Cluster
     bool sql(const std::string &statements) const
     {
         std::ofstream(dir_ + "setup.sql") << statements;
-        return run("env PGPASSWORD=" + kPassword + " " + kBin + "psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " +
-                   std::to_string(port_) + " -U postgres -d postgres -f " + sq(dir_ + "setup.sql"));
+        return run("env PGPASSWORD=" + kPassword + " " + kBin +
+                   "psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " + std::to_string(port_) +
+                   " -U postgres -d postgres -f " + sq(dir_ + "setup.sql"));
     }
 
   private:
@@ -112,8 +115,8 @@ class SoilSharesServer : public JobsEnv
   protected:
     static void SetUpTestSuite()
     {
-        if (::access((kBin + "initdb").c_str(), X_OK) != 0 || ::access((kBin + "pg_ctl").c_str(), X_OK) != 0 ||
-            ::access(kPostgisControl.c_str(), R_OK) != 0)
+        if (::access((kBin + "initdb").c_str(), X_OK) != 0 ||
+            ::access((kBin + "pg_ctl").c_str(), X_OK) != 0 || ::access(kPostgisControl.c_str(), R_OK) != 0)
             return;
         cluster = new Cluster;
     }
@@ -125,8 +128,8 @@ class SoilSharesServer : public JobsEnv
     void SetUp() override
     {
         if (!cluster)
-            GTEST_SKIP() << "PostgreSQL 15 with PostGIS is not installed (" << kBin << "initdb, " << kPostgisControl
-                         << ")";
+            GTEST_SKIP() << "PostgreSQL 15 with PostGIS is not installed (" << kBin << "initdb, "
+                         << kPostgisControl << ")";
         ASSERT_TRUE(cluster->started()) << cluster->log();
         folder = root() + "kmhok/";
         setting(database::kJobKmhok, folder);
@@ -149,17 +152,24 @@ TEST_F(SoilSharesServer, DISABLED_SharesOfTheSoilTypesInTheSquare)
     const long x = std::lround(c->x * 1000), y = std::lround(c->y * 1000);
     auto box = [](long x0, long y0, long x1, long y1) {
         auto p = [](long a, long b) { return std::to_string(a) + " " + std::to_string(b); };
-        return "ST_GeomFromText('POLYGON((" + p(x0, y0) + "," + p(x1, y0) + "," + p(x1, y1) + "," + p(x0, y1) + "," +
-               p(x0, y0) + "))', 28992)";
+        return "ST_GeomFromText('POLYGON((" + p(x0, y0) + "," + p(x1, y0) + "," + p(x1, y1) + "," +
+               p(x0, y1) + "," + p(x0, y0) + "))', 28992)";
     };
     // 60 % sand, 20 % peat (part of a larger polygon), 0.01 % clay, and a polygon elsewhere.
     ASSERT_TRUE(cluster->sql("CREATE EXTENSION IF NOT EXISTS postgis;\n"
                              "DROP TABLE IF EXISTS bodemkaart;\n"
                              "CREATE TABLE bodemkaart (eerste_bod text, geom geometry(Polygon, 28992));\n"
-                             "INSERT INTO bodemkaart VALUES ('Zn21', " + box(x, y, x + 600, y + 1000) + "),"
-                             "('hVb', " + box(x + 600, y - 2000, x + 1400, y + 500) + "),"
-                             "('Mn25A', " + box(x + 700, y + 900, x + 710, y + 910) + "),"
-                             "('Vz', " + box(x + 5000, y, x + 6000, y + 1000) + ");\n"))
+                             "INSERT INTO bodemkaart VALUES ('Zn21', " +
+                             box(x, y, x + 600, y + 1000) +
+                             "),"
+                             "('hVb', " +
+                             box(x + 600, y - 2000, x + 1400, y + 500) +
+                             "),"
+                             "('Mn25A', " +
+                             box(x + 700, y + 900, x + 710, y + 910) +
+                             "),"
+                             "('Vz', " +
+                             box(x + 5000, y, x + 6000, y + 1000) + ");\n"))
         << cluster->log();
     EXPECT_EQ(database::KMHOK_BODEMTYPE(), 2) << ::testing::PrintToString(scripted().texts("stop"));
     const std::string corner = std::to_string(x) + "|" + std::to_string(y);

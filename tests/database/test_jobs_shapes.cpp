@@ -17,7 +17,8 @@ using jobs_test::JobsEnv;
 
 // Writes `features` (GeoJSON geometry objects) as a shapefile `name` in `folder` through
 // ogr2ogr; false when GDAL could not make it.
-bool makeShapefile(const std::string &folder, const std::string &name, const std::vector<std::string> &geometries)
+bool makeShapefile(const std::string &folder, const std::string &name,
+                   const std::vector<std::string> &geometries)
 {
     std::filesystem::create_directories(folder);
     const std::string source = folder + name + ".geojson";
@@ -29,8 +30,8 @@ bool makeShapefile(const std::string &folder, const std::string &name, const std
                 << geometries[i] << "}";
         out << "]}";
     }
-    const std::string command = "ogr2ogr -f 'ESRI Shapefile' -a_srs EPSG:28992 '" + folder + name + ".shp' '" +
-                                source + "' >/dev/null 2>&1";
+    const std::string command = "ogr2ogr -f 'ESRI Shapefile' -a_srs EPSG:28992 '" + folder + name +
+                                ".shp' '" + source + "' >/dev/null 2>&1";
     const bool made = std::system(command.c_str()) == 0;
     std::filesystem::remove(source);
     return made && std::filesystem::exists(folder + name + ".shp");
@@ -52,16 +53,19 @@ class Shapes : public JobsEnv
   protected:
     void SetUp() override
     {
-        if (std::system("command -v ogr2ogr >/dev/null 2>&1") != 0) GTEST_SKIP() << "ogr2ogr (gdal-bin) is not installed";
+        if (std::system("command -v ogr2ogr >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "ogr2ogr (gdal-bin) is not installed";
         folder = root() + "shapes/";
         ASSERT_TRUE(makeShapefile(
             folder, "vlakken",
             {R"({"type":"Polygon","coordinates":[[[100000,400000],[100000,402000],[101500,402000],[101500,400000],[100000,400000]]]})",
              R"({"type":"MultiPolygon","coordinates":[[[[120000,450000],[120000,451000],[121000,451000],[120000,450000]]],[[[119000.4,452000],[119000.4,453000],[119500,453000],[119000.4,452000]]]]})"}));
         ASSERT_TRUE(makeShapefile(
-            folder, "lijnen", {R"({"type":"LineString","coordinates":[[150000.4,460000.6],[149000.5,461000]]})"}));
-        ASSERT_TRUE(makeShapefile(folder, "punten",
-                                  {R"({"type":"Point","coordinates":[5,7]})", R"({"type":"Point","coordinates":[-3.5,12]})"}));
+            folder, "lijnen",
+            {R"({"type":"LineString","coordinates":[[150000.4,460000.6],[149000.5,461000]]})"}));
+        ASSERT_TRUE(makeShapefile(
+            folder, "punten",
+            {R"({"type":"Point","coordinates":[5,7]})", R"({"type":"Point","coordinates":[-3.5,12]})"}));
     }
     std::string folder;
 };
@@ -118,8 +122,9 @@ TEST_F(Shapes, DamagedFilesAreRefusedWithTheOffset)
 
 TEST_F(Shapes, KlusjeWritesTheLeftAndBottomEdgesOfEachShape)
 {
-    writeBytes(folder + "kapot.shp", "not a shapefile at all, but long enough to hold a header of one hundred bytes........"
-                                     "................");
+    writeBytes(folder + "kapot.shp",
+               "not a shapefile at all, but long enough to hold a header of one hundred bytes........"
+               "................");
     setting(database::kJobKlusje, folder);
     EXPECT_EQ(database::KLUSJE(), 3);
     using Cells = std::map<std::string, std::string>;
@@ -130,12 +135,14 @@ TEST_F(Shapes, KlusjeWritesTheLeftAndBottomEdgesOfEachShape)
                                                      {"A3", "119000"},
                                                      {"B3", "450000"}}));
     // Str(n, 6, 0) rounds half away from zero.
-    EXPECT_EQ(cells(folder + "lijnen.xlsx"), (Cells{{"A1", "'X'"}, {"B1", "'Y'"}, {"A2", "149001"}, {"B2", "460001"}}));
+    EXPECT_EQ(cells(folder + "lijnen.xlsx"),
+              (Cells{{"A1", "'X'"}, {"B1", "'Y'"}, {"A2", "149001"}, {"B2", "460001"}}));
     EXPECT_EQ(cells(folder + "punten.xlsx"),
               (Cells{{"A1", "'X'"}, {"B1", "'Y'"}, {"A2", "5"}, {"B2", "7"}, {"A3", "-4"}, {"B3", "12"}}));
     EXPECT_FALSE(std::filesystem::exists(folder + "kapot.xlsx"));
     EXPECT_EQ(scripted().texts("alert"),
-              std::vector<std::string>{"The shapefile kapot.shp is corrupt: not a shapefile (file code) at offset 0"});
+              std::vector<std::string>{
+                  "The shapefile kapot.shp is corrupt: not a shapefile (file code) at offset 0"});
     EXPECT_EQ(scripted().texts("info"), std::vector<std::string>{"Klaar"});
 }
 

@@ -58,15 +58,22 @@ TEST_F(ModiDictionary, ControlsCaptionsAndTheExtendedFields)
         EXPECT_EQ(d->windowTitle(), "Modify database dictionary");
         QListWidget *list = control<QListWidget>(d, "170");
         QStringList lines;
-        for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
-        EXPECT_EQ(lines, (QStringList{"E37         C   10   0", "E38         N    5   1", "HABITAT     C   20   0"}));
-        for (const auto &[id, caption] : std::vector<std::pair<const char *, const char *>>{
-                 {"117", "Clear"}, {"115", "Delete"}, {"114", "Add to dictionary"}, {"2", "Exit"}, {"998", "Help"},
-                 {"111", "Replace blanks with zeros"}, {"118", "Connect with popup list"}})
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        EXPECT_EQ(lines, (QStringList{"E37         C   10   0", "E38         N    5   1",
+                                      "HABITAT     C   20   0"}));
+        for (const auto &[id, caption] :
+             std::vector<std::pair<const char *, const char *>>{{"117", "Clear"},
+                                                                {"115", "Delete"},
+                                                                {"114", "Add to dictionary"},
+                                                                {"2", "Exit"},
+                                                                {"998", "Help"},
+                                                                {"111", "Replace blanks with zeros"},
+                                                                {"118", "Connect with popup list"}})
             EXPECT_EQ(control<QAbstractButton>(d, id)->text().toStdString(), caption) << id;
         const QStringList labels = drive::labels(d);
-        for (const char *label : {"Long field description", "Short field description", "File name", "File description",
-                                  "Sort list"})
+        for (const char *label : {"Long field description", "Short field description", "File name",
+                                  "File description", "Sort list"})
             EXPECT_TRUE(labels.contains(label)) << label;
         QComboBox *type = control<QComboBox>(d, "120");
         EXPECT_EQ(type->count(), 2);
@@ -168,8 +175,9 @@ TEST_F(ModiDictionary, NothingIsSavedWhateverIsPressed)
         drive::click(d, "2");
     });
     database::MODIDICTIONARY();
-    EXPECT_EQ(scripted().texts("yesno"), (std::vector<std::string>{"Remove E38 (E38 label) from the dictionary ?",
-                                                                  "Remove HABITAT (HABITAT label) from the dictionary ?"}));
+    EXPECT_EQ(scripted().texts("yesno"),
+              (std::vector<std::string>{"Remove E38 (E38 label) from the dictionary ?",
+                                        "Remove HABITAT (HABITAT label) from the dictionary ?"}));
     EXPECT_TRUE(scripted().answers.empty());
     EXPECT_EQ(help.pages, std::vector<std::string>{core::ui::helpPage(98)});
     const auto after = files();

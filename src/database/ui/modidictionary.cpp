@@ -119,7 +119,8 @@ ModiDictionaryDialog::ModiDictionaryDialog(const ModiDictionaryForm &form, QWidg
     connect(clearButton, &QPushButton::clicked, this, [this] { clear(); });
     connect(deleteButton, &QPushButton::clicked, this, [this] {
         const int current = list_->currentRow();
-        if (current >= 0 && size_t(current) < form_.lines.size()) modiDictionaryDelete(form_.lines[size_t(current)]);
+        if (current >= 0 && size_t(current) < form_.lines.size())
+            modiDictionaryDelete(form_.lines[size_t(current)]);
     });
     // The editor was never finished: adding does nothing.
     connect(addButton, &QPushButton::clicked, this, [] {});
