@@ -97,6 +97,14 @@ constexpr IniKey kKeys[] = {
     {"SYNDIAT", "Directory", D::Computed, "the write folder"},
     {"KVD", "Terreinopnnrs_bestand", D::Text, ""},
     {"Backup", "Decompressor", D::Text, ""}, // the program that unpacks old single-file backups
+    // The one-off data jobs' fixed places (database/jobs.h); the password is never a setting.
+    {"Data jobs", "ConvertSpecies", D::Computed, "the floranld list's convert.dbf"},
+    {"Data jobs", "Klusje", D::Text, ""},
+    {"Data jobs", "KmhokBodemtype", D::Text, ""},
+    {"Data jobs", "KmhokServer", D::Text, ""},
+    {"Data jobs", "Rsa", D::Text, ""},
+    {"Data jobs", "Drenthe", D::Text, ""},
+    {"Data jobs", "SpeciesGridSheets", D::Text, ""},
     {"Update", "FileSize", D::None, ""},
     {"Web service", "Server", D::Text, ""}, // the maker's web server, "https://host" (GLOBAL:Webserver)
     {"Scrambler", "Key", D::Computed, "the built-in program key"},  // users.dbf and protected lists

@@ -7,7 +7,6 @@
 #include "core/prompt.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
-#include "platform/profile_file.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 
@@ -21,7 +20,7 @@ std::string jobSetting(std::string_view key)
     const core::ACCESS *access = core::OACCESS();
     if (!access || access->cIniFile.empty()) return {};
     return std::string(
-        platform::trimBlanks(platform::getProfileString(access->cIniFile, kJobsSection, key, "")));
+        platform::trimBlanks(core::readSetting(access->cIniFile, kJobsSection, key)));
 }
 
 namespace jobs
