@@ -11,6 +11,7 @@
 #include "xbase/workarea.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace database
 {
@@ -19,8 +20,7 @@ std::string jobSetting(std::string_view key)
 {
     const core::ACCESS *access = core::OACCESS();
     if (!access || access->cIniFile.empty()) return {};
-    return std::string(
-        platform::trimBlanks(core::readSetting(access->cIniFile, kJobsSection, key)));
+    return std::string(platform::trimBlanks(core::readSetting(access->cIniFile, kJobsSection, key)));
 }
 
 namespace jobs
@@ -67,6 +67,13 @@ void putNumber(xbase::WorkArea &area, std::string_view field, double value)
     }
     const std::string text = xbase::AllTrim(xbase::Str(value, std::max(info.width, 12), 6));
     area.replace(index, xbase::Value::character(text));
+}
+
+std::string numberText(double value)
+{
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
 }
 
 void cannotOpen(const std::string &file)

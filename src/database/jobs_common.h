@@ -29,6 +29,9 @@ bool requireFields(const xbase::WorkArea &area, const std::string &table,
 // left-aligned.
 void putNumber(xbase::WorkArea &area, std::string_view field, double value);
 
+// A number in its shortest form for messages: 40, 123456, 2.5.
+std::string numberText(double value);
+
 // "Unable to open <file>", shown as a stop.
 void cannotOpen(const std::string &file);
 

@@ -20,6 +20,7 @@
 #include "xbase/workarea.h"
 #include "xbase/workspace.h"
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -98,6 +99,16 @@ long CONVERTSPECIES(bool recall)
     if (!jobs::requireFields(*abu, kSpeciesTable, {"SPECIES_NR"})) return -1;
     const auto rows = conversionRows(recall);
     if (!rows) return -1;
+    // A new number the field cannot hold would stop the run half-way: refused before it starts.
+    const int speciesWidth = abu->table().field(abu->fieldIndex("SPECIES_NR")).width;
+    const double largest = std::pow(10.0, speciesWidth) - 1;
+    for (const Conversion &row : *rows)
+        if (row.oldNr > 0 && row.newNr != 0 &&
+            (row.newNr < -1 || row.newNr > largest || row.newNr != std::floor(row.newNr))) {
+            core::prompt().stop("The new number " + jobs::numberText(row.newNr) + " of species " +
+                                jobs::numberText(row.oldNr) + " does not fit SPECIES_NR");
+            return -1;
+        }
     if (!core::NETLOCK(*abu, core::kLockFile)) return -1;
 
     const size_t firstOrder = abu->orderCount() ? 1 : 0;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace database
 {
@@ -16,6 +16,7 @@ namespace
 
 constexpr size_t kHeaderSize = 100;
 constexpr size_t kRecordHeader = 8;
+constexpr size_t kBoxContent = 36; // shape type and box
 
 uint32_t bigInt(const std::string &b, size_t at)
 {
@@ -78,47 +79,62 @@ ShapeFileExtents readShapeExtents(const std::string &path)
 {
     ShapeFileExtents out;
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(path, ec);
+    if (!in || ec) {
         out.error = "cannot be read";
         return out;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto fail = [&](const std::string &what, size_t offset) {
+    // Only the headers and boxes are read: a large file is never held whole.
+    auto bytesAt = [&](uint64_t offset, size_t count) {
+        std::string b(count, '\0');
+        in.clear();
+        in.seekg(std::streamoff(offset));
+        in.read(b.data(), std::streamsize(count));
+        b.resize(size_t(in.gcount()));
+        return b;
+    };
+    auto fail = [&](const std::string &what, uint64_t offset) {
         out.error = what + " at offset " + std::to_string(offset);
         out.records.clear();
         return out;
     };
-    if (bytes.size() < kHeaderSize) return fail("short header", bytes.size());
-    if (bigInt(bytes, 0) != 9994) return fail("not a shapefile (file code)", 0);
-    if (littleInt(bytes, 28) != 1000) return fail("unknown version", 28);
+    const std::string header = bytesAt(0, kHeaderSize);
+    if (header.size() < kHeaderSize) return fail("short header", header.size());
+    if (bigInt(header, 0) != 9994) return fail("not a shapefile (file code)", 0);
+    if (littleInt(header, 28) != 1000) return fail("unknown version", 28);
     // The stated length may not exceed what is there; a shorter statement ends the records.
-    const uint64_t stated = uint64_t(bigInt(bytes, 24)) * 2;
-    if (stated < kHeaderSize || stated > bytes.size()) return fail("bad file length", 24);
-    out.type = littleInt(bytes, 32);
-    out.box = boxAt(bytes, 36);
+    const uint64_t stated = uint64_t(bigInt(header, 24)) * 2;
+    if (stated < kHeaderSize || stated > size) return fail("bad file length", 24);
+    out.type = littleInt(header, 32);
+    out.box = boxAt(header, 36);
 
-    size_t at = kHeaderSize;
+    uint64_t at = kHeaderSize;
     while (at < stated) {
         if (stated - at < kRecordHeader) return fail("truncated record header", at);
+        const uint64_t content = at + kRecordHeader;
+        const std::string head = bytesAt(at, kRecordHeader);
+        if (head.size() < kRecordHeader) return fail("unreadable record header", at);
         ShapeRecord record;
-        record.number = int(bigInt(bytes, at));
-        const uint64_t length = uint64_t(bigInt(bytes, at + 4)) * 2;
-        const size_t content = at + kRecordHeader;
+        record.number = int(bigInt(head, 0));
+        const uint64_t length = uint64_t(bigInt(head, 4)) * 2;
         if (length < 4 || length > stated - content) return fail("bad record length", at + 4);
-        record.type = littleInt(bytes, content);
+        const std::string b = bytesAt(content, size_t(std::min<uint64_t>(length, kBoxContent)));
+        if (b.size() < std::min<uint64_t>(length, kBoxContent)) return fail("unreadable record", content);
+        record.type = littleInt(b, 0);
         if (isPoint(record.type)) {
             if (length < 20) return fail("short point record", content);
-            const double x = littleDouble(bytes, content + 4), y = littleDouble(bytes, content + 12);
+            const double x = littleDouble(b, 4), y = littleDouble(b, 12);
             record.box = ShapeBox{x, y, x, y};
         } else if (hasBox(record.type)) {
-            if (length < 36) return fail("short record box", content);
-            record.box = boxAt(bytes, content + 4);
+            if (length < kBoxContent) return fail("short record box", content);
+            record.box = boxAt(b, 4);
         } else if (record.type != 0) {
             return fail("unknown shape type " + std::to_string(record.type), content);
         }
         if (record.box && !finite(*record.box)) return fail("box is not a number", content + 4);
         out.records.push_back(record);
-        at = content + size_t(length);
+        at = content + length;
     }
     return out;
 }

@@ -262,6 +262,17 @@ TEST_F(ConvertSpecies, WithoutAnOpenDatabaseOrTableNothingChanges)
     EXPECT_EQ(snapshot(folder), before);
 }
 
+TEST_F(ConvertSpecies, ANewNumberTheFieldCannotHoldIsRefusedBeforeAnyChange)
+{
+    table(root() + "flora/FloraNld/CONVERT.DBF", {{"OLD_NR", 'N', 5, 0}, {"NEW_NR", 'N', 7, 0}},
+          {{num(10), num(11)}, {num(40), num(123456)}});
+    const auto before = species();
+    EXPECT_EQ(database::CONVERTSPECIES(false), -1);
+    EXPECT_EQ(scripted().texts("stop"),
+              std::vector<std::string>{"The new number 123456 of species 40 does not fit SPECIES_NR"});
+    EXPECT_EQ(species(), before);
+}
+
 class Drenthe : public JobsEnv
 {
   protected:

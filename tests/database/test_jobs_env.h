@@ -9,9 +9,9 @@
 
 #include "core/test_office_reader.h"
 #include "database/jobs.h"
+#include "database/jobs_common.h"
 #include "xbase/dbf_table.h"
 
-#include <charconv>
 #include <filesystem>
 #include <set>
 
@@ -48,14 +48,6 @@ class JobsEnv : public ::testing::Test, public dbfolder_test::DbEnv
         t->close();
     }
 
-    // A number in its shortest form: 52.51, -4, 197000.
-    static std::string shortest(double v)
-    {
-        char buf[64];
-        const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-        return std::string(buf, end);
-    }
-
     // The records of a table in record order: the named fields' values as text, "*" first for
     // a deleted record.
     static std::vector<std::string> records(const std::string &path, const std::vector<std::string> &fields)
@@ -68,7 +60,7 @@ class JobsEnv : public ::testing::Test, public dbfolder_test::DbEnv
             for (const std::string &f : fields) {
                 const Value v = t->get(f);
                 line += (line.empty() || line == "*" ? "" : "|") +
-                        (v.isNumber() ? shortest(v.num()) : xbase::AllTrim(v.str()));
+                        (v.isNumber() ? database::jobs::numberText(v.num()) : xbase::AllTrim(v.str()));
             }
             out.push_back(line);
         }

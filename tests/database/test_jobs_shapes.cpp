@@ -111,6 +111,7 @@ TEST_F(Shapes, DamagedFilesAreRefusedWithTheOffset)
         {patched(104, std::string("\0\x10\0\0", 4)), "bad record length at offset 104"},
         {patched(108, std::string("\x07\0\0\0", 4)), "unknown shape type 7 at offset 108"},
         {patched(24, std::string("\0\0\0\x34", 4)), "truncated record header at offset 100"},
+        {patched(112, std::string("\0\0\0\0\0\0\xf8\x7f", 8)), "box is not a number at offset 112"},
     };
     for (const auto &[bytes, error] : cases) {
         writeBytes(folder + "bad.shp", bytes);
