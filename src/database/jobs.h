@@ -1,12 +1,13 @@
 // One-off data jobs written for particular data sets. No menu item or button reaches them;
 // they run when called. Their fixed files, folders and the spatial database they read come
-// from the section [Data jobs] of the settings file, one key per job:
+// from the section [Data jobs] of the settings file, one key per job and one for the soil
+// job's connection:
 //
 //   ConvertSpecies    the conversion table (default: the "floranld" list of the species-list
 //                     folder, convert.dbf)
 //   Klusje            the folder of the shapefiles
-//   KmhokBodemtype    the folder holding the square table kmhokken.dbf; the result table
-//                     bodemtype.dbf is written there
+//   KmhokBodemtype    the folder holding the square table kmhokken.dbf (the square codes in
+//                     its first field); the result table bodemtype.dbf is written there
 //   KmhokServer       the spatial database as libpq keywords ("host=... dbname=... user=...");
 //                     the password is never a setting: it is asked for when the job runs
 //   Rsa               the header table
