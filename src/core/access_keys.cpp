@@ -35,8 +35,8 @@ constexpr IniKey kKeys[] = {
     {"Directories", "OldSelDir", D::Text, ""},
     {"Directories", "Tempdir", D::Text, ""},
     {"Directories", "ExportDir", D::Text, "c:\\"},
-    {"Directories", "BackupDir", D::Text, "C:\\"},
-    {"Directories", "RestoreDir", D::Computed, "the backup folder"},
+    {"Directories", "BackupDir", D::Computed, "the home folder"},
+    {"Directories", "RestoreDir", D::Computed, "the home folder"},
     {"Format", "Delimiter", D::Text, ""},
     {"Format", "Decimal", D::Text, ""},
     {"Format", "Beep", D::Text, ".F."},
@@ -96,6 +96,15 @@ constexpr IniKey kKeys[] = {
     {"SYNDIAT", "Opslaan", D::Text, "0"},
     {"SYNDIAT", "Directory", D::Computed, "the write folder"},
     {"KVD", "Terreinopnnrs_bestand", D::Text, ""},
+    {"Backup", "Decompressor", D::Text, ""}, // the program that unpacks old single-file backups
+    // The one-off data jobs' fixed places (database/jobs.h); the password is never a setting.
+    {"Data jobs", "ConvertSpecies", D::Computed, "the floranld list's convert.dbf"},
+    {"Data jobs", "Klusje", D::Text, ""},
+    {"Data jobs", "KmhokBodemtype", D::Text, ""},
+    {"Data jobs", "KmhokServer", D::Text, ""},
+    {"Data jobs", "Rsa", D::Text, ""},
+    {"Data jobs", "Drenthe", D::Text, ""},
+    {"Data jobs", "SpeciesGridSheets", D::Text, ""},
     {"Update", "FileSize", D::None, ""},
     {"Web service", "Server", D::Text, ""}, // the maker's web server, "https://host" (GLOBAL:Webserver)
     {"Scrambler", "Key", D::Computed, "the built-in program key"},  // users.dbf and protected lists

@@ -11,6 +11,7 @@
 #include <any>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -213,6 +214,10 @@ class GLOBAL
 
 // Scans one data area (1 central, 2 local) into global.aDbfNames and aFolders.
 void _READDATABASES(int nArea, const std::string &cArea, GLOBAL &global);
+// A recovery the scan runs first on every folder one or two levels below an area root (work
+// a crash left unfinished beside a database, such as a restore's staging folder). The
+// database library registers it at start-up; empty: none.
+void setFolderRecovery(std::function<void(const std::string &folder)> recovery);
 
 // The setting that names the maker's web server ("https://host"); see Webserver.
 inline constexpr std::string_view kWebServerSection = "Web service";

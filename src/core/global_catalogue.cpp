@@ -89,16 +89,26 @@ bool exists(const std::string &folder, std::string_view name)
 // A table swap a crash cut short can leave a database folder without pwhabita.dbf: the
 // database folders (one or two levels below the area root) finish or undo their swaps before
 // the header tables are looked for.
+std::function<void(const std::string &)> &folderRecovery()
+{
+    static std::function<void(const std::string &)> recovery;
+    return recovery;
+}
+
 void recoverSwaps(const std::string &root)
 {
     std::error_code ec;
+    std::vector<std::string> folders;
     for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         if (it.depth() >= 1) it.disable_recursion_pending();
-        if (!it->is_directory(ec)) continue;
-        const std::string folder = it->path().string() + "/";
-        if (!swapJournals(folder).empty()) recoverTableSwaps(folder);
+        if (it->is_directory(ec)) folders.push_back(it->path().string() + "/");
     }
+    // The folder recovery may move files into other folders and remove its own.
+    if (folderRecovery())
+        for (const std::string &folder : folders) folderRecovery()(folder);
+    for (const std::string &folder : folders)
+        if (!swapJournals(folder).empty()) recoverTableSwaps(folder);
 }
 
 } // namespace
@@ -130,6 +140,11 @@ std::string dbSettingsFile(const std::string &folder)
 bool writeDbSettings(const std::string &folder, const DbSettings &settings)
 {
     return CDASAVE(dbSettingsFile(folder), dbSettingsValue(settings));
+}
+
+void setFolderRecovery(std::function<void(const std::string &folder)> recovery)
+{
+    folderRecovery() = std::move(recovery);
 }
 
 void _READDATABASES(int nArea, const std::string &cArea, GLOBAL &global)

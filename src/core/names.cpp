@@ -111,25 +111,22 @@ bool VALIDFILENAME(std::string_view name)
     return true;
 }
 
+std::optional<NameFault> fieldNameFault(std::string_view name)
+{
+    if (platform::trimBlanks(name).empty()) return NameFault{"A field name is required", {}};
+    const std::string title = "Error in field name " + std::string(name);
+    if (isDigit(name.front())) return NameFault{"The first character can not be a number", title};
+    for (char c : name)
+        if (!isLetter(c) && !isDigit(c) && c != '_')
+            return NameFault{"Character not valid: " + (c == ' ' ? std::string("<space>") : std::string(1, c)), title};
+    return std::nullopt;
+}
+
 bool CHKFIELD(std::string_view name)
 {
-    if (platform::trimBlanks(name).empty()) {
-        prompt().alert("A field name is required");
-        return false;
-    }
-    const std::string title = "Error in field name " + std::string(name);
-    if (isDigit(name.front())) {
-        prompt().alert("The first character can not be a number", title);
-        return false;
-    }
-    for (char c : name) {
-        if (!isLetter(c) && !isDigit(c) && c != '_') {
-            prompt().alert("Character not valid: " + (c == ' ' ? std::string("<space>") : std::string(1, c)),
-                           title);
-            return false;
-        }
-    }
-    return true;
+    const auto fault = fieldNameFault(name);
+    if (fault) prompt().alert(fault->text, fault->title);
+    return !fault;
 }
 
 std::string STRCAPFIRST(std::string_view text)

@@ -2,6 +2,7 @@
 // helpers used throughout the program. Refusals are shown through the prompt port.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,13 @@ bool VALIDDBFNAME(std::string_view name, bool speciesList = false);
 bool VALIDFILENAME(std::string_view name);
 // A field name: not empty, not starting with a digit, letters, digits and "_" only.
 bool CHKFIELD(std::string_view name);
+// What CHKFIELD tells of a name it refuses (message and title; the title "" for the default);
+// nothing for a good name.
+struct NameFault {
+    std::string text;
+    std::string title;
+};
+std::optional<NameFault> fieldNameFault(std::string_view name);
 
 // First character upper case, the rest lower case (ASCII letters).
 std::string STRCAPFIRST(std::string_view text);

@@ -270,11 +270,21 @@ void syncFile(const std::string &path)
     file->sync();
 }
 
+// The caller's own failure text, while a swap that has one runs.
+std::string &failureText()
+{
+    static std::string text;
+    return text;
+}
+
 bool refuse(const std::string &table, const std::string &reason)
 {
-    prompt().alert("Unable to replace the table " + upper(table) + ": " + reason);
+    prompt().alert(failureText().empty() ? "Unable to replace the table " + upper(table) + ": " + reason
+                                         : failureText());
     return false;
 }
+
+bool swapAll(const std::vector<TableSwap> &swaps);
 
 } // namespace
 
@@ -289,6 +299,22 @@ bool swapTables(const std::string &table, const std::string &replacement)
 }
 
 bool swapTables(const std::vector<TableSwap> &swaps)
+{
+    return swapTables(swaps, {});
+}
+
+bool swapTables(const std::vector<TableSwap> &swaps, const std::string &failure)
+{
+    failureText() = failure;
+    const bool done = swapAll(swaps);
+    failureText().clear();
+    return done;
+}
+
+namespace
+{
+
+bool swapAll(const std::vector<TableSwap> &swaps)
 {
     if (swaps.empty()) return true;
     Journal j;
@@ -311,7 +337,15 @@ bool swapTables(const std::vector<TableSwap> &swaps)
         e.tableMemo = oldMemo.empty() ? nameOf(xbase::siblingPath(s.table, ".fpt")) : nameOf(oldMemo);
         e.replacementMemo = nameOf(xbase::findSibling(s.replacement, ".fpt"));
         if (exists(s.table)) {
-            e.aside = asideName(j.folder, e.table, ".dbf");
+            if (!s.aside.empty()) {
+                e.aside = nameOf(s.aside);
+                const bool inFolder = s.aside.find('/') == std::string::npos || folderOf(s.aside) == j.folder;
+                if (!inFolder || !plainName(e.aside) || e.aside == e.table || exists(j.folder + e.aside) ||
+                    exists(j.folder + stem(e.aside) + ".fpt"))
+                    return refuse(s.table, "the name " + upper(e.aside) + " to put the old table aside is taken");
+            } else {
+                e.aside = asideName(j.folder, e.table, ".dbf");
+            }
             if (!oldMemo.empty()) e.asideMemo = stem(e.aside) + ".fpt";
             if (e.aside.empty()) return refuse(s.table, "no free name to put the old table aside");
             j.erase.push_back(e.aside);
@@ -361,6 +395,8 @@ bool swapTables(const std::vector<TableSwap> &swaps)
     if (clean && step("done")) _FERASE(j.path);
     return true;
 }
+
+} // namespace
 
 std::vector<std::string> swapJournals(const std::string &folder)
 {

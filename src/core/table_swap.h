@@ -27,6 +27,9 @@ namespace core
 struct TableSwap {
     std::string table;
     std::string replacement;
+    // The name the old table goes aside as ("" : "<table>.aside.dbf"), its .fpt beside it under
+    // the same stem. A name already taken refuses the swap.
+    std::string aside = {};
 };
 
 // Swaps the tables as described above. Every table file involved is held under the engine's
@@ -37,6 +40,8 @@ struct TableSwap {
 // functions, or "Unable to replace the table <TABLE>: <reason>").
 bool swapTables(const std::vector<TableSwap> &swaps);
 bool swapTables(const std::string &table, const std::string &replacement);
+// The same, telling a failure with `failure` instead of the helper's own text.
+bool swapTables(const std::vector<TableSwap> &swaps, const std::string &failure);
 
 // Journals of unfinished swaps in a folder (full paths, in name order).
 std::vector<std::string> swapJournals(const std::string &folder);

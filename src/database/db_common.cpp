@@ -106,6 +106,27 @@ std::string targetPath(const std::string &root, const std::string &folder, const
     return platform::withSlash(platform::resolveFile(root, group.empty() ? base : group + "/" + base));
 }
 
+TargetForm targetForm(const std::string &caption, const std::string &name, const std::string &folder, int area)
+{
+    const core::ACCESS *access = core::OACCESS();
+    const core::GLOBAL *global = core::OGLOBAL();
+    TargetForm form;
+    form.caption = caption;
+    form.name = name;
+    form.folder = folder;
+    if (global)
+        for (const std::string &f : global->aFolders)
+            if (!platform::trimBlanks(f).empty()) form.folders.push_back(f);
+    form.area = area;
+    form.areaEnabled = access && access->lIsNetwork && access->nLevel == 0;
+    return form;
+}
+
+std::string targetOf(const TargetForm &form)
+{
+    return targetPath(areaRoot(form.area == 1), form.folder, form.name);
+}
+
 bool overwriteRefused(const std::string &name)
 {
     return !core::prompt().noYes("Database " + name + " already exists. Overwrite ?");

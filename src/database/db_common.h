@@ -12,6 +12,10 @@ namespace database
 std::string trimmedText(const std::string &text);
 // The question "Database NAME already exists. Overwrite ?" (default No): true on No.
 bool overwriteRefused(const std::string &name);
+// The form of "Rename_database32" and "CopyFrom32" with the known grouping folders, the area
+// choice open to the manager of a networked installation; the target path it names.
+TargetForm targetForm(const std::string &caption, const std::string &name, const std::string &folder, int area);
+std::string targetOf(const TargetForm &form);
 // The table files of the database set, by their names in the folder layout.
 std::vector<std::string> setTableNames();
 // Erases every file of the database set in `folder`; false at the first that stays.

@@ -86,27 +86,6 @@ bool copyTables(const std::string &source, const std::string &target)
     return true;
 }
 
-TargetForm targetForm(const std::string &caption, const std::string &name, const std::string &folder, int area)
-{
-    const core::ACCESS *access = core::OACCESS();
-    const core::GLOBAL *global = core::OGLOBAL();
-    TargetForm form;
-    form.caption = caption;
-    form.name = name;
-    form.folder = folder;
-    if (global)
-        for (const std::string &f : global->aFolders)
-            if (!platform::trimBlanks(f).empty()) form.folders.push_back(f);
-    form.area = area;
-    form.areaEnabled = access && access->lIsNetwork && access->nLevel == 0;
-    return form;
-}
-
-std::string targetOf(const TargetForm &form)
-{
-    return targetPath(areaRoot(form.area == 1), form.folder, form.name);
-}
-
 } // namespace
 
 bool moveFiles(const std::string &source, const std::string &target, bool copyAcross)

@@ -86,6 +86,7 @@ struct TargetForm {
     std::vector<std::string> folders;
     int area = 2; // 1 "Common" (central), 2 "Private" (local)
     bool areaEnabled = false;
+    std::string okCaption = {}; // "" : "&Copy" or "&Rename"
 };
 
 // "Renumber_Releves".

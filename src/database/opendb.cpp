@@ -9,6 +9,7 @@
 #include "core/prompt.h"
 #include "database/convert.h"
 #include "database/dbfolder.h"
+#include "database/restore_staging.h"
 #include "database/dict_entries.h"
 #include "database/remarks.h"
 #include "database/tadmin.h"
@@ -390,6 +391,7 @@ void installDatabaseRoutines()
     static DatabaseRoutines routines;
     core::installDatabasePort(&routines);
     core::installQmnVersion(QMNVERSION);
+    installRestoreRecovery();
 }
 
 } // namespace database

@@ -19,6 +19,7 @@ struct ZipEntry {
     uint64_t size = 0;           // uncompressed bytes
     uint64_t compressedSize = 0; // bytes in the archive
     int method = 0;              // 0 stored, 8 deflated (the ZIP method numbers)
+    bool link = false;           // made on Unix as a symbolic link (its external attributes)
 };
 
 // A new archive for `path`. Nothing is written before commit(), which builds the archive

@@ -30,7 +30,10 @@ bool QtCommandWindows::target(bool copy, TargetForm &form, const std::function<b
     QButtonGroup *area = radioPair(&dialog, *grid, 2, "Area", 102, "Common", 103, "Private", form.area);
     for (auto *b : area->buttons()) b->setEnabled(form.areaEnabled);
     QPushButton *ok = nullptr;
-    grid->addLayout(core::ui::closingButtons(dialog, copy ? "&Copy" : "&Rename", ok), 3, 0, 1, 2);
+    grid->addLayout(core::ui::closingButtons(dialog, !form.okCaption.empty() ? QString::fromStdString(form.okCaption)
+                                                   : copy                   ? "&Copy"
+                                                                            : "&Rename",
+                                                   ok), 3, 0, 1, 2);
     QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
         const auto n = editText(*name), f = comboText(*folder);
         if (!n || !f) return;
