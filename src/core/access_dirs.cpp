@@ -65,12 +65,14 @@ std::string oldSelsBeside(const std::string &local)
 }
 
 // What an installation ships beside the folders, made on the run that settles them: the
-// identification folder the settings now name, and the default dictionary, without which
-// start-up cannot load a dictionary. A popup folder that already holds one is left alone.
-void completeFirstRun(const std::string &identDir, const std::string &popupDir)
+// identification folder the settings now name, the default dictionary, without which
+// start-up cannot load a dictionary, and the example species list, without which it cannot
+// go on. A popup or species folder that already holds its data is left alone.
+void completeFirstRun(const std::string &identDir, const std::string &popupDir, const std::string &floraDir)
 {
     VALIDDIR(identDir, false);
     installDefaultDictionary(popupDir);
+    installSpeciesLists(floraDir);
 }
 
 } // namespace
@@ -145,7 +147,7 @@ bool ACCESS::CheckDirs()
          {&cUserDir, &cRemPwDir, &cLocPwDir, &cFloraDir, &cPopUpDir, &cMapDir, &cIdentDir, &cOldSelDir})
         *folder = PROPERDIR(*folder);
     cUserFile = cUserDir + "users";
-    if (firstRun) completeFirstRun(cIdentDir, cPopUpDir);
+    if (firstRun) completeFirstRun(cIdentDir, cPopUpDir, cFloraDir);
     return true;
 }
 

@@ -153,6 +153,10 @@ bool CONVERTSCHALEN(const std::string &cTable);
 // the program was built from. "" when neither is there.
 std::string shippedPopupSources();
 
+// The folder of the shipped species lists, one folder per list holding species.tsv: the
+// installed data folder's species/, else data/species/ of the source tree. "" when neither.
+std::string shippedSpeciesSources();
+
 // One table read from its text source: the structure and the rows as values.
 struct TableSource {
     std::string name; // the table name: the source file's name without ".tsv"
@@ -162,10 +166,10 @@ struct TableSource {
 // Reads a text source: "#" lines are comments; the first other line names the fields, one
 // per tab-separated cell, as NAME:TYPE:WIDTH[:DECIMALS] (L, D and M take their fixed width);
 // each further line is one record, missing trailing cells blank. Logicals are T or F, dates
-// yyyymmdd. Throws xbase::Error(CorruptFile) naming the file and the offset of a bad line.
+// yyyymmdd, a memo (M) one line of text. Throws xbase::Error(CorruptFile) naming the file and the offset of a bad line.
 TableSource readTableSource(const std::string &path);
 // Writes the table `source` describes into `folder`, under a temporary name renamed into
-// place, so a table is either complete or absent.
+// place (its memo file first), so a table is either complete or absent.
 void writeTableSource(const TableSource &source, const std::string &folder);
 
 // First run: when the popup folder has no files.dbf, every table of the sources folder that
@@ -173,5 +177,10 @@ void writeTableSource(const TableSource &source, const std::string &folder);
 // default dictionary afterwards; otherwise the user was told why not.
 bool installDefaultDictionary(const std::string &cPopUpDir,
                               const std::string &sources = shippedPopupSources());
+
+// First run: when no folder of the species folder holds a list (species.dbf), each list of
+// the sources folder is made there as species.dbf and .fpt, without an index file. True when
+// the species folder holds a list afterwards; otherwise the user was told why not.
+bool installSpeciesLists(const std::string &cFloraDir, const std::string &sources = shippedSpeciesSources());
 
 } // namespace core

@@ -5,7 +5,10 @@
 //   # a comment line
 //   FILE_NR:N:2:0 <tab> FILE_NAME:C:40 <tab> FILE_MENU:L ...      the fields, in order
 //   1 <tab> dbasedic <tab> T ...                                    one line per record
-// Missing trailing cells are blank. Numbers in the C locale, logicals T or F, dates yyyymmdd.
+// Missing trailing cells are blank. Numbers in the C locale, logicals T or F, dates yyyymmdd,
+// memos (NAME:M) one line of text each.
+//
+// The shipped species lists come the same way: data/species/<list>/species.tsv.
 #include "core/dictionary.h"
 
 #include "core/files.h"
@@ -19,6 +22,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <system_error>
 
@@ -70,7 +74,7 @@ bool fieldName(std::string_view name)
                        [](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '_'; });
 }
 
-// NAME:TYPE:WIDTH[:DECIMALS]; logicals and dates may leave the width out.
+// NAME:TYPE:WIDTH[:DECIMALS]; logicals, dates and memos may leave the width out.
 std::optional<xbase::FieldDef> fieldOf(std::string_view cell)
 {
     const std::vector<std::string_view> parts = [&] {
@@ -93,6 +97,9 @@ std::optional<xbase::FieldDef> fieldOf(std::string_view cell)
     case 'D':
         def.width = 8;
         return parts.size() == 2 ? std::optional(def) : std::nullopt;
+    case 'M':
+        def.width = 10;
+        return parts.size() == 2 ? std::optional(def) : std::nullopt;
     case 'C':
         return def.width >= 1 && def.width <= 254 && parts.size() == 3 ? std::optional(def) : std::nullopt;
     case 'N':
@@ -112,6 +119,8 @@ std::optional<xbase::Value> valueOf(const xbase::FieldDef &def, std::string_view
     case 'C':
         if (cell.size() > size_t(def.width)) return std::nullopt;
         return Value::character(std::string(cell));
+    case 'M':
+        return Value::memo(std::string(cell));
     case 'N': {
         const std::string_view text = platform::trimBlanks(cell);
         double number = 0;
@@ -141,6 +150,32 @@ std::string programFolder()
     return ec ? std::string() : platform::withSlash(exe.parent_path().string());
 }
 
+// The data folder beside the program, else the source tree's; "" when `probe` is in neither.
+std::string shippedFolder(const std::string &sub, const std::function<bool(const std::string &)> &probe)
+{
+    const std::string program = programFolder();
+    for (const std::string &folder :
+         {program.empty() ? std::string() : program + "../share/plotdesk/data/" + sub,
+          std::string(PLOTDESK_DATA_DIR).empty() ? std::string() : std::string(PLOTDESK_DATA_DIR) + sub})
+        if (!folder.empty() && probe(folder)) return folder;
+    return {};
+}
+
+// The folders directly under `folder` that hold `file` (any case), in name order.
+std::vector<std::string> foldersHolding(const std::string &folder, const std::string &file)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::error_code typeError;
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_directory(typeError) || name.empty() || name.front() == '.') continue;
+        if (platform::findFile(platform::withSlash(entry.path().string()), file)) found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 bool holdsSources(const std::string &folder)
 {
     std::error_code ec;
@@ -151,12 +186,13 @@ bool holdsSources(const std::string &folder)
 
 std::string shippedPopupSources()
 {
-    const std::string program = programFolder();
-    for (const std::string &folder :
-         {program.empty() ? std::string() : program + "../share/plotdesk/data/popup/",
-          std::string(PLOTDESK_DATA_DIR).empty() ? std::string() : std::string(PLOTDESK_DATA_DIR) + "popup/"})
-        if (holdsSources(folder)) return folder;
-    return {};
+    return shippedFolder("popup/", holdsSources);
+}
+
+std::string shippedSpeciesSources()
+{
+    return shippedFolder("species/",
+                         [](const std::string &folder) { return !foldersHolding(folder, "species.tsv").empty(); });
 }
 
 TableSource readTableSource(const std::string &path)
@@ -213,6 +249,9 @@ void writeTableSource(const TableSource &source, const std::string &folder)
     const std::string target = platform::resolveFile(folder, source.name + ".dbf");
     const std::string work =
         platform::withSlash(folder) + "~" + platform::asciiLower(source.name) + "_new.dbf";
+    const std::string workMemo = work.substr(0, work.size() - 4) + ".fpt";
+    const bool memos = std::any_of(source.structure.begin(), source.structure.end(),
+                                   [](const xbase::FieldDef &def) { return def.type == 'M'; });
     try {
         xbase::DbfTable::create(work, source.structure);
         auto table = xbase::DbfTable::open(work, {false, false});
@@ -222,10 +261,13 @@ void writeTableSource(const TableSource &source, const std::string &folder)
                 if (!row[i].isNil()) table->put(int(i), row[i]);
         }
         table->close();
+        // The memo file first: a table is never in place without its memos.
+        if (memos) std::filesystem::rename(workMemo, platform::resolveFile(folder, source.name + ".fpt"));
         std::filesystem::rename(work, target);
     } catch (...) {
         std::error_code ec;
         std::filesystem::remove(work, ec);
+        std::filesystem::remove(workMemo, ec);
         throw;
     }
 }
@@ -253,6 +295,32 @@ bool installDefaultDictionary(const std::string &cPopUpDir, const std::string &s
             const std::string name = file.substr(0, file.size() - 4);
             if (platform::findFile(cPopUpDir, name + ".dbf")) continue;
             writeTableSource(readTableSource(platform::withSlash(sources) + file), cPopUpDir);
+        }
+    } catch (const std::exception &e) {
+        return refuse(e.what());
+    }
+    return true;
+}
+
+bool installSpeciesLists(const std::string &cFloraDir, const std::string &sources)
+{
+    if (cFloraDir.empty()) return false;
+    if (!foldersHolding(cFloraDir, "species.dbf").empty()) return true;
+    const auto refuse = [&](const std::string &why) {
+        prompt().alert("The example species list could not be made in " + cFloraDir + ": " + why);
+        return false;
+    };
+    const std::vector<std::string> lists = sources.empty() ? std::vector<std::string>{}
+                                                           : foldersHolding(sources, "species.tsv");
+    if (lists.empty()) return refuse("the program's data folder is missing");
+    if (!VALIDDIR(cFloraDir, false)) return refuse("the folder cannot be created");
+    try {
+        for (const std::string &list : lists) {
+            const std::string folder = platform::withSlash(platform::resolveFile(cFloraDir, list));
+            if (!VALIDDIR(folder, false)) return refuse("the folder " + folder + " cannot be created");
+            TableSource table = readTableSource(*platform::findFile(platform::withSlash(sources) + list, "species.tsv"));
+            table.name = "species";
+            writeTableSource(table, folder);
         }
     } catch (const std::exception &e) {
         return refuse(e.what());

@@ -2,6 +2,8 @@
 // _ABBREVIAT and _NATIVENAME that the tags of species.dbf are keyed on.
 #include "species/flora.h"
 
+#include "species/species_names.h"
+
 #include "core/access.h"
 #include "core/globals.h"
 #include "core/prompt.h"
@@ -88,17 +90,12 @@ const std::array<std::string, 10> &layerNames()
 
 const std::vector<RankWord> &rankWords()
 {
-    static const std::vector<RankWord> words{
-        {"SUBSPECIES", "s.", "-"}, {"SUBSP.", "s.", "-"},     {"SSP.", "s.", "-"},      {"VARIANT", "v.", ";"},
-        {"VAR.", "v.", ";"},       {"SUBVAR.", "sv.", ";"},   {"FORMA", "f.", ","},     {"FORM.", "f.", ","},
-        {"FO.", "f.", ","},        {"f.", "f.", ","},         {"NM.", "nm.", ","},      {"X", "x", "*"},
-        {"SERIE", "Ser.", "$"},    {"SER.", "Ser.", "$"},     {"SECTION", "Sec.", "/"}, {"SECT.", "Sec.", "/"},
-        {"SEC.", "Sec", "/"},      {"SUBSECT.", "Subs.", "/"}, {"GROUP", "gr.", "#"},   {"GRP.", "gr.", "#"},
-        {"GR.", "gr.", "#"},       {"AGGR.", "ag.", "#"},     {"AGG.", "ag.", "#"},     {"CULTIVAR", "cul.", ":"},
-        {"CULT.", "cul.", ":"},    {"SL", "sl", "~"},         {"S.L.", "s.l.", "~"},    {"CF", "cf", "?"},
-        {"CF.", "cf.", "?"},       {"SUBGEN.", "sgen.", "!"}, {"AFF.", "aff.", "#"},    {"S.STR", "s.s.", "#"},
-        {"S.S.", "s.s.", "^"},
-    };
+    static const std::vector<RankWord> words = [] {
+        std::vector<RankWord> rows;
+        for (const Operant &row : operants())
+            rows.push_back({std::string(row.word), std::string(row.abbreviation), std::string(row.code)});
+        return rows;
+    }();
     return words;
 }
 

@@ -195,6 +195,7 @@ class FLORA : public core::FloraPort
     std::string speciesFolder() const;
     bool seekNumber(xbase::WorkArea &list, int nSpecies);
     std::string nameOf(const xbase::WorkArea &list) const;
+    std::string fullName(int nSpecies, bool lNoLayer);
     int layerOfCurrentRow() const;
     std::string validNameOf(xbase::WorkArea &list, int nLayer, bool lPad, std::string *author);
 

@@ -127,24 +127,24 @@ std::string FLORA::GetSpeciesName(int nSpecies)
     return std::string(platform::rtrimBlanks(textOf(*list, "SHORTNAME")));
 }
 
-std::string FLORA::GetFullSpeciesName(int nSpecies)
+std::string FLORA::fullName(int nSpecies, bool lNoLayer)
 {
     xbase::WorkArea *list = area();
     if (!list) return numberText(nSpecies);
     KeepOrder keep(*list);
     if (!seekNumber(*list, nSpecies)) return numberText(nSpecies);
     if (has(*list, "AUTHOR")) return std::string(platform::rtrimBlanks(textOf(*list, "AUTHOR")));
-    return Abbreviat();
+    return lNoLayer ? Abbreviat(0, false) : Abbreviat();
+}
+
+std::string FLORA::GetFullSpeciesName(int nSpecies)
+{
+    return fullName(nSpecies, false);
 }
 
 std::string FLORA::GetFullSpeciesNameNoLayer(int nSpecies)
 {
-    xbase::WorkArea *list = area();
-    if (!list) return numberText(nSpecies);
-    KeepOrder keep(*list);
-    if (!seekNumber(*list, nSpecies)) return numberText(nSpecies);
-    if (has(*list, "AUTHOR")) return std::string(platform::rtrimBlanks(textOf(*list, "AUTHOR")));
-    return Abbreviat(0, false);
+    return fullName(nSpecies, true);
 }
 
 bool FLORA::IsSynonym(int &nSpecies)

@@ -8,6 +8,7 @@
 #include "core/global.h"
 #include "core/globals.h"
 #include "core/prompt.h"
+#include "core/table_swap.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
 #include "xbase/workarea.h"
@@ -22,7 +23,8 @@ namespace
 {
 
 // The folders directly under `folder` that hold species.dbf, in their on-disk spelling,
-// sorted without regard to case.
+// sorted without regard to case. A table swap a crash left unfinished in a folder is
+// finished or undone first, so a list is never found half-replaced or missed.
 std::vector<std::string> listFolders(const std::string &folder)
 {
     std::vector<std::string> names;
@@ -32,7 +34,9 @@ std::vector<std::string> listFolders(const std::string &folder)
         if (!entry.is_directory(typeError)) continue;
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.front() == '.') continue;
-        if (platform::findFile(platform::withSlash(entry.path().string()), "species.dbf")) names.push_back(name);
+        const std::string list = platform::withSlash(entry.path().string());
+        if (!core::swapJournals(list).empty()) core::recoverTableSwaps(list);
+        if (platform::findFile(list, "species.dbf")) names.push_back(name);
     }
     std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
         const std::string ua = platform::asciiUpper(a), ub = platform::asciiUpper(b);

@@ -13,15 +13,17 @@ namespace
 {
 
 constexpr std::array<Operant, 33> kOperants{{
-    {"SUBSPECIES", "s.", "-"}, {"SUBSP.", "s.", "-"},    {"SSP.", "s.", "-"},      {"VARIANT", "v.", ";"},
-    {"VAR.", "v.", ";"},       {"SUBVAR.", "sv.", ";"},  {"FORMA", "f.", ","},     {"FORM.", "f.", ","},
-    {"FO.", "f.", ","},        {"f.", "f.", ","},        {"NM.", "nm.", ","},      {"X", "x", "*"},
-    {"SERIE", "Ser.", "$"},    {"SER.", "Ser.", "$"},    {"SECTION", "Sec.", "/"}, {"SECT.", "Sec.", "/"},
-    {"SEC.", "Sec", "/"},      {"SUBSECT.", "Subs.", "/"}, {"GROUP", "gr.", "#"},  {"GRP.", "gr.", "#"},
-    {"GR.", "gr.", "#"},       {"AGGR.", "ag.", "#"},    {"AGG.", "ag.", "#"},     {"CULTIVAR", "cul.", ":"},
-    {"CULT.", "cul.", ":"},    {"SL", "sl", "~"},        {"S.L.", "s.l.", "~"},    {"CF", "cf", "?"},
-    {"CF.", "cf.", "?"},       {"SUBGEN.", "sgen.", "!"}, {"AFF.", "aff.", "#"},   {"S.STR", "s.s.", "#"},
-    {"S.S.", "s.s.", "^"},
+    {"SUBSPECIES", "s.", "-"}, {"SUBSP.", "s.", "-"},  {"SSP.", "s.", "-"},
+    {"VARIANT", "v.", ";"},    {"VAR.", "v.", ";"},    {"SUBVAR.", "sv.", ";"},
+    {"FORMA", "f.", ","},      {"FORM.", "f.", ","},   {"FO.", "f.", ","},
+    {"f.", "f.", ","},         {"NM.", "nm.", ","},    {"X", "x", "*"},
+    {"SERIE", "Ser.", "$"},    {"SER.", "Ser.", "$"},  {"SECTION", "Sec.", "/"},
+    {"SECT.", "Sec.", "/"},    {"SEC.", "Sec", "/"},   {"SUBSECT.", "Subs.", "/"},
+    {"GROUP", "gr.", "#"},     {"GRP.", "gr.", "#"},   {"GR.", "gr.", "#"},
+    {"AGGR.", "ag.", "#"},     {"AGG.", "ag.", "#"},   {"CULTIVAR", "cul.", ":"},
+    {"CULT.", "cul.", ":"},    {"SL", "sl", "~"},      {"S.L.", "s.l.", "~"},
+    {"CF", "cf", "?"},         {"CF.", "cf.", "?"},    {"SUBGEN.", "sgen.", "!"},
+    {"AFF.", "aff.", "#"},     {"S.STR", "s.s.", "#"}, {"S.S.", "s.s.", "^"},
 }};
 
 // Width of the scientific-name field, to which names are padded when they are put in
@@ -47,7 +49,8 @@ std::string joinWords(const std::vector<std::string> &words, bool trailingBlank)
 
 // Replaces the last character of `part` by the letters of `letters` from `from` (0-based)
 // on, then by "A" to "Z", until `part` is not in `taken`.
-void resolveClash(std::string &part, std::string_view letters, size_t from, const std::set<std::string> &taken)
+void resolveClash(std::string &part, std::string_view letters, size_t from,
+                  const std::set<std::string> &taken)
 {
     for (size_t i = from; i < letters.size() && taken.contains(part); ++i)
         part.back() = platform::asciiUpper(letters[i]);
@@ -198,8 +201,8 @@ std::string GetSpecName(std::string_view fullName, bool authorCitation)
         words.erase(words.begin());
     }
     out.push_back(words[0]);
-    if (words.size() == 2 && std::string_view("SP.SSP.SPEC.").find(platform::asciiUpper(words[1])) !=
-                                 std::string_view::npos)
+    if (words.size() == 2 &&
+        std::string_view("SP.SSP.SPEC.").find(platform::asciiUpper(words[1])) != std::string_view::npos)
         words[1] = "species";
     if (words.size() == 1) return words[0] + " species";
     if (const auto *row = rankWord(words[1])) {

@@ -16,7 +16,8 @@ struct ParseCase {
 };
 
 class ParseTest : public ::testing::TestWithParam<ParseCase>
-{};
+{
+};
 
 TEST_P(ParseTest, WritesTheScientificName)
 {
@@ -64,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Salix alba L. x Salix fragilis L.", true, "Salix alba L. x Salix fragilis"},
         ParseCase{"Salix alba Auth. xrubens Schrank ex", true, "Salix alba xrubens Schrank ex"},
         // A hybrid epithet in second place is written once, as the epithet.
-        ParseCase{"Salix xrubens Schrank ex Auth.", true, "Salix xrubens "},
-        ParseCase{"", true, ""}, ParseCase{"   ", false, ""}));
+        ParseCase{"Salix xrubens Schrank ex Auth.", true, "Salix xrubens "}, ParseCase{"", true, ""},
+        ParseCase{"   ", false, ""}));
 
 struct ShortenCase {
     const char *name;
@@ -74,7 +75,8 @@ struct ShortenCase {
 };
 
 class ShortenTest : public ::testing::TestWithParam<ShortenCase>
-{};
+{
+};
 
 TEST_P(ShortenTest, FitsTheWidth)
 {
@@ -111,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Twenty-five words leave no letters to share: the name is cut.
         ShortenCase{kTwentyFiveWords.c_str(), 22, "aaa bbb ccc ddd eee ff"},
         // Twelve words cannot fit in 22: every word ends as one letter, then the name is cut.
-        ShortenCase{kTwelveLongWords.c_str(), 22, "a b c d e f g h i j k "},
-        ShortenCase{"Poa annua", 0, ""}, ShortenCase{"Poa annua", -3, ""}));
+        ShortenCase{kTwelveLongWords.c_str(), 22, "a b c d e f g h i j k "}, ShortenCase{"Poa annua", 0, ""},
+        ShortenCase{"Poa annua", -3, ""}));
 
 struct SpecCodeCase {
     std::vector<std::string> words;
@@ -121,7 +123,8 @@ struct SpecCodeCase {
 };
 
 class SpecCodeTest : public ::testing::TestWithParam<SpecCodeCase>
-{};
+{
+};
 
 TEST_P(SpecCodeTest, MakesTheSpeciesPart)
 {
@@ -131,27 +134,27 @@ TEST_P(SpecCodeTest, MakesTheSpeciesPart)
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, SpecCodeTest,
-    ::testing::Values(
-        SpecCodeCase{{"Poa"}, {}, ""}, SpecCodeCase{{"Poa", "annua"}, {}, "ANN"},
-        SpecCodeCase{{"Poa", "annularis"}, {"ANN"}, "ANU"},
-        // Letters after the first three, then A, B, C.
-        SpecCodeCase{{"Poa", "annua"}, {"ANN", "ANU"}, "ANA"},
-        SpecCodeCase{{"Poa", "annua"}, {"ANN", "ANU", "ANA"}, "ANB"},
-        SpecCodeCase{{"Poa", "an"}, {"AN "}, "ANA"},
-        // Rank in second place (any case), rank closing a three-word name.
-        SpecCodeCase{{"Mentha", "x", "piperita"}, {}, "*PI"},
-        SpecCodeCase{{"Mentha", "x", "piperita"}, {"*PI"}, "*PP"},
-        SpecCodeCase{{"Poa", "S.", "annua"}, {}, "-AN"},
-        SpecCodeCase{{"Rubus", "fruticosus", "ag."}, {}, "#FR"},
-        SpecCodeCase{{"Rubus", "fruticosus", "ag."}, {"#FR"}, "#FU"},
-        SpecCodeCase{{"Poa", "species"}, {"-SP"}, "-SP"}, SpecCodeCase{{"Poa", "SPECIES"}, {}, "-SP"},
-        // A rank inside the name: its code character and the next word's first letter.
-        SpecCodeCase{{"Festuca", "rubra", "s.", "commutata"}, {}, "R-C"},
-        SpecCodeCase{{"Festuca", "rubra", "s.", "commutata"}, {"R-C"}, "R-O"},
-        SpecCodeCase{{"Festuca", "rubra", "s.s.", "x"}, {}, "R#X"},
-        // Inside the name the abbreviation must match exactly.
-        SpecCodeCase{{"Festuca", "rubra", "S.", "commutata"}, {}, "RUB"},
-        SpecCodeCase{{"Festuca", "rubra", "s."}, {}, "-RU"}));
+    ::testing::Values(SpecCodeCase{{"Poa"}, {}, ""}, SpecCodeCase{{"Poa", "annua"}, {}, "ANN"},
+                      SpecCodeCase{{"Poa", "annularis"}, {"ANN"}, "ANU"},
+                      // Letters after the first three, then A, B, C.
+                      SpecCodeCase{{"Poa", "annua"}, {"ANN", "ANU"}, "ANA"},
+                      SpecCodeCase{{"Poa", "annua"}, {"ANN", "ANU", "ANA"}, "ANB"},
+                      SpecCodeCase{{"Poa", "an"}, {"AN "}, "ANA"},
+                      // Rank in second place (any case), rank closing a three-word name.
+                      SpecCodeCase{{"Mentha", "x", "piperita"}, {}, "*PI"},
+                      SpecCodeCase{{"Mentha", "x", "piperita"}, {"*PI"}, "*PP"},
+                      SpecCodeCase{{"Poa", "S.", "annua"}, {}, "-AN"},
+                      SpecCodeCase{{"Rubus", "fruticosus", "ag."}, {}, "#FR"},
+                      SpecCodeCase{{"Rubus", "fruticosus", "ag."}, {"#FR"}, "#FU"},
+                      SpecCodeCase{{"Poa", "species"}, {"-SP"}, "-SP"},
+                      SpecCodeCase{{"Poa", "SPECIES"}, {}, "-SP"},
+                      // A rank inside the name: its code character and the next word's first letter.
+                      SpecCodeCase{{"Festuca", "rubra", "s.", "commutata"}, {}, "R-C"},
+                      SpecCodeCase{{"Festuca", "rubra", "s.", "commutata"}, {"R-C"}, "R-O"},
+                      SpecCodeCase{{"Festuca", "rubra", "s.s.", "x"}, {}, "R#X"},
+                      // Inside the name the abbreviation must match exactly.
+                      SpecCodeCase{{"Festuca", "rubra", "S.", "commutata"}, {}, "RUB"},
+                      SpecCodeCase{{"Festuca", "rubra", "s."}, {}, "-RU"}));
 
 struct GenusCase {
     species::Genus genus;
@@ -160,7 +163,8 @@ struct GenusCase {
 };
 
 class GenusCodeTest : public ::testing::TestWithParam<GenusCase>
-{};
+{
+};
 
 TEST_P(GenusCodeTest, MakesTheGenusPart)
 {

@@ -1,0 +1,163 @@
+// The species-list store over a generated list of 50,000 species (a tenth of them synonyms),
+// opened shared and read-only as every database opening does: the start-up scan with the
+// opening of the current list when its tags are current, the first opening that builds all
+// five tags, and random name look-ups by species number (beside the engine's bare seek).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_program.h"
+#include "core/dbfaccess.h"
+#include "core/globals.h"
+#include "species/flora.h"
+#include "xbase/dbf_table.h"
+#include "xbase/runtime.h"
+#include "xbase/workarea.h"
+
+namespace
+{
+
+constexpr int kSpecies = 50'000;
+constexpr int kLookups = 1'000'000;
+
+std::string word(std::mt19937 &random, size_t length)
+{
+    std::string text;
+    for (size_t i = 0; i < length; ++i)
+        text += char('a' + random() % 26);
+    return text;
+}
+
+// <bench folder>/flora-50000/Bench/species.dbf, made once.
+std::string speciesFolder()
+{
+    const std::string folder = bench::benchDir() + "flora-" + std::to_string(kSpecies) + "/";
+    const std::string list = folder + "Bench/";
+    if (std::filesystem::exists(list + "done")) return folder;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(list);
+    xbase::DbfTable::create(list + "species.dbf", {{"SPECIES_NR", 'N', 5, 0},
+                                                   {"LETTERCODE", 'C', 7, 0},
+                                                   {"SHORTNAME", 'C', 22, 0},
+                                                   {"ABBREVIAT", 'C', 56, 0},
+                                                   {"NATIVENAME", 'C', 56, 0},
+                                                   {"AUTHOR", 'M', 10, 0},
+                                                   {"SYNONYM", 'L', 1, 0},
+                                                   {"VALID_NR", 'N', 5, 0},
+                                                   {"GROUP", 'N', 1, 0}});
+    auto table = xbase::DbfTable::open(list + "species.dbf", {false, false});
+    std::mt19937 random(11);
+    for (int nr = 1; nr <= kSpecies; ++nr) {
+        const bool synonym = nr % 10 == 0;
+        std::string genus = word(random, 4 + random() % 8);
+        genus[0] = char(genus[0] - 'a' + 'A');
+        const std::string name = genus + " " + word(random, 5 + random() % 10);
+        table->appendBlank();
+        table->put("SPECIES_NR", xbase::Value::number(nr, 5, 0));
+        table->put("LETTERCODE", xbase::Value::character(xbase::Upper(name.substr(0, 4) + word(random, 3))));
+        table->put("SHORTNAME", xbase::Value::character(name.substr(0, 22)));
+        table->put("ABBREVIAT", xbase::Value::character(name));
+        table->put("NATIVENAME", xbase::Value::character(word(random, 6) + " " + word(random, 8)));
+        table->put("AUTHOR", xbase::Value::memo(name + " L."));
+        table->put("SYNONYM", xbase::Value::logical(synonym));
+        table->put("VALID_NR", xbase::Value::number(synonym ? nr - 1 : nr, 5, 0));
+        table->put("GROUP", xbase::Value::number(1 + nr % 3, 1, 0));
+    }
+    table->close();
+    std::ofstream(list + "done") << "";
+    return folder;
+}
+
+struct State : bench::ProgramObjects {
+    species::FLORA flora;
+    explicit State(const std::string &folder)
+    {
+        access->cFloraDir = folder;
+        core::installFlora(&flora);
+    }
+    ~State() { core::installFlora(nullptr); }
+};
+
+void BM_ScanAndOpen(benchmark::State &state)
+{
+    State s(speciesFolder());
+    s.flora.Scan(); // the tags current before the timing
+    s.flora.Close("Bench");
+    bench::resetPeakRss();
+    for (auto _ : state) {
+        s.flora.Scan();
+        if (!s.flora.Set(s.flora.cAlias)) state.SkipWithError("the list did not open");
+        state.PauseTiming();
+        s.flora.Close();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_kb"] = double(bench::peakRssKb());
+}
+BENCHMARK(BM_ScanAndOpen)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_FirstOpenBuildsFiveTags(benchmark::State &state)
+{
+    State s(speciesFolder());
+    const std::string cdx = s.access->cFloraDir + "Bench/species.cdx";
+    bench::resetPeakRss();
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.flora.Close("Bench");
+        std::filesystem::remove(cdx);
+        state.ResumeTiming();
+        if (!s.flora.Open("Bench")) state.SkipWithError("the list did not open");
+    }
+    state.counters["tags"] = double(core::workspace().area("Bench").orderCount());
+    state.counters["peak_rss_kb"] = double(bench::peakRssKb());
+}
+BENCHMARK(BM_FirstOpenBuildsFiveTags)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+std::vector<int> randomNumbers()
+{
+    std::mt19937 random(7);
+    std::vector<int> numbers(kLookups);
+    for (int &n : numbers)
+        n = 1 + int(random() % kSpecies);
+    return numbers;
+}
+
+// One look-up per iteration, a million of them per repetition; the median over the
+// repetitions is the figure to read.
+void BM_GetSpeciesName(benchmark::State &state)
+{
+    State s(speciesFolder());
+    s.flora.Scan();
+    if (!s.flora.Set("Bench")) state.SkipWithError("the list did not open");
+    const std::vector<int> numbers = randomNumbers();
+    bench::resetPeakRss();
+    size_t i = 0;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes += s.flora.GetSpeciesName(numbers[i++ % numbers.size()]).size();
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.counters["peak_rss_kb"] = double(bench::peakRssKb());
+}
+BENCHMARK(BM_GetSpeciesName)->Unit(benchmark::kMicrosecond)->Iterations(kLookups)->Repetitions(5);
+
+// The engine's seek on tag 1 with the same keys, for comparison.
+void BM_EngineSeek(benchmark::State &state)
+{
+    State s(speciesFolder());
+    s.flora.Scan();
+    if (!s.flora.Set("Bench")) state.SkipWithError("the list did not open");
+    std::vector<std::string> keys;
+    for (int n : randomNumbers())
+        keys.push_back(xbase::Str(n, 5));
+    xbase::WorkArea &area = core::workspace().area("Bench");
+    size_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(area.seek(xbase::Value::character(keys[i++ % keys.size()])));
+}
+BENCHMARK(BM_EngineSeek)->Unit(benchmark::kMicrosecond)->Iterations(kLookups)->Repetitions(5);
+
+} // namespace

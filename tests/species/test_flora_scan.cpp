@@ -1,0 +1,175 @@
+// Scan: which folders are lists, their order and names, the current list it chooses, the
+// message-bar texts and the recently-used list, and the end of the run without any list.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/profile_file.h"
+#include "test_flora_env.h"
+#include "xbase/workarea.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+struct RecordingMru : species::MruSpecies {
+    RecordingMru() { species::installMruSpecies(this); }
+    ~RecordingMru() override { species::installMruSpecies(nullptr); }
+    std::vector<std::string> saved;
+    int cleared = 0;
+    void clear() override { ++cleared; }
+    void save(const std::string &item) override { saved.push_back(item); }
+};
+
+struct RecordingStatus {
+    RecordingStatus()
+    {
+        species::setStatusHandler([this](const std::string &text) { texts.push_back(text); });
+    }
+    ~RecordingStatus() { species::setStatusHandler({}); }
+    std::vector<std::string> texts;
+};
+
+} // namespace
+
+TEST(FloraScan, FindsTheListsInNameOrder)
+{
+    FloraEnv t;
+    RecordingMru mru;
+    RecordingStatus status;
+    for (const char *folder : {"beta", "Alpha", "GAMMA"})
+        t.makeList(folder, sampleRows());
+    t.makeList(".hidden", sampleRows());
+    fs::create_directories(t.speciesDir() + "empty");
+    std::ofstream(t.speciesDir() + "notes.txt") << "not a list";
+
+    t.flora.Scan();
+    EXPECT_EQ(t.flora.aFloras, (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(t.flora.speciesLists(), t.flora.aFloras);
+    EXPECT_EQ(mru.saved, t.flora.aFloras);
+    EXPECT_EQ(status.texts, (std::vector<std::string>{"Scanning species list 'Alpha'...",
+                                                      "Scanning species list 'beta'...",
+                                                      "Scanning species list 'GAMMA'...", ""}));
+    // No [Species list] Default: the first list.
+    EXPECT_EQ(t.flora.cAlias, "Alpha");
+    EXPECT_EQ(t.quits, 0);
+    for (const auto &entry : t.prompt.scripted.log)
+        EXPECT_EQ(entry.kind, "meter") << entry.text; // index builds only
+    // Every list was opened once (its tags built) and closed again; paths keep the disk's spelling.
+    EXPECT_TRUE(core::workspace().aliases().empty());
+    for (const char *folder : {"beta", "Alpha", "GAMMA"})
+        EXPECT_TRUE(fs::exists(t.speciesDir() + folder + "/species.cdx")) << folder;
+    EXPECT_FALSE(fs::exists(t.speciesDir() + ".hidden/species.cdx"));
+    EXPECT_EQ(t.flora.flags("Gamma").cPath, t.speciesDir() + "GAMMA/");
+
+    // The settings name the default list, in any case; a name that is no list keeps the first.
+    core::ACCESS &access = *core::OACCESS();
+    access.cIniFile = t.env.configFolder() + "pwdesk.ini";
+    fs::create_directories(t.env.configFolder());
+    for (const auto &[setting, current] : std::vector<std::pair<std::string, std::string>>{
+             {"gamma", "Gamma"}, {"Beta", "Beta"}, {"Nowhere", "Alpha"}}) {
+        ASSERT_TRUE(platform::writeProfileString(access.cIniFile, "Species list", "Default", setting));
+        t.flora.Scan();
+        EXPECT_EQ(t.flora.cAlias, current) << setting;
+    }
+    ASSERT_TRUE(t.flora.Set("Gamma"));
+    EXPECT_EQ(t.flora.GetSpeciesName(6), "Hylocomium splendens");
+}
+
+TEST(FloraScan, OneListIsCurrentWhateverTheSettingsSay)
+{
+    FloraEnv t;
+    t.makeList("Only", sampleRows());
+    core::ACCESS &access = *core::OACCESS();
+    access.cIniFile = t.env.configFolder() + "pwdesk.ini";
+    fs::create_directories(t.env.configFolder());
+    ASSERT_TRUE(platform::writeProfileString(access.cIniFile, "Species list", "Default", "Other"));
+    t.flora.Scan();
+    EXPECT_EQ(t.flora.cAlias, "Only");
+}
+
+TEST(FloraScan, SkipsAListThatWillNotOpen)
+{
+    FloraEnv t;
+    t.makeList("Good", sampleRows());
+    fs::create_directories(t.speciesDir() + "Bad");
+    std::ofstream(t.speciesDir() + "Bad/species.dbf") << "this is no table";
+    t.flora.Scan();
+    EXPECT_EQ(t.flora.aFloras, std::vector<std::string>{"Good"});
+    EXPECT_EQ(t.prompt.scripted.texts("alert"), std::vector<std::string>{"Unable to open species list BAD"});
+    EXPECT_EQ(t.flora.cAlias, "Good");
+}
+
+// An open database's list stays current and open, whatever the settings name.
+TEST(FloraScan, KeepsTheListOfAnOpenDatabase)
+{
+    FloraEnv t;
+    for (const char *folder : {"Alpha", "Beta"})
+        t.makeList(folder, sampleRows());
+    core::GLOBAL &global = t.env.newGlobal();
+    ASSERT_TRUE(t.flora.Set("Beta"));
+    xbase::WorkArea *area = core::workspace().find("Beta");
+    global.aDbfSels.push_back(std::make_shared<core::DbfEntry>());
+
+    t.flora.Scan();
+    EXPECT_EQ(t.flora.aFloras, (std::vector<std::string>{"Alpha", "Beta"}));
+    EXPECT_EQ(t.flora.cAlias, "Beta");
+    EXPECT_EQ(core::workspace().find("Beta"), area);
+    EXPECT_EQ(t.flora.GetSpeciesName(2), "Phragmites australis");
+
+    // Without an open database the scan chooses again and closes every list.
+    global.aDbfSels.clear();
+    t.flora.Scan();
+    EXPECT_EQ(t.flora.cAlias, "Alpha");
+    EXPECT_EQ(core::workspace().find("Beta"), nullptr);
+}
+
+TEST(FloraScan, NoListEndsTheRun)
+{
+    FloraEnv t;
+    fs::create_directories(t.speciesDir() + "empty");
+    t.flora.Scan();
+    EXPECT_TRUE(t.flora.aFloras.empty());
+    EXPECT_EQ(t.prompt.scripted.texts("stop"),
+              std::vector<std::string>{"No species lists found. Redefine the species directory"});
+    EXPECT_EQ(t.prompt.scripted.texts("info"), std::vector<std::string>{"Restart Plotwise for Windows now"});
+    EXPECT_EQ(t.quits, 1);
+}
+
+// A list of the older layout (no VALID_NR) is upgraded on sight and then has its tags.
+TEST(FloraScan, UpgradesAnOldLayoutList)
+{
+    FloraEnv t;
+    ListShape old;
+    old.validNr = false;
+    t.makeList("Old", sampleRows(), old);
+    t.flora.Scan();
+    EXPECT_EQ(t.flora.aFloras, std::vector<std::string>{"Old"});
+    EXPECT_EQ(t.prompt.scripted.texts("wait"), std::vector<std::string>{"Converting species list 'Old'..."});
+    EXPECT_EQ(t.quits, 0);
+    EXPECT_TRUE(t.flora.flags("Old").lRespectSynonyms);
+    ASSERT_TRUE(t.flora.Set("Old"));
+    EXPECT_EQ(core::workspace().area("Old").orderCount(), 5u);
+    EXPECT_EQ(t.flora.GetSpeciesName(2), "Phragmites australis");
+}
+
+// A list that cannot be upgraded (someone else has it open) ends the run after the message.
+TEST(FloraScan, AListThatCannotBeUpgradedEndsTheRun)
+{
+    FloraEnv t;
+    ListShape old;
+    old.validNr = false;
+    t.makeList("Old", sampleRows(), old);
+    ASSERT_TRUE(t.flora.Open("Old")); // its tags made
+    t.flora.Close("Old");
+    auto holder = xbase::DbfTable::open(t.speciesDir() + "Old/species.dbf", {true, true});
+    t.flora.Scan();
+    EXPECT_EQ(t.prompt.scripted.texts("stop").at(0),
+              "Plotwise has not been able to convert the species list 'Old'\nPlease make sure that your have WRITE "
+              "access to " +
+                  xbase::Upper(t.speciesDir()));
+    EXPECT_EQ(t.quits, 1);
+    EXPECT_FALSE(t.flora.flags("Old").lRespectSynonyms);
+}
