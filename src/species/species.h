@@ -152,11 +152,26 @@ class SPECIES
     bool Empty() const;
 
     // --- species-and-cover entry ---
-    // The rows of the current relevé (see the entry model); nil when cancelled.
-    std::optional<xbase::Array> Releve(bool lNew = false);
+    // Runs "Species_Releve_4" for the relevé "hab" stands on (species_releve_dialog.cpp) and
+    // returns the rows in the layout of SpeciesEntryModel::asArray, also kept in aSpecies;
+    // nil when cancelled or when the relevé's cover scale is unknown.
+    // Contract with the caller that stores the rows: pass a SpeciesEntryModel that outlives
+    // the call. When the species table then will not lock, the caller says so and calls
+    // Releve again with the same model: the dialog reopens with the rows, extra values and
+    // changed flag as they were left (nothing is read from the table again), so no entry is
+    // lost. Without a model the rows live only in the returned array.
+    std::optional<xbase::Array> Releve(bool lNew = false, SpeciesEntryModel *entry = nullptr);
+    // "&Add >>" / "&Replace >>" with the positioned species: the row goes into the model
+    // (after CheckSpecies, layout 3) and the search is emptied; the model's lastAdd() tells
+    // what happened and where the focus goes.
     void AddButton(SpeciesEntryModel &model);
+    // The valid rule of the cover field over oCover (see checkCover).
     bool ValidCover(std::string &cCover);
+    // The dialog "remarks" of the current relevé (species_releve_dialog.cpp).
     void Remarks();
+    // Stores the remarks text (ANSI) of the current relevé under the file locks of "hab" and
+    // "rem", both taken before anything is written; false when either is refused or the
+    // tables are not open: nothing is stored.
     bool RemarksSave(const std::string &cText);
 
     // --- list editor ---
