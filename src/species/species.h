@@ -132,6 +132,10 @@ class SPECIES
     // Reads the [SpeciesGroups] settings (with lDialog after "Filter_speclist") into the
     // group filter and applies it; the genus restriction is dropped.
     void FilterDlg(bool lDialog = false);
+    // The group filter from the saved [SpeciesGroups] settings (FilterDlg without the
+    // dialog): cFilter2 and lShowSynonyms set, the genus restriction dropped, Filter. Lists
+    // without GROUP are left as they are.
+    void GroupFilter();
     // Sets the list's filter from cFilter1 and cFilter2 (as predicates), keeping the record.
     void Filter();
     void SelectLanguage();
@@ -186,6 +190,8 @@ class SPECIES
 // Free functions of the module that nothing calls (list editor).
 std::string AUTEUR(const std::string &cName);
 std::string UNIQUESPECCODE(const std::string &cName, const std::vector<std::string> &aCodes);
-std::string SHORTEN(const std::string &cName);
+// The name with "subsp.", "ssp.", "var.", "aggr." and " forma " abbreviated, fitted to
+// nWidth characters as FLORA's shortener does.
+std::string SHORTEN(const std::string &cName, int nWidth = 22);
 
 } // namespace species
