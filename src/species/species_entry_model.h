@@ -38,7 +38,6 @@ struct EntryRow {
     std::string cover;       // the cover code as shown ("=" typed is kept as "+")
     xbase::Array extra;      // values of fields 5, 6, ... : exactly one per extra field shown
     long sequence = 0;       // load order of a row read from the species table; 0 when added
-    friend bool operator==(const EntryRow &, const EntryRow &) = default;
 };
 
 // One field of the species table offered under "Additional parameters".
