@@ -311,7 +311,7 @@ bool SpeciesEditor::ValidLetterCode(const std::string &cNew, const std::string &
 bool SpeciesEditor::Save(SpeciesForm &form)
 {
     xbase::WorkArea *list = area();
-    if (!list) return false;
+    if (!manager_ || !list || list->table().readOnly()) return false;
     xbase::WorkArea &a = *list;
     if (form.nNumber == 0 || platform::trimBlanks(form.cCode).empty() || platform::trimBlanks(form.cName).empty() ||
         platform::trimBlanks(form.cShort).empty()) {
@@ -373,7 +373,7 @@ bool SpeciesEditor::Save(SpeciesForm &form)
 bool SpeciesEditor::Delete()
 {
     xbase::WorkArea *list = area();
-    if (!manager_ || !list || list->eof()) return false;
+    if (!manager_ || !list || list->eof() || list->table().readOnly()) return false;
     xbase::WorkArea &a = *list;
     const int number = numberField(a, "SPECIES_NR");
     if (flags().lIsProtected && !flora_.lAllowModiAll && !logicalField(a, "SYNONYM") && number >= 1 &&
