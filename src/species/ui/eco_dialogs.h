@@ -7,6 +7,9 @@
 
 #include "species/flora.h"
 
+#include <functional>
+#include <optional>
+
 class QWidget;
 
 namespace species
@@ -15,6 +18,11 @@ namespace species
 // Installs the Qt dialogs as FLORA's ecological-database dialogs (idempotent). The window
 // they are modal over is `parent` (the main frame; null in tests).
 void installEcoDialogs(QWidget *parent = nullptr);
+
+// The picker the editor's Search opens: the species picker of the list (SPECIES::Pick)
+// unless one is set here (tests; null restores it).
+using EcoPicker = std::function<std::optional<int>(FLORA &)>;
+void setEcoPicker(EcoPicker pick);
 
 // FLORA::EcoEdit with the dialogs installed: the editor of the current list's ecological
 // database, which creates the table when it is missing. True when the table's structure
