@@ -424,16 +424,19 @@ TEST(EcoDatabase, StructureChangeNeedsTheTableAlone)
     FakeBrowse browse;
     browse.fields = {"EIV_L"};
     env.dialogs.columns = {{"NOTE", 'C', 10, 0}};
+    env.flora.EcoEdit(); // builds the index file
+    // Another instance has it open (forked before the editor opens it, so it inherits none
+    // of the editor's locks).
+    ChildHolder other(env.eco());
+    ASSERT_TRUE(other.opened());
     env.dialogs.onEdit = [&](FLORA &f) {
-        ChildHolder other(env.eco());
-        ASSERT_TRUE(other.opened());
         EXPECT_FALSE(f.EcoModiStr(&browse, std::nullopt));
         // The editor holds the table again.
         EXPECT_NE(core::workspace().find(kEcoAlias), nullptr);
     };
     EXPECT_FALSE(env.flora.EcoEdit());
     EXPECT_EQ(env.alerts(), std::vector<std::string>{"Unable to open the ecological database in exclusive mode"});
-    EXPECT_EQ(env.dump(), (std::vector<std::string>{"SPECIES_NR:N:5|EIV_L:C:2", "1|7", "2|", "3|", "4|", "6|"}));
+    EXPECT_EQ(env.dump(), (std::vector<std::string>{"SPECIES_NR:N:5|EIV_L:C:2", "1|7"}));
 }
 
 TEST(EcoDatabase, EditorRefusesATableItCannotModify)

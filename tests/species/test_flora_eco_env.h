@@ -98,6 +98,8 @@ class EcoEnv : public ListEnv
     // ecodbase.dbf with these fields; each row: species number, then the other fields' texts.
     void makeEco(const xbase::DbStruct &structure, const std::vector<std::vector<std::string>> &rows)
     {
+        // A table made elsewhere comes without our index file.
+        std::filesystem::remove(folder("Alpha") + "ecodbase.cdx");
         xbase::DbfTable::create(eco(), structure);
         auto table = xbase::DbfTable::open(eco(), {false, false});
         for (const auto &row : rows) {
