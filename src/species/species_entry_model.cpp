@@ -98,7 +98,7 @@ void SpeciesEntryModel::setLayers(bool hasLayers, bool qmn)
     if (qmn_)
         layerNames_.assign(qmnLayerNames().begin(), qmnLayerNames().end());
     else
-        layerNames_.assign(layerNames().begin(), layerNames().end());
+        layerNames_.assign(species::layerNames().begin(), species::layerNames().end());
     nLayerEntry = 0;
 }
 

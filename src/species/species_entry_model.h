@@ -103,6 +103,9 @@ class SpeciesEntryModel
     void loadRows(xbase::WorkArea &abu, long releve, const std::function<std::string(int)> &nameOf);
     // Marks the model as shown once; a started model keeps its rows when shown again.
     void markStarted() { started_ = true; }
+    // A started model shown again holds rows its caller could not store: they count as
+    // changed, so the dialog asks before Cancel drops them and cannot be closed otherwise.
+    void reopen() { changed_ = true; }
     bool started() const { return started_; }
 
     // ---- state ------------------------------------------------------------------------

@@ -73,7 +73,10 @@ bool prepareEntry(SPECIES &species, SpeciesEntryModel &entry, bool lNew)
         return false;
     }
     species.oCover.Set(scale);
-    if (entry.started()) return true;
+    if (entry.started()) {
+        entry.reopen();
+        return true;
+    }
 
     const FLORA *store = species::flora();
     entry.setLayers(!store || store->flags(species.cAlias).lIsLayer, species.lQmnVersion);

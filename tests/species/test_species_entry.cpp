@@ -228,7 +228,7 @@ TEST(SpeciesEntryModel, LoadedRowsSortedByNameWithoutSpeciesZero)
     EXPECT_EQ(rowTexts(m), (std::vector<std::string>{"777|0|r ", "3|6|1 ", "1|1|2a"}));
     EXPECT_EQ(m.rows()[1].name, "Calluna vulgaris");
     EXPECT_EQ(m.rows()[2].name, "Poa annua");
-    EXPECT_EQ(m.rows()[1].sequence, 1);
+    EXPECT_EQ(m.rows()[1].sequence, 2); // read in the order of "releve_nr": 1, 3, 777
     EXPECT_FALSE(m.changed());
 
     const xbase::Array rows = m.asArray();
@@ -237,7 +237,7 @@ TEST(SpeciesEntryModel, LoadedRowsSortedByNameWithoutSpeciesZero)
     ASSERT_EQ(row.size(), 4u + 2u + 2u); // four, two extra values, sequence and nil
     EXPECT_EQ(row[4].num(), 2.5);
     EXPECT_EQ(row[5].str(), "a         ");
-    EXPECT_EQ(row[6].num(), 1);
+    EXPECT_EQ(row[6].num(), 2);
     EXPECT_TRUE(row[7].isNil());
 
     // A new relevé starts empty: the placeholder.
@@ -311,7 +311,9 @@ TEST(SpeciesEntryModel, AKeptModelStartsAgainAsItWasLeft)
         m.cCover = "2b";
         m.aExtra[0] = Value::number(3, 5, 1);
         s.AddButton(m);
+        m.save(); // saved, but the caller could not store the rows
     }
+    EXPECT_FALSE(m.changed());
     const std::vector<std::string> before = rowTexts(m);
     ASSERT_EQ(before.size(), 2u);
     // The species table gained a row meanwhile: a kept model does not read it again.

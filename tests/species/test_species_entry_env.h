@@ -163,12 +163,13 @@ class EntryEnv : public FloraEnv
         list->seek(xbase::Value::character(xbase::Str(nr, 5)));
     }
 
-    // Every text the prompt showed or asked, in order, as "kind:text".
+    // Every message the prompt showed or question it asked, in order, as "kind:text"
+    // (the meters and wait boxes of opening and reading left out).
     std::vector<std::string> logged() const
     {
         std::vector<std::string> out;
         for (const auto &e : prompt.scripted.log)
-            out.push_back(e.kind + ":" + e.text);
+            if (e.kind != "meter" && e.kind != "wait") out.push_back(e.kind + ":" + e.text);
         return out;
     }
     // The texts alone.
@@ -176,7 +177,7 @@ class EntryEnv : public FloraEnv
     {
         std::vector<std::string> out;
         for (const auto &e : prompt.scripted.log)
-            out.push_back(e.text);
+            if (e.kind != "meter" && e.kind != "wait") out.push_back(e.text);
         return out;
     }
 };

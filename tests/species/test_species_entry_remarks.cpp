@@ -110,7 +110,7 @@ TEST(SpeciesEntryRemarks, ARefusedLockOfEitherTableStoresNothing)
         ASSERT_TRUE(other.locked());
         env.prompt.scripted.answers = {false};
         EXPECT_FALSE(s.RemarksSave(textOf(300)));
-        EXPECT_EQ(env.prompt.scripted.texts("retry").size(), 1u);
+        EXPECT_EQ(env.prompt.scripted.texts("yesno"), std::vector<std::string>{"Can not lock file. Retry ?"});
         EXPECT_EQ(core::GETREMARKS(), "kept text");
         // Both tables are free again for the next try.
         xbase::WorkArea &hab = core::workspace().area("hab");
