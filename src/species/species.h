@@ -113,8 +113,10 @@ class SPECIES
     // Reads a DBF (first field) or a text file (one number a line) and appends a loaded row
     // for every number found in the list; returns the count appended.
     int LoadFile(const std::string &cFile);
-    std::optional<PickResult> Pick(const std::optional<std::string> &cTitle = {},
-                                   std::optional<std::pair<int, int>> preset = {});
+    // The preset number (above 0) positions the list; a preset layer is preselected and
+    // lets the layer be chosen.
+    std::optional<PickResult> Pick(const std::optional<std::string> &cTitle = {}, std::optional<int> nPresetNr = {},
+                                   std::optional<int> nPresetLayer = {});
     std::optional<xbase::Array> Table();
     // With a layer position: appends the positioned species (and with lRelated the other
     // records of its VALID_NR). Without: adds (lRelated) or removes the related rows of the
