@@ -392,6 +392,9 @@ bool SpeciesEditor::Delete()
         a.unlock();
         return false;
     }
+    // The browse goes on with the next record that shows (the last one at the end).
+    a.skip(1);
+    if (a.eof()) a.goBottom();
     ++nDeleted_;
     return true;
 }
