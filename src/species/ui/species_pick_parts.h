@@ -19,7 +19,6 @@ namespace species::ui
 
 class LayerBox : public QComboBox
 {
-    Q_OBJECT
   public:
     LayerBox(const std::array<std::string, 10> &names, const char *id, QWidget *parent);
 
@@ -30,7 +29,6 @@ class LayerBox : public QComboBox
 // A dialog whose Escape key and close box ask `mayClose` first.
 class GuardedDialog : public QDialog
 {
-    Q_OBJECT
   public:
     GuardedDialog(const char *resource, const QString &title);
     std::function<bool()> mayClose;

@@ -67,7 +67,7 @@ class ChosenRowsModel : public QAbstractTableModel
         }
         if (role != Qt::DisplayRole) return {};
         if (column == 1) return text(cover_ ? select_row::kName : 2);
-        return text(column == 2 ? select_row::kMin : select_row::kMax);
+        return text(column == 2 ? select_row::kMin : select_row::kMax).trimmed();
     }
     void reload()
     {
