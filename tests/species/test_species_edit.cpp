@@ -273,7 +273,7 @@ TEST(SpeciesEdit, SaveRefusals)
 
     // Another instance holds the file lock: nothing is stored.
     form->cCode = "NEWCODE";
-    FileLockHolder holder(env.table("Flora"));
+    LockHolder holder(env.table("Flora"));
     ASSERT_TRUE(holder.locked());
     env.clearLog();
     env.prompt.scripted.answers = {false};
@@ -342,7 +342,10 @@ TEST(SpeciesEdit, PackOnCloseUnlessAnotherInstanceHoldsTheList)
             holder = std::make_unique<ChildHolder>(env.table("Flora"));
             ASSERT_TRUE(holder->opened());
         }
+        env.clearLog();
         EXPECT_EQ(editor.End(), !held);
+        EXPECT_EQ(env.messages(), held ? std::vector<std::string>{}
+                                       : std::vector<std::string>{"wait:Packing species list..."});
         const auto records = env.records();
         EXPECT_EQ(records.size(), held ? 6u : 5u);
         EXPECT_EQ(records.size() > 2 && records[2].deleted, held);

@@ -1,10 +1,6 @@
-// What the list-editor tests share: a list made and made current for the manager, its
-// records read back apart from the program's work areas, and another instance that holds
-// the list's file lock.
+// What the list-editor tests share: a list made and made current for the manager, and its
+// records read back apart from the program's work areas.
 #pragma once
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -12,49 +8,8 @@
 
 #include "species/species_edit.h"
 #include "test_list_env.h"
+#include "test_species_entry_env.h" // LockHolder: another instance holding a file lock
 #include "xbase/dbf_table.h"
-
-// Another instance holding the table's file lock until the object goes.
-class FileLockHolder
-{
-  public:
-    explicit FileLockHolder(const std::string &table)
-    {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(release[1]);
-            try {
-                auto t = xbase::DbfTable::open(table, {true, false});
-                char c = t->lockFile() ? 1 : 0;
-                (void)!write(ready[1], &c, 1);
-                (void)!read(release[0], &c, 1);
-            } catch (...) {
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        releaseFd_ = release[1];
-        char c = 0;
-        locked_ = read(ready[0], &c, 1) == 1 && c == 1;
-        close(ready[0]);
-    }
-    ~FileLockHolder()
-    {
-        close(releaseFd_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    bool locked() const { return locked_; }
-
-  private:
-    pid_t pid_ = -1;
-    int releaseFd_ = -1;
-    bool locked_ = false;
-};
 
 // One record as the file holds it.
 struct StoredRecord {

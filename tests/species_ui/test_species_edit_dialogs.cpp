@@ -240,8 +240,9 @@ TEST(SpeciesEditDialogs, LockedRecordInAProtectedList)
     });
     SPECIES species;
     species.Edit("Flora");
-    EXPECT_EQ(env.messages(), (std::vector<std::string>{"stop:You have NO permission to delete this species",
-                                                        "noyes:Delete POA ANNUA VAR. REPTANS ?   "}));
+    EXPECT_EQ(env.messages(),
+              (std::vector<std::string>{"stop:You have NO permission to delete this species",
+                                        "noyes:Delete POA ANNUA VAR. REPTANS ?   ", "wait:Packing species list..."}));
     // Packed on close.
     EXPECT_EQ(env.records().size(), 5u);
 }
