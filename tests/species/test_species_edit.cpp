@@ -399,3 +399,32 @@ TEST(SpeciesEdit, FormResourceByTheListsFields)
     for (const Case &c : cases)
         EXPECT_EQ(speciesFormResource(c.fields), c.resource);
 }
+
+TEST(SpeciesEdit, ANumberTakenMeanwhileIsProposedAgain)
+{
+    EditEnv env;
+    SpeciesEditor editor(env.flora, "Flora");
+    ASSERT_TRUE(editor.Begin());
+    auto form = editor.Load(FormMode::New);
+    ASSERT_TRUE(form);
+    ASSERT_EQ(form->nNumber, 7);
+    {
+        // Another manager stores number 7 first.
+        auto other = xbase::DbfTable::open(env.table("Flora"), {true, false});
+        other->appendBlank();
+        other->put("SPECIES_NR", xbase::Value::number(7, 5, 0));
+        other->put("LETTERCODE", xbase::Value::character("OTHERSP"));
+        other->commit();
+        other->close();
+    }
+    form->cCode = "TESTNOV";
+    form->cName = form->cShort = "Testia nova";
+    EXPECT_FALSE(editor.Save(*form));
+    EXPECT_EQ(env.messages(), std::vector<std::string>{"alert:Number code already in use"});
+    EXPECT_EQ(form->nNumber, 8);
+    EXPECT_EQ(form->nValid, 8);
+    ASSERT_TRUE(editor.Save(*form));
+    const auto records = env.records();
+    ASSERT_EQ(records.size(), 8u);
+    EXPECT_EQ(records.back().number.at("SPECIES_NR"), 8);
+}
