@@ -309,6 +309,72 @@ TEST(ReleveDialog, QmnLayoutOffersFiveLayersAndWantsOne)
     EXPECT_EQ(rowsOf(s.Releve(false)).back(), "2|Phragmites australis|4|1 ");
 }
 
+TEST(ReleveDialog, LayerDigitsCoverBlankAndDoubleClick)
+{
+    ReleveEnv env;
+    FakeCoverWindows picker("+ ");
+    SPECIES s;
+    drive::whenShown([&](QWidget *w) {
+        auto *layer = drive::child<QComboBox>(w, "107");
+        typeKeys(layer, "4");
+        EXPECT_EQ(layer->currentIndex(), 4);
+        auto *cover = drive::child<QLineEdit>(w, "103");
+        key(cover, Qt::Key_Space, " ");
+        EXPECT_EQ(picker.offered.size(), 9u);
+        EXPECT_EQ(cover->text(), "+ ");
+        auto *list = drive::child<QTableView>(w, "101");
+        list->setCurrentIndex(list->model()->index(0, 0));
+        emit list->doubleClicked(list->currentIndex());
+        EXPECT_EQ(drive::child<QLabel>(w, "1010")->text(), QString::fromStdString(
+                                                               std::to_string(s.CurrentNumber()) + " - " + s.CurrentName()));
+        drive::click(w, "105");
+        EXPECT_EQ(rowCount(w), 3);
+        EXPECT_EQ(cell(w, 2, 1), "-s1");
+        EXPECT_EQ(cell(w, 2, 2), "+ ");
+        drive::click(w, "108");
+    });
+    EXPECT_EQ(rowsOf(s.Releve(false)).size(), 3u);
+}
+
+TEST(ReleveDialog, EnterAddsAtOnceInTheEditionThatAsksIt)
+{
+    ReleveEnv env;
+    core::OGLOBAL()->lShVersion = true;
+    SPECIES s;
+    drive::whenShown([&](QWidget *w) {
+        typeKeys(drive::child<QWidget>(w, "101"), "6", true);
+        ASSERT_EQ(rowCount(w), 3);
+        EXPECT_EQ(cell(w, 2, 0), "Hylocomium splendens");
+        EXPECT_EQ(cell(w, 2, 2), "1 ");
+        EXPECT_EQ(drive::child<QLabel>(w, "1010")->text(), "...-...");
+        drive::click(w, "108");
+    });
+    EXPECT_EQ(rowsOf(s.Releve(false)).back(), "6|Hylocomium splendens|0|1 ");
+}
+
+TEST(ReleveDialog, ListWithoutLayersAndANewRelevé)
+{
+    ReleveEnv env;
+    ListShape flat;
+    flat.codeWidth = 8;
+    env.makeList("Flat", sampleRows(), flat);
+    env.flora.Scan();
+    ASSERT_TRUE(env.flora.Set("Flat"));
+    SPECIES s;
+    drive::whenShown([&](QWidget *w) {
+        EXPECT_FALSE(enabled(w, "107"));
+        EXPECT_EQ(rowCount(w), 0); // a new relevé starts empty
+        EXPECT_FALSE(enabled(w, "104"));
+        addByNumber(w, "1", 0, "1");
+        addByNumber(w, "1", 0, "2m");
+        EXPECT_EQ(rowCount(w), 1);
+        EXPECT_EQ(env.texts().back(), "Species already selected");
+        EXPECT_EQ(cell(w, 0, 1), "");
+        drive::click(w, "108");
+    });
+    EXPECT_EQ(rowsOf(s.Releve(true)), std::vector<std::string>{"1|Poa annua||1 "});
+}
+
 TEST(ReleveDialog, UnknownScaleOpensNoDialog)
 {
     ReleveEnv env({}, {.scale = "xx"});
