@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_program.h"
+#include "gen_species_list.h"
 #include "core/dbfaccess.h"
 #include "core/globals.h"
 #include "species/flora.h"
@@ -32,14 +33,6 @@ constexpr int kSpecies = 50'000;
 constexpr int kGenera = 3'000;
 constexpr size_t kScreen = 30;
 
-std::string word(std::mt19937 &random, size_t length)
-{
-    std::string text;
-    for (size_t i = 0; i < length; ++i)
-        text += char('a' + random() % 26);
-    return text;
-}
-
 // <bench folder>/pick-50000/Pick/species.dbf, made once.
 std::string speciesFolder()
 {
@@ -48,38 +41,7 @@ std::string speciesFolder()
     if (std::filesystem::exists(list + "done")) return folder;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(list);
-    xbase::DbfTable::create(list + "species.dbf", {{"SPECIES_NR", 'N', 5, 0},
-                                                   {"LETTERCODE", 'C', 7, 0},
-                                                   {"SHORTNAME", 'C', 22, 0},
-                                                   {"ABBREVIAT", 'C', 56, 0},
-                                                   {"NATIVENAME", 'C', 56, 0},
-                                                   {"AUTHOR", 'M', 10, 0},
-                                                   {"SYNONYM", 'L', 1, 0},
-                                                   {"VALID_NR", 'N', 5, 0},
-                                                   {"GROUP", 'N', 1, 0}});
-    auto table = xbase::DbfTable::open(list + "species.dbf", {false, false});
-    std::mt19937 random(13);
-    std::vector<std::string> genera;
-    for (int g = 0; g < kGenera; ++g) {
-        std::string genus = word(random, 4 + random() % 8);
-        genus[0] = char(genus[0] - 'a' + 'A');
-        genera.push_back(genus);
-    }
-    for (int nr = 1; nr <= kSpecies; ++nr) {
-        const bool synonym = nr % 10 == 0;
-        const std::string name = genera[random() % genera.size()] + " " + word(random, 5 + random() % 10);
-        table->appendBlank();
-        table->put("SPECIES_NR", xbase::Value::number(nr, 5, 0));
-        table->put("LETTERCODE", xbase::Value::character(xbase::Upper(name.substr(0, 4) + word(random, 3))));
-        table->put("SHORTNAME", xbase::Value::character(name.substr(0, 22)));
-        table->put("ABBREVIAT", xbase::Value::character(name));
-        table->put("NATIVENAME", xbase::Value::character(word(random, 6) + " " + word(random, 8)));
-        table->put("AUTHOR", xbase::Value::memo(name + " L."));
-        table->put("SYNONYM", xbase::Value::logical(synonym));
-        table->put("VALID_NR", xbase::Value::number(synonym ? nr - 1 : nr, 5, 0));
-        table->put("GROUP", xbase::Value::number(1 + nr % 6, 1, 0));
-    }
-    table->close();
+    bench::writeSpeciesList(list + "species.dbf", {kSpecies, kGenera, 6, 13});
     std::ofstream(list + "done") << "";
     return folder;
 }

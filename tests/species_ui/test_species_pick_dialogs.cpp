@@ -17,46 +17,18 @@
 #include <fstream>
 
 #include "core_ui/drive.h"
+#include "species_ui/test_species_pick_drive.h"
 #include "species/species_pick.h"
 #include "species/test_species_pick_env.h"
 #include "species/ui/species_pick_browse.h"
 
 using namespace species;
+using drive::caption;
+using drive::enabled;
+using drive::label;
 
 namespace
 {
-
-QString caption(QWidget *dialog, const char *id)
-{
-    auto *b = drive::child<QAbstractButton>(dialog, id);
-    return b ? b->text() : QString();
-}
-
-bool enabled(QWidget *dialog, const char *id)
-{
-    auto *w = drive::child<QWidget>(dialog, id);
-    return w && w->isEnabled();
-}
-
-// Types into the species list browse as the keyboard would.
-void typeKeys(QWidget *dialog, const std::string &keys)
-{
-    auto *view = drive::child<QTableView>(dialog, "101");
-    if (!view) return;
-    for (char c : keys) {
-        const int key = c == '\r' ? Qt::Key_Return : c == '\x1b' ? Qt::Key_Escape : c == '\b' ? Qt::Key_Backspace
-                        : c == ' ' ? Qt::Key_Space : QChar(c).toUpper().unicode();
-        const QString text = c == '\r' ? "\r" : c == '\x1b' ? "\x1b" : c == '\b' ? "\b" : QString(QChar(c));
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QApplication::sendEvent(view, &press);
-    }
-}
-
-QString label(QWidget *dialog, const char *id)
-{
-    auto *l = drive::child<QLabel>(dialog, id);
-    return l ? l->text() : QString();
-}
 
 // The name column of the chosen rows.
 QStringList chosen(QWidget *dialog, int column)
@@ -113,12 +85,12 @@ TEST(SpeciesPick, ControlsSearchAndOk)
         EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), "Scientific name");
         EXPECT_EQ(view->model()->headerData(1, Qt::Horizontal).toString(), "Native name");
         EXPECT_EQ(label(w, "1010"), "...-...");
-        typeKeys(w, "poaann");
+        drive::speciesKeys(w, "poaann");
         EXPECT_EQ(label(w, "1010"), "POA-ANN");
         EXPECT_EQ(view->model()->rowCount(), 1);
         EXPECT_EQ(view->currentIndex().data().toString(), "Poa annua");
         EXPECT_EQ(label(w, "1000"), "Poa annua L.");
-        typeKeys(w, "\r");
+        drive::speciesKeys(w, "\r");
         EXPECT_EQ(label(w, "1010"), "237 - Poa annua");
         EXPECT_GT(view->model()->rowCount(), 1); // the range is gone
         EXPECT_EQ(view->currentIndex().data().toString(), "Poa annua");
@@ -167,9 +139,9 @@ TEST(SpeciesPick, UnknownNumberSaysSo)
     env.useExample();
     SPECIES s;
     drive::whenShown([&](QWidget *w) {
-        typeKeys(w, "99990\r");
+        drive::speciesKeys(w, "99990\r");
         EXPECT_EQ(env.t.prompt.scripted.texts("alert"), std::vector<std::string>{"Number code unknown"});
-        typeKeys(w, "\x1b"); // handled by the search: the dialog stays
+        drive::speciesKeys(w, "\x1b"); // handled by the search: the dialog stays
         EXPECT_TRUE(w->isVisible());
         drive::click(w, "1002");
     });
@@ -203,7 +175,7 @@ TEST(SpeciesSelect, AddMarkRemoveAndSave)
         EXPECT_EQ(rows->model()->headerData(3, Qt::Horizontal).toString(), "Max");
         EXPECT_EQ(rows->columnWidth(1), 145);
 
-        typeKeys(w, "poaann\r");
+        drive::speciesKeys(w, "poaann\r");
         drive::child<QComboBox>(w, "107")->setCurrentIndex(6);
         drive::type(w, "103", "5");
         drive::type(w, "104", "50");
@@ -214,7 +186,7 @@ TEST(SpeciesSelect, AddMarkRemoveAndSave)
         EXPECT_TRUE(enabled(w, "111"));
 
         // The same species in the same layer is refused; a minimum above the maximum too.
-        typeKeys(w, "poaann\r");
+        drive::speciesKeys(w, "poaann\r");
         drive::click(w, "105");
         drive::type(w, "103", "60");
         drive::type(w, "104", "50");
@@ -225,7 +197,7 @@ TEST(SpeciesSelect, AddMarkRemoveAndSave)
         drive::click(w, "105");
         EXPECT_EQ(label(w, "1011"), "1");
         drive::type(w, "104", "100");
-        typeKeys(w, "234\r");
+        drive::speciesKeys(w, "234\r");
         drive::click(w, "105");
         EXPECT_EQ(label(w, "1011"), "2");
         EXPECT_EQ(chosen(w, 2), (QStringList{"5", "0"}));
@@ -329,12 +301,12 @@ TEST(SpeciesTable, AddWithLayerResetAndRemove)
         EXPECT_EQ(rows->model()->headerData(0, Qt::Horizontal).toString(), "Species name");
         EXPECT_EQ(rows->columnWidth(0), 350);
         auto *layer = drive::child<QComboBox>(w, "107");
-        typeKeys(w, "234\r");
+        drive::speciesKeys(w, "234\r");
         EXPECT_TRUE(layer->hasFocus() || !w->isActiveWindow());
         layer->setCurrentIndex(4);
         drive::click(w, "105");
         EXPECT_EQ(layer->currentIndex(), 0); // "Static layer"
-        typeKeys(w, "poaann\r");
+        drive::speciesKeys(w, "poaann\r");
         drive::click(w, "105");
         EXPECT_EQ(label(w, "1011"), "2");
         rows->setCurrentIndex(rows->model()->index(0, 0));
