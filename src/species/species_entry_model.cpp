@@ -58,15 +58,15 @@ AddOutcome refused(EntryFocus focus)
     return outcome;
 }
 
-long numberField(const xbase::WorkArea &area, std::string_view field)
+} // namespace
+
+long fieldNumber(const xbase::WorkArea &area, std::string_view field)
 {
     const int index = area.fieldIndex(field);
     if (index < 0) return 0;
     const xbase::Value value = area.fieldValue(index);
     return value.isNumber() ? long(value.num()) : 0;
 }
-
-} // namespace
 
 const std::array<std::string, 5> &qmnLayerNames()
 {
@@ -143,12 +143,12 @@ void SpeciesEntryModel::loadRows(xbase::WorkArea &abu, long releve,
     const int nExtra = std::min(int(extraFields_.size()), std::max(0, abu.table().fieldCount() - (kFirstExtra - 1)));
     long sequence = 0;
     auto take = [&] {
-        const long nr = numberField(abu, "SPECIES_NR");
+        const long nr = fieldNumber(abu, "SPECIES_NR");
         if (nr <= 0) return;
         EntryRow row;
         row.nr = int(nr);
         row.name = nameOf(row.nr);
-        if (hasLayers_ && layerField >= 0) row.layer = std::to_string(numberField(abu, "LAYER"));
+        if (hasLayers_ && layerField >= 0) row.layer = std::to_string(fieldNumber(abu, "LAYER"));
         if (coverField >= 0) row.cover = cover_.Code2Code(abu.table().raw(coverField));
         for (int k = 0; k < nExtra; ++k)
             row.extra.push_back(abu.fieldValue(kFirstExtra - 1 + k));
@@ -158,12 +158,12 @@ void SpeciesEntryModel::loadRows(xbase::WorkArea &abu, long releve,
     if (const size_t tag = abu.orderPosition("releve_nr"); tag != 0) {
         abu.setOrder(tag);
         if (abu.seek(xbase::Value::character(xbase::Str(double(releve), 6))))
-            for (; !abu.eof() && numberField(abu, "RELEVE_NR") == releve; abu.skip())
+            for (; !abu.eof() && fieldNumber(abu, "RELEVE_NR") == releve; abu.skip())
                 take();
     } else {
         abu.setOrder(size_t(0));
         for (abu.goTop(); !abu.eof(); abu.skip())
-            if (numberField(abu, "RELEVE_NR") == releve) take();
+            if (fieldNumber(abu, "RELEVE_NR") == releve) take();
     }
     std::stable_sort(rows_.begin(), rows_.end(), [](const EntryRow &a, const EntryRow &b) { return a.name < b.name; });
 }

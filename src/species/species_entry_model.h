@@ -186,6 +186,10 @@ class SpeciesEntryModel
 };
 
 
+// The value of a numeric field of the area's current record as a whole number; 0 when the
+// area has no such field or it holds no number.
+long fieldNumber(const xbase::WorkArea &area, std::string_view field);
+
 // The five layer names of the QMN monitoring layout.
 const std::array<std::string, 5> &qmnLayerNames();
 

@@ -29,14 +29,6 @@ constexpr const char *kRem = "rem";
 constexpr const char *kSel = "sel";
 constexpr size_t kRemarksShown = 1000;
 
-long numberField(const xbase::WorkArea &area, std::string_view field)
-{
-    const int index = area.fieldIndex(field);
-    if (index < 0) return 0;
-    const xbase::Value value = area.fieldValue(index);
-    return value.isNumber() ? long(value.num()) : 0;
-}
-
 // The deciphered name of a species number in the list, "" when the list lacks it. The list's
 // order and record are restored.
 std::string nameOfNumber(SPECIES &species, int nr)
@@ -58,7 +50,7 @@ std::string nameOfNumber(SPECIES &species, int nr)
 long currentReleve()
 {
     const xbase::WorkArea *hab = core::workspace().find(kHab);
-    return hab && !hab->eof() ? numberField(*hab, "RELEVE_NR") : 0;
+    return hab && !hab->eof() ? fieldNumber(*hab, "RELEVE_NR") : 0;
 }
 
 bool prepareEntry(SPECIES &species, SpeciesEntryModel &entry, bool lNew)
@@ -117,10 +109,10 @@ int NR_OF_SPEC(const std::string &key)
     xbase::WorkArea *abu = ws.find(kAbu);
     if (!abu || abu->order() == 0 || !abu->seek(xbase::Value::character(key))) return 0;
     const xbase::WorkArea *sel = ws.find(kSel);
-    const long releve = sel ? numberField(*sel, "RELEVE_NR") : numberField(*abu, "RELEVE_NR");
+    const long releve = sel ? fieldNumber(*sel, "RELEVE_NR") : fieldNumber(*abu, "RELEVE_NR");
     std::set<long> numbers;
-    for (; !abu->eof() && numberField(*abu, "RELEVE_NR") == releve; abu->skip())
-        numbers.insert(numberField(*abu, "SPECIES_NR"));
+    for (; !abu->eof() && fieldNumber(*abu, "RELEVE_NR") == releve; abu->skip())
+        numbers.insert(fieldNumber(*abu, "SPECIES_NR"));
     return int(numbers.size());
 }
 
@@ -170,7 +162,7 @@ bool SPECIES::RemarksSave(const std::string &cText)
             hab->replaceRaw(field, text.substr(0, std::min(width, text.size())));
         }
         hab->commit();
-        saved = core::SAVEREMARKS(numberField(*hab, "RELEVE_NR"), text);
+        saved = core::SAVEREMARKS(fieldNumber(*hab, "RELEVE_NR"), text);
     });
     rem->unlock();
     hab->unlock();
