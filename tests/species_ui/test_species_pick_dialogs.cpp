@@ -323,6 +323,45 @@ TEST(SpeciesTable, AddWithLayerResetAndRemove)
     EXPECT_EQ(help.pages, std::vector<std::string>{core::ui::helpPage(17)});
 }
 
+TEST(SpeciesTable, CancelAsksAndDropsOnNo)
+{
+    PickEnv env;
+    env.useList("Nolayer", sampleRows(), {.codeWidth = 8});
+    SPECIES s;
+    drive::whenShown([&](QWidget *w) {
+        EXPECT_FALSE(enabled(w, "107")); // no layers
+        drive::speciesKeys(w, "poaann\r");
+        drive::click(w, "105");
+        drive::click(w, "105"); // the same species again, whatever the layer box shows
+        EXPECT_EQ(label(w, "1011"), "1");
+        drive::click(w, "109");
+    });
+    env.t.prompt.scripted.answers = {false};
+    EXPECT_FALSE(s.Table());
+    EXPECT_EQ(env.t.prompt.scripted.texts("yesno"), std::vector<std::string>{"Save changings ?"});
+    EXPECT_EQ(env.t.prompt.scripted.texts("alert"), std::vector<std::string>{"Species already selected"});
+}
+
+TEST(SpeciesFilter, CancelledDialogKeepsTheSettings)
+{
+    PickEnv env;
+    env.setting("SpeciesGroups", "Groups", "0,0,1,0,0,0,0,0,0,0");
+    env.useExample();
+    SPECIES s;
+    s.SetFlora();
+    drive::whenShown([](QWidget *w) {
+        EXPECT_TRUE(drive::child<QCheckBox>(w, "104")->isChecked());
+        drive::child<QCheckBox>(w, "101")->setChecked(true);
+        qobject_cast<QDialog *>(w)->reject();
+    });
+    s.FilterDlg(true);
+    platform::ProfileFile ini(env.iniFile());
+    ini.load();
+    EXPECT_EQ(ini.getString("SpeciesGroups", "Groups"), "0,0,1,0,0,0,0,0,0,0");
+    EXPECT_EQ(s.cFilter2, "03");
+    s.ResetFlora();
+}
+
 TEST(SpeciesFilter, DialogWritesTheGroupsAndFilters)
 {
     PickEnv env;
