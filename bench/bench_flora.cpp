@@ -28,14 +28,7 @@ constexpr int kLookups = 1'000'000;
 // <bench folder>/flora-50000/Bench/species.dbf, made once.
 std::string speciesFolder()
 {
-    const std::string folder = bench::benchDir() + "flora-" + std::to_string(kSpecies) + "/";
-    const std::string list = folder + "Bench/";
-    if (std::filesystem::exists(list + "done")) return folder;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(list);
-    bench::writeSpeciesList(list + "species.dbf", {kSpecies, 0, 3, 11});
-    std::ofstream(list + "done") << "";
-    return folder;
+    return bench::generatedSpeciesFolder("flora-" + std::to_string(kSpecies), "Bench", {kSpecies, 0, 3, 11});
 }
 
 struct State : bench::ProgramObjects {

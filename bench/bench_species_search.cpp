@@ -36,14 +36,7 @@ constexpr size_t kScreen = 30;
 // <bench folder>/pick-50000/Pick/species.dbf, made once.
 std::string speciesFolder()
 {
-    const std::string folder = bench::benchDir() + "pick-" + std::to_string(kSpecies) + "/";
-    const std::string list = folder + "Pick/";
-    if (std::filesystem::exists(list + "done")) return folder;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(list);
-    bench::writeSpeciesList(list + "species.dbf", {kSpecies, kGenera, 6, 13});
-    std::ofstream(list + "done") << "";
-    return folder;
+    return bench::generatedSpeciesFolder("pick-" + std::to_string(kSpecies), "Pick", {kSpecies, kGenera, 6, 13});
 }
 
 struct State : bench::ProgramObjects {

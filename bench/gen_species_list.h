@@ -2,10 +2,13 @@
 // names synonyms of the name before them, groups numbered 1 to `groups` in turn.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "xbase/dbf_table.h"
 #include "xbase/runtime.h"
 
@@ -64,6 +67,21 @@ inline void writeSpeciesList(const std::string &file, const SpeciesListShape &sh
         table->put("GROUP", xbase::Value::number(1 + nr % shape.groups, 1, 0));
     }
     table->close();
+}
+
+// A species folder <bench folder>/<folder>/ holding the list <name>/species.dbf, made once
+// and kept between runs; returns the species folder.
+inline std::string generatedSpeciesFolder(const std::string &folder, const std::string &name,
+                                          const SpeciesListShape &shape)
+{
+    const std::string species = benchDir() + folder + "/";
+    const std::string list = species + name + "/";
+    if (std::filesystem::exists(list + "done")) return species;
+    std::filesystem::remove_all(species);
+    std::filesystem::create_directories(list);
+    writeSpeciesList(list + "species.dbf", shape);
+    std::ofstream(list + "done") << "";
+    return species;
 }
 
 } // namespace bench
