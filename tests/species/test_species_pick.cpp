@@ -9,6 +9,7 @@
 #include "platform/tool_output.h"
 #include "species/incsearch.h"
 #include "species/species_pick.h"
+#include "species/species_pick_rows.h"
 #include "test_species_pick_env.h"
 
 using namespace species;
@@ -472,6 +473,48 @@ TEST(PickerLifecycle, ResetFloraLeavesTheListPlain)
     list.setOrder(size_t(3));
     EXPECT_EQ(shown(list).size(), 479u);
     EXPECT_FALSE(s.oFont);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(PickerRows, ReadAScreenAtATimeWithinRangeAndFilter)
+{
+    PickEnv env;
+    env.setting("SpeciesGroups", "Synonyms", "0");
+    env.useExample();
+    SPECIES s;
+    s.SetFlora();
+    type(s, "poa");
+    const uint32_t at = s.area()->recNo();
+    SpeciesRows rows(s);
+    EXPECT_EQ(rows.fetch(2), 2u);
+    EXPECT_FALSE(rows.atEnd());
+    const size_t more = rows.fetch(100);
+    EXPECT_TRUE(rows.atEnd());
+    EXPECT_EQ(rows.fetch(10), 0u);
+    EXPECT_EQ(s.area()->recNo(), at); // the cursor is where it was
+    const std::vector<std::string> names = shownNames(s);
+    ASSERT_EQ(rows.size(), 2 + more);
+    ASSERT_EQ(names.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows.row(i).cName, names[i]);
+        EXPECT_FALSE(rows.row(i).lSynonym); // synonyms are filtered out
+        EXPECT_EQ(abbreviatKey(rows.row(i).cName).substr(0, 3), "POA");
+    }
+    // A record far down the whole list is found by reading on to it.
+    type(s, "\x1b");
+    s.area()->goBottom();
+    const uint32_t last = s.area()->recNo();
+    rows.reset();
+    const std::optional<size_t> row = rows.locate(last, 16);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(rows.row(*row).recno, last);
+    EXPECT_EQ(*row + 1, rows.size());
+    s.area()->goTo(1);
+    EXPECT_FALSE(SpeciesRows(s).locate(99999));
 }
 
 } // namespace
