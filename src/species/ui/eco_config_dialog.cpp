@@ -142,6 +142,7 @@ EcoConfigDialog::EcoConfigDialog(FLORA &flora, xbase::Array &rows, QWidget *pare
     browse_->setSelectionMode(QAbstractItemView::SingleSelection);
     browse_->setEditTriggers(QAbstractItemView::AnyKeyPressed);
     browse_->verticalHeader()->hide();
+    browse_->horizontalHeader()->setMinimumSectionSize(8);
     for (int c = 0; c < 6; ++c)
         browse_->setColumnWidth(c, kColumns[c].width);
     const std::string ini = iniFile();

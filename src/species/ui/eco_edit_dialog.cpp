@@ -239,8 +239,10 @@ EcoEditDialog::EcoEditDialog(FLORA &flora, QWidget *parent) : QDialog(parent), f
                              QAbstractItemView::EditKeyPressed);
     browse_->setShowGrid(true);
     browse_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    browse_->verticalHeader()->setMinimumSectionSize(1);
     browse_->verticalHeader()->setDefaultSectionSize(17);
     browse_->verticalHeader()->hide();
+    browse_->horizontalHeader()->setMinimumSectionSize(8);
     browse_->setColumnWidth(0, 120);
     browse_->setColumnWidth(1, 55);
     // A stored edit moves the cursor down a row.
