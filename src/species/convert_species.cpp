@@ -127,7 +127,8 @@ bool CONVERTUSINGHABITUNEEU(CONVERTSPECIES &converter, FLORA &flora, const Conve
             if (it->second > 0) {
                 rows.replace("SPECIES_NR", xbase::Value::number(it->second, 5, 0));
             } else if (reported.insert(number).second) {
-                report += xbase::Str(number, 5, 0) + "  " + platform::OemToAnsi(flora.GetSpeciesName(number)) + "\r\n";
+                report += xbase::Str(number, 5, 0) + "  " +
+                          platform::OemToAnsi(flora.GetSpeciesName(number)) + "\r\n";
             }
         }
         rows.commit();

@@ -88,9 +88,9 @@ class CONVERTSPECIES
 // What the tool works on: the database folder (its pwabund.dbf), the local conversion table
 // (fields NED and LAT) and the report file. Nothing in the program sets them.
 struct ConvertJob {
-    std::string cDatabase;  // folder of the database
-    std::string cConvert;   // the local conversion table
-    std::string cReport;    // the report of numbers neither source knows
+    std::string cDatabase; // folder of the database
+    std::string cConvert;  // the local conversion table
+    std::string cReport;   // the report of numbers neither source knows
     int nSource = 2;
     int nTarget = 9;
 };

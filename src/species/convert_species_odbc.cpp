@@ -58,16 +58,17 @@ class OdbcNumberSource final : public NumberSource
         if (!ok(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) return false;
         SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kLoginSeconds), 0);
         // A NUL would end the string early and drop the keys after it.
-        for (const std::string *value : {&account.server, &account.database, &account.user, &account.password})
+        for (const std::string *value :
+             {&account.server, &account.database, &account.user, &account.password})
             if (value->find('\0') != std::string::npos) return false;
         std::string text = std::string("DRIVER=") + braced(kDriver) + ";SERVER=" + braced(account.server) +
                            ";PORT=" + kPort + ";DATABASE=" + braced(account.database) +
                            ";UID=" + braced(account.user) + ";PWD=" + braced(account.password) +
                            ";OPTION=" + kOption + ";";
         SQLSMALLINT outLength = 0;
-        const SQLRETURN rc =
-            SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR *>(text.data()), static_cast<SQLSMALLINT>(text.size()),
-                             nullptr, 0, &outLength, SQL_DRIVER_NOPROMPT);
+        const SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR *>(text.data()),
+                                              static_cast<SQLSMALLINT>(text.size()), nullptr, 0, &outLength,
+                                              SQL_DRIVER_NOPROMPT);
         explicit_bzero(text.data(), text.size());
         connected_ = ok(rc);
         return connected_;
@@ -79,15 +80,18 @@ class OdbcNumberSource final : public NumberSource
         if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt))) return std::nullopt;
         running_ = stmt;
         std::optional<long> result;
-        std::array<SQLINTEGER, 2> values{static_cast<SQLINTEGER>(params[0]), static_cast<SQLINTEGER>(params[1])};
-        bool bound = ok(SQLPrepare(stmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql.c_str())), SQL_NTS));
+        std::array<SQLINTEGER, 2> values{static_cast<SQLINTEGER>(params[0]),
+                                         static_cast<SQLINTEGER>(params[1])};
+        bool bound =
+            ok(SQLPrepare(stmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(sql.c_str())), SQL_NTS));
         for (SQLUSMALLINT i = 0; bound && i < values.size(); ++i)
             bound = ok(SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_SLONG,
                                         SQL_INTEGER, 0, 0, &values[i], 0, nullptr));
         if (bound && ok(SQLExecute(stmt)) && ok(SQLFetch(stmt))) {
             SQLINTEGER value = 0;
             SQLLEN indicator = 0;
-            if (ok(SQLGetData(stmt, 1, SQL_C_SLONG, &value, sizeof value, &indicator)) && indicator != SQL_NULL_DATA)
+            if (ok(SQLGetData(stmt, 1, SQL_C_SLONG, &value, sizeof value, &indicator)) &&
+                indicator != SQL_NULL_DATA)
                 result = value;
         }
         running_ = SQL_NULL_HSTMT;

@@ -313,13 +313,14 @@ bool SpeciesEditor::Save(SpeciesForm &form)
     xbase::WorkArea *list = area();
     if (!manager_ || !list || list->table().readOnly()) return false;
     xbase::WorkArea &a = *list;
-    if (form.nNumber == 0 || platform::trimBlanks(form.cCode).empty() || platform::trimBlanks(form.cName).empty() ||
-        platform::trimBlanks(form.cShort).empty()) {
+    if (form.nNumber == 0 || platform::trimBlanks(form.cCode).empty() ||
+        platform::trimBlanks(form.cName).empty() || platform::trimBlanks(form.cShort).empty()) {
         core::prompt().alert("Form not completed");
         return false;
     }
     if (!ValidNumber(form.nNumber, form.nOldNumber)) return false;
-    if (form.nMode != FormMode::Synonym && !form.lLocked && !ValidLetterCode(form.cCode, form.cOldCode)) return false;
+    if (form.nMode != FormMode::Synonym && !form.lLocked && !ValidLetterCode(form.cCode, form.cOldCode))
+        return false;
 
     if (!core::NETLOCK(a, core::kLockFile)) return false;
     const bool append = form.nMode != FormMode::Edit;
@@ -338,15 +339,16 @@ bool SpeciesEditor::Save(SpeciesForm &form)
         a.replace("LETTERCODE", xbase::Value::character(code));
         a.replace("SHORTNAME", xbase::Value::character(platform::AnsiToOem(form.cShort)));
         const int name = a.fieldIndex("ABBREVIAT");
-        a.replaceRaw(name, flora_.EnCode(xbase::PadR(platform::AnsiToOem(rtrim(form.cName)),
-                                                     a.table().field(name).width),
-                                         f));
+        a.replaceRaw(
+            name, flora_.EnCode(
+                      xbase::PadR(platform::AnsiToOem(rtrim(form.cName)), a.table().field(name).width), f));
         const std::string author = rtrim(platform::AnsiToOem(form.cAuthor));
         if (fields_.author)
             a.replace("AUTHOR", textValue(a, "AUTHOR", author));
         else if (fields_.remarks)
             a.replace("REMARKS", textValue(a, "REMARKS", author));
-        if (fields_.native) a.replace("NATIVENAME", textValue(a, "NATIVENAME", platform::AnsiToOem(form.cNative)));
+        if (fields_.native)
+            a.replace("NATIVENAME", textValue(a, "NATIVENAME", platform::AnsiToOem(form.cNative)));
         if (fields_.precis) {
             a.replace("PRECIS_GEN", xbase::Value::character(platform::AnsiToOem(form.cGenus)));
             if (hasField(a, "PRECIS_SPE"))

@@ -51,19 +51,19 @@ struct SpeciesForm {
     FormMode nMode = FormMode::Edit;
     std::string cTitle;
     bool lSynonym = false;
-    bool lLocked = false;   // an accepted name below 90000 of a protected list, in edit mode
-    int nNumber = 0;        // 1 SPECIES_NR
-    std::string cCode;      // 2 LETTERCODE (its field's width)
-    std::string cName;      // 3 ABBREVIAT deciphered, right-trimmed
-    std::string cShort;     // 4 SHORTNAME, right-trimmed
-    std::string cNative;    // 5 NATIVENAME (lists with it)
-    std::string cAuthor;    // 6 AUTHOR, else REMARKS (lists with either)
-    std::string cGenus;     // 7 PRECIS_GEN
-    std::string cSpecies;   // 8 PRECIS_SPE
-    int nOldNumber = 0;     // 9 the number before editing
-    std::string cOldCode;   // 10 the letter code before editing
-    int nValid = 0;         // 11 VALID_NR
-    int nOldValid = 0;      // 12 the accepted number before editing
+    bool lLocked = false; // an accepted name below 90000 of a protected list, in edit mode
+    int nNumber = 0;      // 1 SPECIES_NR
+    std::string cCode;    // 2 LETTERCODE (its field's width)
+    std::string cName;    // 3 ABBREVIAT deciphered, right-trimmed
+    std::string cShort;   // 4 SHORTNAME, right-trimmed
+    std::string cNative;  // 5 NATIVENAME (lists with it)
+    std::string cAuthor;  // 6 AUTHOR, else REMARKS (lists with either)
+    std::string cGenus;   // 7 PRECIS_GEN
+    std::string cSpecies; // 8 PRECIS_SPE
+    int nOldNumber = 0;   // 9 the number before editing
+    std::string cOldCode; // 10 the letter code before editing
+    int nValid = 0;       // 11 VALID_NR
+    int nOldValid = 0;    // 12 the accepted number before editing
 
     // Save is offered unless the record is locked, or once the Synonym box is ticked.
     bool saveEnabled() const { return !lLocked || lSynonym; }

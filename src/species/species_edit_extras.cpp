@@ -84,7 +84,8 @@ bool SPECIES::ValidCode(const xbase::Value &newValue, const xbase::Value &oldVal
     if (newValue.isNumber())
         return editor.ValidNumber(static_cast<int>(newValue.num()),
                                   oldValue.isNumber() ? static_cast<int>(oldValue.num()) : 0);
-    if (newValue.isString()) return editor.ValidLetterCode(newValue.str(), oldValue.isString() ? oldValue.str() : "");
+    if (newValue.isString())
+        return editor.ValidLetterCode(newValue.str(), oldValue.isString() ? oldValue.str() : "");
     return false;
 }
 
@@ -122,8 +123,7 @@ std::string SPECIES::CheckGenus(const std::optional<std::string> &cGenus)
     const std::string name = rtrim(*cGenus);
     try {
         gen->setOrder("name");
-        if (gen->seek(xbase::Value::character(xbase::PadR(name, kGenusName))))
-            return gen->get("CODE").str();
+        if (gen->seek(xbase::Value::character(xbase::PadR(name, kGenusName)))) return gen->get("CODE").str();
         const std::string code = newGenusCode(*gen, name);
         if (code.empty()) return {};
         gen->appendBlank();

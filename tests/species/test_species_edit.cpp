@@ -32,7 +32,8 @@ std::vector<int> plus(std::vector<int> a, const std::vector<int> &b)
 std::vector<SpeciesRow> rowsWithNew()
 {
     auto rows = sampleRows();
-    rows.push_back({90001, "NEWISPE", "Newia species", "Newia species", "", "Newia species Auct.", false, 90001, 1});
+    rows.push_back(
+        {90001, "NEWISPE", "Newia species", "Newia species", "", "Newia species Auct.", false, 90001, 1});
     return rows;
 }
 
@@ -71,7 +72,8 @@ TEST(SpeciesEdit, NewNumberIsTheLowestFreeOne)
         const auto form = editor.Load(FormMode::New);
         if (c.expected == 0) {
             EXPECT_FALSE(form);
-            EXPECT_EQ(env.messages(), std::vector<std::string>{"alert:No species number is free up to 99999"});
+            EXPECT_EQ(env.messages(),
+                      std::vector<std::string>{"alert:No species number is free up to 99999"});
             continue;
         }
         ASSERT_TRUE(form);
@@ -212,7 +214,8 @@ TEST(SpeciesEdit, SaveWritesEveryFieldOfANewSpecies)
         EXPECT_EQ(r.text.at("SHORTNAME"), xbase::PadR("Testia nova", 22));
         const std::string name = xbase::PadR("Testia nova", 56);
         const core::ScramblerSecrets &secrets = core::defaultScramblerSecrets();
-        EXPECT_EQ(r.text.at("ABBREVIAT"), c.shape.isProtected ? core::CDENCODE(name, secrets.key, secrets.mask) : name);
+        EXPECT_EQ(r.text.at("ABBREVIAT"),
+                  c.shape.isProtected ? core::CDENCODE(name, secrets.key, secrets.mask) : name);
         EXPECT_EQ(r.text.at("AUTHOR"), author);
         EXPECT_EQ(r.text.at("NATIVENAME"), xbase::PadR("Test plant", 56));
         EXPECT_FALSE(r.logical.at("SYNONYM"));
@@ -268,7 +271,8 @@ TEST(SpeciesEdit, SaveRefusals)
     form->cShort = "Nova";
     form->cCode = "POA-ANN";
     EXPECT_FALSE(editor.Save(*form));
-    EXPECT_EQ(env.messages(), (std::vector<std::string>{"alert:Form not completed", "alert:Letter code already in use"}));
+    EXPECT_EQ(env.messages(),
+              (std::vector<std::string>{"alert:Form not completed", "alert:Letter code already in use"}));
     EXPECT_EQ(env.records().size(), 6u);
 
     // Another instance holds the file lock: nothing is stored.
@@ -307,7 +311,8 @@ TEST(SpeciesEdit, DeleteRules)
             const bool deleted = editor.Delete();
             if (!c.question) {
                 EXPECT_FALSE(deleted);
-                EXPECT_EQ(env.messages(), std::vector<std::string>{"stop:You have NO permission to delete this species"});
+                EXPECT_EQ(env.messages(),
+                          std::vector<std::string>{"stop:You have NO permission to delete this species"});
                 break;
             }
             EXPECT_EQ(env.messages(), std::vector<std::string>{std::string("noyes:") + c.question});

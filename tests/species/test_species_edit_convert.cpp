@@ -26,7 +26,10 @@ struct ServerRow {
 class FakeServer : public NumberSource
 {
   public:
-    explicit FakeServer(std::vector<ServerRow> rows, std::vector<std::string> *queries) : rows_(std::move(rows)), queries_(queries) {}
+    explicit FakeServer(std::vector<ServerRow> rows, std::vector<std::string> *queries)
+        : rows_(std::move(rows)), queries_(queries)
+    {
+    }
     std::optional<long> Number(const std::string &sql, const std::array<long, 2> &params) override
     {
         queries_->push_back(sql + " <- " + std::to_string(params[0]) + "," + std::to_string(params[1]));
@@ -60,7 +63,8 @@ struct ConvertEnv : EditEnv {
     ConvertEnv()
     {
         std::filesystem::create_directories(db);
-        xbase::DbfTable::create(db + "pwabund.dbf", {{"RELEVE_NR", 'N', 6, 0}, {"SPECIES_NR", 'N', 5, 0}, {"LAYER", 'N', 1, 0}});
+        xbase::DbfTable::create(db + "pwabund.dbf",
+                                {{"RELEVE_NR", 'N', 6, 0}, {"SPECIES_NR", 'N', 5, 0}, {"LAYER", 'N', 1, 0}});
         auto abu = xbase::DbfTable::open(db + "pwabund.dbf", {false, false});
         int releve = 1;
         for (int nr : {1, 2, 3, 1, 6, 6}) {
@@ -88,11 +92,10 @@ struct ConvertEnv : EditEnv {
             accounts.push_back(account);
             if (refuse) return nullptr;
             // Species 1 -> habitat 501 -> 1001 in list 9; species 2 is only known as a synonym.
-            return std::make_unique<FakeServer>(std::vector<ServerRow>{{2, 1, 501, false},
-                                                                       {9, 1001, 501, false},
-                                                                       {2, 2, 502, true},
-                                                                       {9, 1002, 502, false}},
-                                                &queries);
+            return std::make_unique<FakeServer>(
+                std::vector<ServerRow>{
+                    {2, 1, 501, false}, {9, 1001, 501, false}, {2, 2, 502, true}, {9, 1002, 502, false}},
+                &queries);
         };
     }
     std::vector<int> numbers() const
@@ -126,7 +129,8 @@ TEST(SpeciesEditConvert, NumbersFromTheServerThenTheLocalTable)
     // Every number travels as a parameter: the query texts are the fixed ones.
     const std::string q1 = std::string(kHabitatNumberQuery) + " <- ";
     const std::string q2 = std::string(kListNumberQuery) + " <- ";
-    EXPECT_EQ(env.queries, (std::vector<std::string>{q1 + "2,1", q2 + "501,9", q1 + "2,2", q1 + "2,3", q1 + "2,6"}));
+    EXPECT_EQ(env.queries,
+              (std::vector<std::string>{q1 + "2,1", q2 + "501,9", q1 + "2,2", q1 + "2,3", q1 + "2,6"}));
     EXPECT_TRUE(env.messages().empty());
 }
 

@@ -46,7 +46,8 @@ TEST(SpeciesEditExtras, AuteurShortenAndUniqueCode)
     EXPECT_EQ(SHORTEN("Poa annua subsp. alpina"), xbase::PadR("Poa annua s. alpina", 22));
     EXPECT_EQ(SHORTEN("Festuca ovina aggr."), xbase::PadR("Festuca ovina ag.", 22));
     EXPECT_EQ(SHORTEN("Rosa canina forma alba var. x", 56), xbase::PadR("Rosa canina f. alba v. x", 56));
-    EXPECT_EQ(SHORTEN("Polystichum aculeatum ssp. lobatum", 22), Shorten("Polystichum aculeatum s. lobatum", 22));
+    EXPECT_EQ(SHORTEN("Polystichum aculeatum ssp. lobatum", 22),
+              Shorten("Polystichum aculeatum s. lobatum", 22));
 
     EXPECT_EQ(UNIQUESPECCODE("Poa annua", {}), "ANN");
     EXPECT_EQ(UNIQUESPECCODE("Poa annua", {"ANN"}), "ANU");

@@ -97,8 +97,9 @@ TEST(SpeciesEditDialogs, EditorFrameAndClose)
         EXPECT_EQ(w->objectName(), "Species_Edit");
         EXPECT_EQ(w->windowTitle(), "Modify species list FLORA");
         const std::vector<std::pair<const char *, const char *>> buttons{
-            {"102", "&Edit"},   {"103", "Add &new"},   {"104", "Add &synonym"}, {"105", "&Delete"}, {"107", "Ex&port"},
-            {"109", "&Create"}, {"106", "&Configure"}, {"2", "C&lose"},         {"998", "&Help"}};
+            {"102", "&Edit"},      {"103", "Add &new"}, {"104", "Add &synonym"},
+            {"105", "&Delete"},    {"107", "Ex&port"},  {"109", "&Create"},
+            {"106", "&Configure"}, {"2", "C&lose"},     {"998", "&Help"}};
         for (const auto &[id, text] : buttons)
             EXPECT_EQ(caption(w, id), text) << id;
         EXPECT_EQ(drive::child<QWidget>(w, "107")->toolTip(), "Write species list to file");
@@ -240,9 +241,9 @@ TEST(SpeciesEditDialogs, LockedRecordInAProtectedList)
     });
     SPECIES species;
     species.Edit("Flora");
-    EXPECT_EQ(env.messages(),
-              (std::vector<std::string>{"stop:You have NO permission to delete this species",
-                                        "noyes:Delete POA ANNUA VAR. REPTANS ?   ", "wait:Packing species list..."}));
+    EXPECT_EQ(env.messages(), (std::vector<std::string>{"stop:You have NO permission to delete this species",
+                                                        "noyes:Delete POA ANNUA VAR. REPTANS ?   ",
+                                                        "wait:Packing species list..."}));
     // Packed on close.
     EXPECT_EQ(env.records().size(), 5u);
 }
@@ -332,4 +333,39 @@ TEST(SpeciesEditDialogs, LetterCodeCheckedOnLeavingAndShownWithItsDash)
     EXPECT_EQ(SpeciesFormDialog::codeOf("POA -SP ", 7), "POA SP ");
     EXPECT_EQ(SpeciesFormDialog::shownCode("ABCDEFGH", 8), "ABCDE-FGH");
     EXPECT_EQ(SpeciesFormDialog::codeOf("ABCDE-FGH", 8), "ABCDEFGH");
+}
+
+TEST(SpeciesEditDialogs, EcologicalDatabaseButtonsOpenItsDialogs)
+{
+    EditEnv env;
+    std::vector<QString> opened;
+    const auto closeIt = [&](QWidget *d) {
+        opened.push_back(d->objectName());
+        if (auto *close = d->findChild<QPushButton *>("2"))
+            close->click();
+        else if (auto *dialog = qobject_cast<QDialog *>(d))
+            dialog->reject();
+    };
+    env.prompt.scripted.answers = {false}; // when the new table counts as a changed structure
+    drive::whenShown([&](QWidget *w) {
+        EXPECT_EQ(caption(w, "109"), "&Create");
+        EXPECT_FALSE(enabled(w, "106"));
+        drive::whenShown(closeIt);
+        drive::click(w, "109");
+        // The table exists now: modify and configure.
+        EXPECT_EQ(caption(w, "109"), "&Modify");
+        EXPECT_TRUE(drive::child<QWidget>(w, "109")->toolTip().isEmpty());
+        EXPECT_TRUE(enabled(w, "106"));
+        drive::whenShown(closeIt);
+        drive::click(w, "106");
+        drive::whenShown(closeIt);
+        drive::click(w, "107");
+        drive::click(w, "2");
+    });
+    SPECIES species;
+    species.Edit("Flora");
+    EXPECT_EQ(opened, (std::vector<QString>{"Modify_EcoDbase32", "Config_EcoDbase", "Export_specieslist"}));
+    EXPECT_TRUE(std::filesystem::exists(env.folder("Flora") + "ecodbase.dbf"));
+    for (const std::string &question : env.prompt.scripted.texts("yesno"))
+        EXPECT_EQ(question, "The ecological database has been changed. Re-configure?");
 }

@@ -72,7 +72,8 @@ void SPECIES::Edit(const std::string &cName)
         SetFlora(true);
         auto *layout = new QVBoxLayout(&dialog);
         auto *view = new ui::SpeciesListView(
-            *this, {ui::SpeciesColumn::Number, ui::SpeciesColumn::LetterCode, ui::SpeciesColumn::Scientific}, &dialog);
+            *this, {ui::SpeciesColumn::Number, ui::SpeciesColumn::LetterCode, ui::SpeciesColumn::Scientific},
+            &dialog);
         view->setShowGrid(true);
         layout->addWidget(view);
         const ui::SpeciesBrowseLabels labels = ui::attachBrowseLabels(*this, *view, &dialog);
@@ -94,8 +95,8 @@ void SPECIES::Edit(const std::string &cName)
         b.close = button("2", "C&lose");
         b.help = button("998", "&Help");
         auto *row = new QHBoxLayout;
-        for (QPushButton *p : {b.edit, b.addNew, b.addSynonym, b.remove, b.exportList, b.eco, b.configure, b.close,
-                               b.help})
+        for (QPushButton *p :
+             {b.edit, b.addNew, b.addSynonym, b.remove, b.exportList, b.eco, b.configure, b.close, b.help})
             row->addWidget(p);
         layout->addLayout(row);
 
