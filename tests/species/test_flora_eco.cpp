@@ -417,6 +417,24 @@ TEST(EcoDatabase, AddAndDeleteColumnsThenEditsLandInTheirFields)
     EXPECT_FALSE(fs::exists(env.folder("Alpha") + "temp.dbf"));
 }
 
+TEST(EcoDatabase, StructureChangeCarriesTheMemoFile)
+{
+    EcoEnv env;
+    const std::string text(700, 'm'); // more than one memo block
+    env.makeEco({{"SPECIES_NR", 'N', 5, 0}, {"NOTES", 'M', 10, 0}}, {{"2", text}, {"1", "short"}});
+    FakeBrowse browse;
+    env.dialogs.columns = {{"EIV_L", 'C', 2, 0}};
+    env.dialogs.onEdit = [&](FLORA &f) {
+        EXPECT_TRUE(f.EcoModiStr(&browse, std::nullopt));
+        f.SaveEcoValue("NOTES", "edited", env.recordOf(1));
+    };
+    EXPECT_TRUE(env.flora.EcoEdit());
+    EXPECT_EQ(env.dump(), (std::vector<std::string>{"SPECIES_NR:N:5|NOTES:M:10|EIV_L:C:2", "2|" + text + "|",
+                                                    "1|edited|"}));
+    EXPECT_FALSE(fs::exists(env.folder("Alpha") + "temp.fpt"));
+    EXPECT_FALSE(fs::exists(env.folder("Alpha") + "temp.dbf"));
+}
+
 TEST(EcoDatabase, StructureChangeNeedsTheTableAlone)
 {
     EcoEnv env;

@@ -107,6 +107,8 @@ class EcoEnv : public ListEnv
             for (size_t i = 0; i < row.size() && i < structure.size(); ++i) {
                 if (structure[i].type == 'N')
                     table->put(static_cast<int>(i), xbase::Value::number(std::stod(row[i]), structure[i].width, 0));
+                else if (structure[i].type == 'M')
+                    table->put(static_cast<int>(i), xbase::Value::memo(row[i]));
                 else
                     table->put(static_cast<int>(i), xbase::Value::character(row[i]));
             }
