@@ -170,6 +170,13 @@ TEST(EcoDialogs, EditorAddsEditsSearchesAndDeletes)
         EXPECT_EQ(browse->columnWidth(0), 120);
         EXPECT_EQ(browse->columnWidth(1), 55);
         EXPECT_EQ(browse->verticalHeader()->defaultSectionSize(), 17);
+        // The name column stays in place: a view over the first column only lies over it.
+        auto *frozen = browse->findChild<QTableView *>();
+        ASSERT_NE(frozen, nullptr);
+        EXPECT_EQ(frozen->model(), browse->model());
+        EXPECT_FALSE(frozen->isColumnHidden(0));
+        EXPECT_TRUE(frozen->isColumnHidden(1));
+        EXPECT_EQ(frozen->width(), 120);
         EXPECT_EQ(browse->selectionBehavior(), QAbstractItemView::SelectItems);
         ASSERT_EQ(browse->model()->rowCount(), 5);
         EXPECT_EQ(cell(browse, 0, 0), "Poa annua");
@@ -197,6 +204,7 @@ TEST(EcoDialogs, EditorAddsEditsSearchesAndDeletes)
         });
         drive::click(w, "107");
         EXPECT_EQ(headers(browse), (QStringList{"Species name", "Species #", "EIV_L"}));
+        EXPECT_TRUE(frozen->isColumnHidden(2));
         EXPECT_TRUE(w->isEnabled() && drive::child<QPushButton>(w, "107")->isEnabled());
 
         // Cancelled: nothing changes.

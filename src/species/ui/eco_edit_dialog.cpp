@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -220,6 +221,96 @@ class FieldDelegate : public QStyledItemDelegate
     EcoTableModel &model_;
 };
 
+// A table view whose first column stays in place while the others scroll: a second view
+// over the same model and selection lies over the first column and shows only that one.
+class FrozenColumnView : public QTableView
+{
+  public:
+    explicit FrozenColumnView(QWidget *parent) : QTableView(parent), frozen_(new QTableView(this)) {}
+
+    void setModel(QAbstractItemModel *model) override
+    {
+        QTableView::setModel(model);
+        frozen_->setModel(model);
+        frozen_->setSelectionModel(selectionModel());
+        frozen_->setFocusPolicy(Qt::NoFocus);
+        frozen_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        frozen_->verticalHeader()->hide();
+        frozen_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        frozen_->horizontalHeader()->setMinimumSectionSize(8);
+        frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->stackUnder(frozen_);
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { showFirstOnly(); });
+        connect(model, &QAbstractItemModel::columnsInserted, this, [this] { showFirstOnly(); });
+        connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+            if (section != 0) return;
+            frozen_->setColumnWidth(0, size);
+            place();
+        });
+        connect(verticalHeader(), &QHeaderView::sectionResized, this,
+                [this](int section, int, int size) { frozen_->setRowHeight(section, size); });
+        connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+                &QAbstractSlider::setValue);
+        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(),
+                &QAbstractSlider::setValue);
+        showFirstOnly();
+        frozen_->show();
+    }
+
+    // Rows keep the height of the main view's rows.
+    void setRowHeight(int height)
+    {
+        for (QTableView *view : {static_cast<QTableView *>(this), frozen_}) {
+            view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+            view->verticalHeader()->setMinimumSectionSize(1);
+            view->verticalHeader()->setDefaultSectionSize(height);
+        }
+    }
+
+    QTableView *frozen() const { return frozen_; }
+
+  protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QTableView::resizeEvent(event);
+        place();
+    }
+    // Moving left never hides the cursor under the first column.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        const QModelIndex current = QTableView::moveCursor(action, modifiers);
+        if (action == MoveLeft && current.column() > 0 &&
+            visualRect(current).topLeft().x() < frozen_->columnWidth(0)) {
+            const int shift = horizontalScrollBar()->value() + visualRect(current).topLeft().x() -
+                              frozen_->columnWidth(0);
+            horizontalScrollBar()->setValue(shift);
+        }
+        return current;
+    }
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override
+    {
+        if (index.column() > 0) QTableView::scrollTo(index, hint);
+    }
+
+  private:
+    void showFirstOnly()
+    {
+        const int columns = model() ? model()->columnCount() : 0;
+        for (int c = 1; c < columns; ++c)
+            frozen_->setColumnHidden(c, true);
+        frozen_->setColumnWidth(0, columnWidth(0));
+        place();
+    }
+    void place()
+    {
+        frozen_->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), columnWidth(0),
+                             viewport()->height() + horizontalHeader()->height());
+    }
+
+    QTableView *frozen_;
+};
+
 } // namespace
 
 EcoEditDialog::EcoEditDialog(FLORA &flora, QWidget *parent) : QDialog(parent), flora_(flora)
@@ -228,19 +319,18 @@ EcoEditDialog::EcoEditDialog(FLORA &flora, QWidget *parent) : QDialog(parent), f
     setWindowTitle("Modify ecological database");
     auto *layout = new QVBoxLayout(this);
 
-    browse_ = new QTableView(this);
+    auto *browse = new FrozenColumnView(this);
+    browse_ = browse;
     browse_->setObjectName("105");
     model_ = new EcoTableModel(flora_, browse_);
     browse_->setModel(model_);
+    browse->setRowHeight(17);
     browse_->setItemDelegate(new FieldDelegate(*model_, browse_));
     browse_->setSelectionBehavior(QAbstractItemView::SelectItems);
     browse_->setSelectionMode(QAbstractItemView::SingleSelection);
     browse_->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                              QAbstractItemView::EditKeyPressed);
     browse_->setShowGrid(true);
-    browse_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    browse_->verticalHeader()->setMinimumSectionSize(1);
-    browse_->verticalHeader()->setDefaultSectionSize(17);
     browse_->verticalHeader()->hide();
     browse_->horizontalHeader()->setMinimumSectionSize(8);
     browse_->setColumnWidth(0, 120);
