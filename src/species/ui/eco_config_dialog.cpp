@@ -20,6 +20,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace species::ui
 {
 
@@ -118,6 +120,22 @@ class AliasDelegate : public QStyledItemDelegate
     }
 };
 
+// The browse hands its own key presses to the dialog; those an open cell editor passes on
+// (Enter that ends an edit) are not its own.
+class RowsView : public QTableView
+{
+  public:
+    using QTableView::QTableView;
+    std::function<bool(QKeyEvent *)> onKey;
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (state() != EditingState && onKey && onKey(event)) return;
+        QTableView::keyPressEvent(event);
+    }
+};
+
 std::string iniFile()
 {
     const core::ACCESS *access = core::OACCESS();
@@ -133,7 +151,9 @@ EcoConfigDialog::EcoConfigDialog(FLORA &flora, xbase::Array &rows, QWidget *pare
     setWindowTitle("Configuring ecological database");
     auto *layout = new QVBoxLayout(this);
 
-    browse_ = new QTableView(this);
+    auto *view = new RowsView(this);
+    view->onKey = [this](QKeyEvent *key) { return keyPressed(key); };
+    browse_ = view;
     browse_->setObjectName("101");
     auto *model = new RowsModel(rows_, browse_);
     browse_->setModel(model);
@@ -155,7 +175,6 @@ EcoConfigDialog::EcoConfigDialog(FLORA &flora, xbase::Array &rows, QWidget *pare
         if (!ini.empty()) core::ui::RIGHTCLICK(at.y(), at.x(), *browse_, ini, kAppearanceKey);
     });
     connect(browse_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) { editCell(i); });
-    browse_->installEventFilter(this);
     if (!rows_.empty()) browse_->setCurrentIndex(model->index(0, 0));
     layout->addWidget(browse_);
 
@@ -202,23 +221,17 @@ void EcoConfigDialog::editCell(const QModelIndex &index)
     }
 }
 
-bool EcoConfigDialog::eventFilter(QObject *watched, QEvent *event)
+bool EcoConfigDialog::keyPressed(QKeyEvent *key)
 {
-    if (watched == browse_ && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        const QModelIndex current = browse_->currentIndex();
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        const bool typed = !key->text().isEmpty() && key->text().front().unicode() >= 30 &&
-                           key->text().front().unicode() != 127;
-        if (current.isValid()) { // an open cell editor takes the keys itself
-            // Typed text starts the alias editors by itself; the flags toggle on any of them.
-            if (enter || (typed && !isAlias(columnAt(current.column())))) {
-                editCell(current);
-                return true;
-            }
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    const QModelIndex current = browse_->currentIndex();
+    if (!current.isValid()) return false;
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool typed =
+        !key->text().isEmpty() && key->text().front().unicode() >= 30 && key->text().front().unicode() != 127;
+    // Typed text starts the alias editors by itself; the flags toggle on any of them.
+    if (!enter && !(typed && !isAlias(columnAt(current.column())))) return false;
+    editCell(current);
+    return true;
 }
 
 void EcoConfigDialog::reject()

@@ -6,6 +6,7 @@
 
 #include "species/flora.h"
 
+class QKeyEvent;
 class QTableView;
 
 namespace species::ui
@@ -23,10 +24,12 @@ class EcoConfigDialog : public QDialog
     void reject() override;
 
   protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
   private:
+    // Enter or a typed character on the browse; true when it edited the cell.
+    bool keyPressed(QKeyEvent *key);
+
     FLORA &flora_;
     xbase::Array &rows_;
     QTableView *browse_ = nullptr;
