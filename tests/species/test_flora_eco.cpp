@@ -457,6 +457,36 @@ TEST(EcoDatabase, StructureChangeNeedsTheTableAlone)
     EXPECT_EQ(env.dump(), (std::vector<std::string>{"SPECIES_NR:N:5|EIV_L:C:2", "1|7"}));
 }
 
+TEST(EcoDatabase, RefusedLocksStoreNothing)
+{
+    EcoEnv env;
+    env.makeEco({{"SPECIES_NR", 'N', 5, 0}, {"EIV_L", 'C', 2, 0}}, {{"1", "7"}});
+    env.flora.EcoEdit(); // builds the index file
+    {
+        ChildLocker other(env.eco());
+        ASSERT_TRUE(other.locked());
+        env.prompt.scripted.answers = {false};
+        bool shown = false;
+        env.dialogs.onEdit = [&](FLORA &) { shown = true; };
+        EXPECT_FALSE(env.flora.EcoEdit());
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(env.alerts(), std::vector<std::string>{"Unable to lock the ecological database"});
+    }
+    env.prompt.scripted.log.clear();
+    env.dialogs.onEdit = [&](FLORA &f) {
+        f.SaveEcoValue("EIV_L", "5", env.recordOf(1)); // releases the editor's hold
+        ChildLocker other(env.eco());
+        ASSERT_TRUE(other.locked());
+        env.prompt.scripted.answers = {false};
+        f.lEcoChanged = false;
+        f.SaveEcoValue("EIV_L", "9", env.recordOf(1));
+        EXPECT_FALSE(f.lEcoChanged);
+    };
+    env.flora.EcoEdit();
+    EXPECT_EQ(env.prompt.scripted.texts("yesno"), std::vector<std::string>{"Can not lock file. Retry ?"});
+    EXPECT_EQ(env.dump(), (std::vector<std::string>{"SPECIES_NR:N:5|EIV_L:C:2", "1|5"}));
+}
+
 TEST(EcoDatabase, EditorRefusesATableItCannotModify)
 {
     EcoEnv env;
