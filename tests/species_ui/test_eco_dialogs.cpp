@@ -11,21 +11,16 @@
 #include <gtest/gtest.h>
 
 #include "core/arrayfile.h"
-#include "core_ui/drive.h"
+#include "species_ui/test_species_pick_drive.h"
 #include "species/test_flora_eco_env.h"
 #include "species/ui/eco_dialogs.h"
 
 using namespace species;
+using drive::caption;
 namespace fs = std::filesystem;
 
 namespace
 {
-
-QString caption(QWidget *dialog, const char *id)
-{
-    auto *b = drive::child<QAbstractButton>(dialog, id);
-    return b ? b->text() : QString();
-}
 
 QStringList headers(QTableView *view)
 {
