@@ -463,7 +463,7 @@ TEST(EcoDatabase, RefusedLocksStoreNothing)
     env.makeEco({{"SPECIES_NR", 'N', 5, 0}, {"EIV_L", 'C', 2, 0}}, {{"1", "7"}});
     env.flora.EcoEdit(); // builds the index file
     {
-        ChildLocker other(env.eco());
+        LockHolder other(env.eco());
         ASSERT_TRUE(other.locked());
         env.prompt.scripted.answers = {false};
         bool shown = false;
@@ -475,7 +475,7 @@ TEST(EcoDatabase, RefusedLocksStoreNothing)
     env.prompt.scripted.log.clear();
     env.dialogs.onEdit = [&](FLORA &f) {
         f.SaveEcoValue("EIV_L", "5", env.recordOf(1)); // releases the editor's hold
-        ChildLocker other(env.eco());
+        LockHolder other(env.eco());
         ASSERT_TRUE(other.locked());
         env.prompt.scripted.answers = {false};
         f.lEcoChanged = false;

@@ -13,6 +13,7 @@
 #include "platform/tool_output.h"
 #include "species/flora_eco.h"
 #include "species/test_list_env.h"
+#include "species/test_species_entry_env.h" // LockHolder
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 
@@ -70,48 +71,6 @@ struct FakeBrowse : species::EcoBrowse {
     }
     void reset() override { events.push_back("reset"); }
     void showCurrent() override { events.push_back("current"); }
-};
-
-// Another instance holding the table's file lock until the object goes.
-class ChildLocker
-{
-  public:
-    explicit ChildLocker(const std::string &table)
-    {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(release[1]);
-            try {
-                auto t = xbase::DbfTable::open(table, {true, false});
-                char c = t->lockFile() ? 1 : 0;
-                (void)!write(ready[1], &c, 1);
-                (void)!read(release[0], &c, 1);
-            } catch (...) {
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        releaseFd_ = release[1];
-        char c = 0;
-        locked_ = read(ready[0], &c, 1) == 1 && c == 1;
-        close(ready[0]);
-    }
-    ~ChildLocker()
-    {
-        close(releaseFd_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    bool locked() const { return locked_; }
-
-  private:
-    pid_t pid_ = -1;
-    int releaseFd_ = -1;
-    bool locked_ = false;
 };
 
 // A meter nobody watches.
