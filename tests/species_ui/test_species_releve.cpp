@@ -14,42 +14,25 @@
 #include <gtest/gtest.h>
 
 #include "core/remarks.h"
-#include "core_ui/drive.h"
+#include "species_ui/test_species_pick_drive.h"
 #include "species/species_releve.h"
 #include "species/test_species_entry_env.h"
 #include "species/ui/species_releve_dialog.h"
 
 using species::SPECIES;
 using species::SpeciesEntryModel;
+using drive::caption;
+using drive::enabled;
+using drive::speciesKeys;
 using xbase::Value;
 
 namespace
 {
 
-QString caption(QWidget *dialog, const char *id)
-{
-    auto *b = drive::child<QAbstractButton>(dialog, id);
-    return b ? b->text() : QString();
-}
-
-bool enabled(QWidget *dialog, const char *id)
-{
-    auto *w = drive::child<QWidget>(dialog, id);
-    return w && w->isEnabled();
-}
-
 void key(QWidget *target, int qtKey, const QString &text = {})
 {
     QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
     QApplication::sendEvent(target, &press);
-}
-
-// Types digits or letters into a control, then Enter when asked.
-void typeKeys(QWidget *target, const QString &keys, bool enter = false)
-{
-    for (QChar c : keys)
-        key(target, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_A + (c.toUpper().unicode() - 'A'), QString(c));
-    if (enter) key(target, Qt::Key_Return, "\r");
 }
 
 // Runs `step` once the modal window named `name` is up (a dialog opened from another one).
@@ -88,7 +71,7 @@ QString cell(QWidget *dialog, int row, int column)
 // Adds a species found by number with a layer entry and a typed cover.
 void addByNumber(QWidget *w, const QString &number, int layerEntry, const QString &cover)
 {
-    typeKeys(drive::child<QWidget>(w, "101"), number, true);
+    speciesKeys(w, number.toStdString() + "\r");
     drive::child<QComboBox>(w, "107")->setCurrentIndex(layerEntry);
     drive::type(w, "103", cover);
     drive::click(w, "105");
@@ -143,8 +126,8 @@ TEST(ReleveDialog, ControlsCaptionsAndCancelWithoutChanges)
         EXPECT_EQ(drive::child<QLabel>(w, "1101")->text(), "Label of X05");
         EXPECT_TRUE(enabled(w, "1202"));
         EXPECT_FALSE(drive::child<QLineEdit>(w, "1203")->isVisibleTo(w));
-        EXPECT_EQ(drive::child<QLabel>(w, "1011")->text(), "2");
-        EXPECT_EQ(drive::child<QLabel>(w, "1010")->text(), "...-...");
+        EXPECT_EQ(drive::label(w, "1011"), "2");
+        EXPECT_EQ(drive::label(w, "1010"), "...-...");
         ASSERT_EQ(rowCount(w), 2);
         auto *rows = drive::child<QTableView>(w, "102");
         EXPECT_EQ(rows->model()->headerData(0, Qt::Horizontal).toString(), "Species name");
@@ -175,7 +158,7 @@ TEST(ReleveDialog, AddByNumberAndSave)
         ASSERT_EQ(rowCount(w), 3);
         EXPECT_EQ(cell(w, 2, 0), "Phragmites australis");
         EXPECT_EQ(cell(w, 2, 2), "+ ");
-        EXPECT_EQ(drive::child<QLabel>(w, "1011")->text(), "3");
+        EXPECT_EQ(drive::label(w, "1011"), "3");
         EXPECT_EQ(drive::child<QLineEdit>(w, "103")->text(), "  ");
         // The same species and layer again is refused.
         addByNumber(w, "2", 6, "1");
@@ -225,7 +208,7 @@ TEST(ReleveDialog, ModifyUndoReplaceAndRemove)
         EXPECT_EQ(drive::child<QComboBox>(w, "107")->currentIndex(), 6);
         EXPECT_EQ(drive::child<QLineEdit>(w, "1201")->text(), "2.5");
         EXPECT_EQ(drive::child<QLineEdit>(w, "1202")->text().toUpper(), "LOW");
-        EXPECT_EQ(drive::child<QLabel>(w, "1010")->text(), "3 - Calluna vulgaris");
+        EXPECT_EQ(drive::label(w, "1010"), "3 - Calluna vulgaris");
         drive::click(w, "130");
         EXPECT_EQ(caption(w, "105"), "&Add >>");
         EXPECT_EQ(drive::child<QLineEdit>(w, "103")->text(), "  ");
@@ -280,12 +263,11 @@ TEST(ReleveDialog, KeysOfTheRowsBrowseStartANewSearch)
     ReleveEnv env;
     SPECIES s;
     drive::whenShown([&](QWidget *w) {
-        auto *rows = drive::child<QTableView>(w, "102");
-        typeKeys(rows, "p");
+        speciesKeys(w, "p", "102");
         EXPECT_EQ(s.cKey, "P");
-        typeKeys(drive::child<QWidget>(w, "105"), "h");
+        speciesKeys(w, "h", "105");
         EXPECT_EQ(s.cKey, "H");
-        EXPECT_EQ(drive::child<QLabel>(w, "1010")->text(), "H..-...");
+        EXPECT_EQ(drive::label(w, "1010"), "H..-...");
         drive::click(w, "109");
     });
     EXPECT_FALSE(s.Releve(false).has_value());
@@ -316,7 +298,7 @@ TEST(ReleveDialog, LayerDigitsCoverBlankAndDoubleClick)
     SPECIES s;
     drive::whenShown([&](QWidget *w) {
         auto *layer = drive::child<QComboBox>(w, "107");
-        typeKeys(layer, "4");
+        speciesKeys(w, "4", "107");
         EXPECT_EQ(layer->currentIndex(), 4);
         auto *cover = drive::child<QLineEdit>(w, "103");
         key(cover, Qt::Key_Space, " ");
@@ -325,7 +307,7 @@ TEST(ReleveDialog, LayerDigitsCoverBlankAndDoubleClick)
         auto *list = drive::child<QTableView>(w, "101");
         list->setCurrentIndex(list->model()->index(0, 0));
         emit list->doubleClicked(list->currentIndex());
-        EXPECT_EQ(drive::child<QLabel>(w, "1010")->text(), QString::fromStdString(
+        EXPECT_EQ(drive::label(w, "1010"), QString::fromStdString(
                                                                std::to_string(s.CurrentNumber()) + " - " + s.CurrentName()));
         drive::click(w, "105");
         EXPECT_EQ(rowCount(w), 3);
@@ -342,11 +324,11 @@ TEST(ReleveDialog, EnterAddsAtOnceInTheEditionThatAsksIt)
     core::OGLOBAL()->lShVersion = true;
     SPECIES s;
     drive::whenShown([&](QWidget *w) {
-        typeKeys(drive::child<QWidget>(w, "101"), "6", true);
+        speciesKeys(w, "6\r");
         ASSERT_EQ(rowCount(w), 3);
         EXPECT_EQ(cell(w, 2, 0), "Hylocomium splendens");
         EXPECT_EQ(cell(w, 2, 2), "1 ");
-        EXPECT_EQ(drive::child<QLabel>(w, "1010")->text(), "...-...");
+        EXPECT_EQ(drive::label(w, "1010"), "...-...");
         drive::click(w, "108");
     });
     EXPECT_EQ(rowsOf(s.Releve(false)).back(), "6|Hylocomium splendens|0|1 ");
