@@ -136,7 +136,9 @@ TEST(EcoSettings, CheckMessages)
         SCOPED_TRACE(c.message);
         EcoEnv env;
         xbase::Array rows = mergeEcoSettings({}, fieldsNamed({"SPECIES_NR", "EIV_L", "EIV_F"}));
-        if (c.key) ASSERT_TRUE(toggleEcoKey(rows, static_cast<size_t>(c.key - 1)));
+        if (c.key) {
+            ASSERT_TRUE(toggleEcoKey(rows, static_cast<size_t>(c.key - 1)));
+        }
         for (const auto &[row, longAlias, shortAlias] : c.calc) {
             ASSERT_TRUE(toggleEcoCalculate(rows, row));
             setEcoAlias(rows, row, EcoConfigColumn::LongAlias, longAlias);

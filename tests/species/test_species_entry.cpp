@@ -149,7 +149,9 @@ TEST(SpeciesEntryModel, AddRefuseAndReplaceRows)
         ASSERT_TRUE(m.setScale("01"));
         m.setLayers(c.layers, c.qmn);
         for (const Step &step : c.steps) {
-            if (step.modify) ASSERT_TRUE(m.beginModify(*step.modify));
+            if (step.modify) {
+                ASSERT_TRUE(m.beginModify(*step.modify));
+            }
             EntryEnv::positionOn(s, step.nr);
             m.nLayerEntry = step.layerEntry;
             m.cCover = step.cover;

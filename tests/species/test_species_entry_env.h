@@ -136,7 +136,7 @@ class EntryEnv : public FloraEnv
 
     static xbase::FieldDef extraField(int n)
     {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "X%02d", n);
         return n % 2 ? xbase::FieldDef{name, 'N', 5, 1} : xbase::FieldDef{name, 'C', 10, 0};
     }

@@ -39,8 +39,11 @@ inline void speciesKeys(QWidget *dialog, const std::string &keys, const char *id
     auto *view = child<QWidget>(dialog, id);
     if (!view) return;
     for (char c : keys) {
-        const int key = c == '\r' ? Qt::Key_Return : c == '\x1b' ? Qt::Key_Escape : c == '\b' ? Qt::Key_Backspace
-                        : c == ' ' ? Qt::Key_Space : QChar(c).toUpper().unicode();
+        const int key = c == '\r'     ? int(Qt::Key_Return)
+                        : c == '\x1b' ? int(Qt::Key_Escape)
+                        : c == '\b'   ? int(Qt::Key_Backspace)
+                        : c == ' '    ? int(Qt::Key_Space)
+                                      : int(QChar(c).toUpper().unicode());
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(c)));
         QApplication::sendEvent(view, &press);
     }

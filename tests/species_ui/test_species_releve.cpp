@@ -254,7 +254,9 @@ TEST(ReleveDialog, CancelAsksOnlyAfterChanges)
         const auto rows = s.Releve(false);
         EXPECT_EQ(env.logged(), std::vector<std::string>{"yesno:Save changings ?"});
         EXPECT_EQ(rows.has_value(), yes);
-        if (yes) EXPECT_EQ(rowsOf(rows).back(), "4|Poa|0|r ");
+        if (yes) {
+            EXPECT_EQ(rowsOf(rows).back(), "4|Poa|0|r ");
+        }
     }
 }
 
