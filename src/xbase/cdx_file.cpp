@@ -203,8 +203,13 @@ void CdxFile::writePending(bool finalVersion)
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
     // What each page gets: its changed node, the free-list link of a freed page, or nothing.
+    std::vector<uint32_t> heads; // pages changed in their first bytes only
     auto content = [&](uint32_t page, uint8_t *p) {
         auto it = cache_.find(page);
+        if (it != cache_.end() && it->second.dirty && it->second.headOnly) {
+            heads.push_back(page);
+            return false;
+        }
         if (it != cache_.end() && it->second.dirty) {
             encodeNode(it->second.node, it->second.pad, p);
             it->second.dirty = false;
@@ -229,6 +234,14 @@ void CdxFile::writePending(bool finalVersion)
         if (!content(page, buf.data() + buf.size() - kPageSize)) buf.resize(buf.size() - kPageSize);
     }
     flush();
+    // After the pages they link to.
+    for (uint32_t page : heads) {
+        Cached &c = cache_.find(page)->second;
+        uint8_t head[12];
+        encodeHead(c.node, head);
+        file_->writeAt(head, sizeof head, page);
+        c.dirty = c.headOnly = false;
+    }
     freedPages_.clear();
     uint8_t hb[kHeaderSize];
     for (auto &t : tags_) {
@@ -286,8 +299,21 @@ Node &CdxFile::mutableNode(uint32_t page, uint16_t keyLength, uint8_t pad)
 {
     node(page, keyLength, pad);
     Cached &c = cache_.find(page)->second;
+    c.headOnly = false;
     if (!c.dirty) {
         c.dirty = true;
+        dirtyPages_.push_back(page);
+    }
+    return c.node;
+}
+
+Node &CdxFile::headNode(uint32_t page, uint16_t keyLength, uint8_t pad)
+{
+    node(page, keyLength, pad);
+    Cached &c = cache_.find(page)->second;
+    if (!c.dirty) {
+        c.dirty = true;
+        c.headOnly = true;
         dirtyPages_.push_back(page);
     }
     return c.node;

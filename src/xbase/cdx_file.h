@@ -97,6 +97,10 @@ class CdxFile
         uint64_t tick = 0;
         uint8_t pad = ' ';
         bool dirty = false;
+        // Changed only in its first 12 bytes (attributes, count, sibling links): written by
+        // patching those bytes, never re-packed. A page another engine packed more tightly
+        // than we do would not fit again.
+        bool headOnly = false;
     };
 
     CdxFile(std::unique_ptr<File> file, bool shared, bool readOnly);
@@ -106,6 +110,8 @@ class CdxFile
     // Page cache.
     const cdx::Node &node(uint32_t page, uint16_t keyLength, uint8_t pad);
     cdx::Node &mutableNode(uint32_t page, uint16_t keyLength, uint8_t pad);
+    // For changes to the attributes or sibling links only (see Cached::headOnly).
+    cdx::Node &headNode(uint32_t page, uint16_t keyLength, uint8_t pad);
     cdx::Node &newNode(uint32_t page, uint16_t keyLength, uint8_t pad);
     bool isLeafPage(uint32_t page);
     void checkPage(uint32_t page, uint64_t refOffset);

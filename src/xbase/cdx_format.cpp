@@ -71,16 +71,19 @@ TagHeader parseHeader(const uint8_t *b, const std::string &file, uint64_t offset
     if (h.keyLength == 0 || h.keyLength > kMaxKeyLength)
         bad(file, offset + kHdrKeyLength,
             "index key length " + std::to_string(h.keyLength) + " out of range");
-    size_t keyLen = le16(b + kHdrKeyExprLength);
-    size_t forLen = le16(b + kHdrForLength);
-    if (keyLen + forLen > kHeaderSize - kHdrPool)
+    const size_t pool = kHeaderSize - kHdrPool;
+    size_t keyPos = le16(b + kHdrKeyExprPos), keyLen = le16(b + kHdrKeyExprLength);
+    size_t forPos = le16(b + kHdrForPos), forLen = le16(b + kHdrForLength);
+    // Our earlier layout: the pool's total length where the FOR position belongs.
+    if (keyPos == 0 && forLen > 0 && forPos == keyLen + forLen) forPos = keyLen;
+    if (keyLen + forLen > pool || keyPos + keyLen > pool || forPos + forLen > pool)
         bad(file, offset + kHdrForLength, "index expression lengths exceed the expression pool");
     auto text = [&](size_t from, size_t len) {
         const char *p = reinterpret_cast<const char *>(b + kHdrPool + from);
         return std::string(p, strnlen(p, len));
     };
-    h.keyExpr = text(0, keyLen);
-    h.forExpr = text(keyLen, forLen);
+    h.keyExpr = text(keyPos, keyLen);
+    h.forExpr = text(forPos, forLen);
     return h;
 }
 
@@ -97,8 +100,9 @@ void formatHeader(const TagHeader &h, uint8_t *b)
     b[kHdrOptions] = h.options;
     b[kHdrSignature] = 1;
     putLe16(b + kHdrDescending, h.descending ? 1 : 0);
-    putLe16(b + kHdrPoolLength, static_cast<uint16_t>(keyLen + forLen));
+    putLe16(b + kHdrForPos, static_cast<uint16_t>(keyLen));
     putLe16(b + kHdrForLength, static_cast<uint16_t>(forLen));
+    putLe16(b + kHdrKeyExprPos, 0);
     putLe16(b + kHdrKeyExprLength, static_cast<uint16_t>(keyLen));
     std::memcpy(b + kHdrPool, h.keyExpr.data(), h.keyExpr.size());
     std::memcpy(b + kHdrPool + keyLen, h.forExpr.data(), h.forExpr.size());
@@ -208,13 +212,21 @@ size_t leafBytes(const Node &n, uint8_t pad)
     return stored + n.count() * leafWidths(len, maxRec).bytes;
 }
 
-void encodeNode(const Node &n, uint8_t pad, uint8_t *p)
+void encodeHead(const Node &n, uint8_t *p)
 {
-    std::memset(p, 0, kPageSize);
     putLe16(p, static_cast<uint16_t>((n.leaf ? kAttrLeaf : 0) | (n.root ? kAttrRoot : 0)));
     putLe16(p + 2, static_cast<uint16_t>(n.count()));
     putLe32(p + 4, n.left);
     putLe32(p + 8, n.right);
+}
+
+void encodeNode(const Node &n, uint8_t pad, uint8_t *p)
+{
+    // Keys that do not fit would be written over the entries and before the page.
+    if (n.leaf ? leafBytes(n, pad) > kLeafDataSize : n.count() > interiorCapacity(n.keyLength))
+        throw Error(ErrorKind::Argument, "index page of " + std::to_string(n.count()) + " keys overflows");
+    std::memset(p, 0, kPageSize);
+    encodeHead(n, p);
     const uint16_t len = n.keyLength;
     if (!n.leaf) {
         for (size_t i = 0; i < n.count(); ++i) {

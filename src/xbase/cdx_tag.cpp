@@ -87,6 +87,10 @@ Node &CdxTag::mutableNode(uint32_t page)
 {
     return file_.mutableNode(page, header().keyLength, pad());
 }
+Node &CdxTag::headNode(uint32_t page)
+{
+    return file_.headNode(page, header().keyLength, pad());
+}
 
 std::string CdxTag::padKey(std::string_view key, bool exact)
 {
@@ -524,7 +528,7 @@ void CdxTag::splitNode(std::vector<PathStep> &path, size_t level)
         throw Error(ErrorKind::Argument, "index keys of tag " + name_ + " do not fit a page", file_.path());
     r.right = l.right;
     r.left = leftPage;
-    if (l.right != kNoPage) mutableNode(l.right).left = rightPage;
+    if (l.right != kNoPage) headNode(l.right).left = rightPage;
     l.right = rightPage;
     auto lastKey = [](const Node &n) { return n.key(n.count() - 1); };
     if (level == 0) {
@@ -559,6 +563,12 @@ bool CdxTag::remove(std::string_view key, uint32_t recno)
     if (p.idx >= leaf.count() || compareEntry(leaf.key(p.idx), leaf.recnos[p.idx], kp, recno, len) != 0)
         return false;
     mutableNode(p.leaf).erase(p.idx);
+    // A leaf another engine packed more tightly than we do may need more room without the key.
+    if (overflows(node(p.leaf))) {
+        fixUp(path, path.size() - 1);
+        file_.markTouched();
+        return true;
+    }
     for (size_t lv = path.size() - 1;; --lv) {
         bool parentChanged = shrinkNode(path, lv);
         if (lv == 0 || !parentChanged) break;
@@ -570,8 +580,8 @@ bool CdxTag::remove(std::string_view key, uint32_t recno)
 void CdxTag::unlinkSiblings(const Node &n)
 {
     uint32_t left = n.left, right = n.right;
-    if (left != kNoPage) mutableNode(left).right = right;
-    if (right != kNoPage) mutableNode(right).left = left;
+    if (left != kNoPage) headNode(left).right = right;
+    if (right != kNoPage) headNode(right).left = left;
 }
 
 bool CdxTag::shrinkNode(std::vector<PathStep> &path, size_t level)
@@ -580,15 +590,16 @@ bool CdxTag::shrinkNode(std::vector<PathStep> &path, size_t level)
     if (level == 0) {
         // The root: an interior root left with one child hands the root over to it.
         for (size_t guard = 0; guard < kMaxDepth; ++guard) {
-            Node &root = mutableNode(page);
+            const Node &root = node(page);
             if (root.leaf || root.count() > 1) break;
             if (root.count() == 0) {
-                root.leaf = true;
-                root.children.clear();
+                Node &empty = mutableNode(page);
+                empty.leaf = true;
+                empty.children.clear();
                 break;
             }
             uint32_t child = root.children[0];
-            mutableNode(child).root = true;
+            headNode(child).root = true;
             file_.freePage(page);
             header().root = child;
             headerDirty_ = true;
@@ -625,7 +636,7 @@ bool CdxTag::shrinkNode(std::vector<PathStep> &path, size_t level)
                 merged.right = farRight;
                 merged.root = false;
                 target = std::move(merged);
-                if (farRight != kNoPage) mutableNode(farRight).left = lp;
+                if (farRight != kNoPage) headNode(farRight).left = lp;
                 file_.freePage(rp);
                 Node &p = mutableNode(parentPage);
                 p.children[li + 1] = lp;

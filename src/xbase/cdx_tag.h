@@ -102,6 +102,8 @@ class CdxTag
     uint8_t pad() const { return cdx::padByte(type_); }
     const cdx::Node &node(uint32_t page);
     cdx::Node &mutableNode(uint32_t page);
+    // A page whose attributes or sibling links alone change keeps its packed keys as they are.
+    cdx::Node &headNode(uint32_t page);
     std::string padKey(std::string_view key, bool exact);
 
     // Physical (ascending) navigation.
