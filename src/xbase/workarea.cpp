@@ -74,6 +74,7 @@ Value WorkArea::get(std::string_view field) const
 void WorkArea::beginChange()
 {
     if (pending_ || table_->phantom()) return;
+    requireUsableOrders();
     oldEntries_.clear();
     for (const Order &o : orders_)
         oldEntries_.push_back(currentEntry(o));
@@ -83,6 +84,7 @@ void WorkArea::beginChange()
 uint32_t WorkArea::appendBlank(bool releaseOthers)
 {
     flushPending();
+    requireUsableOrders();
     const uint32_t recno = table_->appendBlank(releaseOthers);
     // The new record has no entries yet: every tag it passes gets one.
     oldEntries_.assign(orders_.size(), std::nullopt);
@@ -204,12 +206,14 @@ void WorkArea::commit()
 void WorkArea::pack()
 {
     flushPending();
+    requireUsableOrders();
     rebuildIndexes(false);
 }
 
 void WorkArea::zap()
 {
     flushPending();
+    requireUsableOrders();
     rebuildIndexes(true);
 }
 
@@ -270,6 +274,7 @@ uint64_t WorkArea::copyToSdf(const std::string &path)
 uint64_t WorkArea::appendFromSdf(const std::string &path)
 {
     flushPending();
+    requireUsableOrders();
     // The file lock keeps other appenders out, so the records past the old count are ours.
     const bool ownLock = table_->shared() && !table_->fileLocked();
     if (ownLock && !table_->lockFile())
