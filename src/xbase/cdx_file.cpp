@@ -283,16 +283,20 @@ const Node &CdxFile::node(uint32_t page, uint16_t keyLength, uint8_t pad)
     if (it != cache_.end()) {
         if (it->second.node.keyLength != keyLength)
             throwCorrupt(path_, page, "index page belongs to two tags");
-        it->second.tick = ++tick_;
         return it->second.node;
     }
     uint8_t buf[kPageSize];
     readPage(page, buf);
-    Cached c;
-    decodeNode(buf, keyLength, pad, c.node, path_, page);
-    c.tick = ++tick_;
+    Cached &c = cache_.add(page);
+    try {
+        decodeNode(buf, keyLength, pad, c.node, path_, page);
+    } catch (...) {
+        cache_.erase(page);
+        throw;
+    }
     c.pad = pad;
-    return cache_.emplace(page, std::move(c)).first->second.node;
+    c.dirty = c.headOnly = false;
+    return c.node;
 }
 
 Node &CdxFile::mutableNode(uint32_t page, uint16_t keyLength, uint8_t pad)
@@ -321,14 +325,21 @@ Node &CdxFile::headNode(uint32_t page, uint16_t keyLength, uint8_t pad)
 
 Node &CdxFile::newNode(uint32_t page, uint16_t keyLength, uint8_t pad)
 {
-    Cached c;
-    c.node.keyLength = keyLength;
-    c.tick = ++tick_;
+    cache_.erase(page);
+    Cached &c = cache_.add(page);
+    Node &n = c.node; // keeps the buffers of the page it held before
+    n.leaf = true;
+    n.root = false;
+    n.left = n.right = kNoPage;
+    n.keyLength = keyLength;
+    n.keys.clear();
+    n.recnos.clear();
+    n.children.clear();
     c.pad = pad;
     c.dirty = true;
-    auto [it, inserted] = cache_.insert_or_assign(page, std::move(c));
+    c.headOnly = false;
     dirtyPages_.push_back(page);
-    return it->second.node;
+    return c.node;
 }
 
 bool CdxFile::isLeafPage(uint32_t page)
@@ -344,16 +355,11 @@ void CdxFile::trimCache()
 {
     if (dirtyPages_.size() > kMaxDirty) writePending(false);
     if (cache_.size() <= kMaxCached) return;
-    std::vector<uint64_t> ticks;
-    ticks.reserve(cache_.size());
-    for (auto &[page, c] : cache_)
-        if (!c.dirty) ticks.push_back(c.tick);
-    if (ticks.empty()) return;
-    auto mid = ticks.begin() + ticks.size() / 2;
-    std::nth_element(ticks.begin(), mid, ticks.end());
-    uint64_t cut = *mid;
-    for (auto it = cache_.begin(); it != cache_.end();)
-        it = (!it->second.dirty && it->second.tick <= cut) ? cache_.erase(it) : std::next(it);
+    // An unused leaf goes after one turn of the clock, an interior page after four: every
+    // seek passes the same few interior pages but reads one leaf among very many.
+    cache_.shrinkTo(kMaxCached - kMaxCached / 16, [](const Cached &c) -> unsigned {
+        return c.dirty ? 0 : c.node.leaf ? 1 : 4;
+    });
 }
 
 void CdxFile::dropCache()
@@ -396,8 +402,7 @@ uint32_t CdxFile::allocPage()
 
 void CdxFile::freePage(uint32_t page)
 {
-    auto it = cache_.find(page);
-    if (it != cache_.end()) cache_.erase(it);
+    cache_.erase(page);
     freedPages_[page] = freeList_;
     freeList_ = page;
 }

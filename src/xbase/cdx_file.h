@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "xbase/cdx_format.h"
+#include "xbase/cdx_page_cache.h"
 #include "xbase/cdx_tag.h"
 #include "xbase/error.h"
 #include "xbase/file.h"
@@ -94,7 +95,6 @@ class CdxFile
 
     struct Cached {
         cdx::Node node;
-        uint64_t tick = 0;
         uint8_t pad = ' ';
         bool dirty = false;
         // Changed only in its first 12 bytes (attributes, count, sibling links): written by
@@ -146,9 +146,8 @@ class CdxFile
     uint32_t freeList_ = 0; // first free page, 0 when none
     uint64_t fileEnd_ = 0;  // end of the allocated pages (may be past the file's size until commit)
     uint64_t stamp_ = 1;    // bumped on every change seen here, so cursors know to re-find themselves
-    uint64_t tick_ = 0;
     uint64_t diskReads_ = 0;
-    std::unordered_map<uint32_t, Cached> cache_;
+    cdx::PageCache<Cached> cache_{cdx::kPageSize};
     std::vector<uint32_t> dirtyPages_;                  // pages made dirty since the last write (may repeat)
     std::unordered_map<uint32_t, uint32_t> freedPages_; // freed since the last commit: page -> next
     std::unique_ptr<CdxTag> dir_;

@@ -159,41 +159,68 @@ void decodeNode(const uint8_t *p, uint16_t keyLength, uint8_t pad, Node &n, cons
             n.children[i] = be32(e + keyLength + 4);
         }
     } else {
-        uint32_t recMask = le32(p + 14);
-        int recBits = p[20], dupBits = p[21], trailBits = p[22], bytes = p[23];
-        auto maskOk = [](uint64_t mask, int bits) { return mask == ((uint64_t{1} << bits) - 1); };
-        if (count > 0 && (bytes < 1 || bytes > 8 || recBits < 1 || recBits > 32 || dupBits > 8 ||
-                          trailBits > 8 || recBits + dupBits + trailBits > bytes * 8 ||
-                          !maskOk(recMask, recBits) || !maskOk(p[18], dupBits) || !maskOk(p[19], trailBits)))
-            bad(file, offset + 14, "leaf index page has inconsistent entry widths");
-        size_t entriesEnd = kLeafDataStart + count * bytes;
-        if (entriesEnd > kPageSize)
-            bad(file, offset + 2, "leaf index page key count " + std::to_string(count) + " out of range");
-        size_t keyEnd = kPageSize;
+        LeafReader r(p, keyLength, pad, file, offset);
         uint8_t *out = n.keys.data();
-        for (size_t i = 0; i < count; ++i) {
-            uint64_t v = 0;
-            const uint8_t *e = p + kLeafDataStart + i * bytes;
-            for (int b = bytes - 1; b >= 0; --b)
-                v = (v << 8) | e[b];
-            n.recnos[i] = static_cast<uint32_t>(v & recMask);
-            size_t dup = (v >> recBits) & p[18];
-            size_t trail = (v >> (recBits + dupBits)) & p[19];
-            if (dup + trail > keyLength || (i == 0 && dup > 0))
-                bad(file, offset + kLeafDataStart + i * bytes, "leaf index entry has impossible counts");
-            size_t stored = keyLength - dup - trail;
-            if (keyEnd - entriesEnd < stored)
-                bad(file, offset + kLeafDataStart + i * bytes, "leaf index keys overrun their page");
-            keyEnd -= stored;
-            uint8_t *k = out + i * keyLength;
-            if (dup) std::memcpy(k, k - keyLength, dup);
-            std::memcpy(k + dup, p + keyEnd, stored);
-            std::memset(k + dup + stored, pad, trail);
-        }
+        for (size_t i = 0; i < count; ++i)
+            n.recnos[i] = r.next(out + i * keyLength, i ? out + (i - 1) * keyLength : nullptr);
+        return;
     }
     for (size_t i = 1; i < count; ++i)
         if (std::memcmp(n.key(i - 1), n.key(i), keyLength) > 0)
             bad(file, offset, "index page keys out of order");
+}
+
+LeafReader::LeafReader(const uint8_t *p, uint16_t keyLength, uint8_t pad, const std::string &file,
+                       uint64_t offset)
+    : page_(p), keyLength_(keyLength), pad_(pad), file_(file), offset_(offset), count_(le16(p + 2)),
+      keyEnd_(kPageSize)
+{
+    recMask_ = le32(p + 14);
+    recBits_ = p[20];
+    dupBits_ = p[21];
+    const int trailBits = p[22];
+    bytes_ = p[23];
+    dupMask_ = p[18];
+    trailMask_ = p[19];
+    auto maskOk = [](uint64_t mask, int bits) { return mask == ((uint64_t{1} << bits) - 1); };
+    if (count_ > 0 &&
+        (bytes_ < 1 || bytes_ > 8 || recBits_ < 1 || recBits_ > 32 || dupBits_ > 8 || trailBits > 8 ||
+         recBits_ + dupBits_ + trailBits > bytes_ * 8 || !maskOk(recMask_, recBits_) ||
+         !maskOk(dupMask_, dupBits_) || !maskOk(trailMask_, trailBits)))
+        bad(file, offset + 14, "leaf index page has inconsistent entry widths");
+    entriesEnd_ = kLeafDataStart + count_ * static_cast<size_t>(bytes_);
+    if (count_ > 0 && entriesEnd_ > kPageSize)
+        bad(file, offset + 2, "leaf index page key count " + std::to_string(count_) + " out of range");
+    entryMask_ = bytes_ >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes_)) - 1;
+}
+
+uint32_t LeafReader::next(uint8_t *k, const uint8_t *prev)
+{
+    const size_t i = i_++;
+    const uint8_t *e = page_ + kLeafDataStart + i * bytes_;
+    uint64_t v = 0;
+    if (std::endian::native == std::endian::little && e + 8 <= page_ + kPageSize) {
+        std::memcpy(&v, e, 8);
+        v &= entryMask_;
+    } else {
+        for (int b = bytes_ - 1; b >= 0; --b)
+            v = (v << 8) | e[b];
+    }
+    const size_t dup = (v >> recBits_) & dupMask_;
+    const size_t trail = (v >> (recBits_ + dupBits_)) & trailMask_;
+    if (dup + trail > keyLength_ || (i == 0 && dup > 0))
+        bad(file_, offset_ + kLeafDataStart + i * bytes_, "leaf index entry has impossible counts");
+    const size_t stored = keyLength_ - dup - trail;
+    if (keyEnd_ - entriesEnd_ < stored)
+        bad(file_, offset_ + kLeafDataStart + i * bytes_, "leaf index keys overrun their page");
+    keyEnd_ -= stored;
+    if (dup) std::memmove(k, prev, dup);
+    std::memcpy(k + dup, page_ + keyEnd_, stored);
+    std::memset(k + dup + stored, pad_, trail);
+    // The first dup bytes are the previous key's by construction.
+    if (i > 0 && std::memcmp(prev + dup, k + dup, keyLength_ - dup) > 0)
+        bad(file_, offset_, "index page keys out of order");
+    return static_cast<uint32_t>(v & recMask_);
 }
 
 size_t leafBytes(const Node &n, uint8_t pad)

@@ -154,6 +154,36 @@ struct Node {
 // Decodes a page read at `offset`; every count, width and length is checked against the page.
 void decodeNode(const uint8_t *page, uint16_t keyLength, uint8_t pad, Node &out, const std::string &file,
                 uint64_t offset);
+// Reads a leaf page's entries in order without decoding the page as a whole, so a search
+// can stop at the entry it looks for. The page's widths and masks are checked on
+// construction, each entry's counts as it is read, as decodeNode checks them.
+class LeafReader
+{
+  public:
+    LeafReader(const uint8_t *page, uint16_t keyLength, uint8_t pad, const std::string &file,
+               uint64_t offset);
+    size_t count() const { return count_; }
+    // Rebuilds entry i (the next one; entries are read in order) in `key`, keyLength bytes,
+    // from `prev`, the previous entry's key (ignored for the first), and returns its record
+    // number. Throws CorruptFile on counts that cannot be and keys out of order.
+    uint32_t next(uint8_t *key, const uint8_t *prev);
+
+  private:
+    const uint8_t *page_;
+    uint16_t keyLength_;
+    uint8_t pad_;
+    const std::string &file_;
+    uint64_t offset_;
+    size_t count_;
+    size_t i_ = 0;
+    size_t keyEnd_;
+    size_t entriesEnd_;
+    uint64_t entryMask_;
+    uint32_t recMask_;
+    int recBits_, dupBits_, bytes_;
+    uint8_t dupMask_, trailMask_;
+};
+
 // Bytes a leaf of these entries needs in its 488-byte data area (entries + stored key bytes).
 size_t leafBytes(const Node &n, uint8_t pad);
 // Encodes a node; throws Argument when a leaf does not fit (leafBytes > kLeafDataSize), which
