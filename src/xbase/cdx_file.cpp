@@ -118,6 +118,7 @@ void CdxFile::pauseBeforeRetry()
 void CdxFile::refresh(uint32_t version)
 {
     cache_.clear();
+    rawPage_ = kNoPage;
     dirtyPages_.clear();
     freedPages_.clear();
     fileEnd_ = file_->size();
@@ -286,10 +287,14 @@ const Node &CdxFile::node(uint32_t page, uint16_t keyLength, uint8_t pad)
         return it->second.node;
     }
     uint8_t buf[kPageSize];
-    readPage(page, buf);
+    const uint8_t *bytes = raw_;
+    if (page != rawPage_) {
+        readPage(page, buf);
+        bytes = buf;
+    }
     Cached &c = cache_.add(page);
     try {
-        decodeNode(buf, keyLength, pad, c.node, path_, page);
+        decodeNode(bytes, keyLength, pad, c.node, path_, page);
     } catch (...) {
         cache_.erase(page);
         throw;
@@ -299,8 +304,25 @@ const Node &CdxFile::node(uint32_t page, uint16_t keyLength, uint8_t pad)
     return c.node;
 }
 
+const Node *CdxFile::cachedNode(uint32_t page)
+{
+    auto it = cache_.find(page);
+    return it != cache_.end() ? &it->second.node : nullptr;
+}
+
+const uint8_t *CdxFile::rawPage(uint32_t page)
+{
+    if (page != rawPage_) {
+        rawPage_ = kNoPage;
+        readPage(page, raw_);
+        rawPage_ = page;
+    }
+    return raw_;
+}
+
 Node &CdxFile::mutableNode(uint32_t page, uint16_t keyLength, uint8_t pad)
 {
+    forgetRaw(page);
     node(page, keyLength, pad);
     Cached &c = cache_.find(page)->second;
     c.headOnly = false;
@@ -313,6 +335,7 @@ Node &CdxFile::mutableNode(uint32_t page, uint16_t keyLength, uint8_t pad)
 
 Node &CdxFile::headNode(uint32_t page, uint16_t keyLength, uint8_t pad)
 {
+    forgetRaw(page);
     node(page, keyLength, pad);
     Cached &c = cache_.find(page)->second;
     if (!c.dirty) {
@@ -326,6 +349,7 @@ Node &CdxFile::headNode(uint32_t page, uint16_t keyLength, uint8_t pad)
 Node &CdxFile::newNode(uint32_t page, uint16_t keyLength, uint8_t pad)
 {
     cache_.erase(page);
+    forgetRaw(page);
     Cached &c = cache_.add(page);
     Node &n = c.node; // keeps the buffers of the page it held before
     n.leaf = true;
@@ -366,6 +390,7 @@ void CdxFile::dropCache()
 {
     if (!dirtyPages_.empty() || !freedPages_.empty()) writePending(false);
     cache_.clear();
+    rawPage_ = kNoPage;
     ++stamp_;
 }
 
@@ -403,6 +428,7 @@ uint32_t CdxFile::allocPage()
 void CdxFile::freePage(uint32_t page)
 {
     cache_.erase(page);
+    forgetRaw(page);
     freedPages_[page] = freeList_;
     freeList_ = page;
 }

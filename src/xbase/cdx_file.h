@@ -114,6 +114,15 @@ class CdxFile
     cdx::Node &headNode(uint32_t page, uint16_t keyLength, uint8_t pad);
     cdx::Node &newNode(uint32_t page, uint16_t keyLength, uint8_t pad);
     bool isLeafPage(uint32_t page);
+    // The decoded page when it is cached, else nullptr (nothing is read).
+    const cdx::Node *cachedNode(uint32_t page);
+    // A page's bytes as read from the file, for a search that need not decode all of it; the
+    // last page read so is kept, so that a walk on from there decodes it without a read.
+    const uint8_t *rawPage(uint32_t page);
+    void forgetRaw(uint32_t page)
+    {
+        if (page == rawPage_) rawPage_ = cdx::kNoPage;
+    }
     void checkPage(uint32_t page, uint64_t refOffset);
     void readPage(uint32_t page, uint8_t *buf, size_t n = cdx::kPageSize);
     void trimCache();
@@ -148,6 +157,8 @@ class CdxFile
     uint64_t stamp_ = 1;    // bumped on every change seen here, so cursors know to re-find themselves
     uint64_t diskReads_ = 0;
     cdx::PageCache<Cached> cache_{cdx::kPageSize};
+    uint32_t rawPage_ = cdx::kNoPage; // the page raw_ holds, if any
+    uint8_t raw_[cdx::kPageSize];
     std::vector<uint32_t> dirtyPages_;                  // pages made dirty since the last write (may repeat)
     std::unordered_map<uint32_t, uint32_t> freedPages_; // freed since the last commit: page -> next
     std::unique_ptr<CdxTag> dir_;

@@ -107,11 +107,18 @@ std::string CdxTag::padKey(std::string_view key, bool exact)
 
 // ---- physical navigation ------------------------------------------------------------------
 
-CdxTag::Pos CdxTag::lowerBound(const Probe &probe, std::vector<PathStep> *path)
+CdxTag::Pos CdxTag::lowerBound(const Probe &probe, std::vector<PathStep> *path, Hit *hit)
 {
     uint32_t page = header().root;
     file_.checkPage(page, headerOffset_);
     for (size_t depth = 0; depth < kMaxDepth; ++depth) {
+        if (hit && !file_.cachedNode(page)) {
+            // A random seek mostly meets a leaf it has not read: most of it need not be decoded.
+            const uint8_t *bytes = file_.rawPage(page);
+            const uint16_t attr = le16(bytes);
+            if (attr == kAttrLeaf || attr == (kAttrLeaf | kAttrRoot))
+                return searchPacked(page, bytes, probe, *hit);
+        }
         const Node &n = node(page);
         size_t lo = 0, hi = n.count();
         while (lo < hi) {
@@ -123,6 +130,11 @@ CdxTag::Pos CdxTag::lowerBound(const Probe &probe, std::vector<PathStep> *path)
         }
         if (n.leaf) {
             if (path) path->push_back({page, lo});
+            if (hit) {
+                hit->count = n.count();
+                hit->key = lo < n.count() ? n.key(lo) : nullptr;
+                hit->recno = lo < n.count() ? n.recnos[lo] : 0;
+            }
             return {page, lo};
         }
         size_t i = lo == n.count() ? n.count() - 1 : lo;
@@ -131,6 +143,24 @@ CdxTag::Pos CdxTag::lowerBound(const Probe &probe, std::vector<PathStep> *path)
         page = n.children[i];
     }
     throwCorrupt(file_.path(), headerOffset_, "index tree of tag " + name_ + " is deeper than possible");
+}
+
+CdxTag::Pos CdxTag::searchPacked(uint32_t page, const uint8_t *bytes, const Probe &probe, Hit &hit)
+{
+    const uint16_t len = header().keyLength;
+    LeafReader reader(bytes, len, pad(), file_.path(), page);
+    scanKeys_.resize(2 * size_t{len});
+    hit = {nullptr, 0, reader.count()};
+    for (size_t i = 0; i < reader.count(); ++i) {
+        uint8_t *k = scanKeys_.data() + (i & 1) * len;
+        const uint32_t recno = reader.next(k, scanKeys_.data() + ((i + 1) & 1) * len);
+        if (probe(k, recno) >= 0) {
+            hit.key = k;
+            hit.recno = recno;
+            return {page, i};
+        }
+    }
+    return {page, reader.count()};
 }
 
 uint32_t CdxTag::descendEdge(bool rightmost)
@@ -226,11 +256,16 @@ template <class F> auto CdxTag::moving(F &&op, bool recheck) -> decltype(op())
 void CdxTag::setOn(const Pos &p)
 {
     const Node &n = node(p.leaf);
+    setOn(p, n.key(p.idx), n.recnos[p.idx]);
+}
+
+void CdxTag::setOn(const Pos &p, const uint8_t *key, uint32_t recno)
+{
     state_ = State::On;
     pos_ = p;
     posStamp_ = file_.stamp_;
-    curKey_.assign(n.keyView(p.idx));
-    curRecno_ = n.recnos[p.idx];
+    curKey_.assign(reinterpret_cast<const char *>(key), header().keyLength);
+    curRecno_ = recno;
 }
 
 void CdxTag::setOff(State s)
@@ -336,7 +371,17 @@ bool CdxTag::seek(std::string_view key, bool soft)
         };
         Pos p;
         if (!header().descending) {
-            p = lowerBound([&](const uint8_t *k, uint32_t) { return std::memcmp(k, want, n); });
+            Hit hit;
+            p = lowerBound([&](const uint8_t *k, uint32_t) { return std::memcmp(k, want, n); }, nullptr,
+                           &hit);
+            if (p.idx < hit.count) {
+                const bool found = std::memcmp(hit.key, want, n) == 0;
+                if (found || soft)
+                    setOn(p, hit.key, hit.recno);
+                else
+                    setOff(State::Eof);
+                return found;
+            }
             const Node &leaf = node(p.leaf);
             if (p.idx >= leaf.count()) {
                 Pos q = {p.leaf, leaf.count() ? leaf.count() - 1 : 0};

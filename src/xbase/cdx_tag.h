@@ -94,6 +94,12 @@ class CdxTag
     enum class State { None, On, Eof, Bof };
     // Orders an entry against what a search looks for: < 0 when the entry comes before it.
     using Probe = std::function<int(const uint8_t *key, uint32_t recno)>;
+    // The entry a search stopped at in its leaf (key null past the leaf's last entry).
+    struct Hit {
+        const uint8_t *key = nullptr;
+        uint32_t recno = 0;
+        size_t count = 0; // entries in the leaf
+    };
 
     CdxTag(CdxFile &file, std::string name, uint32_t headerOffset, KeyType type);
 
@@ -107,7 +113,10 @@ class CdxTag
     std::string padKey(std::string_view key, bool exact);
 
     // Physical (ascending) navigation.
-    Pos lowerBound(const Probe &probe, std::vector<PathStep> *path = nullptr);
+    // With `hit`, a leaf that is not cached is searched in its packed bytes as far as needed
+    // and left undecoded; the entry found is then in *hit.
+    Pos lowerBound(const Probe &probe, std::vector<PathStep> *path = nullptr, Hit *hit = nullptr);
+    Pos searchPacked(uint32_t page, const uint8_t *bytes, const Probe &probe, Hit &hit);
     Pos physFirst();
     Pos physLast();
     bool stepForward(Pos &p);
@@ -119,6 +128,7 @@ class CdxTag
     // it was before each attempt, since a read torn by another process's commit is repeated.
     template <class F> auto moving(F &&op, bool recheck = true) -> decltype(op());
     void setOn(const Pos &p);
+    void setOn(const Pos &p, const uint8_t *key, uint32_t recno);
     void setOff(State s);
     bool moveTo(Pos p, State ifNone);
     bool step(bool ahead);
@@ -153,6 +163,7 @@ class CdxTag
     uint64_t posStamp_ = 0;
     std::string curKey_;
     uint32_t curRecno_ = 0;
+    std::vector<uint8_t> scanKeys_; // searchPacked's two key buffers
 
     uint64_t countStamp_ = ~uint64_t{0};
     uint64_t count_ = 0;
