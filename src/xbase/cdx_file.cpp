@@ -251,7 +251,6 @@ void CdxFile::writePending(bool finalVersion)
         file_->writeAt(hb, kHeaderSize, t->headerOffset_);
         t->headerDirty_ = false;
     }
-    fileEnd_ = std::max<uint64_t>(fileEnd_, file_->size());
     if (!finalVersion) return;
     version_ += 1;
     TagHeader &h = dir_->header();

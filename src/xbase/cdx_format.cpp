@@ -45,7 +45,16 @@ size_t trailCount(const uint8_t *k, uint16_t len, uint8_t pad)
 
 size_t dupCount(const uint8_t *a, const uint8_t *b, size_t limit)
 {
+    // Eight bytes at a time: leafBytes runs over every key of a leaf at each insert.
     size_t d = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; d + 8 <= limit; d += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + d, 8);
+            std::memcpy(&y, b + d, 8);
+            if (x != y) return d + static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+        }
+    }
     while (d < limit && a[d] == b[d])
         ++d;
     return d;
@@ -250,8 +259,10 @@ void encodeHead(const Node &n, uint8_t *p)
 void encodeNode(const Node &n, uint8_t pad, uint8_t *p)
 {
     // Keys that do not fit would be written over the entries and before the page.
-    if (n.leaf ? leafBytes(n, pad) > kLeafDataSize : n.count() > interiorCapacity(n.keyLength))
+    auto overflow = [&] {
         throw Error(ErrorKind::Argument, "index page of " + std::to_string(n.count()) + " keys overflows");
+    };
+    if (!n.leaf && n.count() > interiorCapacity(n.keyLength)) overflow();
     std::memset(p, 0, kPageSize);
     encodeHead(n, p);
     const uint16_t len = n.keyLength;
@@ -268,6 +279,8 @@ void encodeNode(const Node &n, uint8_t pad, uint8_t *p)
     for (uint32_t r : n.recnos)
         maxRec = std::max(maxRec, r);
     LeafWidths w = leafWidths(len, maxRec);
+    const size_t entriesEnd = kLeafDataStart + n.count() * w.bytes;
+    if (entriesEnd > kPageSize) overflow();
     size_t keyEnd = kPageSize;
     size_t prevTrail = 0;
     for (size_t i = 0; i < n.count(); ++i) {
@@ -275,6 +288,7 @@ void encodeNode(const Node &n, uint8_t pad, uint8_t *p)
         size_t dup = i == 0 ? 0 : dupCount(n.key(i - 1), n.key(i), len - std::max(trail, prevTrail));
         prevTrail = trail;
         size_t stored = len - dup - trail;
+        if (keyEnd - entriesEnd < stored) overflow();
         keyEnd -= stored;
         std::memcpy(p + keyEnd, n.key(i) + dup, stored);
         uint64_t v =
