@@ -32,6 +32,9 @@ template <class F> size_t during(F &&f)
 
 } // namespace alloccount
 
+// The replacements pair malloc with free; GCC cannot tell once they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void *operator new(std::size_t n)
 {
     if (alloccount::counting.load(std::memory_order_relaxed)) alloccount::bytes += n;
@@ -46,3 +49,4 @@ void operator delete(void *p, std::size_t) noexcept
 {
     std::free(p);
 }
+#pragma GCC diagnostic pop

@@ -3,19 +3,28 @@
 
 #include "xbase/error.h"
 
-namespace xbase {
+namespace xbase
+{
 
 char typeLetter(Type t)
 {
     switch (t) {
-    case Type::Nil: return 'U';
-    case Type::Character: return 'C';
-    case Type::Numeric: return 'N';
-    case Type::Date: return 'D';
-    case Type::Logical: return 'L';
-    case Type::Memo: return 'M';
-    case Type::Array: return 'A';
-    case Type::Block: return 'B';
+    case Type::Nil:
+        return 'U';
+    case Type::Character:
+        return 'C';
+    case Type::Numeric:
+        return 'N';
+    case Type::Date:
+        return 'D';
+    case Type::Logical:
+        return 'L';
+    case Type::Memo:
+        return 'M';
+    case Type::Array:
+        return 'A';
+    case Type::Block:
+        return 'B';
     }
     return 'U';
 }
@@ -30,6 +39,12 @@ const std::string &Value::str() const
 {
     if (!isString()) mismatch(type_, 'C');
     return std::get<std::string>(v_);
+}
+
+std::string Value::releaseStr()
+{
+    if (!isString()) mismatch(type_, 'C');
+    return std::move(std::get<std::string>(v_));
 }
 
 double Value::num() const
