@@ -3,28 +3,19 @@
 
 #include "xbase/error.h"
 
-namespace xbase
-{
+namespace xbase {
 
 char typeLetter(Type t)
 {
     switch (t) {
-    case Type::Nil:
-        return 'U';
-    case Type::Character:
-        return 'C';
-    case Type::Numeric:
-        return 'N';
-    case Type::Date:
-        return 'D';
-    case Type::Logical:
-        return 'L';
-    case Type::Memo:
-        return 'M';
-    case Type::Array:
-        return 'A';
-    case Type::Block:
-        return 'B';
+    case Type::Nil: return 'U';
+    case Type::Character: return 'C';
+    case Type::Numeric: return 'N';
+    case Type::Date: return 'D';
+    case Type::Logical: return 'L';
+    case Type::Memo: return 'M';
+    case Type::Array: return 'A';
+    case Type::Block: return 'B';
     }
     return 'U';
 }

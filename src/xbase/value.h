@@ -11,8 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace xbase
-{
+namespace xbase {
 
 class Value;
 class RecordSource;
@@ -38,9 +37,8 @@ using ArrayRef = std::shared_ptr<Array>;
 
 // A compiled code block {|a, b| ...}. Evaluated with its arguments against the record
 // the caller names (may be null when the block refers to no field).
-class CodeBlock
-{
-  public:
+class CodeBlock {
+public:
     virtual ~CodeBlock() = default;
     virtual Value eval(std::span<const Value> args, const RecordSource *record) const = 0;
     virtual int paramCount() const = 0;
@@ -53,16 +51,12 @@ enum class Type { Nil, Character, Numeric, Date, Logical, Memo, Array, Block };
 // One-letter type code as ValType() reports it: U C N D L M A B.
 char typeLetter(Type t);
 
-class Value
-{
-  public:
+class Value {
+public:
     Value() = default;
     static Value character(std::string s) { return Value(Type::Character, std::move(s)); }
     static Value memo(std::string s) { return Value(Type::Memo, std::move(s)); }
-    static Value number(double v, int width = 0, int decimals = 0)
-    {
-        return Value(Number{v, width, decimals});
-    }
+    static Value number(double v, int width = 0, int decimals = 0) { return Value(Number{v, width, decimals}); }
     static Value number(const Number &n) { return Value(n); }
     static Value date(Date d) { return Value(d); }
     static Value logical(bool b) { return Value(b); }
@@ -91,7 +85,7 @@ class Value
     const ArrayRef &arrayRef() const;
     const BlockRef &blockRef() const;
 
-  private:
+private:
     using Storage = std::variant<std::monostate, std::string, Number, Date, bool, ArrayRef, BlockRef>;
     Value(Type t, std::string s) : type_(t), v_(std::move(s)) {}
     explicit Value(Number n) : type_(Type::Numeric), v_(n) {}
