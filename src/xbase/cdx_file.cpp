@@ -207,13 +207,16 @@ void CdxFile::writePending(bool finalVersion)
     std::vector<uint32_t> heads; // pages changed in their first bytes only
     auto content = [&](uint32_t page, uint8_t *p) {
         auto it = cache_.find(page);
-        if (it != cache_.end() && it->second.dirty && it->second.headOnly) {
+        // A page that still packs into a page is written whole, with its neighbours in one
+        // write; one packed tighter than we pack has its first bytes patched.
+        if (it != cache_.end() && it->second.dirty && it->second.headOnly && it->second.node.leaf &&
+            leafBytes(it->second.node, it->second.pad) > kLeafDataSize) {
             heads.push_back(page);
             return false;
         }
         if (it != cache_.end() && it->second.dirty) {
             encodeNode(it->second.node, it->second.pad, p);
-            it->second.dirty = false;
+            it->second.dirty = it->second.headOnly = false;
             return true;
         }
         auto f = freedPages_.find(page);
