@@ -3,8 +3,6 @@
 // packed more tightly than our own encoder packs, which must take appends and deletes around
 // and inside it without being re-packed into more than a page.
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "test_cdx_util.h"
 
@@ -14,18 +12,6 @@ using namespace cdxtest;
 namespace
 {
 
-std::vector<uint8_t> readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeAll(const std::string &path, const std::vector<uint8_t> &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The header offset of the file's only tag, from the tag directory's root leaf.
 uint32_t onlyTagHeader(const std::vector<uint8_t> &f)
 {
@@ -33,12 +19,6 @@ uint32_t onlyTagHeader(const std::vector<uint8_t> &f)
     cdx::decodeNode(f.data() + cdx::kHeaderSize, cdx::kTagNameLength, ' ', dir, "dir", cdx::kHeaderSize);
     EXPECT_EQ(dir.count(), 1u);
     return dir.recnos.at(0);
-}
-
-void put16(std::vector<uint8_t> &f, size_t at, uint16_t v)
-{
-    f[at] = static_cast<uint8_t>(v);
-    f[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
 // --- tag header -------------------------------------------------------------------------------
