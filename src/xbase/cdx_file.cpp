@@ -303,7 +303,15 @@ const Node &CdxFile::node(uint32_t page, uint16_t keyLength, uint8_t pad)
     }
     c.pad = pad;
     c.dirty = c.headOnly = false;
-    return c.node;
+    // An entry taken over from another page keeps little more room than this one needs.
+    Node &n = c.node;
+    if (n.leaf && n.children.capacity()) std::vector<uint32_t>().swap(n.children);
+    if (n.keys.capacity() > n.keys.size() + n.keys.size() / 8 + 64) {
+        n.keys.shrink_to_fit();
+        n.recnos.shrink_to_fit();
+        n.children.shrink_to_fit();
+    }
+    return n;
 }
 
 const Node *CdxFile::cachedNode(uint32_t page)

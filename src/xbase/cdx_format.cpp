@@ -215,7 +215,7 @@ uint32_t LeafReader::next(uint8_t *k, const uint8_t *prev)
         for (int b = bytes_ - 1; b >= 0; --b)
             v = (v << 8) | e[b];
     }
-    const size_t dup = (v >> recBits_) & dupMask_;
+    const size_t dup = dup_ = (v >> recBits_) & dupMask_;
     const size_t trail = (v >> (recBits_ + dupBits_)) & trailMask_;
     if (dup + trail > keyLength_ || (i == 0 && dup > 0))
         bad(file_, offset_ + kLeafDataStart + i * bytes_, "leaf index entry has impossible counts");

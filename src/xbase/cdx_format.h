@@ -167,6 +167,8 @@ class LeafReader
     // from `prev`, the previous entry's key (ignored for the first), and returns its record
     // number. Throws CorruptFile on counts that cannot be and keys out of order.
     uint32_t next(uint8_t *key, const uint8_t *prev);
+    // Bytes the entry just read takes from the previous one (at most what the two share).
+    size_t sharedBytes() const { return dup_; }
 
   private:
     const uint8_t *page_;
@@ -176,6 +178,7 @@ class LeafReader
     uint64_t offset_;
     size_t count_;
     size_t i_ = 0;
+    size_t dup_ = 0;
     size_t keyEnd_;
     size_t entriesEnd_;
     uint64_t entryMask_;

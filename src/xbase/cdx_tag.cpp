@@ -116,8 +116,7 @@ CdxTag::Pos CdxTag::lowerBound(const Probe &probe, std::vector<PathStep> *path, 
             // A random seek mostly meets a leaf it has not read: most of it need not be decoded.
             const uint8_t *bytes = file_.rawPage(page);
             const uint16_t attr = le16(bytes);
-            if (attr == kAttrLeaf || attr == (kAttrLeaf | kAttrRoot))
-                return searchPacked(page, bytes, probe, *hit);
+            if (attr == kAttrLeaf || attr == (kAttrLeaf | kAttrRoot)) return searchPacked(page, bytes, *hit);
         }
         const Node &n = node(page);
         size_t lo = 0, hi = n.count();
@@ -145,16 +144,29 @@ CdxTag::Pos CdxTag::lowerBound(const Probe &probe, std::vector<PathStep> *path, 
     throwCorrupt(file_.path(), headerOffset_, "index tree of tag " + name_ + " is deeper than possible");
 }
 
-CdxTag::Pos CdxTag::searchPacked(uint32_t page, const uint8_t *bytes, const Probe &probe, Hit &hit)
+CdxTag::Pos CdxTag::searchPacked(uint32_t page, const uint8_t *bytes, Hit &hit)
 {
     const uint16_t len = header().keyLength;
     LeafReader reader(bytes, len, pad(), file_.path(), page);
     scanKeys_.resize(2 * size_t{len});
-    hit = {nullptr, 0, reader.count()};
+    hit.key = nullptr;
+    hit.recno = 0;
+    hit.count = reader.count();
+    const uint8_t *want = hit.want;
+    const size_t n = hit.length;
+    // Bytes of `want` the previous entry matches; that entry is below it. An entry sharing
+    // more than that with the previous one is below it too, without a look at its bytes.
+    size_t matched = 0;
     for (size_t i = 0; i < reader.count(); ++i) {
         uint8_t *k = scanKeys_.data() + (i & 1) * len;
         const uint32_t recno = reader.next(k, scanKeys_.data() + ((i + 1) & 1) * len);
-        if (probe(k, recno) >= 0) {
+        const size_t shared = reader.sharedBytes();
+        if (i > 0 && shared > matched) continue;
+        size_t j = i > 0 ? shared : 0; // the bytes before j match `want` already
+        while (j < n && k[j] == want[j])
+            ++j;
+        matched = j;
+        if (j == n || k[j] > want[j]) {
             hit.key = k;
             hit.recno = recno;
             return {page, i};
@@ -372,6 +384,8 @@ bool CdxTag::seek(std::string_view key, bool soft)
         Pos p;
         if (!header().descending) {
             Hit hit;
+            hit.want = want;
+            hit.length = n;
             p = lowerBound([&](const uint8_t *k, uint32_t) { return std::memcmp(k, want, n); }, nullptr,
                            &hit);
             if (p.idx < hit.count) {

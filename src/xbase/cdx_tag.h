@@ -94,8 +94,11 @@ class CdxTag
     enum class State { None, On, Eof, Bof };
     // Orders an entry against what a search looks for: < 0 when the entry comes before it.
     using Probe = std::function<int(const uint8_t *key, uint32_t recno)>;
-    // The entry a search stopped at in its leaf (key null past the leaf's last entry).
+    // A seek's search for the first entry whose first `length` bytes are not below `want`, and
+    // the entry it stopped at in its leaf (key null past the leaf's last entry).
     struct Hit {
+        const uint8_t *want = nullptr;
+        size_t length = 0;
         const uint8_t *key = nullptr;
         uint32_t recno = 0;
         size_t count = 0; // entries in the leaf
@@ -113,10 +116,10 @@ class CdxTag
     std::string padKey(std::string_view key, bool exact);
 
     // Physical (ascending) navigation.
-    // With `hit`, a leaf that is not cached is searched in its packed bytes as far as needed
-    // and left undecoded; the entry found is then in *hit.
+    // With `hit` (whose want the probe orders by), a leaf that is not cached is searched in its
+    // packed bytes as far as needed and left undecoded; the entry found is then in *hit.
     Pos lowerBound(const Probe &probe, std::vector<PathStep> *path = nullptr, Hit *hit = nullptr);
-    Pos searchPacked(uint32_t page, const uint8_t *bytes, const Probe &probe, Hit &hit);
+    Pos searchPacked(uint32_t page, const uint8_t *bytes, Hit &hit);
     Pos physFirst();
     Pos physLast();
     bool stepForward(Pos &p);
