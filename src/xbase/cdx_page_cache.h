@@ -6,6 +6,7 @@
 // the hand and goes when it has not been used for as many passes as the caller allows.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -41,7 +42,11 @@ template <class T> class PageCache
     T &add(uint32_t page)
     {
         const size_t i = page / pageSize_;
-        if (i >= index_.size()) index_.resize(std::max(i + 1, index_.size() * 2), kNone);
+        if (i >= index_.size()) {
+            // Pages lie below 4 GB: the table never needs more entries than that holds.
+            const size_t most = std::max(i + 1, (size_t{1} << 32) / pageSize_);
+            index_.resize(std::min(std::max(i + 1, index_.size() * 2), most), kNone);
+        }
         uint32_t s;
         if (!free_.empty()) {
             s = free_.back();
