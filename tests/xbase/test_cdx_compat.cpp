@@ -8,6 +8,7 @@
 
 using namespace xbase;
 using namespace cdxtest;
+using namespace std::string_view_literals;
 
 namespace
 {
@@ -54,15 +55,15 @@ TEST(CdxTagHeader, ForConditionLayoutIsPinned)
 struct HeaderLayoutCase {
     const char *name;
     uint16_t forPos, forLen, keyPos, keyLen;
-    const char *pool; // 24 bytes
+    std::string_view pool; // NULs included
     const char *key, *cond;
 };
 
 const HeaderLayoutCase kLayouts[] = {
-    {"current", 12, 12, 0, 12, "upper(name)\0! Deleted()\0", "upper(name)", "! Deleted()"},
-    {"ourEarlier", 24, 12, 0, 12, "upper(name)\0! Deleted()\0", "upper(name)", "! Deleted()"},
-    {"forTextFirst", 0, 12, 12, 12, "! Deleted()\0upper(name)\0", "upper(name)", "! Deleted()"},
-    {"noFor", 12, 1, 0, 12, "upper(name)\0\0", "upper(name)", ""},
+    {"current", 12, 12, 0, 12, "upper(name)\0! Deleted()\0"sv, "upper(name)", "! Deleted()"},
+    {"ourEarlier", 24, 12, 0, 12, "upper(name)\0! Deleted()\0"sv, "upper(name)", "! Deleted()"},
+    {"forTextFirst", 0, 12, 12, 12, "! Deleted()\0upper(name)\0"sv, "upper(name)", "! Deleted()"},
+    {"noFor", 12, 1, 0, 12, "upper(name)\0\0"sv, "upper(name)", ""},
 };
 
 class CdxTagHeaderLayout : public ::testing::TestWithParam<HeaderLayoutCase>
@@ -86,7 +87,8 @@ TEST_P(CdxTagHeaderLayout, ReadsTheExpressions)
     put16(f, at + cdx::kHdrForLength, c.forLen);
     put16(f, at + cdx::kHdrKeyExprPos, c.keyPos);
     put16(f, at + cdx::kHdrKeyExprLength, c.keyLen);
-    std::memcpy(f.data() + at + cdx::kHdrPool, c.pool, 24);
+    std::fill(f.begin() + at + cdx::kHdrPool, f.begin() + at + cdx::kHeaderSize, 0);
+    std::memcpy(f.data() + at + cdx::kHdrPool, c.pool.data(), c.pool.size());
     writeAll(path, f);
     auto file = CdxFile::open(path, false);
     CdxTag &t = *file->findTag("species");
