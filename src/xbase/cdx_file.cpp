@@ -19,8 +19,10 @@ namespace
 {
 
 constexpr size_t kMaxCached = 16384; // decoded pages kept (about 16-24 MB for short keys)
-constexpr size_t kMaxDirty = 8192;   // changed pages held back before they are written early
-constexpr size_t kWriteChunk = 256;  // pages per write when flushing a run of neighbours
+// Pages evicted at a time, once the cache comes within that of kMaxCached.
+constexpr size_t kEvictBatch = kMaxCached / 64;
+constexpr size_t kMaxDirty = 8192;  // changed pages held back before they are written early
+constexpr size_t kWriteChunk = 256; // pages per write when flushing a run of neighbours
 
 std::string upper(std::string_view s)
 {
@@ -303,15 +305,7 @@ const Node &CdxFile::node(uint32_t page, uint16_t keyLength, uint8_t pad)
     }
     c.pad = pad;
     c.dirty = c.headOnly = false;
-    // An entry taken over from another page keeps little more room than this one needs.
-    Node &n = c.node;
-    if (n.leaf && n.children.capacity()) std::vector<uint32_t>().swap(n.children);
-    if (n.keys.capacity() > n.keys.size() + n.keys.size() / 8 + 64) {
-        n.keys.shrink_to_fit();
-        n.recnos.shrink_to_fit();
-        n.children.shrink_to_fit();
-    }
-    return n;
+    return c.node;
 }
 
 const Node *CdxFile::cachedNode(uint32_t page)
@@ -361,14 +355,7 @@ Node &CdxFile::newNode(uint32_t page, uint16_t keyLength, uint8_t pad)
     cache_.erase(page);
     forgetRaw(page);
     Cached &c = cache_.add(page);
-    Node &n = c.node; // keeps the buffers of the page it held before
-    n.leaf = true;
-    n.root = false;
-    n.left = n.right = kNoPage;
-    n.keyLength = keyLength;
-    n.keys.clear();
-    n.recnos.clear();
-    n.children.clear();
+    c.node.keyLength = keyLength;
     c.pad = pad;
     c.dirty = true;
     c.headOnly = false;
@@ -388,10 +375,10 @@ bool CdxFile::isLeafPage(uint32_t page)
 void CdxFile::trimCache()
 {
     if (dirtyPages_.size() > kMaxDirty) writePending(false);
-    if (cache_.size() <= kMaxCached) return;
+    if (cache_.size() <= kMaxCached - kEvictBatch) return;
     // An unused leaf goes after one turn of the clock, an interior page after four: every
     // seek passes the same few interior pages but reads one leaf among very many.
-    cache_.shrinkTo(kMaxCached - kMaxCached / 16, [](const Cached &c) -> unsigned {
+    cache_.shrinkTo(kMaxCached - 2 * kEvictBatch, [](const Cached &c) -> unsigned {
         return c.dirty ? 0 : c.node.leaf ? 1 : 4;
     });
 }

@@ -1,9 +1,8 @@
 // The decoded pages an index file keeps in memory, by page offset. Look-ups go through a
 // table indexed by page number (one memory access, no hashing); entries live in a deque, so
-// a reference stays valid while other pages are added; an evicted entry's value is handed
-// to the next page added, buffers and all, so a miss allocates nothing once the cache is
-// full. Eviction is a clock sweep run between operations: each entry ages once per pass of
-// the hand and goes when it has not been used for as many passes as the caller allows.
+// a reference stays valid while other pages are added, and an evicted entry's slot is reused.
+// Eviction is a clock sweep run between operations: each entry ages once per pass of the
+// hand and goes when it has not been used for as many passes as the caller allows.
 #pragma once
 
 #include <algorithm>
@@ -38,7 +37,7 @@ template <class T> class PageCache
         return &slot.entry;
     }
 
-    // Adds an absent page. Its value may be an evicted page's: the caller sets every field.
+    // Adds an absent page with a default value.
     T &add(uint32_t page)
     {
         const size_t i = page / pageSize_;
@@ -69,12 +68,13 @@ template <class T> class PageCache
         const uint32_t s = slotOf(page);
         if (s == kNone) return;
         slots_[s].used = false;
+        slots_[s].entry.second = T{}; // its buffers would outlast the page by long
         index_[page / pageSize_] = kNone;
         free_.push_back(s);
         --live_;
     }
 
-    // Forgets every page; the values stay for reuse.
+    // Forgets every page.
     void clear()
     {
         for (uint32_t s = 0; s < slots_.size(); ++s)

@@ -1,4 +1,4 @@
-// The index page cache: look-ups by page number, reuse of evicted entries, the clock that
+// The index page cache: look-ups by page number, reuse of evicted slots, the clock that
 // evicts unused leaves before interior pages and never a changed page; and a tag far larger
 // than the cache, whose seeks, walks and upkeep stay right while pages come and go.
 #include <random>
@@ -32,9 +32,10 @@ TEST(CdxPageCache, FindsAddsErasesAndReusesEntries)
     cache.erase(1024);
     EXPECT_EQ(cache.find(1024), cache.end());
     EXPECT_EQ(cache.count(4096), 1u);
-    // The next page added takes over the erased entry, buffer and all.
+    // The next page added takes over the erased entry's slot, not its value.
     Page &again = cache.add(1u << 30);
-    EXPECT_GE(again.buffer.capacity(), 100u);
+    EXPECT_TRUE(again.buffer.empty());
+    EXPECT_EQ(cache.find(1u << 30)->first, 1u << 30);
     EXPECT_EQ(cache.size(), 2u);
     cache.clear();
     EXPECT_EQ(cache.size(), 0u);
