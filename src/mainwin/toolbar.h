@@ -1,0 +1,40 @@
+// The frame's tool bar (TOOLBAR): eleven 26 by 26 buttons in four groups, the recently-used
+// databases as the drop-down of "_open", and the dictionary chooser GLOBAL:oComboDict. Also
+// the images of the bitmap names buttons and menu items carry.
+#pragma once
+
+#include <QIcon>
+
+#include <functional>
+#include <string>
+
+class QMenu;
+class QToolBar;
+
+namespace mainwin
+{
+
+class MainFrame;
+
+// The image of a bitmap name ("_open", "_Open", "_trash", "Database" ...; case ignored). A
+// name without an image of its own gets one drawn from its letters.
+QIcon bitmapIcon(const std::string &name);
+
+// Commands of the tool bar that belong to parts of the program built elsewhere; a button
+// whose command is not set stays disabled with the tooltip "Not available yet".
+struct ToolbarCommands {
+    std::function<void()> modiStruct; // "Modify database structure"
+};
+ToolbarCommands &toolbarCommands();
+
+inline constexpr const char *kNotAvailable = "Not available yet";
+
+// Builds the bar on the frame with every control disabled; enableToolbar enables them.
+// The drop-down menu of "_open" is handed to the recently-used list of databases.
+QToolBar *TOOLBAR(MainFrame &frame);
+void enableToolbar(MainFrame &frame, bool enabled = true);
+
+// The drop-down menu of the "_open" button (the "Mru databases" list lives in it).
+QMenu *openDropDown(MainFrame &frame);
+
+} // namespace mainwin
