@@ -12,7 +12,7 @@
 #include "core/prompt.h"
 #include "mainwin/frame.h"
 #include "mainwin/startup.h"
-#include "mainwin/startup_selection.h"
+#include "mainwin/selection.h"
 #include "xbase/runtime.h"
 
 namespace mainwin
@@ -53,11 +53,12 @@ bool Program::shutDown()
         else if (core::DatabasePort *database = core::databasePort())
             database->closeDatabase(false);
     }
-    if (selection_ || selectionOpen()) {
+    if (selection_) {
         core::installSelect(nullptr);
-        closeSelection(selection_.get());
+        selection_->Close();
         selection_.reset();
     }
+    releaseSelection();
     if (logo_) logo_->close();
     return true;
 }

@@ -34,7 +34,7 @@
 #include "mainwin/frame_action.h"
 #include "mainwin/frame_prompt.h"
 #include "mainwin/packages.h"
-#include "mainwin/startup_selection.h"
+#include "mainwin/selection.h"
 #include "mainwin/toolbar.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
@@ -122,6 +122,11 @@ QSplashScreen *Program::logo() const
     return logo_;
 }
 
+SELECTION *Program::selection() const
+{
+    return selection_.get();
+}
+
 Program *Program::current()
 {
     return running;
@@ -161,7 +166,7 @@ bool Program::start()
     chooseHelpFolder(*global_, *access_);
     if (!access_->CheckDirs()) return fail(1);
     // One instance per local data folder: the selection table is held from here on.
-    if (!holdSelectionTable()) return fail(1);
+    if (!holdSelection()) return fail(1);
     if (!access_->EnterPassword()) return fail(1);
 
     frame_ = new MainFrame(titleSuffix_);
@@ -174,6 +179,8 @@ bool Program::start()
     setBlockedListener([frame = frame_] {
         if (frame) frame->updateMenus();
     });
+    // The whole desktop, also where no window manager maximises.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) frame_->setGeometry(screen->availableGeometry());
     frame_->showMaximized();
     frame_->updateMenus();
     return true;
@@ -216,8 +223,8 @@ void Program::uninstall()
     setBlockedListener({});
     species::setStatusHandler({});
     if (selection_) {
-        closeSelection(selection_.get());
         core::installSelect(nullptr);
+        selection_->Close();
         selection_.reset();
     }
     if (logo_) delete logo_.data();
@@ -239,8 +246,8 @@ void Program::uninstall()
         core::installMainWindow(nullptr);
         delete frame_.data();
     }
-    // The hold of a start-up that ended before the selection existed.
-    closeSelection(nullptr);
+    // The hold ends with the program (or with a start-up that ended before the selection).
+    releaseSelection();
     core::installErrors(nullptr);
     errors_.reset();
     core::installFlora(nullptr);
@@ -270,8 +277,10 @@ bool Program::init()
     core::prompt().processEvents();
     LOAD();
     if (!quitRequested_) {
-        selection_ = createSelection(*frame_);
+        selection_ = std::make_unique<SELECTION>(frame_.data());
         core::installSelect(selection_.get());
+        // A selection table that will not open ends the program (after the stop box).
+        if (!selection_->opened()) quit();
     }
     if (quitRequested_) {
         shutDown();

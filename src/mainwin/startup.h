@@ -47,6 +47,7 @@ namespace mainwin
 
 class MainFrame;
 class FramePrompt;
+class SELECTION;
 
 // Step 1: the settings of the table engine and the runtime, set once.
 void tableSettings();
@@ -71,7 +72,7 @@ class Program
 
     int exitCode() const { return exitCode_; }
     MainFrame *frame() const;
-    core::SelectionPort *selection() const { return selection_.get(); }
+    SELECTION *selection() const;
     bool showLogo = true; // the logo at the first loading of the popup lists
 
     // The running program (null when none).
@@ -110,7 +111,7 @@ class Program
     std::unique_ptr<species::FLORA> flora_;
     std::unique_ptr<core::ERRORS> errors_;
     QPointer<MainFrame> frame_;
-    std::unique_ptr<core::SelectionPort> selection_;
+    std::unique_ptr<SELECTION> selection_;
     QPointer<QSplashScreen> logo_;
 };
 

@@ -21,6 +21,7 @@
 #include "database/dbcommands.h"
 #include "mainwin/frame.h"
 #include "mainwin/frame_action.h"
+#include "mainwin/mru.h"
 #include "mainwin/shutdown.h"
 #include "platform/ascii.h"
 
@@ -153,6 +154,7 @@ QToolBar *TOOLBAR(MainFrame &frame)
             auto *menu = new QMenu(bar);
             menu->setObjectName("MruDatabases");
             action->setMenu(menu);
+            newDatabaseMru(*menu);
             if (auto *tool = qobject_cast<QToolButton *>(bar->widgetForAction(action)))
                 tool->setPopupMode(QToolButton::MenuButtonPopup);
         }
