@@ -19,6 +19,7 @@
 #include "core/ui/appearance.h"
 #include "core/ui/help_topic.h"
 #include "mainwin/frame_action.h"
+#include "mainwin/menu.h"
 #include "mainwin/selection.h"
 #include "mainwin/toolbar.h"
 #include "platform/ascii.h"
@@ -199,7 +200,7 @@ void SelectionWindow::setDistributionMap(std::function<void()> command)
 {
     mapCommand_ = std::move(command);
     map_->setEnabled(bool(mapCommand_));
-    map_->setToolTip(mapCommand_ ? "Show distribution of selected releves" : kNotAvailable);
+    map_->setToolTip(mapCommand_ ? "Show distribution of selected releves" : kNotAvailableYet);
 }
 
 void SelectionWindow::attach()
