@@ -626,3 +626,44 @@ TEST_F(MenuTest, HomePagesFromTheirShortcutFiles)
     EXPECT_EQ(started[0], platform::xdgOpenCommand("https://example.org/plotwise/"));
     EXPECT_EQ(prompt.scripted.texts("alert"), std::vector<std::string>{"No web address in " + base + "WWWJUICE.URL"});
 }
+
+TEST_F(MenuTest, CloseClosesTheDatabasesUntilThereIsABrowse)
+{
+    struct Recorder : core::DatabasePort {
+        std::vector<bool> closed;
+        void closeDatabase(bool keepSels) override { closed.push_back(keepSels); }
+        bool openDatabase(const core::DbfEntryPtr &) override { return true; }
+    } port;
+    core::installDatabasePort(&port);
+    auto frame = build();
+    useState(states()[1]);
+    mainwin::updateMenus(*frame->menuBar());
+    find(*frame, "&Database|&Close")->trigger();
+    core::installDatabasePort(nullptr);
+    EXPECT_EQ(port.closed, std::vector<bool>{false});
+}
+
+TEST_F(MenuTest, IdentificationNeedsEditPermissionWithOneDatabase)
+{
+    core::ScopedPrompt prompt;
+    int identified = 0;
+    mainwin::laterCommands().classifyIdentify = [&] { ++identified; };
+    auto heide = std::make_shared<core::DbfEntry>();
+    heide->name = "Heide";
+    heide->area = "C";
+    auto bos = std::make_shared<core::DbfEntry>();
+    bos->name = "Bos";
+    access_->nLevel = 3; // read only
+    global_->aDbfSels = {heide};
+    mainwin::CLASSIFY();
+    EXPECT_EQ(identified, 0);
+    EXPECT_EQ(prompt.scripted.texts("alert"),
+              std::vector<std::string>{"You have NO permission to identify releves from database HEIDE"});
+    global_->aDbfSels = {heide, bos};
+    mainwin::CLASSIFY();
+    access_->nLevel = 0;
+    global_->aDbfSels = {heide};
+    mainwin::CLASSIFY();
+    EXPECT_EQ(identified, 2);
+    EXPECT_EQ(prompt.scripted.texts("alert").size(), 1u);
+}
