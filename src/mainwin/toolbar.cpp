@@ -21,6 +21,7 @@
 #include "database/dbcommands.h"
 #include "mainwin/frame.h"
 #include "mainwin/frame_action.h"
+#include "mainwin/menu.h"
 #include "mainwin/mru.h"
 #include "mainwin/shutdown.h"
 #include "platform/ascii.h"
@@ -105,12 +106,6 @@ QIcon bitmapIcon(const std::string &name)
     return drawnIcon(name);
 }
 
-ToolbarCommands &toolbarCommands()
-{
-    static ToolbarCommands commands;
-    return commands;
-}
-
 QToolBar *TOOLBAR(MainFrame &frame)
 {
     auto *bar = new QToolBar(&frame);
@@ -129,7 +124,7 @@ QToolBar *TOOLBAR(MainFrame &frame)
         {"_a_z", "Re-index a database", true, [](MainFrame &) { database::REINDEXDATABASE(); }},
         {"_tools", "Modify database structure", false,
          [](MainFrame &) {
-             if (toolbarCommands().modiStruct) toolbarCommands().modiStruct();
+             if (pendingCommands().modiStruct) pendingCommands().modiStruct();
          }},
         {"_prop", "Modify database attributes", false, [](MainFrame &) { database::MODIATTR(); }},
         {"_cascade", "Windows in cascade", true, [](MainFrame &f) { f.cascade(); }},
@@ -181,9 +176,9 @@ void enableToolbar(MainFrame &frame, bool enabled)
     for (QAction *action : bar->actions()) {
         if (action->isSeparator()) continue;
         bool on = enabled;
-        if (action->objectName() == "_tools" && !toolbarCommands().modiStruct) {
+        if (action->objectName() == "_tools" && !pendingCommands().modiStruct) {
             on = false;
-            action->setToolTip(kNotAvailable);
+            action->setToolTip(kNotAvailableYet);
         }
         action->setEnabled(on);
     }

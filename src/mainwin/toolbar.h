@@ -20,16 +20,12 @@ class MainFrame;
 // name without an image of its own gets one drawn from its letters.
 QIcon bitmapIcon(const std::string &name);
 
-// Commands of the tool bar that belong to parts of the program built elsewhere; a button
-// whose command is not set stays disabled with the tooltip "Not available yet".
-struct ToolbarCommands {
-    std::function<void()> modiStruct; // "Modify database structure"
-};
-ToolbarCommands &toolbarCommands();
-
+// The tooltip of a button whose command is not built yet (the menu's kNotAvailableYet).
 inline constexpr const char *kNotAvailable = "Not available yet";
 
-// Builds the bar on the frame with every control disabled; enableToolbar enables them.
+// Builds the bar on the frame with every control disabled; enableToolbar enables them, except
+// "_tools" while its command (pendingCommands().modiStruct, menu.h) is not set: that one stays
+// disabled with the tooltip "Not available yet".
 // The drop-down menu of "_open" is handed to the recently-used list of databases.
 QToolBar *TOOLBAR(MainFrame &frame);
 void enableToolbar(MainFrame &frame, bool enabled = true);

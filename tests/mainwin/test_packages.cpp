@@ -112,9 +112,9 @@ TEST_P(PackageCases, InstallOrKeep)
         alerts.push_back(text);
     }
     EXPECT_EQ(prompt.scripted.texts("alert"), alerts);
-    const bool unpacked = !c.installed.empty();
-    EXPECT_EQ(prompt.scripted.texts("wait"), unpacked ? std::vector<std::string>{mainwin::kInstallingPackage}
-                                                      : std::vector<std::string>{});
+    // One wait box per package unpacked.
+    const size_t unpacked = c.installed.empty() ? 0 : c.packages.size() - c.kept.size();
+    EXPECT_EQ(prompt.scripted.texts("wait"), std::vector<std::string>(unpacked, mainwin::kInstallingPackage));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -41,11 +41,12 @@ bool exists(const std::string &path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-ino_t inodeOf(const std::string &path)
+// Inode and change time: a file written again or replaced differs in one of them.
+std::pair<ino_t, long long> versionOf(const std::string &path)
 {
     struct stat st {};
     ::stat(path.c_str(), &st);
-    return st.st_ino;
+    return {st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
 void appendSelection(long releveNr, const std::string &database)
@@ -152,7 +153,7 @@ TEST(Shutdown, LeftoverMarkerRebuildsTheSelectionIndexKeepingItsEntries)
     }
     const std::string index = platform::resolveFile(folder, "selected.cdx");
     for (const bool leftover : {false, true}) {
-        const ino_t before = inodeOf(index);
+        const auto before = versionOf(index);
         if (leftover) std::ofstream(folder + "pwdesk.log") << "";
         Responder responder;
         mainwin::Program program;
@@ -160,7 +161,7 @@ TEST(Shutdown, LeftoverMarkerRebuildsTheSelectionIndexKeepingItsEntries)
         ASSERT_TRUE(program.start());
         ASSERT_TRUE(program.init());
         EXPECT_EQ(core::OACCESS()->lRebuild, leftover);
-        EXPECT_EQ(inodeOf(index) != before, leftover) << "rebuilt";
+        EXPECT_EQ(versionOf(index) != before, leftover) << "rebuilt";
         xbase::WorkArea &sel = core::workspace().area("sel");
         EXPECT_EQ(sel.recCount(), 2u);
         EXPECT_EQ(sel.keyCount(), 2u);

@@ -46,7 +46,7 @@ TEST(Startup, FreshStartInstallsEveryObjectAndShowsTheWorkingFrame)
     ASSERT_NE(core::OGLOBAL(), nullptr);
     EXPECT_TRUE(core::OGLOBAL()->lWait);
     EXPECT_TRUE(mainwin::frameBlocked());
-    ASSERT_TRUE(program.init());
+    ASSERT_TRUE(program.init()) << ::testing::PrintToString(responder.messages);
     // A new machine: the folder dialog, then the folders' questions, and nothing else.
     EXPECT_EQ(responder.dialogs, std::vector<std::string>{"Define_Directories"});
     for (const std::string &text : responder.messages)

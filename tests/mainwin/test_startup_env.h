@@ -1,12 +1,13 @@
 // The real start-up in a temporary home: the environment of ProgramEnv, and a responder that
 // answers the modal windows start-up may show as a user on a new machine would (Save in the
-// folder dialog, Yes to every question, OK to every message), recording what they said.
+// folder dialog, Yes to every question, OK to every message, meters left running), recording what they said.
 #pragma once
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QPointer>
 #include <QTimer>
 
 #include <filesystem>
@@ -33,9 +34,17 @@ class Responder
     std::vector<std::string> dialogs;  // object names of the other modal windows answered
 
   private:
+    // A click runs after the timer's slot has returned: a window the click opens has its own
+    // loop, in which this timer must fire again.
+    static void clickLater(QAbstractButton *button)
+    {
+        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+    }
     void answer()
     {
         QWidget *w = QApplication::activeModalWidget();
+        if (w == answered_) return;
+        answered_ = w;
         if (!w || !w->isVisible()) return;
         if (auto *box = qobject_cast<QMessageBox *>(w)) {
             messages.push_back(box->text().toStdString());
@@ -43,18 +52,19 @@ class Responder
             if (!button) button = box->button(QMessageBox::Ok);
             if (!button) button = box->defaultButton();
             if (button)
-                button->click();
+                clickLater(button);
             else
-                box->reject();
+                QMetaObject::invokeMethod(box, &QDialog::reject, Qt::QueuedConnection);
             return;
         }
-        dialogs.push_back(w->objectName().toStdString());
-        if (auto *save = w->findChild<QAbstractButton *>("1"))
-            save->click();
-        else
-            w->close();
+        // A dialog of the program is accepted; meters and wait boxes run on.
+        if (auto *save = w->findChild<QAbstractButton *>("1")) {
+            dialogs.push_back(w->objectName().toStdString());
+            clickLater(save);
+        }
     }
     QTimer timer_;
+    QPointer<QWidget> answered_;
 };
 
 // The settings and folders of a first run made once, the way start-up makes them.
