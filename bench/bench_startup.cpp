@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -79,9 +80,16 @@ BENCHMARK(BM_StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteration
 
 } // namespace
 
+// The offscreen platform warns about window calls it ignores; keep the report readable.
+void quietOffscreen(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (!message.startsWith("This plugin does not support")) fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 int main(int argc, char **argv)
 {
     prepareHome();
+    qInstallMessageHandler(quietOffscreen);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -31,7 +31,8 @@ std::vector<std::string> packagesOf(const std::string &folder, std::string_view 
     std::vector<std::string> found;
     DIR *dir = opendir(folder.c_str());
     if (!dir) return found;
-    const std::string suffix = "." + platform::asciiUpper(ext);
+    std::string suffix = ".";
+    suffix.append(platform::asciiUpper(ext));
     while (const dirent *entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.size() <= suffix.size() || !platform::asciiUpper(name).ends_with(suffix)) continue;
@@ -60,9 +61,20 @@ std::string folderIn(const std::string &parent, const std::string &name)
     return platform::withSlash(platform::resolveFile(parent, name));
 }
 
-void fail(const std::string &reason)
+// The failure message, with the reason on a line of its own. Built by appending: GCC 12
+// warns falsely about operator+ on temporaries.
+void fail(std::initializer_list<std::string_view> reason)
 {
-    core::prompt().alert(reason.empty() ? std::string(kPackageFailed) : std::string(kPackageFailed) + "\r\n" + reason);
+    std::string text = kPackageFailed;
+    if (reason.size() > 0) text.append("\r\n");
+    for (std::string_view part : reason)
+        text.append(part);
+    core::prompt().alert(text);
+}
+
+std::string upperFolder(const std::string &folder)
+{
+    return platform::asciiUpper(folder.ends_with('/') ? folder.substr(0, folder.size() - 1) : folder);
 }
 
 // Unpacks `package` into `target` through a staging folder beside it. True when every entry
@@ -74,18 +86,18 @@ bool unpack(const std::string &package, const std::string &target)
     try {
         zip = std::make_unique<platform::ZipReader>(package);
     } catch (const xbase::Error &e) {
-        fail(e.what());
+        fail({e.what()});
         return false;
     }
     for (const platform::ZipEntry &entry : zip->entries())
         if (const auto why = refusedEntry(entry.name)) {
-            fail("Entry \"" + entry.name + "\" of " + package + ": " + *why);
+            fail({"Entry \"", entry.name, "\" of ", package, ": ", *why});
             return false;
         }
     const std::string parent = std::filesystem::path(target.substr(0, target.size() - 1)).parent_path().string() + "/";
     std::string pattern = parent + ".package-XXXXXX";
     if (!mkdtemp(pattern.data())) {
-        fail("Can not create directory " + platform::asciiUpper(pattern));
+        fail({"Can not create directory ", upperFolder(pattern)});
         return false;
     }
     const std::string staging = pattern + "/";
@@ -106,14 +118,14 @@ bool unpack(const std::string &package, const std::string &target)
             const std::string destination = platform::resolveFile(target, entry.name);
             if (std::rename((staging + entry.name).c_str(), destination.c_str()) != 0) {
                 ok = false;
-                reason = "Can not move " + entry.name + " into " + target;
+                reason.append("Can not move ").append(entry.name).append(" into ").append(target);
                 return;
             }
         }
     });
     std::error_code ec;
     std::filesystem::remove_all(pattern, ec);
-    if (!ok) fail(reason);
+    if (!ok) fail({reason});
     return ok;
 }
 
@@ -130,7 +142,7 @@ void installDictionary(const std::string &base, const std::string &popupDir)
     const std::string target = folderIn(popupDir, stemOf(packages.front()));
     // Never into the popup folder itself: without its own folder the package waits.
     if (!core::VALIDDIR(target, false)) {
-        fail("Can not create directory " + platform::asciiUpper(target.substr(0, target.size() - 1)));
+        fail({"Can not create directory ", upperFolder(target)});
         return;
     }
     if (!unpack(package, target)) return;
@@ -155,7 +167,7 @@ void installSpeciesList(const std::string &base, const std::string &floraDir)
     }
     const std::string target = folderIn(floraDir, name);
     if (!core::VALIDDIR(target, false)) {
-        fail("Can not create directory " + platform::asciiUpper(target.substr(0, target.size() - 1)));
+        fail({"Can not create directory ", upperFolder(target)});
         return;
     }
     if (unpack(package, target)) ::unlink(package.c_str());

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include <map>
+#include <optional>
 
 #include "core/global.h"
 #include "core/globals.h"
@@ -54,6 +55,32 @@ QIcon drawnIcon(const std::string &name)
     return QIcon(pixmap);
 }
 
+// The window-arrangement buttons: small windows as they will stand.
+std::optional<QIcon> arrangementIcon(const std::string &upper)
+{
+    std::vector<QRectF> windows;
+    if (upper == "_CASCADE")
+        windows = {{3, 3, 14, 12}, {6.5, 7, 14, 12}, {10, 11, 14, 12}};
+    else if (upper == "_VERTICAL")
+        windows = {{2.5, 3.5, 10, 19}, {13.5, 3.5, 10, 19}};
+    else if (upper == "_HORIZON")
+        windows = {{3.5, 2.5, 19, 10}, {3.5, 13.5, 19, 10}};
+    else if (upper == "_DEFAULT")
+        windows = {{2.5, 3.5, 15, 19}, {18.5, 3.5, 5, 13}};
+    else
+        return std::nullopt;
+    QPixmap pixmap(26, 26);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(40, 40, 40));
+    for (const QRectF &window : windows) {
+        painter.setBrush(Qt::white);
+        painter.drawRect(window);
+        painter.fillRect(QRectF(window.left() + 0.5, window.top() + 0.5, window.width() - 0.5, 3), QColor(40, 90, 170));
+    }
+    return QIcon(pixmap);
+}
+
 const std::map<std::string, QStyle::StandardPixmap> &standardImages()
 {
     static const std::map<std::string, QStyle::StandardPixmap> images = {
@@ -64,8 +91,6 @@ const std::map<std::string, QStyle::StandardPixmap> &standardImages()
         {"_TOOLS", QStyle::SP_FileDialogDetailedView},
         {"_PROP", QStyle::SP_FileDialogInfoView},
         {"_INFO", QStyle::SP_MessageBoxInformation},
-        {"_CASCADE", QStyle::SP_TitleBarNormalButton},
-        {"_DEFAULT", QStyle::SP_DesktopIcon},
         {"_DOC", QStyle::SP_DialogHelpButton},
         {"_HELP", QStyle::SP_DialogHelpButton},
         {"_CLOSEDOR", QStyle::SP_DialogCloseButton},
@@ -97,8 +122,10 @@ struct Button {
 
 QIcon bitmapIcon(const std::string &name)
 {
+    const std::string upper = platform::asciiUpper(name);
+    if (auto icon = arrangementIcon(upper)) return *icon;
     const auto &images = standardImages();
-    const auto found = images.find(platform::asciiUpper(name));
+    const auto found = images.find(upper);
     if (found != images.end() && QApplication::instance()) {
         const QIcon icon = QApplication::style()->standardIcon(found->second);
         if (!icon.isNull()) return icon;
