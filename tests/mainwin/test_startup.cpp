@@ -2,6 +2,9 @@
 // real object, the frame maximised and ready, and a start-up that must stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -98,7 +101,12 @@ TEST(Startup, FreshStartInstallsEveryObjectAndShowsTheWorkingFrame)
     for (QAction *action : bar->actions())
         if (!action->isSeparator() && !action->objectName().isEmpty()) {
             buttons << action->objectName();
-            if (action->objectName() != "_tools") EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+            // The structure change is not built yet.
+            const bool built = action->objectName() != "_tools";
+            EXPECT_EQ(action->isEnabled(), built) << action->objectName().toStdString();
+            if (!built) {
+                EXPECT_EQ(action->toolTip(), "Not available yet");
+            }
         }
     EXPECT_EQ(buttons, QStringList({"_open", "_search", "_a_z", "_tools", "_prop", "_cascade", "_vertical",
                                     "_horizon", "_default", "_doc", "_closedor"}));
@@ -132,4 +140,26 @@ TEST(Startup, EditionWordsGiveTheTitleSuffix)
     // The settings were not looked for in a folder "/QRN".
     EXPECT_EQ(core::OACCESS()->cIniFile, env.configFolder() + "pwdesk.ini");
     EXPECT_TRUE(responder.messages.empty());
+}
+
+TEST(Startup, LoadingThatMustEndClosesTheProgram)
+{
+    ProgramEnv env;
+    startup_test::firstRun(env);
+    // No species list any more: the scan tells the user and the program must end.
+    std::filesystem::remove_all(env.baseFolder() + "SPECIES/Example");
+    Responder responder;
+    mainwin::Program program;
+    program.showLogo = false;
+    ASSERT_TRUE(program.start());
+    const std::string local = core::OACCESS()->cLocPwDir;
+    EXPECT_FALSE(program.init());
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_NE(std::find(responder.messages.begin(), responder.messages.end(),
+                        "No species lists found. Redefine the species directory"),
+              responder.messages.end())
+        << ::testing::PrintToString(responder.messages);
+    EXPECT_FALSE(program.frame()->isVisible());
+    EXPECT_FALSE(platform::findFile(local, "pwdesk.log"));
+    EXPECT_EQ(core::OSELECT(), nullptr);
 }
