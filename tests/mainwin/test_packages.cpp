@@ -98,9 +98,10 @@ TEST_P(PackageCases, InstallOrKeep)
     for (const std::string &path : c.absent)
         EXPECT_FALSE(fs::exists(root.path() + path)) << path;
     // Packages not kept are gone; no staging folder stays behind.
-    for (const Package &p : c.packages)
-        if (std::find(c.kept.begin(), c.kept.end(), p.file) == c.kept.end())
-            EXPECT_FALSE(fs::exists(base + p.file)) << p.file;
+    for (const Package &p : c.packages) {
+        const bool kept = std::find(c.kept.begin(), c.kept.end(), p.file) != c.kept.end();
+        EXPECT_EQ(fs::exists(base + p.file), kept) << p.file;
+    }
     for (const std::string &folder : {popup, flora})
         for (const std::string &name : startup_test::filesIn(folder))
             EXPECT_FALSE(name.starts_with(".package-")) << name;

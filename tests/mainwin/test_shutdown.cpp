@@ -25,7 +25,6 @@
 #include "xbase/value.h"
 
 using startup_test::filesIn;
-using startup_test::Responder;
 
 namespace
 {
@@ -76,11 +75,9 @@ TEST(Shutdown, NormalEndLeavesNoMarkerAndNothingOfTheInstanceInTheTemporaryFolde
     startup_test::firstRun(env);
     std::string tempDir, markerFile;
     {
-        Responder responder;
-        mainwin::Program program;
-        program.showLogo = false;
-        ASSERT_TRUE(program.start());
-        ASSERT_TRUE(program.init());
+        startup_test::Started run;
+        ASSERT_TRUE(run.ready);
+        mainwin::Program &program = run.program;
         tempDir = core::OGLOBAL()->cTempDir;
         markerFile = marker();
         ASSERT_TRUE(exists(markerFile));
@@ -93,7 +90,7 @@ TEST(Shutdown, NormalEndLeavesNoMarkerAndNothingOfTheInstanceInTheTemporaryFolde
         EXPECT_FALSE(exists(markerFile));
         EXPECT_EQ(core::workspace().aliases(), std::vector<std::string>{});
         EXPECT_EQ(core::OSELECT(), nullptr);
-        EXPECT_TRUE(responder.messages.empty());
+        EXPECT_TRUE(run.responder.messages.empty());
     }
     EXPECT_EQ(filesIn(tempDir), std::vector<std::string>{});
 }
@@ -102,11 +99,9 @@ TEST(Shutdown, RefusedCloseChangesNothing)
 {
     ProgramEnv env;
     startup_test::firstRun(env);
-    Responder responder;
-    mainwin::Program program;
-    program.showLogo = false;
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.init());
+    startup_test::Started run;
+    ASSERT_TRUE(run.ready);
+    mainwin::Program &program = run.program;
     core::OERRORS()->Open().Write(12, "a line");
     const std::string tempDir = core::OGLOBAL()->cTempDir;
     const auto tempFiles = filesIn(tempDir);
@@ -129,7 +124,7 @@ TEST(Shutdown, RefusedCloseChangesNothing)
         EXPECT_EQ(core::workspace().aliases(), aliases) << state.name;
         EXPECT_EQ(filesIn(tempDir), tempFiles) << state.name;
         EXPECT_NE(core::OSELECT(), nullptr) << state.name;
-        EXPECT_TRUE(responder.messages.empty()) << state.name;
+        EXPECT_TRUE(run.responder.messages.empty()) << state.name;
     }
     core::OGLOBAL()->lWait = false;
     EXPECT_TRUE(program.frame()->close());
@@ -141,11 +136,9 @@ TEST(Shutdown, LeftoverMarkerRebuildsTheSelectionIndexKeepingItsEntries)
     startup_test::firstRun(env);
     std::string folder;
     {
-        Responder responder;
-        mainwin::Program program;
-        program.showLogo = false;
-        ASSERT_TRUE(program.start());
-        ASSERT_TRUE(program.init());
+        startup_test::Started run;
+        ASSERT_TRUE(run.ready);
+        mainwin::Program &program = run.program;
         folder = core::OACCESS()->cLocPwDir;
         appendSelection(7, "Heath");
         appendSelection(3, "Dunes");
@@ -155,11 +148,9 @@ TEST(Shutdown, LeftoverMarkerRebuildsTheSelectionIndexKeepingItsEntries)
     for (const bool leftover : {false, true}) {
         const auto before = versionOf(index);
         if (leftover) std::ofstream(folder + "pwdesk.log") << "";
-        Responder responder;
-        mainwin::Program program;
-        program.showLogo = false;
-        ASSERT_TRUE(program.start());
-        ASSERT_TRUE(program.init());
+        startup_test::Started run;
+        ASSERT_TRUE(run.ready);
+        mainwin::Program &program = run.program;
         EXPECT_EQ(core::OACCESS()->lRebuild, leftover);
         EXPECT_EQ(versionOf(index) != before, leftover) << "rebuilt";
         xbase::WorkArea &sel = core::workspace().area("sel");

@@ -79,6 +79,18 @@ inline void firstRun(ProgramEnv &)
     }
 }
 
+// A program started up to the working frame, its dialogs answered by a responder.
+struct Started {
+    Responder responder;
+    mainwin::Program program;
+    bool ready = false;
+    Started()
+    {
+        program.showLogo = false;
+        ready = program.start() && program.init();
+    }
+};
+
 inline std::vector<std::string> filesIn(const std::string &folder)
 {
     std::vector<std::string> names;

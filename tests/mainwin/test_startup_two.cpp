@@ -65,11 +65,9 @@ TEST(TwoProcesses, SecondStopsWithTheStopBoxAndTouchesNothing)
 {
     ProgramEnv env;
     startup_test::firstRun(env);
-    Responder responder;
-    mainwin::Program program;
-    program.showLogo = false;
-    ASSERT_TRUE(program.start());
-    ASSERT_TRUE(program.init());
+    startup_test::Started run;
+    ASSERT_TRUE(run.ready);
+    mainwin::Program &program = run.program;
     core::OERRORS()->Open().Write(5, "a line");
     const std::string local = core::OACCESS()->cLocPwDir, temp = core::OGLOBAL()->cTempDir;
     ASSERT_TRUE(platform::findFile(local, "pwdesk.log"));
