@@ -279,7 +279,7 @@ void FORMATLONGLAT()
                           "Use 'D' for degrees, 'M' for minutes, 'S' for seconds, \nand '.' for decimal point", value,
                           {}, mainFrame()))
         return;
-    value.erase(value.find_last_not_of(' ') + 1);
+    value = std::string(platform::rtrimBlanks(value));
     if (!platform::writeProfileString(access->cIniFile, "User", "Formatstring long/lat", value))
         core::prompt().alert("Unable to write " + access->cIniFile);
 }
@@ -334,11 +334,8 @@ void openHomepage(const std::string &shortcutFile)
     std::ifstream in(*path, std::ios::binary);
     std::string line, address;
     while (std::getline(in, line)) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
-        const auto start = line.find_first_not_of(" \t");
-        if (start == std::string::npos) continue;
-        line.erase(0, start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        line = std::string(platform::trimBlanks(line));
         if (line.size() > 4 && platform::equalsNoCase(line.substr(0, 4), "URL=")) {
             address = line.substr(4);
             break;

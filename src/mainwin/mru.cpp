@@ -11,6 +11,7 @@
 #include "core/globals.h"
 #include "core/ui/ansi_text.h"
 #include "mainwin/frame_action.h"
+#include "platform/ascii.h"
 #include "platform/profile_file.h"
 #include "xbase/error.h"
 
@@ -31,11 +32,6 @@ std::string entryOf(const QAction *item)
 {
     const QByteArray bytes = item->data().toByteArray();
     return std::string(bytes.constData(), size_t(bytes.size()));
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
 }
 
 // A key of the form "1", "2" ... (no sign, no leading zero).
@@ -68,12 +64,7 @@ std::string mruEntry(std::string_view item)
     std::string entry(item);
     // A line break cannot be stored in the settings file.
     std::replace_if(entry.begin(), entry.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    size_t first = 0, last = entry.size();
-    while (first < last && isBlank(entry[first]))
-        ++first;
-    while (last > first && isBlank(entry[last - 1]))
-        --last;
-    return entry.substr(first, last - first);
+    return std::string(platform::trimBlanks(entry));
 }
 
 TMru::TMru(std::string iniFile, std::string section, int maxItems, std::string msg, Action action, QMenu *menu,
