@@ -37,7 +37,6 @@
 #include "mainwin/selection.h"
 #include "mainwin/toolbar.h"
 #include "platform/paths.h"
-#include "platform/profile_file.h"
 #include "species/flora.h"
 #include "species/ui/list_dialogs.h"
 #include "xbase/runtime.h"
@@ -61,8 +60,7 @@ QSize desktopSize()
 void chooseHelpFolder(const core::GLOBAL &global, const core::ACCESS &access)
 {
     if (!global.lQrnVersion || access.cIniFile.empty()) return;
-    const std::string folder =
-        platform::folderValue(platform::getProfileString(access.cIniFile, "Directories", "QrnHelpDir"));
+    const std::string folder = platform::folderValue(core::readSetting(access.cIniFile, "Directories", "QrnHelpDir"));
     if (!folder.empty() && QFile::exists(QString::fromStdString(folder))) core::ui::setHelpFolder(folder);
 }
 
