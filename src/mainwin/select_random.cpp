@@ -33,7 +33,10 @@ class BarMeter : public core::Progress
         bar_.setRange(0, 1000);
         bar_.setValue(0);
     }
-    void set(long long position) override { bar_.setValue(int(std::min<long long>(position, total_) * 1000 / total_)); }
+    void set(long long position) override
+    {
+        bar_.setValue(int(std::min<long long>(position, total_) * 1000 / total_));
+    }
     void setText(const std::string &) override {}
     bool cancelled() override
     {
@@ -102,7 +105,8 @@ bool SELECTRANDOM(long maximum, const RandomDraw &draw, QWidget *parent)
         }
         dialog.running = true;
         for (QWidget *control : dialog.findChildren<QWidget *>())
-            if (control != cancel && control != bar && control->parentWidget() == &dialog) control->setEnabled(false);
+            if (control != cancel && control != bar && control->parentWidget() == &dialog)
+                control->setEnabled(false);
         BarMeter meter(*bar, dialog.abort);
         draw(long(*value), meter, dialog.abort);
         dialog.running = false;

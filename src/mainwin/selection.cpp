@@ -14,6 +14,7 @@
 #include "core/globals.h"
 #include "core/prompt.h"
 #include "database/catalogue.h"
+#include "database/dbcommands.h"
 #include "mainwin/frame.h"
 #include "mainwin/selection_window.h"
 #include "platform/ascii.h"
@@ -73,24 +74,31 @@ enum class Layout { Fits, Foreign, OtherInstallation };
 // message of a wrong installation type goes to `message`.
 Layout checkLayout(const xbase::DbStruct &fields, bool networked, std::string &message, bool whole)
 {
-    const auto is = [](const xbase::FieldDef &f, const char *name) { return platform::equalsNoCase(f.name, name); };
-    if (fields.size() < 3 || !is(fields[0], "releve_nr") || !is(fields[1], "database") || !is(fields[2], "folder"))
+    const auto is = [](const xbase::FieldDef &f, const char *name) {
+        return platform::equalsNoCase(f.name, name);
+    };
+    if (fields.size() < 3 || !is(fields[0], "releve_nr") || !is(fields[1], "database") ||
+        !is(fields[2], "folder"))
         return Layout::Foreign;
-    const bool hasArea = std::any_of(fields.begin(), fields.end(), [&](const auto &f) { return is(f, "area"); });
+    const bool hasArea =
+        std::any_of(fields.begin(), fields.end(), [&](const auto &f) { return is(f, "area"); });
     if (networked && !hasArea) {
-        message = "You probably have installed the wrong Plotwise version\r\nMulti-user instead of Single-user version";
+        message = "You probably have installed the wrong Plotwise version\r\nMulti-user instead of "
+                  "Single-user version";
         return Layout::OtherInstallation;
     }
     if (!networked && hasArea) {
-        message = "You probably have installed the wrong Plotwise version\r\nSingle-user instead of Multi-user version";
+        message = "You probably have installed the wrong Plotwise version\r\nSingle-user instead of "
+                  "Multi-user version";
         return Layout::OtherInstallation;
     }
     if (fields[1].type != 'C' || fields[1].width != kSelNameWidth) return Layout::OtherInstallation;
     const xbase::DbStruct expected = selectionStruct(networked);
     for (size_t i = 0; i < expected.size(); ++i) {
         if (!whole && i > 2) break;
-        if (i >= fields.size() || !is(fields[i], expected[i].name.c_str()) || fields[i].type != expected[i].type ||
-            fields[i].width != expected[i].width || fields[i].decimals != expected[i].decimals)
+        if (i >= fields.size() || !is(fields[i], expected[i].name.c_str()) ||
+            fields[i].type != expected[i].type || fields[i].width != expected[i].width ||
+            fields[i].decimals != expected[i].decimals)
             return Layout::Foreign;
     }
     if (whole && fields.size() != expected.size()) return Layout::Foreign;
@@ -100,22 +108,6 @@ Layout checkLayout(const xbase::DbStruct &fields, bool networked, std::string &m
 xbase::WorkArea *selArea()
 {
     return core::workspace().find(kSelAlias);
-}
-
-// Seeks a relevé by its number in the "releve_nr" tag of the header table, whatever order
-// the browse uses; the order stays, the record is the relevé's when found.
-bool seekReleve(xbase::WorkArea &hab, long number)
-{
-    const size_t tag = hab.orderPosition("releve_nr");
-    if (tag == 0) return false;
-    const size_t order = hab.order();
-    const uint32_t at = hab.recNo();
-    hab.setOrder(tag);
-    const bool found = hab.seek(xbase::Value::character(xbase::Str(double(number), 6, 0)));
-    const uint32_t record = hab.recNo();
-    hab.setOrder(order);
-    hab.goTo(found ? record : at);
-    return found;
 }
 
 class WaitCursor
@@ -135,7 +127,8 @@ class WaitCursor
 
 xbase::DbStruct selectionStruct(bool networked)
 {
-    xbase::DbStruct s = {{"RELEVE_NR", 'N', 6, 0}, {"DATABASE", 'C', kSelNameWidth, 0}, {"FOLDER", 'C', kSelNameWidth, 0}};
+    xbase::DbStruct s = {
+        {"RELEVE_NR", 'N', 6, 0}, {"DATABASE", 'C', kSelNameWidth, 0}, {"FOLDER", 'C', kSelNameWidth, 0}};
     if (networked) s.push_back({"AREA", 'C', 1, 0});
     return s;
 }
@@ -351,7 +344,7 @@ void SELECTION::viewReleve(long number, const std::string &name, const std::stri
     const core::DbfEntryPtr open = openDatabase();
     if (open && platform::rtrimBlanks(open->name) == name && (!networked() || open->area == area)) {
         xbase::WorkArea &hab = core::workspace().area("hab");
-        if (seekReleve(hab, number)) {
+        if (database::seekReleveNumber(hab, number)) {
             if (core::BrowsePort *browse = core::OBROWSE()) browse->reset();
         } else {
             core::prompt().alert(notFound);
@@ -379,7 +372,8 @@ void SELECTION::viewReleve(long number, const std::string &name, const std::stri
         return;
     }
     global->aDbfSels = {entry};
-    if (xbase::WorkArea *hab = core::workspace().find("hab"); hab && !seekReleve(*hab, number)) {
+    if (xbase::WorkArea *hab = core::workspace().find("hab");
+        hab && !database::seekReleveNumber(*hab, number)) {
         hab->goTop();
         core::prompt().alert(notFound);
     }

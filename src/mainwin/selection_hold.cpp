@@ -40,7 +40,8 @@ std::string selectionStopMessage()
     const core::ACCESS *access = core::OACCESS();
     const std::string base = (access ? access->cLocPwDir : std::string()) + "selected";
     return "Unable to open " + platform::asciiUpper(base) +
-           ".DBF\r\nMake sure that you are NOT logged in on more than one computer \r\nor having tried to open "
+           ".DBF\r\nMake sure that you are NOT logged in on more than one computer \r\nor having tried to "
+           "open "
            "second copy of Plotwise";
 }
 

@@ -95,7 +95,8 @@ void SELECTION::_Select(int nMode, core::Progress *oMeter, bool &lAbort)
     if (!global || !hab || !entry || !area(kSelAlias) || nMode < 1 || nMode > 3) return;
     const uint32_t remembered = hab->recNo();
     xbase::WorkArea &sel = *area(kSelAlias);
-    const Source source{entry->name, global->cFolder, sel.fieldIndex("AREA") >= 0 ? entry->area.substr(0, 1) : ""};
+    const Source source{entry->name, global->cFolder,
+                        sel.fieldIndex("AREA") >= 0 ? entry->area.substr(0, 1) : ""};
     if (nMode == 1) Clear();
 
     const long long total = (long long)hab->keyCount();
@@ -107,7 +108,8 @@ void SELECTION::_Select(int nMode, core::Progress *oMeter, bool &lAbort)
     while (!hab->eof() && !lAbort) {
         const long number = releveNumber(*hab);
         if (nMode == 1) {
-            if (!sel.seek(xbase::Value::character(selectionKey(number, source.folder, source.name, source.area))))
+            if (!sel.seek(
+                    xbase::Value::character(selectionKey(number, source.folder, source.name, source.area))))
                 append(sel, number, source);
         } else if (sel.seek(xbase::Value::character(numberKey(number)))) {
             sel.deleteRecord();
@@ -142,7 +144,8 @@ void SELECTION::_Random(long nCount, core::Progress *oMeter, bool &lAbort)
     std::vector<long> numbers = distinctNumbers(*hab);
     const size_t count = std::min(size_t(nCount), numbers.size());
     if (oMeter) oMeter->setTotal((long long)count);
-    const Source source{entry->name, global->cFolder, sel.fieldIndex("AREA") >= 0 ? entry->area.substr(0, 1) : ""};
+    const Source source{entry->name, global->cFolder,
+                        sel.fieldIndex("AREA") >= 0 ? entry->area.substr(0, 1) : ""};
 
     // A partial shuffle: the k-th draw takes one of the numbers not drawn yet, so every draw
     // ends and no number comes twice.

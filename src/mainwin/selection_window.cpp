@@ -100,10 +100,18 @@ QVariant SelectionModel::data(const QModelIndex &index, int role) const
     sel->goTo(records_[size_t(index.row())]);
     std::string text;
     switch (index.column()) {
-    case 0: text = std::to_string(long(sel->get("RELEVE_NR").num())); break;
-    case 1: text = sel->get("DATABASE").str(); break;
-    case 2: text = sel->get("FOLDER").str(); break;
-    default: text = sel->get("AREA").str() == "C" ? "Common" : "Private"; break;
+    case 0:
+        text = std::to_string(long(sel->get("RELEVE_NR").num()));
+        break;
+    case 1:
+        text = sel->get("DATABASE").str();
+        break;
+    case 2:
+        text = sel->get("FOLDER").str();
+        break;
+    default:
+        text = sel->get("AREA").str() == "C" ? "Common" : "Private";
+        break;
     }
     sel->goTo(atEnd ? 0 : at);
     return core::ui::fromAnsi(std::string(platform::rtrimBlanks(text)));
@@ -145,11 +153,20 @@ SelectionWindow::SelectionWindow(SELECTION &owner, QWidget *parent) : QMdiSubWin
         bar->addWidget(b);
         return b;
     };
-    button("_Del", "Unselect releve", [this] { owner_.DelRecord(); }, false);
-    button("_clear", "Unselect all releves", [this] { owner_.Clear(); }, false);
-    button("_show", "View selected releves", [this] { owner_.View(); }, true);
-    map_ = button("_world", "Show distribution of selected releves", [this] { if (mapCommand_) mapCommand_(); }, false);
-    button("_help", "Show help", [] { core::ui::MYHELPTOPIC(90); }, true);
+    button(
+        "_Del", "Unselect releve", [this] { owner_.DelRecord(); }, false);
+    button(
+        "_clear", "Unselect all releves", [this] { owner_.Clear(); }, false);
+    button(
+        "_show", "View selected releves", [this] { owner_.View(); }, true);
+    map_ = button(
+        "_world", "Show distribution of selected releves",
+        [this] {
+            if (mapCommand_) mapCommand_();
+        },
+        false);
+    button(
+        "_help", "Show help", [] { core::ui::MYHELPTOPIC(90); }, true);
     layout->addWidget(bar);
 
     model_ = new SelectionModel(this);

@@ -49,19 +49,19 @@ TEST(SelectionOpen, LayoutsFoundAtStart)
         {"missing", false, std::nullopt, "", false, false},
         {"fits", false, kSingle, "", false, true},
         {"fits_networked", true, kNetworked, "", false, true},
-        {"first_field_other",
-         false,
-         xbase::DbStruct{{"NUMMER", 'N', 6, 0}, {"DATABASE", 'C', 100, 0}, {"FOLDER", 'C', 100, 0}},
-         "",
-         false,
+        {"first_field_other", false,
+         xbase::DbStruct{{"NUMMER", 'N', 6, 0}, {"DATABASE", 'C', 100, 0}, {"FOLDER", 'C', 100, 0}}, "",
+         false, false},
+        {"two_fields", false, xbase::DbStruct{{"RELEVE_NR", 'N', 6, 0}, {"DATABASE", 'C', 100, 0}}, "", false,
          false},
-        {"two_fields", false, xbase::DbStruct{{"RELEVE_NR", 'N', 6, 0}, {"DATABASE", 'C', 100, 0}}, "", false, false},
         {"networked_without_area", true, kSingle,
-         "You probably have installed the wrong Plotwise version\r\nMulti-user instead of Single-user version", true,
-         false},
+         "You probably have installed the wrong Plotwise version\r\nMulti-user instead of Single-user "
+         "version",
+         true, false},
         {"single_with_area", false, kNetworked,
-         "You probably have installed the wrong Plotwise version\r\nSingle-user instead of Multi-user version", true,
-         false},
+         "You probably have installed the wrong Plotwise version\r\nSingle-user instead of Multi-user "
+         "version",
+         true, false},
         {"database_width", false, with(kSingle, 1, 'C', 50), "", true, false},
         {"number_as_text", false, with(kSingle, 0, 'C', 6), "", false, false},
         {"folder_width", false, with(kSingle, 2, 'C', 60), "", false, false},
@@ -115,7 +115,8 @@ TEST(SelectionOpen, IndexRebuiltAfterAbnormalEndOrOlderLayoutEntriesStay)
         xbase::WorkArea &sel = core::workspace().area("sel");
         std::string key = sel.controllingTag()->keyExpr();
         EXPECT_NE(platform::asciiLower(key).find("folder+database"), std::string::npos) << c.name << key;
-        EXPECT_EQ(SelectionEnv::entries(), (std::vector<Entry>{{10, "Beta", "", ""}, {30, "Alpha", "Grp", ""}}))
+        EXPECT_EQ(SelectionEnv::entries(),
+                  (std::vector<Entry>{{10, "Beta", "", ""}, {30, "Alpha", "Grp", ""}}))
             << c.name;
         EXPECT_TRUE(sel.seek(xbase::Value::character(mainwin::selectionKey(30, "Grp", "Alpha")))) << c.name;
         EXPECT_TRUE(env.prompt.scripted.texts("alert").empty()) << c.name;
@@ -162,11 +163,17 @@ TEST(SelectionSelect, OverTheBrowseOrderAndFilter)
         {"select_all_keeps_only_this_database",
          1,
          {{10, "Alpha", "Grp", ""}, {99, "Beta", "", ""}, {30, "Beta", "", ""}},
-         {{30, "Alpha", "Grp", ""}, {40, "Alpha", "Grp", ""}, {50, "Alpha", "Grp", ""}, {60, "Alpha", "Grp", ""}}},
+         {{30, "Alpha", "Grp", ""},
+          {40, "Alpha", "Grp", ""},
+          {50, "Alpha", "Grp", ""},
+          {60, "Alpha", "Grp", ""}}},
         {"flip_filtered_only",
          3,
          {{10, "Alpha", "Grp", ""}, {30, "Alpha", "Grp", ""}},
-         {{10, "Alpha", "Grp", ""}, {40, "Alpha", "Grp", ""}, {50, "Alpha", "Grp", ""}, {60, "Alpha", "Grp", ""}}},
+         {{10, "Alpha", "Grp", ""},
+          {40, "Alpha", "Grp", ""},
+          {50, "Alpha", "Grp", ""},
+          {60, "Alpha", "Grp", ""}}},
         // Deselecting looks entries up by number alone: 40 of another database goes too.
         {"deselect_by_number_alone",
          2,
@@ -203,7 +210,8 @@ TEST(SelectionSelect, AreaOfTheOpenDatabaseInANetworkedInstallation)
     SELECTION selection;
     bool abort = false;
     selection.SelectAll(nullptr, abort);
-    EXPECT_EQ(SelectionEnv::entries(), (std::vector<Entry>{{7, "Alpha", "Grp", "C"}, {8, "Alpha", "Grp", "C"}}));
+    EXPECT_EQ(SelectionEnv::entries(),
+              (std::vector<Entry>{{7, "Alpha", "Grp", "C"}, {8, "Alpha", "Grp", "C"}}));
     // Selecting again finds every full key: nothing is added twice.
     selection.SelectAll(nullptr, abort);
     EXPECT_EQ(SelectionEnv::entries().size(), 2u);
@@ -294,7 +302,8 @@ TEST(SelectionSaved, SaveIsReadByDbfreadAndRestoreBringsItBack)
         EXPECT_EQ(SelectionEnv::entries(), saved);
         EXPECT_EQ(selection.cSelection, "spring");
         // The index was built for the copy: full keys are found.
-        EXPECT_TRUE(core::workspace().area("sel").seek(xbase::Value::character(mainwin::selectionKey(12, "", "Beta"))));
+        EXPECT_TRUE(core::workspace().area("sel").seek(
+            xbase::Value::character(mainwin::selectionKey(12, "", "Beta"))));
     }
 }
 
@@ -342,7 +351,9 @@ TEST(SelectionEntries, DeleteClearAndView)
     SelectionEnv env;
     env.openDatabase({10, 20, 30});
     SELECTION selection;
-    SelectionEnv::fill({{10, "Alpha", "Grp", ""}, {20, "Alpha", "Grp", ""}, {25, "Alpha", "Grp", ""},
+    SelectionEnv::fill({{10, "Alpha", "Grp", ""},
+                        {20, "Alpha", "Grp", ""},
+                        {25, "Alpha", "Grp", ""},
                         {30, "Other", "", ""}});
     xbase::WorkArea &sel = core::workspace().area("sel");
 
@@ -366,8 +377,9 @@ TEST(SelectionEntries, DeleteClearAndView)
     sel.goTop();
     sel.skip(2);
     selection.KeyDown(Qt::Key_Delete);
-    EXPECT_EQ(SelectionEnv::entries(),
-              (std::vector<Entry>{{10, "Alpha", "Grp", ""}, {20, "Alpha", "Grp", ""}, {30, "Other", "", ""}}));
+    EXPECT_EQ(
+        SelectionEnv::entries(),
+        (std::vector<Entry>{{10, "Alpha", "Grp", ""}, {20, "Alpha", "Grp", ""}, {30, "Other", "", ""}}));
     EXPECT_EQ(long(sel.get("RELEVE_NR").num()), 20);
     EXPECT_EQ(sel.recCount(), 3u);
     selection.Clear();

@@ -73,7 +73,8 @@ class SelectionEnv
         access.cRemPwDir = networked ? env.root.path() + "central/" : access.cLocPwDir;
         access.cOldSelDir = env.root.path() + "old_sels/";
         access.cIniFile = env.configFolder() + "pwdesk.ini";
-        for (const std::string &f : {access.cLocPwDir, access.cRemPwDir, access.cOldSelDir, env.configFolder()})
+        for (const std::string &f :
+             {access.cLocPwDir, access.cRemPwDir, access.cOldSelDir, env.configFolder()})
             std::filesystem::create_directories(f);
         env.newGlobal(1000, 700);
         database::installDatabaseMru(&mru);
@@ -94,7 +95,8 @@ class SelectionEnv
     std::string cdx() { return local() + "selected.cdx"; }
 
     // Writes a selection table of any layout with entries (fields beyond the first three blank).
-    static void writeTable(const std::string &path, const xbase::DbStruct &layout, const std::vector<Entry> &entries)
+    static void writeTable(const std::string &path, const xbase::DbStruct &layout,
+                           const std::vector<Entry> &entries)
     {
         std::filesystem::remove(path);
         xbase::DbfTable::create(path, layout);
@@ -152,8 +154,10 @@ class SelectionEnv
         const uint32_t at = sel->recNo();
         for (sel->goTop(); !sel->eof(); sel->skip(1)) {
             const std::string area = sel->fieldIndex("AREA") >= 0 ? sel->get("AREA").str() : "";
-            out.emplace_back(long(sel->get("RELEVE_NR").num()), std::string(platform::rtrimBlanks(sel->get("DATABASE").str())),
-                             std::string(platform::rtrimBlanks(sel->get("FOLDER").str())), std::string(platform::rtrimBlanks(area)));
+            out.emplace_back(long(sel->get("RELEVE_NR").num()),
+                             std::string(platform::rtrimBlanks(sel->get("DATABASE").str())),
+                             std::string(platform::rtrimBlanks(sel->get("FOLDER").str())),
+                             std::string(platform::rtrimBlanks(area)));
         }
         sel->goTo(at);
         return out;

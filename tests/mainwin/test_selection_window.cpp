@@ -71,12 +71,11 @@ TEST(SelectionWindow, ShowsTheEntriesAndCannotBeClosedByTheUser)
         EXPECT_EQ(window->itemText(), "Rec: 1/2") << c.name;
 
         // The bar: tooltips, the map not built yet, help topic 90.
-        const std::vector<std::pair<const char *, const char *>> tips = {
-            {"_Del", "Unselect releve"},
-            {"_clear", "Unselect all releves"},
-            {"_show", "View selected releves"},
-            {"_world", "Not available yet"},
-            {"_help", "Show help"}};
+        const std::vector<std::pair<const char *, const char *>> tips = {{"_Del", "Unselect releve"},
+                                                                         {"_clear", "Unselect all releves"},
+                                                                         {"_show", "View selected releves"},
+                                                                         {"_world", "Not available yet"},
+                                                                         {"_help", "Show help"}};
         for (const auto &[bitmap, tip] : tips) {
             auto *button = window->findChild<QToolButton *>(bitmap);
             ASSERT_NE(button, nullptr) << c.name << bitmap;
@@ -98,7 +97,8 @@ TEST(SelectionWindow, ShowsTheEntriesAndCannotBeClosedByTheUser)
 
         // The user cannot close it; shut-down can.
         EXPECT_FALSE(window->close()) << c.name;
-        EXPECT_EQ(env.prompt.scripted.texts("alert"), std::vector<std::string>{"You can not close this window"})
+        EXPECT_EQ(env.prompt.scripted.texts("alert"),
+                  std::vector<std::string>{"You can not close this window"})
             << c.name;
         QPointer<mainwin::SelectionWindow> watched(window);
         selection->Close();
@@ -141,22 +141,21 @@ TEST(SelectRandom, NumberCheckedThenDrawnWithOnlyCancelLeft)
             for (const QString &text : c.typed) {
                 drive::type(dialog, "101", text);
                 drive::click(dialog, "1");
-                if (&text != &c.typed.back()) EXPECT_TRUE(dialog->isVisible()) << c.name << text.toStdString();
+                if (&text != &c.typed.back())
+                    EXPECT_TRUE(dialog->isVisible()) << c.name << text.toStdString();
             }
         });
-        const bool ran = mainwin::SELECTRANDOM(
-            3,
-            [&](long count, core::Progress &meter, bool &abort) {
-                drawn = count;
-                QWidget *dialog = QApplication::activeModalWidget();
-                for (const char *id : {"101", "1", "998"})
-                    if (!dialog->findChild<QWidget *>(id)->isEnabled()) disabled << id;
-                EXPECT_TRUE(dialog->findChild<QWidget *>("2")->isEnabled()) << c.name;
-                meter.setTotal(count);
-                if (c.cancelDuring) drive::click(dialog, "2");
-                sawAbort = meter.cancelled() && abort;
-                EXPECT_TRUE(dialog->isVisible()) << c.name;
-            });
+        const bool ran = mainwin::SELECTRANDOM(3, [&](long count, core::Progress &meter, bool &abort) {
+            drawn = count;
+            QWidget *dialog = QApplication::activeModalWidget();
+            for (const char *id : {"101", "1", "998"})
+                if (!dialog->findChild<QWidget *>(id)->isEnabled()) disabled << id;
+            EXPECT_TRUE(dialog->findChild<QWidget *>("2")->isEnabled()) << c.name;
+            meter.setTotal(count);
+            if (c.cancelDuring) drive::click(dialog, "2");
+            sawAbort = meter.cancelled() && abort;
+            EXPECT_TRUE(dialog->isVisible()) << c.name;
+        });
         EXPECT_EQ(ran, c.drawn > 0) << c.name;
         EXPECT_EQ(help.pages.size(), c.cancelFirst ? 1u : 0u) << c.name;
         if (c.cancelFirst && !help.pages.empty())
