@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <QApplication>
 #include <QMdiArea>
+#include <QMouseEvent>
+#include <QSplashScreen>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QLabel>
@@ -123,7 +126,14 @@ TEST(Startup, FreshStartInstallsEveryObjectAndShowsTheWorkingFrame)
     EXPECT_FALSE(global->aHelpLst.empty());
     EXPECT_TRUE(platform::findFile(core::OACCESS()->cLocPwDir, "pwdesk.log"));
     EXPECT_TRUE(platform::findFile(core::OACCESS()->cLocPwDir, "selected.dbf"));
-    EXPECT_NE(program.logo(), nullptr);
+    // The logo stayed up without holding the loading back, until clicked.
+    QSplashScreen *logo = program.logo();
+    ASSERT_NE(logo, nullptr);
+    EXPECT_TRUE(logo->isVisible());
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), logo->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(logo, &click);
+    EXPECT_FALSE(logo->isVisible());
 }
 
 TEST(Startup, EditionWordsGiveTheTitleSuffix)
