@@ -30,7 +30,8 @@ MainFrame::MainFrame(const std::string &titleSuffix, QWidget *parent) : QMainWin
     mdi_->setObjectName("ClientArea");
     // The client colour "N/N*": grey.
     mdi_->setBackground(QBrush(QColor(128, 128, 128)));
-    mdi_->installEventFilter(this);
+    // The client area's own size follows the frame's (the viewport is resized last).
+    mdi_->viewport()->installEventFilter(this);
     setCentralWidget(mdi_);
 
     // The message bar: the prompt, and the date at the right.
@@ -185,7 +186,7 @@ bool MainFrame::eventFilter(QObject *watched, QEvent *event)
 {
     // The client area follows the frame's size: lay the windows out again once the
     // selection exists.
-    if (watched == mdi_ && event->type() == QEvent::Resize && core::OGLOBAL() && core::OSELECT())
+    if (watched == mdi_->viewport() && event->type() == QEvent::Resize && core::OGLOBAL() && core::OSELECT())
         core::OGLOBAL()->DefWindows();
     return QMainWindow::eventFilter(watched, event);
 }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QSplashScreen>
 #include <QMenuBar>
@@ -126,6 +127,17 @@ TEST(Startup, FreshStartInstallsEveryObjectAndShowsTheWorkingFrame)
     EXPECT_FALSE(global->aHelpLst.empty());
     EXPECT_TRUE(platform::findFile(core::OACCESS()->cLocPwDir, "pwdesk.log"));
     EXPECT_TRUE(platform::findFile(core::OACCESS()->cLocPwDir, "selected.dbf"));
+    // The resize handler lays the selection window out at the right of the client area.
+    QMdiSubWindow *selectionWindow = frame->childWindow(core::FramePort::Child::Selection);
+    ASSERT_NE(selectionWindow, nullptr);
+    frame->showNormal();
+    frame->resize(700, 500);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    ASSERT_EQ(frame->size(), QSize(700, 500));
+    const QSize client = frame->mdiArea()->viewport()->size();
+    EXPECT_EQ(selectionWindow->geometry(), QRect(client.width() - 225, 1, 225, client.height() - 125));
+
     // The logo stayed up without holding the loading back, until clicked.
     QSplashScreen *logo = program.logo();
     ASSERT_NE(logo, nullptr);
