@@ -3,6 +3,9 @@
 // runs, or while start-up runs, the frame's menus are disabled and closing is refused.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 
 #include <fstream>
@@ -124,4 +127,34 @@ TEST(BusyGuard, MenusFollowStartupActionsMetersAndWaitBoxes)
     EXPECT_EQ(menusEnabled(), 2);
     mainwin::setBlockedListener({});
     core::installMainWindow(nullptr);
+}
+
+TEST(Frame, WindowArrangementsTileAsColumnsOrRowsAndRememberTheChoice)
+{
+    ProgramEnv env;
+    core::GLOBAL &global = env.newGlobal();
+    mainwin::MainFrame frame;
+    frame.resize(800, 600);
+    frame.show();
+    QMdiSubWindow *a = frame.mdiArea()->addSubWindow(new QWidget);
+    QMdiSubWindow *b = frame.mdiArea()->addSubWindow(new QWidget);
+    a->show();
+    b->show();
+    QApplication::processEvents();
+    const QSize area = frame.mdiArea()->viewport()->size();
+    const int halfWidth = area.width() / 2, halfHeight = area.height() / 2;
+
+    frame.tileVertical();
+    EXPECT_EQ(global.nMozaiek, 2);
+    EXPECT_EQ(a->geometry(), QRect(0, 0, halfWidth, area.height()));
+    EXPECT_EQ(b->geometry(), QRect(halfWidth, 0, area.width() - halfWidth, area.height()));
+    frame.tileHorizontal();
+    EXPECT_EQ(global.nMozaiek, 3);
+    EXPECT_EQ(a->geometry(), QRect(0, 0, area.width(), halfHeight));
+    EXPECT_EQ(b->geometry(), QRect(0, halfHeight, area.width(), area.height() - halfHeight));
+    frame.cascade();
+    EXPECT_EQ(global.nMozaiek, 1);
+    EXPECT_LT(a->geometry().topLeft().x(), b->geometry().topLeft().x());
+    frame.defaultWindows();
+    EXPECT_EQ(global.nMozaiek, 0);
 }
