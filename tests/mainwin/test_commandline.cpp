@@ -2,13 +2,11 @@
 // explicit options, and what is refused.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 
 #include "core/global.h"
 #include "mainwin/commandline.h"
+#include "test_startup_env.h"
 
 namespace
 {
@@ -111,15 +109,8 @@ TEST(CommandLine, TheProgramRefusesMixedFormsWithExitCode2)
     };
     for (const Run &run : {Run{"--ini-dir=/pw/ QRN", "plotdesk: The words \"QRN\" ... cannot be mixed with --ini-dir= or --edition="},
                            Run{"--edition=DUTCH", "plotdesk: Unknown edition \"DUTCH\""}}) {
-        FILE *program = ::popen((std::string(PLOTDESK_PROGRAM) + " " + run.args + " 2>&1").c_str(), "r");
-        ASSERT_NE(program, nullptr);
-        std::string output;
-        char buffer[1024];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, program))
-            output.append(buffer, n);
-        const int status = ::pclose(program);
-        ASSERT_TRUE(WIFEXITED(status)) << output;
-        EXPECT_EQ(WEXITSTATUS(status), 2) << output;
-        EXPECT_NE(output.find(run.message + "\n"), std::string::npos) << output;
+        const startup_test::CommandRun ran = startup_test::runCommand(std::string(PLOTDESK_PROGRAM) + " " + run.args);
+        EXPECT_EQ(ran.exitCode, 2) << ran.output;
+        EXPECT_NE(ran.output.find(run.message + "\n"), std::string::npos) << ran.output;
     }
 }

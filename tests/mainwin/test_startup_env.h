@@ -10,6 +10,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,6 +94,25 @@ struct Started {
         ready = program.start() && program.init();
     }
 };
+
+// A program run through the shell: its output (stdout and stderr) and exit code (-1 when it
+// did not exit).
+struct CommandRun {
+    std::string output;
+    int exitCode = -1;
+};
+inline CommandRun runCommand(const std::string &command)
+{
+    CommandRun run;
+    FILE *program = ::popen((command + " 2>&1").c_str(), "r");
+    if (!program) return run;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, program))
+        run.output.append(buffer, n);
+    const int status = ::pclose(program);
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    return run;
+}
 
 inline std::vector<std::string> filesIn(const std::string &folder)
 {

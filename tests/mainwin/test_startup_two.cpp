@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -74,20 +73,12 @@ TEST(TwoProcesses, SecondStopsWithTheStopBoxAndTouchesNothing)
     ASSERT_TRUE(platform::findFile(local, "selected.cdx"));
     const auto before = snapshot({local, temp});
 
-    const std::string command =
+    const startup_test::CommandRun second = startup_test::runCommand(
         "/proc/" + std::to_string(::getpid()) +
-        "/exe --gtest_also_run_disabled_tests --gtest_filter=TwoProcesses.DISABLED_SecondInstance 2>&1";
-    FILE *child = ::popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, child))
-        output.append(buffer, n);
-    const int status = ::pclose(child);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_NE(WEXITSTATUS(status), 0) << output;
-    EXPECT_NE(output.find("MESSAGE " + escaped(mainwin::selectionStopMessage()) + "\n"), std::string::npos)
-        << output;
+        "/exe --gtest_also_run_disabled_tests --gtest_filter=TwoProcesses.DISABLED_SecondInstance");
+    EXPECT_GT(second.exitCode, 0) << second.output;
+    EXPECT_NE(second.output.find("MESSAGE " + escaped(mainwin::selectionStopMessage()) + "\n"), std::string::npos)
+        << second.output;
     EXPECT_EQ(snapshot({local, temp}), before);
     EXPECT_TRUE(program.frame()->close());
 }
