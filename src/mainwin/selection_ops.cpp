@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <utility>
 
 #include "core/access.h"
 #include "core/dbfaccess.h"
@@ -47,11 +50,6 @@ void append(xbase::WorkArea &sel, long number, const Source &source)
     if (!source.area.empty()) sel.replace("AREA", xbase::Value::character(source.area));
 }
 
-std::string numberKey(long number)
-{
-    return xbase::Str(double(number), 6, 0);
-}
-
 long releveNumber(const xbase::WorkArea &hab)
 {
     return long(hab.get("RELEVE_NR").num());
@@ -85,8 +83,50 @@ long long meterStep(long long total)
     return std::max<long long>(1, total / 200);
 }
 
+// The entries of "sel" by relevé number, each number's entries in key order, so a look-up
+// by number alone finds the entry the tag "all_fields" finds first.
+class NumberIndex
+{
+  public:
+    explicit NumberIndex(xbase::WorkArea &sel)
+    {
+        const uint32_t at = sel.recNo();
+        for (sel.goTop(); !sel.eof(); sel.skip(1))
+            items_.push_back({long(sel.get("RELEVE_NR").num()), sel.recNo()});
+        sel.goTo(at);
+        std::stable_sort(items_.begin(), items_.end(),
+                         [](const Item &a, const Item &b) { return a.number < b.number; });
+    }
+    // The record of the first entry left with that number, taken out; 0 when none.
+    uint32_t take(long number)
+    {
+        auto it = std::lower_bound(items_.begin(), items_.end(), number,
+                                   [](const Item &i, long n) { return i.number < n; });
+        for (; it != items_.end() && it->number == number; ++it)
+            if (it->recno != 0) return std::exchange(it->recno, 0);
+        const auto added = added_.find(number);
+        if (added == added_.end()) return 0;
+        const uint32_t recno = added->second;
+        added_.erase(added);
+        return recno;
+    }
+    void add(long number, uint32_t recno) { added_.emplace(number, recno); }
+
+  private:
+    struct Item {
+        long number;
+        uint32_t recno;
+    };
+    std::vector<Item> items_;
+    std::multimap<long, uint32_t> added_;
+};
+
 } // namespace
 
+// Both bulk changes write the table with its index files closed and build the tags afresh
+// afterwards in one pass: faster than keeping them up key by key, and the key of
+// "all_fields" (over 200 bytes) leaves an interior index page room for two entries only,
+// which the key-by-key upkeep of the index files does not keep shallow.
 void SELECTION::_Select(int nMode, core::Progress *oMeter, bool &lAbort)
 {
     core::GLOBAL *global = core::OGLOBAL();
@@ -94,10 +134,13 @@ void SELECTION::_Select(int nMode, core::Progress *oMeter, bool &lAbort)
     const core::DbfEntryPtr entry = openDatabase();
     if (!global || !hab || !entry || !area(kSelAlias) || nMode < 1 || nMode > 3) return;
     const uint32_t remembered = hab->recNo();
+    if (nMode == 1) Clear();
     xbase::WorkArea &sel = *area(kSelAlias);
     const Source source{entry->name, global->cFolder,
                         sel.fieldIndex("AREA") >= 0 ? entry->area.substr(0, 1) : ""};
-    if (nMode == 1) Clear();
+    NumberIndex entries(sel);
+    std::set<long> selected; // mode 1: the numbers appended (the selection was emptied)
+    sel.closeIndexes();
 
     const long long total = (long long)hab->keyCount();
     const long long step = meterStep(total);
@@ -105,16 +148,18 @@ void SELECTION::_Select(int nMode, core::Progress *oMeter, bool &lAbort)
     hab->goTop();
     core::prompt().processEvents();
     long long done = 0;
+    bool deleted = false;
     while (!hab->eof() && !lAbort) {
         const long number = releveNumber(*hab);
         if (nMode == 1) {
-            if (!sel.seek(
-                    xbase::Value::character(selectionKey(number, source.folder, source.name, source.area))))
-                append(sel, number, source);
-        } else if (sel.seek(xbase::Value::character(numberKey(number)))) {
+            if (selected.insert(number).second) append(sel, number, source);
+        } else if (const uint32_t recno = entries.take(number)) {
+            sel.goTo(recno);
             sel.deleteRecord();
+            deleted = true;
         } else if (nMode == 3) {
             append(sel, number, source);
+            entries.add(number, sel.recNo());
         }
         if (oMeter && ++done % step == 0) {
             oMeter->set(done);
@@ -123,12 +168,10 @@ void SELECTION::_Select(int nMode, core::Progress *oMeter, bool &lAbort)
         hab->skip(1);
     }
     sel.commit();
-    if (nMode != 1) core::MSGRUN([&] { sel.pack(); });
-
+    if (deleted) core::MSGRUN([&] { sel.pack(); });
     hab->goTo(remembered);
     if (core::BrowsePort *browse = core::OBROWSE()) browse->reset();
-    sel.goTop();
-    RefreshDbf();
+    OpenDbf(true);
 }
 
 void SELECTION::_Random(long nCount, core::Progress *oMeter, bool &lAbort)
@@ -138,14 +181,15 @@ void SELECTION::_Random(long nCount, core::Progress *oMeter, bool &lAbort)
     xbase::WorkArea *hab = area("hab");
     const core::DbfEntryPtr entry = openDatabase();
     if (!global || !hab || !entry || !area(kSelAlias)) return;
-    xbase::WorkArea &sel = *area(kSelAlias);
     Clear();
+    xbase::WorkArea &sel = *area(kSelAlias);
     const uint32_t remembered = hab->recNo();
     std::vector<long> numbers = distinctNumbers(*hab);
     const size_t count = std::min(size_t(nCount), numbers.size());
     if (oMeter) oMeter->setTotal((long long)count);
     const Source source{entry->name, global->cFolder,
                         sel.fieldIndex("AREA") >= 0 ? entry->area.substr(0, 1) : ""};
+    sel.closeIndexes();
 
     // A partial shuffle: the k-th draw takes one of the numbers not drawn yet, so every draw
     // ends and no number comes twice.
@@ -161,8 +205,7 @@ void SELECTION::_Random(long nCount, core::Progress *oMeter, bool &lAbort)
     }
     sel.commit();
     hab->goTo(remembered);
-    sel.goTop();
-    RefreshDbf();
+    OpenDbf(true);
     repaintHeaderBrowse();
 }
 

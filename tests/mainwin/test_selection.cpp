@@ -386,3 +386,26 @@ TEST(SelectionEntries, DeleteClearAndView)
     EXPECT_TRUE(SelectionEnv::entries().empty());
     EXPECT_EQ(sel.recCount(), 0u);
 }
+
+TEST(SelectionSelect, HundredsOfRelevesKeepAUsableIndex)
+{
+    SelectionEnv env;
+    std::vector<long> numbers;
+    for (long n = 1; n <= 600; ++n)
+        numbers.push_back(n);
+    env.openDatabase(numbers);
+    SELECTION selection;
+    bool abort = false;
+    selection.SelectAll(nullptr, abort);
+    xbase::WorkArea &sel = core::workspace().area("sel");
+    EXPECT_EQ(sel.keyCount(), 600u);
+    EXPECT_TRUE(sel.seek(xbase::Value::character(mainwin::selectionKey(321, "Grp", "Alpha"))));
+    env.hab().setFilter("releve_nr > 200");
+    selection.FlipSelect(nullptr, abort);
+    EXPECT_EQ(core::workspace().area("sel").keyCount(), 200u);
+    EXPECT_EQ(SelectionEnv::entries().back(), (Entry{200, "Alpha", "Grp", ""}));
+    selection.seedRandom(3);
+    selection._Random(450, nullptr, abort);
+    EXPECT_EQ(core::workspace().area("sel").keyCount(), 450u);
+    EXPECT_EQ(SelectionEnv::entries().size(), 450u);
+}
