@@ -68,30 +68,9 @@ struct SelectionRun {
     }
 };
 
-void BM_SelectAllThenFlip(benchmark::State &state)
-{
-    const long count = long(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        bench::resetPeakRss();
-        SelectionRun run(count);
-        if (!run.selection) {
-            state.SkipWithError("the header table did not open");
-            return;
-        }
-        state.ResumeTiming();
-        bool abort = false;
-        run.selection->SelectAll(nullptr, abort);
-        run.selection->FlipSelect(nullptr, abort);
-        state.PauseTiming();
-        if (core::workspace().area("sel").recCount() != 0) state.SkipWithError("flip left entries");
-        state.ResumeTiming();
-    }
-    state.counters["peak_rss_mb"] = double(bench::peakRssKb()) / 1024.0;
-}
-BENCHMARK(BM_SelectAllThenFlip)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void BM_RandomTenth(benchmark::State &state)
+// Times `work` on a fresh selection over a header table of state.range(0) relevés; the
+// setup (and `check` afterwards) is left out of the time.
+template <class Work, class Check> void timeSelection(benchmark::State &state, Work work, Check check)
 {
     const long count = long(state.range(0));
     for (auto _ : state) {
@@ -105,9 +84,36 @@ void BM_RandomTenth(benchmark::State &state)
         run.selection->seedRandom(1);
         state.ResumeTiming();
         bool abort = false;
-        run.selection->_Random(count / 10, nullptr, abort);
+        work(*run.selection, count, abort);
+        state.PauseTiming();
+        if (const char *fault = check(count)) state.SkipWithError(fault);
+        state.ResumeTiming();
     }
     state.counters["peak_rss_mb"] = double(bench::peakRssKb()) / 1024.0;
+}
+
+uint64_t entries()
+{
+    return core::workspace().area("sel").keyCount();
+}
+
+void BM_SelectAllThenFlip(benchmark::State &state)
+{
+    timeSelection(
+        state,
+        [](mainwin::SELECTION &s, long, bool &abort) {
+            s.SelectAll(nullptr, abort);
+            s.FlipSelect(nullptr, abort);
+        },
+        [](long) { return entries() == 0 ? nullptr : "flip left entries"; });
+}
+BENCHMARK(BM_SelectAllThenFlip)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RandomTenth(benchmark::State &state)
+{
+    timeSelection(
+        state, [](mainwin::SELECTION &s, long count, bool &abort) { s._Random(count / 10, nullptr, abort); },
+        [](long count) { return entries() == uint64_t(count / 10) ? nullptr : "wrong number drawn"; });
 }
 BENCHMARK(BM_RandomTenth)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
