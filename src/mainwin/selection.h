@@ -76,7 +76,8 @@ class SELECTION : public core::SelectionPort
 
     // Opens (checking its layout, creating it when missing) the table with its tags and
     // shows it in the window. `lRebuild` erases the index file first. False after the stop
-    // box when the table cannot be opened exclusively; the program must then end.
+    // box when the table cannot be opened exclusively; the program must then end (the
+    // commands that reopen the table ask for that through core::quitProgram).
     bool OpenDbf(bool lRebuild = false);
     bool opened() const;
     void RefreshDbf(bool lReset = true);

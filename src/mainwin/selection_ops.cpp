@@ -13,6 +13,7 @@
 #include "core/dbfaccess.h"
 #include "core/files.h"
 #include "core/global.h"
+#include "core/global_ports.h"
 #include "core/globals.h"
 #include "core/prompt.h"
 #include "mainwin/frame.h"
@@ -171,7 +172,7 @@ void SELECTION::_Select(int nMode, core::Progress *oMeter, bool &lAbort)
     if (deleted) core::MSGRUN([&] { sel.pack(); });
     hab->goTo(remembered);
     if (core::BrowsePort *browse = core::OBROWSE()) browse->reset();
-    OpenDbf(true);
+    if (!OpenDbf(true)) core::quitProgram();
 }
 
 void SELECTION::_Random(long nCount, core::Progress *oMeter, bool &lAbort)
@@ -205,7 +206,7 @@ void SELECTION::_Random(long nCount, core::Progress *oMeter, bool &lAbort)
     }
     sel.commit();
     hab->goTo(remembered);
-    OpenDbf(true);
+    if (!OpenDbf(true)) return core::quitProgram();
     repaintHeaderBrowse();
 }
 
@@ -233,7 +234,7 @@ void SELECTION::Save(const std::string &cName)
     const std::string dbf = platform::resolveFile(access->cLocPwDir, "selected.dbf");
     closeTable();
     const bool copied = core::FCOPY(dbf, file);
-    if (!OpenDbf()) return;
+    if (!OpenDbf()) return core::quitProgram();
     if (!copied) core::prompt().alert("Unable to save the selection as " + file);
 }
 
@@ -263,7 +264,7 @@ void SELECTION::Restore()
     const bool copied = core::FCOPY(file, dbf);
     // The index belongs to the table that was there: it is built anew for the copy.
     if (copied) std::filesystem::remove(platform::resolveFile(access->cLocPwDir, "selected.cdx"));
-    if (!OpenDbf(copied)) return;
+    if (!OpenDbf(copied)) return core::quitProgram();
     if (copied)
         cSelection = std::filesystem::path(file).stem().string();
     else
