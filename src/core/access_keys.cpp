@@ -34,6 +34,7 @@ constexpr IniKey kKeys[] = {
     {"Directories", "IdentDir", D::Text, ""},
     {"Directories", "OldSelDir", D::Text, ""},
     {"Directories", "Tempdir", D::Text, ""},
+    {"Directories", "QrnHelpDir", D::None, ""}, // the help pages of the QRN edition
     {"Directories", "ExportDir", D::Text, "c:\\"},
     {"Directories", "BackupDir", D::Computed, "the home folder"},
     {"Directories", "RestoreDir", D::Computed, "the home folder"},

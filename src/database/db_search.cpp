@@ -29,21 +29,6 @@ void showFound()
     if (core::BrowsePort *browse = core::OBROWSE()) browse->reset();
 }
 
-// Seeks the number in the "releve_nr" tag of "hab", whatever order the browse uses.
-bool seekNumber(xbase::WorkArea &hab, long number)
-{
-    const size_t order = hab.order();
-    const size_t tag = hab.orderPosition("releve_nr");
-    if (tag == 0) return false;
-    const uint32_t at = hab.recNo();
-    hab.setOrder(tag);
-    const bool found = hab.seek(xbase::Value::character(xbase::Str(double(number), 6, 0)));
-    const uint32_t record = hab.recNo();
-    hab.setOrder(order);
-    hab.goTo(found ? record : at);
-    return found;
-}
-
 bool matches(const xbase::Value &value, const std::string &text)
 {
     switch (value.type()) {
@@ -66,14 +51,15 @@ bool searchNumber(long number)
     core::GLOBAL *global = core::OGLOBAL();
     xbase::WorkArea *hab = core::workspace().find(kHabAlias);
     const bool oneOpen = global && global->aDbfSels.size() == 1 && hab;
-    if (oneOpen && seekNumber(*hab, number)) {
+    if (oneOpen && seekReleveNumber(*hab, number)) {
         showFound();
         return true;
     }
     if (global) {
-        const auto holder = std::find_if(global->aDbfNames.begin(), global->aDbfNames.end(), [&](const auto &e) {
-            return e && e->found.low <= number && number <= e->found.high;
-        });
+        const auto holder =
+            std::find_if(global->aDbfNames.begin(), global->aDbfNames.end(), [&](const auto &e) {
+                return e && e->found.low <= number && number <= e->found.high;
+            });
         const bool isOpen = holder != global->aDbfNames.end() && oneOpen &&
                             platform::equalsNoCase(platform::withSlash((*holder)->path),
                                                    platform::withSlash(global->aDbfSels.front()->path));
@@ -81,7 +67,8 @@ bool searchNumber(long number)
             closeHeaderBrowse();
             if (global->aDbfSels.size() > 1) global->aDbfSels.clear();
             if (_OPENDATABASE(*holder)) {
-                if (xbase::WorkArea *opened = core::workspace().find(kHabAlias); opened && seekNumber(*opened, number)) {
+                if (xbase::WorkArea *opened = core::workspace().find(kHabAlias);
+                    opened && seekReleveNumber(*opened, number)) {
                     global->aDbfSels = {*holder};
                     openHeaderBrowse();
                     return true;
@@ -111,6 +98,20 @@ bool searchField(int field, const std::string &typed)
 }
 
 } // namespace
+
+bool seekReleveNumber(xbase::WorkArea &hab, long number)
+{
+    const size_t order = hab.order();
+    const size_t tag = hab.orderPosition("releve_nr");
+    if (tag == 0) return false;
+    const uint32_t at = hab.recNo();
+    hab.setOrder(tag);
+    const bool found = hab.seek(xbase::Value::character(xbase::Str(double(number), 6, 0)));
+    const uint32_t record = hab.recNo();
+    hab.setOrder(order);
+    hab.goTo(found ? record : at);
+    return found;
+}
 
 bool SEARCH(long nReleve)
 {

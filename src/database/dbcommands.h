@@ -20,6 +20,11 @@
 
 #include "core/global.h"
 
+namespace xbase
+{
+class WorkArea;
+}
+
 namespace database
 {
 
@@ -226,6 +231,9 @@ bool _RENUM(const core::DbfEntryPtr &entry);
 bool __RENUM(const core::DbfEntryPtr &entry, long start, int oldNumberField);
 
 bool SEARCH(long nReleve = 0);
+// Seeks a relevé by its number in the "releve_nr" tag of the header table, whatever order the
+// browse uses: the order stays, and the record is the relevé's when found, else unchanged.
+bool seekReleveNumber(xbase::WorkArea &hab, long number);
 
 // Messages of our own wording.
 inline constexpr const char *kRenumberOverflow = "Renumbering would give releve numbers above 999999";

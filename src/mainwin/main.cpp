@@ -1,25 +1,22 @@
-// Program entry of plotdesk. The main frame is not built yet: the window says plainly
-// what the program can do so far.
+// Program entry of plotdesk: Qt takes its own arguments, the rest is the command line.
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "mainwin/commandline.h"
+#include "mainwin/startup.h"
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QMainWindow frame;
-    frame.setWindowTitle("plotdesk");
-    auto *label = new QLabel(
-        "plotdesk is under construction.\n\n"
-        "Built so far: the table engine, the platform layers and the core services\n"
-        "(settings, catalogue, dictionary, cover scales, message log, shared dialogs),\n"
-        "tested on their own.\n"
-        "The main window, menus and database commands do not exist yet.",
-        &frame);
-    label->setAlignment(Qt::AlignCenter);
-    label->setMargin(24);
-    frame.setCentralWidget(label);
-    frame.resize(640, 240);
-    frame.show();
-    return app.exec();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const mainwin::ParsedArguments parsed = mainwin::parseArguments(args);
+    if (!parsed.line) {
+        std::fprintf(stderr, "plotdesk: %s\n", parsed.error.c_str());
+        std::fprintf(stderr, "usage: plotdesk [FOLDER [EDITION]] | [--ini-dir=FOLDER] [--edition=WORD]\n");
+        return 2;
+    }
+    return mainwin::MAIN(*parsed.line);
 }

@@ -1,0 +1,24 @@
+// The About box (about.h).
+#include "mainwin/about.h"
+
+#include "core/access.h"
+#include "core/globals.h"
+#include "core/prompt.h"
+#include "mainwin/frame.h"
+
+namespace mainwin
+{
+
+std::string aboutText(bool networked)
+{
+    return std::string(kFrameTitle) + "\n" + "International " +
+           (networked ? "network version" : "single user version");
+}
+
+void ABOUT()
+{
+    const core::ACCESS *access = core::OACCESS();
+    core::prompt().info(aboutText(access && access->lIsNetwork), "About");
+}
+
+} // namespace mainwin

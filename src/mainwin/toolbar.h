@@ -1,0 +1,36 @@
+// The frame's tool bar (TOOLBAR): eleven 26 by 26 buttons in four groups, the recently-used
+// databases as the drop-down of "_open", and the dictionary chooser GLOBAL:oComboDict. Also
+// the images of the bitmap names buttons and menu items carry.
+#pragma once
+
+#include <QIcon>
+
+#include <functional>
+#include <string>
+
+class QMenu;
+class QToolBar;
+
+namespace mainwin
+{
+
+class MainFrame;
+
+// The image of a bitmap name ("_open", "_Open", "_trash", "Database" ...; case ignored). A
+// name without an image of its own gets one drawn from its letters.
+QIcon bitmapIcon(const std::string &name);
+
+// The tooltip of a button whose command is not built yet (the menu's kNotAvailableYet).
+inline constexpr const char *kNotAvailable = "Not available yet";
+
+// Builds the bar on the frame with every control disabled; enableToolbar enables them, except
+// "_tools" while its command (pendingCommands().modiStruct, menu.h) is not set: that one stays
+// disabled with the tooltip "Not available yet".
+// The drop-down menu of "_open" is handed to the recently-used list of databases.
+QToolBar *TOOLBAR(MainFrame &frame);
+void enableToolbar(MainFrame &frame, bool enabled = true);
+
+// The drop-down menu of the "_open" button (the "Mru databases" list lives in it).
+QMenu *openDropDown(MainFrame &frame);
+
+} // namespace mainwin
