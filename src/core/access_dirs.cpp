@@ -125,6 +125,12 @@ bool ACCESS::CheckDirs()
         cRemPwDir.empty() || cLocPwDir.empty() || cFloraDir.empty() || cMapDir.empty() || cIdentDir.empty();
     if (firstRun) {
         if (!lIsNetwork) {
+            // A new installation: no base folder yet. Its folders are made as an installer
+            // would make them, so the run takes them without asking.
+            if (!isFolder(base)) {
+                for (const char *name : {"USERS", "DATA", "SPECIES", "MAPS", "POPUP"})
+                    VALIDDIR(defaultFolder(base, name), false);
+            }
             applyDefaults(false);
             if (isFolder(cUserDir) && isFolder(cLocPwDir) && isFolder(cFloraDir) && isFolder(cMapDir) &&
                 isFolder(cPopUpDir)) {

@@ -27,17 +27,25 @@
 #include "database/dict_entries.h"
 #include "database/opendb.h"
 #include "database/tadmin.h"
+#include "database/backup.h"
+#include "database/modistruct.h"
+#include "database/restore.h"
+#include "database/ui/backup_dialog.h"
 #include "database/ui/db_dialogs.h"
+#include "database/ui/modistruct_dialog.h"
 #include "database/ui/select_db.h"
 #include "database/ui/tadmin_dialog.h"
 #include "mainwin/frame.h"
 #include "mainwin/frame_action.h"
 #include "mainwin/frame_prompt.h"
+#include "mainwin/menu.h"
 #include "mainwin/packages.h"
 #include "mainwin/selection.h"
 #include "mainwin/toolbar.h"
 #include "platform/paths.h"
 #include "species/flora.h"
+#include "species/species.h"
+#include "species/ui/eco_dialogs.h"
 #include "species/ui/list_dialogs.h"
 #include "xbase/runtime.h"
 
@@ -200,7 +208,18 @@ void Program::installWindows()
     database::setNewDatabaseCommand([] { database::NEWDATABASE(); });
     database::ui::installCommandWindows(frame);
     database::ui::installAdminDataWindow(frame);
+    database::ui::installStructureWindow(frame);
+    database::ui::installBackupWindows(frame);
     species::ui::setListDialogParent(frame);
+    species::installEcoDialogs(frame);
+    PendingCommands &pending = pendingCommands();
+    pending.modiStruct = [] { database::MODISTRUCT(); };
+    pending.backup = [](int nKind) { database::BACKUP(nKind); };
+    pending.restore = [] { database::RESTORE(); };
+    pending.editSpecies = [](const std::string &cName) {
+        species::SPECIES editor;
+        editor.Edit(cName);
+    };
     core::ui::installMessageLogWindow(*frame->mdiArea());
     core::installReleveSearch([](long long releveNr) { database::SEARCH(long(releveNr)); });
     // Closing the open database through the routines until the header browse exists.
@@ -227,6 +246,10 @@ void Program::uninstall()
     }
     if (logo_) delete logo_.data();
     database::commandHooks() = {};
+    pendingCommands() = {};
+    species::setEcoDialogs(nullptr);
+    database::setBackupWindows(nullptr);
+    database::installStructureWindow(static_cast<database::StructureWindow *>(nullptr));
     core::installFieldEntryMakers({});
     core::installDatabasePort(nullptr);
     core::installReleveSearch({});

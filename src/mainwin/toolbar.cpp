@@ -203,9 +203,12 @@ void enableToolbar(MainFrame &frame, bool enabled)
     for (QAction *action : bar->actions()) {
         if (action->isSeparator()) continue;
         bool on = enabled;
-        if (action->objectName() == "_tools" && !pendingCommands().modiStruct) {
-            on = false;
-            action->setToolTip(kNotAvailableYet);
+        if (action->objectName() == "_tools") {
+            // Its own tip comes back once the structure change is there.
+            if (!action->property("builtTip").isValid()) action->setProperty("builtTip", action->toolTip());
+            const bool built = bool(pendingCommands().modiStruct);
+            on = on && built;
+            action->setToolTip(built ? action->property("builtTip").toString() : kNotAvailableYet);
         }
         action->setEnabled(on);
     }

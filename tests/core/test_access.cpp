@@ -156,9 +156,10 @@ TEST(AccessFirstRun, CreatesTheSettingsAndTheDefaultFoldersAndKeepsTheRunMarker)
         "[User]\r\nLast_user=manager\r\n\r\n[Forms]\r\nGlobal_Form=\r\n\r\n[Directories]\r\nUserDir=\r\n"
         "RemoteDir=\r\nLocalDir=\r\nFloraDir=\r\nPopupDir=\r\nMapDir=\r\nIdentDir=\r\nOldSelDir=\r\n");
 
-    // No folder exists yet: the dialog comes up with the defaults, and Save asks to create
-    // each of them.
+    // The base folder is there but none of its folders: the dialog comes up with the
+    // defaults, and Save asks to create each of them.
     const std::string base = env.baseFolder();
+    fs::create_directories(base);
     p.scripted.answers = {true, true, true, true, true, true};
     ASSERT_TRUE(a.CheckDirs());
     EXPECT_EQ(windows.dirCalls, 1);
@@ -212,12 +213,33 @@ TEST(AccessFirstRun, CreatesTheSettingsAndTheDefaultFoldersAndKeepsTheRunMarker)
     EXPECT_EQ(p.scripted.log.size(), 6u);
 }
 
+// A new installation has no base folder at all: its folders are made as an installer makes
+// them, and taken without the dialog or a question.
+TEST(AccessFirstRun, ANewInstallationMakesItsFoldersWithoutAsking)
+{
+    ProgramEnv env;
+    FakeWindows windows;
+    core::ScopedPrompt p;
+    const std::string base = env.baseFolder();
+    ASSERT_FALSE(fs::exists(base));
+    ACCESS &a = env.newAccess();
+    a.ProcessIniFile();
+    ASSERT_TRUE(a.CheckDirs());
+    EXPECT_EQ(windows.dirCalls, 0);
+    EXPECT_TRUE(p.scripted.log.empty());
+    for (const char *name : kDefaultNames)
+        EXPECT_TRUE(isFolder(base + name)) << name;
+    EXPECT_EQ(directory(a.cIniFile, "LocalDir"), base + "DATA/");
+    EXPECT_EQ(directory(a.cIniFile, "IdentDir"), base + "IDENTIFY/");
+}
+
 TEST(AccessFirstRun, CancellingTheFolderDialogEndsStartUp)
 {
     ProgramEnv env;
     FakeWindows windows;
     windows.cancelDirs = true;
     core::ScopedPrompt p;
+    fs::create_directories(env.baseFolder());
     ACCESS &a = env.newAccess();
     a.ProcessIniFile();
     EXPECT_FALSE(a.CheckDirs());

@@ -79,10 +79,9 @@ TEST(FirstRun, MakesTheFoldersAndTheDefaultDictionaryAndLoadsIt)
     ASSERT_FALSE(fs::exists(base));
     core::ACCESS &a = env.newAccess();
     a.ProcessIniFile();
-    p.scripted.answers = std::deque<bool>(6, true); // "Directory ... does not exist. Create?"
     ASSERT_TRUE(a.CheckDirs());
-    EXPECT_EQ(windows.shown, 1);
-    EXPECT_TRUE(p.scripted.texts("alert").empty());
+    EXPECT_EQ(windows.shown, 0); // a new installation asks nothing
+    EXPECT_TRUE(p.scripted.log.empty());
     EXPECT_TRUE(fs::is_regular_file(env.configFolder() + "pwdesk.ini"));
     for (const char *folder : {"USERS", "DATA", "SPECIES", "MAPS", "IDENTIFY", "POPUP", "OLD_SELS"})
         EXPECT_TRUE(fs::is_directory(base + folder)) << folder;
@@ -171,6 +170,6 @@ TEST(FirstRun, MakesTheFoldersAndTheDefaultDictionaryAndLoadsIt)
     core::ACCESS &next = env.newAccess();
     next.ProcessIniFile();
     ASSERT_TRUE(next.CheckDirs());
-    EXPECT_EQ(windows.shown, 1);
+    EXPECT_EQ(windows.shown, 0);
     EXPECT_EQ(fs::last_write_time(popup + "files.dbf"), made);
 }

@@ -154,7 +154,8 @@ TEST(DefineDirectories, ARefusedFolderKeepsTheDialogOpenOnItsEdit)
     drive::HelpPages help;
     ACCESS &a = env.newAccess();
     a.ProcessIniFile();
-    // First run: nothing exists, and the user will not have the data folder made.
+    // First run with an empty base folder, and the user will not have the data folder made.
+    std::filesystem::create_directories(env.baseFolder());
     p.scripted.answers = {false};
     whenShown([&](QWidget *d) {
         click(d, "1");

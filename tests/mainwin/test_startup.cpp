@@ -54,10 +54,9 @@ TEST(Startup, FreshStartInstallsEveryObjectAndShowsTheWorkingFrame)
     EXPECT_TRUE(core::OGLOBAL()->lWait);
     EXPECT_TRUE(mainwin::frameBlocked());
     ASSERT_TRUE(program.init()) << ::testing::PrintToString(responder.messages);
-    // A new machine: the folder dialog, then the folders' questions, and nothing else.
-    EXPECT_EQ(responder.dialogs, std::vector<std::string>{"Define_Directories"});
-    for (const std::string &text : responder.messages)
-        EXPECT_NE(text.find("does not exist. Create?"), std::string::npos) << text;
+    // A new machine starts into the frame without a dialog or a question.
+    EXPECT_TRUE(responder.dialogs.empty()) << ::testing::PrintToString(responder.dialogs);
+    EXPECT_TRUE(responder.messages.empty()) << ::testing::PrintToString(responder.messages);
 
     // Every accessor holds the real object.
     core::GLOBAL *global = core::OGLOBAL();
@@ -105,12 +104,8 @@ TEST(Startup, FreshStartInstallsEveryObjectAndShowsTheWorkingFrame)
     for (QAction *action : bar->actions())
         if (!action->isSeparator() && !action->objectName().isEmpty()) {
             buttons << action->objectName();
-            // The structure change is not built yet.
-            const bool built = action->objectName() != "_tools";
-            EXPECT_EQ(action->isEnabled(), built) << action->objectName().toStdString();
-            if (!built) {
-                EXPECT_EQ(action->toolTip(), "Not available yet");
-            }
+            EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+            EXPECT_NE(action->toolTip(), "Not available yet") << action->objectName().toStdString();
         }
     EXPECT_EQ(buttons, QStringList({"_open", "_search", "_a_z", "_tools", "_prop", "_cascade", "_vertical",
                                     "_horizon", "_default", "_doc", "_closedor"}));
