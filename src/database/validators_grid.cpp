@@ -90,6 +90,13 @@ bool CHECK_BLOK(int nField, const std::string *cBlock, bool lShowMsg)
     std::string code = cBlock ? *cBlock : textOf(testedValue(*ctx, nField));
     if (blank(code)) return true;
     code = xbase::PadR(code, 8);
+    // A code handed over belongs to field n; the control in use may be another field's.
+    const auto put = [&](const std::string &text) {
+        if (cBlock)
+            putField(*ctx, nField, xbase::Value::character(text));
+        else
+            putTested(*ctx, nField, xbase::Value::character(text));
+    };
     const std::string sheet = code.substr(0, 2), hour = code.substr(2, 2), km = code.substr(4, 2),
                       rest = code.substr(6, 2);
 
@@ -111,7 +118,7 @@ bool CHECK_BLOK(int nField, const std::string *cBlock, bool lShowMsg)
         if (blank(number)) {
             failed = "Kaartblad";
         } else if (!blank(hour)) {
-            putTested(*ctx, nField, xbase::Value::character(xbase::PadR(OUDHOKJE(sheet, hour, km), 8)));
+            put(xbase::PadR(OUDHOKJE(sheet, hour, km), 8));
             if (!quiet)
                 core::prompt().info("Het oude bloknummer wordt omgezet naar het nieuwe,",
                                     "controleer dit nummer m.b.v. de QRN-atlas");
@@ -120,7 +127,7 @@ bool CHECK_BLOK(int nField, const std::string *cBlock, bool lShowMsg)
             return ctx->mode == EditMode::Control;
         } else {
             code = xbase::PadR(number, 8);
-            putTested(*ctx, nField, xbase::Value::character(code));
+            put(code);
         }
     }
     if (failed) {
