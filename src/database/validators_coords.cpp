@@ -11,6 +11,7 @@
 #include "core/geo.h"
 #include "core/globals.h"
 #include "core/prompt.h"
+#include "database/header_records.h"
 #include "database/jobs_common.h"
 #include "database/tadmin.h"
 #include "platform/profile_file.h"
@@ -39,16 +40,12 @@ xbase::WorkArea *habArea()
 
 bool HabReleveStore::hasField(std::string_view name) const
 {
-    const xbase::WorkArea *hab = habArea();
-    return hab && hab->fieldIndex(name) >= 0;
+    return HabRecords(kHab).hasField(name);
 }
 
 double HabReleveStore::number(std::string_view name) const
 {
-    const xbase::WorkArea *hab = habArea();
-    if (!hab || hab->eof()) return 0;
-    const int index = hab->fieldIndex(name);
-    return index < 0 ? 0 : numberOf(hab->fieldValue(index));
+    return HabRecords(kHab).number(name);
 }
 
 bool HabReleveStore::write(const std::vector<std::pair<std::string, xbase::Value>> &values)
