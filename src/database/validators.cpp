@@ -57,7 +57,8 @@ std::vector<FieldLayout> headerLayout()
     for (const core::DictRow &row : g->aDictHab) {
         const std::string type = xbase::AllTrim(core::dictText(row, core::kDicType));
         fields.push_back({xbase::AllTrim(core::dictText(row, core::kDicName)),
-                          type.empty() ? 'C' : platform::asciiUpper(type[0]), int(core::dictNumber(row, core::kDicLen)),
+                          type.empty() ? 'C' : platform::asciiUpper(type[0]),
+                          int(core::dictNumber(row, core::kDicLen)),
                           int(core::dictNumber(row, core::kDicDec)),
                           xbase::RTrim(platform::OemToAnsi(core::dictText(row, core::kDicDesc)))});
     }
@@ -180,7 +181,8 @@ std::string textOf(const xbase::Value &value)
 xbase::Value numberFor(const FieldLayout &layout, double number)
 {
     if (layout.type == 'N' || layout.type == 'F')
-        return xbase::Value::number(xbase::roundDecimal(number, layout.decimals), layout.width, layout.decimals);
+        return xbase::Value::number(xbase::roundDecimal(number, layout.decimals), layout.width,
+                                    layout.decimals);
     const std::string text = xbase::AllTrim(xbase::Str(number, std::max(layout.width, 12), 6));
     return xbase::Value::character(layout.width > 0 ? xbase::PadR(text, layout.width) : text);
 }
@@ -227,8 +229,9 @@ xbase::BlockRef conditionBlock(const std::string &condition, const std::string &
         if (value.isBlock()) block = value.blockRef();
     } catch (const xbase::Error &e) {
         if (c.reported.insert(condition).second)
-            core::writeMessageLines({platform::AnsiToOem("Condition '" + condition + "' of field " + fieldName +
-                                                         " is not used, every value is accepted: " + e.what())});
+            core::writeMessageLines(
+                {platform::AnsiToOem("Condition '" + condition + "' of field " + fieldName +
+                                     " is not used, every value is accepted: " + e.what())});
     }
     c.compiled.emplace(condition, block);
     return block;
@@ -285,7 +288,8 @@ bool CHECK_1(int nField, const std::string &cCondition, bool lPad)
     } else {
         v = testedValue(*ctx, nField);
         if (xbase::Empty(v)) return true;
-        if (v.isString() && isCharacter(f) && f.width > 0) v = xbase::Value::character(xbase::Left(v.str(), f.width));
+        if (v.isString() && isCharacter(f) && f.width > 0)
+            v = xbase::Value::character(xbase::Left(v.str(), f.width));
         if (v.isString() && !isCharacter(f)) v = xbase::Value::number(numberOf(v));
     }
     if (holds(conditionBlock(cCondition, f.name), v)) return true;
@@ -390,7 +394,8 @@ bool given(Args args, size_t i)
 void add(const char *name, int minArgs, int maxArgs, std::function<xbase::Value(Args)> fn)
 {
     xbase::FunctionRegistry::global().add(
-        {name, minArgs, maxArgs, [fn = std::move(fn)](Args args, const xbase::EvalContext &) { return fn(args); }});
+        {name, minArgs, maxArgs,
+         [fn = std::move(fn)](Args args, const xbase::EvalContext &) { return fn(args); }});
 }
 
 void addCheck(const char *name, int minArgs, int maxArgs, std::function<bool(Args)> fn)
@@ -411,10 +416,12 @@ void registerFieldValidators()
         return CHECK_1(fieldArg(a, "CHECK_1"), textArg(a, 1, "CHECK_1"), logicalArg(a, 3, "CHECK_1", false));
     });
     addCheck("CHECK_2", 2, 3, [](Args a) {
-        return CHECK_2(fieldArg(a, "CHECK_2"), int(numberArg(a, 1, "CHECK_2")), logicalArg(a, 2, "CHECK_2", false));
+        return CHECK_2(fieldArg(a, "CHECK_2"), int(numberArg(a, 1, "CHECK_2")),
+                       logicalArg(a, 2, "CHECK_2", false));
     });
     addCheck("CHECK_3", 1, -1, [](Args a) { return CHECK_3(fieldArg(a, "CHECK_3")); });
-    addCheck("CHECK_4", 2, 2, [](Args a) { return CHECK_4(fieldArg(a, "CHECK_4"), textArg(a, 1, "CHECK_4")); });
+    addCheck("CHECK_4", 2, 2,
+             [](Args a) { return CHECK_4(fieldArg(a, "CHECK_4"), textArg(a, 1, "CHECK_4")); });
     addCheck("CHECK_5", 1, 1, [](Args a) { return CHECK_5(fieldArg(a, "CHECK_5")); });
     for (const char *name : {"CHECK_6", "CHECK_AREA", "CHECK_RADIUS"})
         addCheck(name, 0, -1, [](Args) { return true; });
@@ -435,16 +442,18 @@ void registerFieldValidators()
         if (withBlock) block = textArg(a, 1, "CHECK_BLOK");
         return CHECK_BLOK(n, withBlock ? &block : nullptr, logicalArg(a, 2, "CHECK_BLOK", true));
     });
-    add("KAARTBLAD", 1, 1, [](Args a) { return xbase::Value::character(KAARTBLAD(textArg(a, 0, "KAARTBLAD"))); });
-    add("CONV_KWARTIERHOK", 1, 1, [](Args a) {
-        return xbase::Value::character(CONV_KWARTIERHOK(textArg(a, 0, "CONV_KWARTIERHOK")));
-    });
+    add("KAARTBLAD", 1, 1,
+        [](Args a) { return xbase::Value::character(KAARTBLAD(textArg(a, 0, "KAARTBLAD"))); });
+    add("CONV_KWARTIERHOK", 1, 1,
+        [](Args a) { return xbase::Value::character(CONV_KWARTIERHOK(textArg(a, 0, "CONV_KWARTIERHOK"))); });
     add("OUDHOKJE", 3, 3, [](Args a) {
         return xbase::Value::character(
             OUDHOKJE(textArg(a, 0, "OUDHOKJE"), textArg(a, 1, "OUDHOKJE"), textArg(a, 2, "OUDHOKJE")));
     });
-    add("LEAPYEAR", 1, 1, [](Args a) { return xbase::Value::logical(LEAPYEAR(int(numberArg(a, 0, "LEAPYEAR")))); });
-    add("VALIDDATE", 1, 1, [](Args a) { return xbase::Value::logical(VALIDDATE(textArg(a, 0, "VALIDDATE"))); });
+    add("LEAPYEAR", 1, 1,
+        [](Args a) { return xbase::Value::logical(LEAPYEAR(int(numberArg(a, 0, "LEAPYEAR")))); });
+    add("VALIDDATE", 1, 1,
+        [](Args a) { return xbase::Value::logical(VALIDDATE(textArg(a, 0, "VALIDDATE"))); });
     add("VALIDDATEEX", 1, 1,
         [](Args a) { return xbase::Value::logical(VALIDDATEEX(textArg(a, 0, "VALIDDATEEX"))); });
 }

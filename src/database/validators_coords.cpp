@@ -96,8 +96,9 @@ void fill(EditContext &ctx, const std::vector<std::pair<std::string, xbase::Valu
         const int n = fieldNumber(ctx, name);
         if (n == 0) continue;
         const FieldLayout &f = field(ctx, n);
-        putField(ctx, n, value.isNumber() ? numberFor(f, value.num())
-                                          : xbase::Value::character(xbase::PadR(textOf(value), f.width)));
+        putField(ctx, n,
+                 value.isNumber() ? numberFor(f, value.num())
+                                  : xbase::Value::character(xbase::PadR(textOf(value), f.width)));
     }
 }
 
@@ -185,7 +186,8 @@ bool CHECK_KVD(int nField)
 
     const core::ACCESS *access = core::OACCESS();
     const std::string ini = access ? access->cIniFile : std::string();
-    std::string name = ini.empty() ? std::string() : xbase::AllTrim(core::readSetting(ini, kKvdSection, kKvdKey));
+    std::string name =
+        ini.empty() ? std::string() : xbase::AllTrim(core::readSetting(ini, kKvdSection, kKvdKey));
     bool chosen = false;
     if (!tableExists(name)) {
         const std::string picked = core::prompt().openFile(

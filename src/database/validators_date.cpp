@@ -60,8 +60,10 @@ bool VALIDDATEEX(std::string_view cDate)
 {
     std::string date = xbase::AllTrim(cDate);
     if (date.size() < 4) return false;
-    if (date.size() == 4) date += "0101";
-    else if (date.size() == 6) date += "01";
+    if (date.size() == 4)
+        date += "0101";
+    else if (date.size() == 6)
+        date += "01";
     return VALIDDATE(date);
 }
 
@@ -103,9 +105,10 @@ bool CHECK_5(int nField)
         tell(quiet, "Date NOT correct");
         return false;
     }
-    if (partialWarned && year != 0 && (month == 0 || day == 0)) tell(quiet, "Datum niet volledig (jaar/maand/dag)");
-    const std::string normal = (year == 0 ? std::string(4, ' ') : xbase::StrZero(year, 4)) + twoDigits(month) +
-                               twoDigits(day);
+    if (partialWarned && year != 0 && (month == 0 || day == 0))
+        tell(quiet, "Datum niet volledig (jaar/maand/dag)");
+    const std::string normal =
+        (year == 0 ? std::string(4, ' ') : xbase::StrZero(year, 4)) + twoDigits(month) + twoDigits(day);
     putTested(*ctx, nField, xbase::Value::character(normal));
     return true;
 }

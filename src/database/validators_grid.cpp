@@ -183,7 +183,8 @@ bool checkCoordinate(int nField, int nAxis, double low, double high, bool ownRan
 
 bool CHECK_COORD(int nField, int nAxis)
 {
-    return nAxis == 1 ? checkCoordinate(nField, nAxis, 0, 280, false) : checkCoordinate(nField, nAxis, 300, 619, false);
+    return nAxis == 1 ? checkCoordinate(nField, nAxis, 0, 280, false)
+                      : checkCoordinate(nField, nAxis, 300, 619, false);
 }
 
 bool CHECK_COORD(int nField, int nAxis, double nMin, double nMax)

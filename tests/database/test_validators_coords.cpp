@@ -183,7 +183,8 @@ class StoredRecord : public ::testing::Test
             t->close();
         }
         global_test::GlobalEnv::makeTable(folder + "pwabund.dbf", {{"RELEVE_NR", 'N', 6, 0}});
-        global_test::GlobalEnv::makeTable(folder + "remarks.dbf", {{"RELEVE_NR", 'N', 6, 0}, {"REMARKS", 'C', 25, 0}});
+        global_test::GlobalEnv::makeTable(folder + "remarks.dbf",
+                                          {{"RELEVE_NR", 'N', 6, 0}, {"REMARKS", 'C', 25, 0}});
         entry = std::make_shared<core::DbfEntry>();
         entry->name = "Veg";
         entry->path = folder;
@@ -290,7 +291,8 @@ class Kvd : public ::testing::Test
         }
         t->close();
         // Its index, as the first look-up leaves it.
-        ASSERT_TRUE(core::OPENDBASE(table, "x", true, true, false, {{"teropnp_nr", "Str(teropnp_nr, 7, 0)"}}));
+        ASSERT_TRUE(
+            core::OPENDBASE(table, "x", true, true, false, {{"teropnp_nr", "Str(teropnp_nr, 7, 0)"}}));
         core::workspace().close("x");
         env.clearMessages();
     }
@@ -389,7 +391,8 @@ TEST_F(Kvd, OnlyWithTheFieldAndTheCurrentAreaStays)
     EXPECT_TRUE(env.messages().empty());
     core::workspace().close("hab");
 
-    global_test::GlobalEnv::makeTable(folder + "kvdhab.dbf", {{"RELEVE_NR", 'N', 6, 0}, {"TEROPNP_NR", 'N', 7, 0}});
+    global_test::GlobalEnv::makeTable(folder + "kvdhab.dbf",
+                                      {{"RELEVE_NR", 'N', 6, 0}, {"TEROPNP_NR", 'N', 7, 0}});
     ASSERT_TRUE(core::OPENDBASE(folder + "kvdhab.dbf", "hab"));
     ASSERT_TRUE(core::OPENDBASE(folder + "pwabund.dbf", "abu"));
     EXPECT_FALSE(check(4));

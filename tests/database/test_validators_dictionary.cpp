@@ -78,7 +78,8 @@ TEST(ShippedDictionary, EveryRuleIsBoundToAValidator)
         env.clearMessages();
         database::EditScope scope(ctx);
         EXPECT_EQ(rule.blockRef()->eval({}, nullptr).logical(), r.expected);
-        EXPECT_EQ(describe(controls[size_t(n - 1)]->value()), describe(r.written.isNil() ? r.input : r.written));
+        EXPECT_EQ(describe(controls[size_t(n - 1)]->value()),
+                  describe(r.written.isNil() ? r.input : r.written));
         EXPECT_EQ(env.messages(), r.messages);
     }
 }

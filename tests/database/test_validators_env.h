@@ -45,14 +45,22 @@ enum Field {
 
 inline std::vector<database::FieldLayout> testLayout()
 {
-    return {{"RELEVE_NR", 'N', 6, 0, "Releve number"},  {"PROJECT", 'C', 3, 0, "Project"},
-            {"COUNTRY", 'C', 2, 0, "Country"},          {"DATE", 'C', 8, 0, "Date"},
-            {"ALTITUDE", 'C', 4, 0, "Altitude"},        {"COV_TOTAL", 'N', 3, 0, "Cover total"},
-            {"EXPOSITION", 'C', 3, 0, "Aspect"},        {"KM_HOK_X", 'N', 6, 2, "Grid x"},
-            {"KM_HOK_Y", 'N', 6, 2, "Grid y"},          {"BLOK", 'C', 8, 0, "Block"},
-            {"UTM_X", 'N', 9, 1, "UTM x"},              {"UTM_Y", 'N', 10, 1, "UTM y"},
-            {"UTM_ZONE", 'C', 3, 0, "UTM zone"},        {"LONGITUDE", 'C', 12, 0, "Longitude"},
-            {"LATITUDE", 'C', 12, 0, "Latitude"},       {"TEROPNP_NR", 'N', 7, 0, "Survey"}};
+    return {{"RELEVE_NR", 'N', 6, 0, "Releve number"},
+            {"PROJECT", 'C', 3, 0, "Project"},
+            {"COUNTRY", 'C', 2, 0, "Country"},
+            {"DATE", 'C', 8, 0, "Date"},
+            {"ALTITUDE", 'C', 4, 0, "Altitude"},
+            {"COV_TOTAL", 'N', 3, 0, "Cover total"},
+            {"EXPOSITION", 'C', 3, 0, "Aspect"},
+            {"KM_HOK_X", 'N', 6, 2, "Grid x"},
+            {"KM_HOK_Y", 'N', 6, 2, "Grid y"},
+            {"BLOK", 'C', 8, 0, "Block"},
+            {"UTM_X", 'N', 9, 1, "UTM x"},
+            {"UTM_Y", 'N', 10, 1, "UTM y"},
+            {"UTM_ZONE", 'C', 3, 0, "UTM zone"},
+            {"LONGITUDE", 'C', 12, 0, "Longitude"},
+            {"LATITUDE", 'C', 12, 0, "Latitude"},
+            {"TEROPNP_NR", 'N', 7, 0, "Survey"}};
 }
 
 // Blank values of a layout: numbers 0, texts blanks of the field's width.

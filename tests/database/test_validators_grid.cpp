@@ -34,7 +34,9 @@ TEST(GridValidators, KaartbladAtTheLimitsOfEveryLetter)
                               {'N', 3, 8, "30", "35"}, {'P', 2, 7, "36", "41"}, {'Q', 2, 6, "42", "46"},
                               {'R', 1, 6, "47", "52"}, {'S', 1, 6, "53", "58"}, {'T', 5, 6, "59", "60"},
                               {'V', 5, 6, "61", "62"}};
-    const auto sheet = [](char letter, int digit) { return "KAARTBLAD('" + std::string(1, letter) + char('0' + digit) + "')"; };
+    const auto sheet = [](char letter, int digit) {
+        return "KAARTBLAD('" + std::string(1, letter) + char('0' + digit) + "')";
+    };
     for (const Letter &l : letters) {
         SCOPED_TRACE(std::string(1, l.letter));
         EXPECT_EQ(eval(sheet(l.letter, l.low)), l.lowNumber);
@@ -75,7 +77,8 @@ TEST(GridValidators, OudhokjeKnownConversions)
                                       {"R1", "81", "11", "476151"},
                                       {"G5", "11", "21", "011114"}};
     for (const Conversion &c : conversions)
-        EXPECT_EQ(eval(std::string("OUDHOKJE('") + c.sheet + "', '" + c.hour + "', '" + c.quarter + "')"), c.code)
+        EXPECT_EQ(eval(std::string("OUDHOKJE('") + c.sheet + "', '" + c.hour + "', '" + c.quarter + "')"),
+                  c.code)
             << c.sheet << c.hour << c.quarter;
 }
 
@@ -85,20 +88,26 @@ TEST(GridValidators, CheckCoord)
     const std::string outsideX = "alert: Het co\xF6rdinaat valt buiten het toegestane bereik (0 <> 280)";
     const std::string outsideY = "alert: Het co\xF6rdinaat valt buiten het toegestane bereik (300 <> 619)";
     runCases(env, {
-        {"x within", kGridX, "CHECK_COORD(1)", kForm, N(120), true},
-        {"x at the top", kGridX, "CHECK_COORD(1)", kForm, N(280), true},
-        {"x beyond", kGridX, "CHECK_COORD(1)", kForm, N(281), false, {}, {outsideX}},
-        {"x negative", kGridX, "CHECK_COORD(1)", kForm, N(-1), false, {}, {outsideX}},
-        {"y below", kGridY, "CHECK_COORD(2)", kForm, N(299), false, {}, {outsideY}},
-        {"y beyond", kGridY, "CHECK_COORD(2)", kForm, N(619.5), false, {}, {outsideY}},
-        {"y silent", kGridY, "CHECK_COORD(2)", kForm, N(299), false, {}, {}, true},
-        {"empty", kGridY, "CHECK_COORD(2)", kForm, N(0), true},
-        {"own range", kGridY, "CHECK_COORD(2, 100, 200)", kForm, N(250), false, {},
-         {"alert: Het co\xF6rdinaat valt buiten het toegestane bereik (100 <> 200)"}},
-        {"own range within", kGridY, "CHECK_COORD(2, 100, 200)", kForm, N(150), true},
-        {"control: text", kGridX, "CHECK_COORD(1)", kControl, T("300"), false, {}, {outsideX}},
-        {"control: silent", kGridX, "CHECK_COORD(1)", kControl, T("300"), false, {}, {}, true},
-    });
+                      {"x within", kGridX, "CHECK_COORD(1)", kForm, N(120), true},
+                      {"x at the top", kGridX, "CHECK_COORD(1)", kForm, N(280), true},
+                      {"x beyond", kGridX, "CHECK_COORD(1)", kForm, N(281), false, {}, {outsideX}},
+                      {"x negative", kGridX, "CHECK_COORD(1)", kForm, N(-1), false, {}, {outsideX}},
+                      {"y below", kGridY, "CHECK_COORD(2)", kForm, N(299), false, {}, {outsideY}},
+                      {"y beyond", kGridY, "CHECK_COORD(2)", kForm, N(619.5), false, {}, {outsideY}},
+                      {"y silent", kGridY, "CHECK_COORD(2)", kForm, N(299), false, {}, {}, true},
+                      {"empty", kGridY, "CHECK_COORD(2)", kForm, N(0), true},
+                      {"own range",
+                       kGridY,
+                       "CHECK_COORD(2, 100, 200)",
+                       kForm,
+                       N(250),
+                       false,
+                       {},
+                       {"alert: Het co\xF6rdinaat valt buiten het toegestane bereik (100 <> 200)"}},
+                      {"own range within", kGridY, "CHECK_COORD(2, 100, 200)", kForm, N(150), true},
+                      {"control: text", kGridX, "CHECK_COORD(1)", kControl, T("300"), false, {}, {outsideX}},
+                      {"control: silent", kGridX, "CHECK_COORD(1)", kControl, T("300"), false, {}, {}, true},
+                  });
 }
 
 // Axis 2 with x filled: the block field receives the code of the square, its hectometre
@@ -151,30 +160,53 @@ TEST(GridValidators, CheckBlok)
     const std::string r = "CHECK_BLOK()";
     const auto wrong = [](const char *part) { return std::string("alert: ") + part + " NIET correct"; };
     const std::string info = "info: Het oude bloknummer wordt omgezet naar het nieuwe,";
-    runCases(env, {
-        {"sheet 63", kBlock, r, kForm, T("63      "), false, {}, {wrong("Kaartblad")}},
-        {"sheet 63 in a control", kBlock, r, kControl, T("63"), false, {}, {wrong("Kaartblad")}},
-        {"sheet 62", kBlock, r, kForm, T("62      "), true},
-        {"sheet blank, hour filled", kBlock, r, kForm, T("  12    "), false, {}, {wrong("Kaartblad")}},
-        {"hour blank, kilometre filled", kBlock, r, kForm, T("25  34  "), false, {}, {wrong("Uurhok")}},
-        {"kilometre blank, rest filled", kBlock, r, kForm, T("2512  11"), false, {}, {wrong("Kilometerhok")}},
-        {"hour 19", kBlock, r, kForm, T("2519    "), false, {}, {wrong("Uurhok")}},
-        {"hour 71", kBlock, r, kForm, T("2571    "), false, {}, {wrong("Uurhok")}},
-        {"hour 10", kBlock, r, kForm, T("2510    "), false, {}, {wrong("Uurhok")}},
-        {"kilometre 16", kBlock, r, kForm, T("251216  "), false, {}, {wrong("Kilometerhok")}},
-        {"kilometre 61", kBlock, r, kForm, T("251261  "), false, {}, {wrong("Kilometerhok")}},
-        {"without message", kBlock, "CHECK_BLOK(, .F.)", kForm, T("63      "), false},
-        {"silent", kBlock, r, kForm, T("63      "), false, {}, {}, true},
-        {"empty", kBlock, r, kForm, T("        "), true},
-        {"old sheet converted in the form", kBlock, r, kForm, T("H51212  "), false, T("051212  "), {info}},
-        {"old sheet converted in a control", kBlock, r, kControl, T("H51212"), true, T("051212  "), {info}},
-        {"old sheet converted silently", kBlock, r, kForm, T("H51212  "), false, T("051212  "), {}, true},
-        {"old sheet alone", kBlock, r, kForm, T("K4      "), true, T("14      ")},
-        {"old sheet alone in a control", kBlock, r, kControl, T("K4"), true, T("14      ")},
-        {"unknown letter sheet", kBlock, r, kForm, T("X51212  "), false, {}, {wrong("Kaartblad")}},
-        {"letter beyond its digits", kBlock, r, kForm, T("G8      "), false, {}, {wrong("Kaartblad")}},
-        {"sheet starting with 7", kBlock, r, kForm, T("71      "), false, {}, {wrong("Kaartblad")}},
-    });
+    runCases(
+        env,
+        {
+            {"sheet 63", kBlock, r, kForm, T("63      "), false, {}, {wrong("Kaartblad")}},
+            {"sheet 63 in a control", kBlock, r, kControl, T("63"), false, {}, {wrong("Kaartblad")}},
+            {"sheet 62", kBlock, r, kForm, T("62      "), true},
+            {"sheet blank, hour filled", kBlock, r, kForm, T("  12    "), false, {}, {wrong("Kaartblad")}},
+            {"hour blank, kilometre filled", kBlock, r, kForm, T("25  34  "), false, {}, {wrong("Uurhok")}},
+            {"kilometre blank, rest filled",
+             kBlock,
+             r,
+             kForm,
+             T("2512  11"),
+             false,
+             {},
+             {wrong("Kilometerhok")}},
+            {"hour 19", kBlock, r, kForm, T("2519    "), false, {}, {wrong("Uurhok")}},
+            {"hour 71", kBlock, r, kForm, T("2571    "), false, {}, {wrong("Uurhok")}},
+            {"hour 10", kBlock, r, kForm, T("2510    "), false, {}, {wrong("Uurhok")}},
+            {"kilometre 16", kBlock, r, kForm, T("251216  "), false, {}, {wrong("Kilometerhok")}},
+            {"kilometre 61", kBlock, r, kForm, T("251261  "), false, {}, {wrong("Kilometerhok")}},
+            {"without message", kBlock, "CHECK_BLOK(, .F.)", kForm, T("63      "), false},
+            {"silent", kBlock, r, kForm, T("63      "), false, {}, {}, true},
+            {"empty", kBlock, r, kForm, T("        "), true},
+            {"old sheet converted in the form",
+             kBlock,
+             r,
+             kForm,
+             T("H51212  "),
+             false,
+             T("051212  "),
+             {info}},
+            {"old sheet converted in a control",
+             kBlock,
+             r,
+             kControl,
+             T("H51212"),
+             true,
+             T("051212  "),
+             {info}},
+            {"old sheet converted silently", kBlock, r, kForm, T("H51212  "), false, T("051212  "), {}, true},
+            {"old sheet alone", kBlock, r, kForm, T("K4      "), true, T("14      ")},
+            {"old sheet alone in a control", kBlock, r, kControl, T("K4"), true, T("14      ")},
+            {"unknown letter sheet", kBlock, r, kForm, T("X51212  "), false, {}, {wrong("Kaartblad")}},
+            {"letter beyond its digits", kBlock, r, kForm, T("G8      "), false, {}, {wrong("Kaartblad")}},
+            {"sheet starting with 7", kBlock, r, kForm, T("71      "), false, {}, {wrong("Kaartblad")}},
+        });
 }
 
 TEST(GridValidators, CheckBlokInfoBoxTitle)
@@ -196,8 +228,8 @@ TEST(GridValidators, CheckBlokFillsTheCoordinates)
         EditMode mode;
         bool withValues;
         std::string block;
-        double x, y;                 // before
-        double expectX, expectY;     // after
+        double x, y;             // before
+        double expectX, expectY; // after
     };
     const Fill fills[] = {
         {"both empty", kForm, true, "251234  ", 0, 0, 108, 497},
