@@ -34,6 +34,7 @@
 #include "database/ui/db_dialogs.h"
 #include "database/ui/modistruct_dialog.h"
 #include "database/ui/select_db.h"
+#include "database/validators.h"
 #include "database/ui/tadmin_dialog.h"
 #include "mainwin/frame.h"
 #include "mainwin/frame_action.h"
@@ -154,6 +155,8 @@ bool Program::start()
     core::setAccessWindows(accessWindows_.get());
 
     tableSettings();
+    // The dictionary's rules call the field validators: they are known before it compiles.
+    database::registerFieldValidators();
     const QSize desktop = desktopSize();
     global_ = std::make_unique<core::GLOBAL>(desktop.width(), desktop.height());
     core::installGlobal(global_.get());

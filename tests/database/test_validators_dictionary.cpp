@@ -40,20 +40,20 @@ TEST(ShippedDictionary, EveryRuleIsBoundToAValidator)
         std::vector<std::string> messages;
     };
     const Row rows[] = {
-        {"COUNTRY", T("NL"), true},
+        {"COUNTRY", T("NL"), true, {}, {}},
         {"COUNTRY", T("XX"), false, {}, {"alert: Code unknown (Country (ISO code): XX)"}},
-        {"COVERSCALE", T("3 "), true, T("03")},
+        {"COVERSCALE", T("3 "), true, T("03"), {}},
         {"COVERSCALE", T("7 "), false, T("07"), {"alert: Code unknown (Cover scale: 07)"}},
-        {"DATE", T("20080229"), true},
+        {"DATE", T("20080229"), true, {}, {}},
         {"DATE", T("20070229"), false, {}, {"alert: Date NOT correct"}},
         {"SURF_AREA", N(-1), false, {}, {"alert: Input NOT correct (Plot area (m2): -1)"}},
         {"EXPOSITION", T("400"), false, {}, {"alert: Input NOT correct (Aspect (degrees): 400)"}},
-        {"EXPOSITION", T("270"), true},
+        {"EXPOSITION", T("270"), true, {}, {}},
         {"COV_TOTAL", N(101), false, {}, {"alert: Input NOT correct (Cover total (%): 101)"}},
-        {"COV_TOTAL", N(100), true},
-        {"ALTITUDE", T("-12 "), true},
+        {"COV_TOTAL", N(100), true, {}, {}},
+        {"ALTITUDE", T("-12 "), true, {}, {}},
         {"ALTITUDE", T("12m "), false, {}, {"alert: Illegal character 'm'"}},
-        {"MOSS_IDENT", T("J"), true},
+        {"MOSS_IDENT", T("J"), true, {}, {}},
         {"MOSS_IDENT", T("Y"), false, {}, {"alert: Illegal character 'Y'"}},
     };
     for (const Row &r : rows) {
