@@ -185,10 +185,6 @@ QToolBar *TOOLBAR(MainFrame &frame)
     // The dictionary chooser after the buttons.
     bar->addSeparator();
     auto *combo = new core::ui::DictChooserBox(bar);
-    combo->setObjectName("DictChooser");
-    combo->setFixedWidth(130);
-    combo->view()->setMinimumWidth(150);
-    combo->setToolTip("Select a database dictionary");
     bar->addWidget(combo);
     if (core::GLOBAL *global = core::OGLOBAL()) global->oComboDict = combo;
 

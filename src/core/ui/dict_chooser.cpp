@@ -25,8 +25,9 @@ DictChooserBox::DictChooserBox(QWidget *parent) : QComboBox(parent)
 {
     setObjectName("DictChooser");
     setToolTip("Select a database dictionary");
-    setFixedWidth(130);
-    view()->setMinimumWidth(150);
+    // 130 pixels as designed, or wider where the desktop's font needs it for the first item.
+    setFixedWidth(std::max(130, fontMetrics().horizontalAdvance(kDefaultItem) + 40));
+    view()->setMinimumWidth(std::max(150, width()));
     addItem(kDefaultItem);
     updateEnabled();
     // Only the user's choice loads a dictionary; the code's own selections do not.
