@@ -122,7 +122,7 @@ std::string synonymAuthor(std::string_view own, std::string_view accepted)
 std::string genusCodePart(const Genus &genus, const std::set<std::string> &taken)
 {
     const std::string &g = genus.name;
-    std::string part = genus.hybrid ? "*" + g.substr(0, 3) : g.substr(0, 4);
+    std::string part = genus.hybrid ? std::string("*").append(g, 0, 3) : g.substr(0, 4);
     part = platform::asciiUpper(part);
     part.resize(4, ' ');
     // The fourth character tries the genus letters from letter 4 on, or from the last

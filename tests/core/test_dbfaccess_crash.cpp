@@ -290,8 +290,14 @@ TEST_F(DbfAccessCrash, CrashOrFullDiskAtEveryWriteKeepsTheFilesInStep)
 TEST_F(DbfAccessCrash, SigkillAtRandomMomentsKeepsTheFilesInStep)
 {
     auto notes = [](uint32_t r, long v) {
-        return "notes of record " + std::to_string(r) + " version " + std::to_string(v) +
-               std::string((r * 7 + static_cast<uint32_t>(v) * 13) % 150, '.');
+        return std::string("notes of record ")
+            .append(std::to_string(r))
+            .append(" version ")
+            .append(std::to_string(v))
+            .append((r * 7 + static_cast<uint32_t>(v) * 13) % 150, '.');
+    };
+    auto nameOf = [](uint32_t r, long v) {
+        return std::string("r").append(std::to_string(r)).append("v").append(std::to_string(v));
     };
     auto child = [&](bool shared, int writeFd, unsigned seed) {
         xbase::Workspace ws;
@@ -304,7 +310,7 @@ TEST_F(DbfAccessCrash, SigkillAtRandomMomentsKeepsTheFilesInStep)
         std::mt19937 rng(seed);
         auto fill = [&](uint32_t r, long v) {
             a.replace("RELEVE_NR", xbase::Value::number(static_cast<double>(v)));
-            a.replace("NAME", xbase::Value::character("r" + std::to_string(r) + "v" + std::to_string(v)));
+            a.replace("NAME", xbase::Value::character(nameOf(r, v)));
             a.replace("NOTES", xbase::Value::memo(notes(r, v)));
         };
         for (long step = 0;; ++step) {
@@ -375,7 +381,7 @@ TEST_F(DbfAccessCrash, SigkillAtRandomMomentsKeepsTheFilesInStep)
             const Fields f = fieldsOf(a);
             if (f[0] == "0" && f[1].empty() && f[2].empty()) continue; // appended, not filled yet
             const long v = std::stol(f[0]);
-            EXPECT_EQ(f[1], "r" + std::to_string(r) + "v" + std::to_string(v)) << "record " << r;
+            EXPECT_EQ(f[1], nameOf(r, v)) << "record " << r;
             EXPECT_EQ(f[2], notes(r, v)) << "record " << r;
         }
         EXPECT_EQ(idxcheck::disagreement(a), "");

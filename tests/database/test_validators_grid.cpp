@@ -142,7 +142,9 @@ TEST(GridValidators, CheckCoordFillsTheBlock)
         editor.set(kGridY, N(f.y));
         EXPECT_EQ(editor.run(kGridY, f.rule), f.result);
         EXPECT_EQ(editor.values[kBlock - 1].str(), f.block);
-        if (f.mode == kForm) EXPECT_EQ(editor.text(kBlock), f.block);
+        if (f.mode == kForm) {
+            EXPECT_EQ(editor.text(kBlock), f.block);
+        }
         EXPECT_EQ(env.messages(), f.messages);
     }
     EXPECT_EQ(core::HOKNUMMER(120, 450), "31555100");

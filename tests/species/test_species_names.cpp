@@ -156,30 +156,28 @@ INSTANTIATE_TEST_SUITE_P(
                       SpecCodeCase{{"Festuca", "rubra", "S.", "commutata"}, {}, "RUB"},
                       SpecCodeCase{{"Festuca", "rubra", "s."}, {}, "-RU"}));
 
-struct GenusCase {
-    species::Genus genus;
-    std::set<std::string> taken;
-    const char *part;
-};
-
-class GenusCodeTest : public ::testing::TestWithParam<GenusCase>
+TEST(GenusCode, MakesTheGenusPart)
 {
-};
-
-TEST_P(GenusCodeTest, MakesTheGenusPart)
-{
-    const auto &c = GetParam();
-    EXPECT_EQ(species::genusCodePart(c.genus, c.taken), c.part);
+    struct Case {
+        const char *name;
+        bool hybrid;
+        std::set<std::string> taken;
+        const char *part;
+    };
+    const std::vector<Case> cases{{"Poa", false, {}, "POA "},
+                                  {"Poa", false, {"POA "}, "POAA"},
+                                  {"Poa", false, {"POA ", "POAA"}, "POAB"},
+                                  {"Festulolium", false, {"FEST"}, "FESU"},
+                                  {"Festulolium", false, {"FEST", "FESU"}, "FESL"},
+                                  {"Festulolium", true, {}, "*FES"},
+                                  {"Abc", false, {"ABC ", "ABCC"}, "ABCA"}};
+    for (const Case &c : cases) {
+        species::Genus genus;
+        genus.name = c.name;
+        genus.hybrid = c.hybrid;
+        EXPECT_EQ(species::genusCodePart(genus, c.taken), c.part) << c.name;
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Codes, GenusCodeTest,
-                         ::testing::Values(GenusCase{{"Poa", false}, {}, "POA "},
-                                           GenusCase{{"Poa", false}, {"POA "}, "POAA"},
-                                           GenusCase{{"Poa", false}, {"POA ", "POAA"}, "POAB"},
-                                           GenusCase{{"Festulolium", false}, {"FEST"}, "FESU"},
-                                           GenusCase{{"Festulolium", false}, {"FEST", "FESU"}, "FESL"},
-                                           GenusCase{{"Festulolium", true}, {}, "*FES"},
-                                           GenusCase{{"Abc", false}, {"ABC ", "ABCC"}, "ABCA"}));
 
 TEST(LetterCodes, WalkTheNamesInNameOrder)
 {

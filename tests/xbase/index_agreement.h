@@ -58,7 +58,7 @@ inline std::string disagreement(xbase::WorkArea &a)
             problem = "tag " + name + ": " + e.what();
         }
         if (problem.empty() && listed != expected) {
-            problem = "tag " + name + " lists";
+            problem = std::string("tag ").append(name).append(" lists");
             for (uint32_t r : listed)
                 problem += " " + std::to_string(r);
             problem += " instead of";
