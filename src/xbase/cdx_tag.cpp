@@ -577,7 +577,10 @@ void CdxTag::fixUp(std::vector<PathStep> &path, size_t level)
     for (size_t lv = level;; --lv) {
         bool changed;
         if (overflows(node(path[lv].page))) {
-            if (lv == 0 || !shiftToSibling(path, lv)) splitNode(path, lv);
+            if (lv > 0 && shiftToSibling(path, lv))
+                setSeparator(path, lv);
+            else
+                splitNode(path, lv);
             changed = true;
         } else {
             changed = lv > 0 && setSeparator(path, lv);
@@ -590,21 +593,31 @@ bool CdxTag::shiftToSibling(std::vector<PathStep> &path, size_t level)
 {
     // A page that holds only two or three entries (long keys) cannot split into two halves of
     // two: a half of one adds a level of pages without adding a branch, and splitting again
-    // at once keeps raising the root. Such a page hands entries to a neighbour under the same
-    // parent that has room, and splits only when neither has.
+    // at once keeps raising the root. Such a page hands entries to a neighbour on its level
+    // that has room, and splits only when neither has.
     const uint32_t page = path[level].page;
     if (node(page).count() > 3) return false;
-    const uint32_t parentPage = path[level - 1].page;
-    const size_t i = path[level - 1].idx;
-    const size_t siblings = node(parentPage).count();
     for (bool toLeft : {true, false}) {
-        if (toLeft ? i == 0 : i + 1 >= siblings) continue;
-        const size_t si = toLeft ? i - 1 : i + 1;
-        const uint32_t sibPage = node(parentPage).children[si];
-        file_.checkPage(sibPage, parentPage);
-        Node n = node(page);
+        const Node &here = node(page);
+        const uint32_t sibPage = toLeft ? here.left : here.right;
+        if (sibPage == kNoPage) continue;
+        file_.checkPage(sibPage, page);
+        Node n = here;
         Node s = node(sibPage);
-        if (s.leaf != n.leaf) throwCorrupt(file_.path(), parentPage, "index tree levels are mixed");
+        // The link must lead to the neighbour in key order on the same level.
+        const Node &lo = toLeft ? s : n, &hi = toLeft ? n : s;
+        if (s.leaf != n.leaf || s.count() == 0 ||
+            compareEntry(lo.key(lo.count() - 1), lo.recnos.back(), hi.key(0), hi.recnos[0], n.keyLength) >= 0)
+            continue;
+        // A left neighbour's last entry changes: its separators are found by the path to it.
+        std::vector<PathStep> sibPath;
+        if (toLeft) {
+            const uint8_t *k = s.key(s.count() - 1);
+            const uint32_t r = s.recnos.back();
+            const size_t len = n.keyLength;
+            lowerBound([&](const uint8_t *e, uint32_t er) { return compareEntry(e, er, k, r, len); }, &sibPath);
+            if (sibPath.size() != path.size() || sibPath[level].page != sibPage) continue;
+        }
         while (overflows(n) && n.count() > 1) {
             if (toLeft)
                 moveEntry(n, 0, s, s.count());
@@ -614,11 +627,10 @@ bool CdxTag::shiftToSibling(std::vector<PathStep> &path, size_t level)
         if (overflows(n) || overflows(s)) continue;
         mutableNode(page) = std::move(n);
         mutableNode(sibPage) = std::move(s);
-        const Node &left = node(toLeft ? sibPage : page);
-        Node &parent = mutableNode(parentPage);
-        const size_t li = toLeft ? si : i;
-        parent.setKey(li, left.key(left.count() - 1));
-        parent.recnos[li] = left.recnos.back();
+        if (toLeft) {
+            for (size_t lv = level; lv > 0 && setSeparator(sibPath, lv); --lv) {
+            }
+        }
         return true;
     }
     return false;

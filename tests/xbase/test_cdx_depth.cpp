@@ -35,9 +35,9 @@ std::string keyFor(uint32_t i, int width)
 }
 
 // log2(keys) + 1 while an interior page holds three entries or more. A page of two entries
-// cannot always split into two halves of two; a page left with one entry takes its
-// neighbour's next overflow before that neighbour splits, so two levels give about three
-// branches: a depth of log_sqrt3(keys) + 1 at most.
+// cannot always split into two halves of two; a page left with one entry takes a neighbour's
+// next overflow before that neighbour splits, so two levels give about three branches: a
+// depth of log_sqrt3(keys) + 1 at most.
 size_t depthBound(uint64_t keys, int width)
 {
     const double n = static_cast<double>(keys);
