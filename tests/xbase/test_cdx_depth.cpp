@@ -63,12 +63,12 @@ class CdxDepth : public ::testing::TestWithParam<Case>
         return v;
     }
 
-    WorkArea &openTable()
+    WorkArea &openTable(const char *forCondition = "")
     {
         const std::string dbf = dir.path("long.dbf");
         DbfTable::create(dbf, {{"TXT", 'C', width(), 0}});
         WorkArea &a = ws.open(dbf, "long", {shared(), false});
-        EXPECT_TRUE(a.createTag(dir.path("long.cdx"), {"ALL_FIELDS", "TXT", ""}));
+        EXPECT_TRUE(a.createTag(dir.path("long.cdx"), {"ALL_FIELDS", "TXT", forCondition}));
         a.setOrder("ALL_FIELDS");
         return a;
     }
@@ -124,6 +124,32 @@ TEST_P(CdxDepth, KeysAddedOneAtATimeKeepTheTreeBalanced)
     }
     std::sort(expected.begin(), expected.end());
     check(a, expected, "after the key changes");
+}
+
+TEST_P(CdxDepth, DeletedRecordsLeaveABalancedTree)
+{
+    WorkArea &a = openTable("! Deleted()");
+    std::vector<std::pair<std::string, uint32_t>> expected;
+    for (uint32_t i : numbers()) {
+        uint32_t recno = a.appendBlank();
+        put(a, keyFor(i, width()));
+        expected.push_back({keyFor(i, width()), recno});
+    }
+    // Nine records in ten go, in the order they came.
+    std::vector<std::pair<std::string, uint32_t>> kept;
+    for (const auto &[key, recno] : expected) {
+        if (recno % 10 == 0) {
+            kept.push_back({key, recno});
+            continue;
+        }
+        a.goTo(recno);
+        if (shared()) ASSERT_TRUE(a.lockRecord());
+        a.deleteRecord();
+        a.commit();
+        if (shared()) a.unlock();
+    }
+    std::sort(kept.begin(), kept.end());
+    check(a, kept, "after the deletes");
 }
 
 std::string caseName(const ::testing::TestParamInfo<Case> &info)
