@@ -28,6 +28,13 @@ int compareEntry(const uint8_t *k, uint32_t r, const uint8_t *key, uint32_t recn
     return r < recno ? -1 : (r > recno ? 1 : 0);
 }
 
+// Moves entry i of one node to position `at` of another on the same level.
+void moveEntry(Node &from, size_t i, Node &to, size_t at)
+{
+    to.insert(at, from.key(i), from.recnos[i], from.leaf ? 0 : from.children[i]);
+    from.erase(i);
+}
+
 } // namespace
 
 CdxTag::CdxTag(CdxFile &file, std::string name, uint32_t headerOffset, KeyType type)
@@ -175,18 +182,28 @@ CdxTag::Pos CdxTag::searchPacked(uint32_t page, const uint8_t *bytes, Hit &hit)
     return {page, reader.count()};
 }
 
-uint32_t CdxTag::descendEdge(bool rightmost)
+uint32_t CdxTag::descendEdge(bool rightmost, size_t *levels)
 {
     uint32_t page = header().root;
     file_.checkPage(page, headerOffset_);
     for (size_t depth = 0; depth < kMaxDepth; ++depth) {
         const Node &n = node(page);
+        if (levels) *levels = depth + 1;
         if (n.leaf) return page;
         uint32_t child = rightmost ? n.children.back() : n.children.front();
         file_.checkPage(child, page);
         page = child;
     }
     throwCorrupt(file_.path(), headerOffset_, "index tree of tag " + name_ + " is deeper than possible");
+}
+
+size_t CdxTag::depth()
+{
+    return file_.reading([&] {
+        size_t levels = 0;
+        descendEdge(false, &levels);
+        return levels;
+    });
 }
 
 CdxTag::Pos CdxTag::physFirst()
@@ -504,7 +521,10 @@ bool CdxTag::overflows(const Node &n)
 
 bool CdxTag::underfull(const Node &n)
 {
-    return n.leaf ? leafBytes(n, pad()) < kLeafDataSize / 4 : n.count() < interiorCapacity(n.keyLength) / 4;
+    // An interior page of a single entry is underfull whatever its key length: it adds a
+    // level without a branch.
+    return n.leaf ? leafBytes(n, pad()) < kLeafDataSize / 4
+                  : n.count() < std::max<size_t>(2, interiorCapacity(n.keyLength) / 4);
 }
 
 bool CdxTag::insert(std::string_view key, uint32_t recno)
@@ -557,13 +577,63 @@ void CdxTag::fixUp(std::vector<PathStep> &path, size_t level)
     for (size_t lv = level;; --lv) {
         bool changed;
         if (overflows(node(path[lv].page))) {
-            splitNode(path, lv);
+            if (lv > 0 && shiftToSibling(path, lv))
+                setSeparator(path, lv);
+            else
+                splitNode(path, lv);
             changed = true;
         } else {
             changed = lv > 0 && setSeparator(path, lv);
         }
         if (lv == 0 || !changed) break;
     }
+}
+
+bool CdxTag::shiftToSibling(std::vector<PathStep> &path, size_t level)
+{
+    // A page that holds only two or three entries (long keys) cannot split into two halves of
+    // two: a half of one adds a level of pages without adding a branch, and splitting again
+    // at once keeps raising the root. Such a page hands entries to a neighbour on its level
+    // that has room, and splits only when neither has.
+    const uint32_t page = path[level].page;
+    if (node(page).count() > 3) return false;
+    for (bool toLeft : {true, false}) {
+        const Node &here = node(page);
+        const uint32_t sibPage = toLeft ? here.left : here.right;
+        if (sibPage == kNoPage) continue;
+        file_.checkPage(sibPage, page);
+        Node n = here;
+        Node s = node(sibPage);
+        // The link must lead to the neighbour in key order on the same level.
+        const Node &lo = toLeft ? s : n, &hi = toLeft ? n : s;
+        if (s.leaf != n.leaf || s.count() == 0 ||
+            compareEntry(lo.key(lo.count() - 1), lo.recnos.back(), hi.key(0), hi.recnos[0], n.keyLength) >= 0)
+            continue;
+        // A left neighbour's last entry changes: its separators are found by the path to it.
+        std::vector<PathStep> sibPath;
+        if (toLeft) {
+            const uint8_t *k = s.key(s.count() - 1);
+            const uint32_t r = s.recnos.back();
+            const size_t len = n.keyLength;
+            lowerBound([&](const uint8_t *e, uint32_t er) { return compareEntry(e, er, k, r, len); }, &sibPath);
+            if (sibPath.size() != path.size() || sibPath[level].page != sibPage) continue;
+        }
+        while (overflows(n) && n.count() > 1) {
+            if (toLeft)
+                moveEntry(n, 0, s, s.count());
+            else
+                moveEntry(n, n.count() - 1, s, 0);
+        }
+        if (overflows(n) || overflows(s)) continue;
+        mutableNode(page) = std::move(n);
+        mutableNode(sibPage) = std::move(s);
+        if (toLeft) {
+            for (size_t lv = level; lv > 0 && setSeparator(sibPath, lv); --lv) {
+            }
+        }
+        return true;
+    }
+    return false;
 }
 
 void CdxTag::splitNode(std::vector<PathStep> &path, size_t level)
@@ -575,14 +645,10 @@ void CdxTag::splitNode(std::vector<PathStep> &path, size_t level)
     r.leaf = l.leaf;
     l.moveTail(l.count() / 2, r);
     // A leaf's halves differ in how well they compress; move entries across until both fit.
-    auto moveOne = [](Node &from, size_t i, Node &to, size_t at) {
-        to.insert(at, from.key(i), from.recnos[i], from.leaf ? 0 : from.children[i]);
-        from.erase(i);
-    };
     while (overflows(l) && l.count() > 1)
-        moveOne(l, l.count() - 1, r, 0);
+        moveEntry(l, l.count() - 1, r, 0);
     while (overflows(r) && r.count() > 1)
-        moveOne(r, 0, l, l.count());
+        moveEntry(r, 0, l, l.count());
     if (overflows(l) || overflows(r))
         throw Error(ErrorKind::Argument, "index keys of tag " + name_ + " do not fit a page", file_.path());
     r.right = l.right;

@@ -71,6 +71,8 @@ class CdxTag
     // number of keys.
     uint64_t keyNo();
     uint64_t keyCount();
+    // Levels from the root down to the leaves (1: the root is a leaf).
+    size_t depth();
 
     // Adds a key; false when it is already there (for a unique tag: any entry with that key).
     // Keys shorter than the key length are padded. Takes the index file's lock in shared mode.
@@ -124,7 +126,7 @@ class CdxTag
     Pos physLast();
     bool stepForward(Pos &p);
     bool stepBack(Pos &p);
-    uint32_t descendEdge(bool rightmost);
+    uint32_t descendEdge(bool rightmost, size_t *levels = nullptr);
     const cdx::Node &sibling(uint32_t from, uint32_t to, bool rightward);
 
     // Cursor plumbing. A cursor move runs through moving(), which puts the cursor back where
@@ -143,6 +145,7 @@ class CdxTag
     // Upkeep.
     void fixUp(std::vector<PathStep> &path, size_t level);
     void splitNode(std::vector<PathStep> &path, size_t level);
+    bool shiftToSibling(std::vector<PathStep> &path, size_t level);
     bool shrinkNode(std::vector<PathStep> &path, size_t level);
     bool setSeparator(std::vector<PathStep> &path, size_t level);
     bool overflows(const cdx::Node &n);

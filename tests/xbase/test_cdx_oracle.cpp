@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         OracleCase{"unique", 12, KeyType::Character, true, false, 20000, 5000, false},
         OracleCase{"descending", 12, KeyType::Character, false, true, 10000, 3000, true},
         OracleCase{"numeric", 8, KeyType::Numeric, false, false, 20000, 4000, true},
-        OracleCase{"longKeys", 200, KeyType::Character, false, false, 3000, 2000, true}),
+        OracleCase{"longKeys", 200, KeyType::Character, false, false, 3000, 2000, true},
+        OracleCase{"longestKeys", 240, KeyType::Character, false, false, 3000, 2000, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Perl's writer changes a tag of ours; we must list what it lists.
