@@ -118,7 +118,9 @@ TEST_P(CdxDepth, KeysAddedOneAtATimeKeepTheTreeBalanced)
     for (auto &[key, recno] : expected) {
         if (recno % 3 != 0) continue;
         a.goTo(recno);
-        if (shared()) ASSERT_TRUE(a.lockRecord());
+        if (shared()) {
+            ASSERT_TRUE(a.lockRecord());
+        }
         key = keyFor(kKeys + recno, width());
         put(a, key);
     }
@@ -143,7 +145,9 @@ TEST_P(CdxDepth, DeletedRecordsLeaveABalancedTree)
             continue;
         }
         a.goTo(recno);
-        if (shared()) ASSERT_TRUE(a.lockRecord());
+        if (shared()) {
+            ASSERT_TRUE(a.lockRecord());
+        }
         a.deleteRecord();
         a.commit();
         if (shared()) a.unlock();
