@@ -1,6 +1,7 @@
 // Speed of compiled expressions over an in-memory record layout: the composite index key
 // of the species table, a FOR condition and a query-like condition. Target for the key:
-// at least 3 million evaluations per second on one core.
+// at least 3 million evaluations per second on one core. And the compile of 4 MB of
+// 'a'+'a'+..., whose constant folding must take time in proportion to the text.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -107,5 +108,16 @@ void BM_RangeCondition(benchmark::State &state)
     run(state, "(releve_nr>=100.and. releve_nr<=4000.and..not.(layer = 0 .or. species_nr > 30000))", true);
 }
 BENCHMARK(BM_RangeCondition);
+
+void BM_FoldJoinedConstants(benchmark::State &state)
+{
+    std::string text = "'a'";
+    for (int64_t i = 1; i < state.range(0); ++i)
+        text += "+'a'";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Expression::compile(text).eval(nullptr));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_FoldJoinedConstants)->Arg(1 << 18)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_program.h"
+#include "gen_species_list.h"
 #include "core/dbfaccess.h"
 #include "core/globals.h"
 #include "species/flora.h"
@@ -24,52 +25,10 @@ namespace
 constexpr int kSpecies = 50'000;
 constexpr int kLookups = 1'000'000;
 
-std::string word(std::mt19937 &random, size_t length)
-{
-    std::string text;
-    for (size_t i = 0; i < length; ++i)
-        text += char('a' + random() % 26);
-    return text;
-}
-
 // <bench folder>/flora-50000/Bench/species.dbf, made once.
 std::string speciesFolder()
 {
-    const std::string folder = bench::benchDir() + "flora-" + std::to_string(kSpecies) + "/";
-    const std::string list = folder + "Bench/";
-    if (std::filesystem::exists(list + "done")) return folder;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(list);
-    xbase::DbfTable::create(list + "species.dbf", {{"SPECIES_NR", 'N', 5, 0},
-                                                   {"LETTERCODE", 'C', 7, 0},
-                                                   {"SHORTNAME", 'C', 22, 0},
-                                                   {"ABBREVIAT", 'C', 56, 0},
-                                                   {"NATIVENAME", 'C', 56, 0},
-                                                   {"AUTHOR", 'M', 10, 0},
-                                                   {"SYNONYM", 'L', 1, 0},
-                                                   {"VALID_NR", 'N', 5, 0},
-                                                   {"GROUP", 'N', 1, 0}});
-    auto table = xbase::DbfTable::open(list + "species.dbf", {false, false});
-    std::mt19937 random(11);
-    for (int nr = 1; nr <= kSpecies; ++nr) {
-        const bool synonym = nr % 10 == 0;
-        std::string genus = word(random, 4 + random() % 8);
-        genus[0] = char(genus[0] - 'a' + 'A');
-        const std::string name = genus + " " + word(random, 5 + random() % 10);
-        table->appendBlank();
-        table->put("SPECIES_NR", xbase::Value::number(nr, 5, 0));
-        table->put("LETTERCODE", xbase::Value::character(xbase::Upper(name.substr(0, 4) + word(random, 3))));
-        table->put("SHORTNAME", xbase::Value::character(name.substr(0, 22)));
-        table->put("ABBREVIAT", xbase::Value::character(name));
-        table->put("NATIVENAME", xbase::Value::character(word(random, 6) + " " + word(random, 8)));
-        table->put("AUTHOR", xbase::Value::memo(name + " L."));
-        table->put("SYNONYM", xbase::Value::logical(synonym));
-        table->put("VALID_NR", xbase::Value::number(synonym ? nr - 1 : nr, 5, 0));
-        table->put("GROUP", xbase::Value::number(1 + nr % 3, 1, 0));
-    }
-    table->close();
-    std::ofstream(list + "done") << "";
-    return folder;
+    return bench::generatedSpeciesFolder("flora-" + std::to_string(kSpecies), "Bench", {kSpecies, 0, 3, 11});
 }
 
 struct State : bench::ProgramObjects {

@@ -124,6 +124,11 @@ void installQmnVersion(std::function<bool()> check)
     qmnVersion() = std::move(check);
 }
 
+bool isQmnVersion()
+{
+    return qmnVersion() && qmnVersion()();
+}
+
 ERRORS::ERRORS()
 {
     // Each running program keeps its own log, so a second one never takes the first one's.

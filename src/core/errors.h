@@ -49,6 +49,8 @@ void installErrorsWindow(ErrorsWindowFactory factory);
 void installReleveSearch(std::function<void(long long releveNr)> search);
 // QMNVERSION: the open database has the monitoring-network header layout.
 void installQmnVersion(std::function<bool()> qmnVersion);
+// The installed check's answer now; false when none is installed.
+bool isQmnVersion();
 
 // A tool-bar button of the window: bitmap name, tool tip, and what it does. The help button
 // names its help topic instead of an action.

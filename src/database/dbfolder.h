@@ -15,6 +15,7 @@
 
 #include "core/dbfaccess.h"
 #include "core/global.h"
+#include "core/remarks.h"
 #include "xbase/dbf_table.h"
 
 namespace database
@@ -39,8 +40,8 @@ inline constexpr int kRemarksFixed = 2;
 inline constexpr int speciesFixed(bool layers) { return layers ? 4 : 3; }
 
 // Characters of the remarks text kept in the header field REMARKS, and per remarks record.
-inline constexpr size_t kRemarksHeadWidth = 56;
-inline constexpr size_t kRemarksPieceWidth = 25;
+using core::kRemarksHeadWidth;
+using core::kRemarksPieceWidth;
 
 // Work files (in the database folder unless said otherwise).
 inline constexpr const char *kWorkHeader = "habita.dbf";   // structure rebuild, foreign layout

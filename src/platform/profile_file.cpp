@@ -1,10 +1,13 @@
 // INI files with Windows profile semantics: parsing into lines, look-ups, in-place writes.
 #include "platform/profile_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <unordered_set>
 
 #include "platform/ascii.h"
 #include "platform/atomic_file.h"
@@ -17,49 +20,93 @@ namespace
 {
 
 constexpr size_t npos = std::string::npos;
+constexpr std::string_view kEndings[] = {"", "\n", "\r", "\r\n"};
+
+uint8_t endingIndex(std::string_view eol)
+{
+    for (uint8_t i = 0; i < 4; ++i)
+        if (kEndings[i] == eol) return i;
+    return 0;
+}
 
 bool hasLineBreak(std::string_view s)
 {
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
-bool containsNoCase(const std::vector<std::string> &names, std::string_view name)
+// The last line of a run of lines (the text after its last inner ending).
+std::string_view lastLineOf(std::string_view text)
 {
-    for (const auto &n : names)
-        if (equalsNoCase(n, name)) return true;
-    return false;
+    size_t at = text.find_last_of("\r\n");
+    return at == std::string_view::npos ? text : text.substr(at + 1);
 }
 
 } // namespace
 
 ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {}
 
-ProfileFile::Line ProfileFile::classify(std::string text, std::string eol)
+ProfileFile::Line ProfileFile::makeLine(std::string_view text, std::string_view eol)
+{
+    const size_t start = text_.size();
+    text_.append(text);
+    return spanLine(start, text.size(), endingIndex(eol));
+}
+
+ProfileFile::Line ProfileFile::spanLine(size_t start, size_t length, uint8_t eol)
 {
     Line line;
-    line.text = std::move(text);
-    line.eol = std::move(eol);
-    std::string_view t = trimBlanks(line.text);
+    line.start = start;
+    line.length = length;
+    line.eol = eol;
+    const std::string_view all = textOf(line);
+    // Offsets within a line are 32-bit: a longer line is kept as it stands.
+    if (all.size() >= 0xFFFFFFFFu) return line;
+    const std::string_view t = trimBlanks(all);
     if (t.empty() || t.front() == ';') return line;
+    auto offset = [&](std::string_view part) { return static_cast<uint32_t>(part.data() - all.data()); };
     if (t.front() == '[') {
-        auto close = t.find(']');
+        const size_t close = t.find(']');
         if (close != std::string_view::npos) {
+            const std::string_view name = trimBlanks(t.substr(1, close - 1));
             line.kind = Kind::Section;
-            line.name = std::string(trimBlanks(t.substr(1, close - 1)));
+            line.nameStart = offset(name);
+            line.nameLength = static_cast<uint32_t>(name.size());
         }
         return line;
     }
-    auto eq = line.text.find('=');
+    const size_t eq = all.find('=');
     if (eq == npos) return line;
-    std::string_view key = trimBlanks(std::string_view(line.text).substr(0, eq));
+    const std::string_view key = trimBlanks(all.substr(0, eq));
     if (key.empty()) return line;
     line.kind = Kind::Key;
-    line.name = std::string(key);
+    line.nameStart = offset(key);
+    line.nameLength = static_cast<uint32_t>(key.size());
     size_t v = eq + 1;
-    while (v < line.text.size() && isBlank(line.text[v]))
+    while (v < all.size() && isBlank(all[v]))
         ++v;
-    line.valuePos = v;
+    line.valuePos = static_cast<uint32_t>(v);
     return line;
+}
+
+void ProfileFile::retire(const Line &l)
+{
+    garbage_ += l.length;
+}
+
+void ProfileFile::append(Line l)
+{
+    // Lines that are kept as they stand join the run before them: a file of millions of
+    // blank lines is one entry.
+    if (l.kind == Kind::Other && !lines_.empty()) {
+        Line &prev = lines_.back();
+        if (prev.kind == Kind::Other && prev.eol != 0 &&
+            prev.start + prev.length + kEndings[prev.eol].size() == l.start) {
+            prev.length = l.start + l.length - prev.start;
+            prev.eol = l.eol;
+            return;
+        }
+    }
+    lines_.push_back(l);
 }
 
 void ProfileFile::load()
@@ -93,18 +140,19 @@ void ProfileFile::load()
 void ProfileFile::parse(std::string_view text)
 {
     lines_.clear();
+    text_.assign(text); // the lines are spans of it, endings between them included
+    garbage_ = 0;
     modified_ = false;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) {
-            lines_.push_back(classify(std::string(text.substr(pos)), ""));
+            append(spanLine(pos, text.size() - pos, 0));
             break;
         }
         size_t next = end + 1;
         if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
-        lines_.push_back(
-            classify(std::string(text.substr(pos, end - pos)), std::string(text.substr(end, next - end))));
+        append(spanLine(pos, end - pos, endingIndex(text.substr(end, next - end))));
         pos = next;
     }
 }
@@ -112,9 +160,10 @@ void ProfileFile::parse(std::string_view text)
 std::string ProfileFile::text() const
 {
     std::string out;
+    out.reserve(text_.size() - garbage_ + lines_.size() * 2);
     for (const auto &l : lines_) {
-        out += l.text;
-        out += l.eol;
+        out += textOf(l);
+        out += kEndings[l.eol];
     }
     return out;
 }
@@ -124,10 +173,29 @@ void ProfileFile::save() const
     replaceFile(path_, text());
 }
 
+void ProfileFile::compact()
+{
+    if (garbage_ < 65536 || garbage_ < text_.size() / 2) return;
+    std::string packed;
+    packed.reserve(text_.size() - garbage_);
+    for (auto &l : lines_) {
+        const size_t start = packed.size();
+        packed += textOf(l);
+        l.start = start;
+    }
+    text_ = std::move(packed);
+    garbage_ = 0;
+}
+
 std::string ProfileFile::newlineStyle() const
 {
-    for (const auto &l : lines_)
-        if (!l.eol.empty()) return l.eol;
+    for (const auto &l : lines_) {
+        const std::string_view t = textOf(l);
+        const size_t at = t.find_first_of("\r\n");
+        if (at != std::string_view::npos)
+            return t[at] == '\r' && at + 1 < t.size() && t[at + 1] == '\n' ? "\r\n" : std::string(1, t[at]);
+        if (l.eol) return std::string(kEndings[l.eol]);
+    }
     return "\r\n";
 }
 
@@ -135,7 +203,7 @@ size_t ProfileFile::findSection(std::string_view section) const
 {
     std::string_view want = trimBlanks(section);
     for (size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].kind == Kind::Section && equalsNoCase(lines_[i].name, want)) return i;
+        if (lines_[i].kind == Kind::Section && equalsNoCase(nameOf(lines_[i]), want)) return i;
     return npos;
 }
 
@@ -152,7 +220,7 @@ size_t ProfileFile::findKey(size_t sectionLine, std::string_view key) const
     std::string_view want = trimBlanks(key);
     size_t end = sectionEnd(sectionLine);
     for (size_t i = sectionLine + 1; i < end; ++i)
-        if (lines_[i].kind == Kind::Key && equalsNoCase(lines_[i].name, want)) return i;
+        if (lines_[i].kind == Kind::Key && equalsNoCase(nameOf(lines_[i]), want)) return i;
     return npos;
 }
 
@@ -162,7 +230,7 @@ std::string ProfileFile::getString(std::string_view section, std::string_view ke
     size_t k = s == npos ? npos : findKey(s, key);
     if (k == npos) return std::string(def);
     const Line &l = lines_[k];
-    return std::string(trimBlanks(std::string_view(l.text).substr(l.valuePos)));
+    return std::string(trimBlanks(textOf(l).substr(l.valuePos)));
 }
 
 bool ProfileFile::contains(std::string_view section, std::string_view key) const
@@ -182,28 +250,32 @@ bool ProfileFile::writeString(std::string_view section, std::string_view key, st
     if (hasLineBreak(value)) return false;
 
     const std::string eol = newlineStyle();
+    const std::string entry = std::string(k).append("=").append(value);
     size_t s = findSection(sec);
     if (s == npos) {
-        if (!lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = eol;
-        if (!lines_.empty() && !trimBlanks(lines_.back().text).empty()) lines_.push_back(classify("", eol));
-        lines_.push_back(classify(std::string("[").append(sec).append("]"), eol));
-        lines_.push_back(classify(std::string(k) + "=" + std::string(value), eol));
+        if (!lines_.empty() && lines_.back().eol == 0) lines_.back().eol = endingIndex(eol);
+        if (!lines_.empty() && !trimBlanks(lastLineOf(textOf(lines_.back()))).empty())
+            lines_.push_back(makeLine("", eol));
+        lines_.push_back(makeLine(std::string("[").append(sec).append("]"), eol));
+        lines_.push_back(makeLine(entry, eol));
         modified_ = true;
         return true;
     }
     size_t at = findKey(s, k);
     if (at != npos) {
-        Line &l = lines_[at];
-        lines_[at] = classify(l.text.substr(0, l.valuePos) + std::string(value), l.eol);
+        const Line old = lines_[at];
+        const std::string text = std::string(textOf(old).substr(0, old.valuePos)) + std::string(value);
+        retire(old);
+        lines_[at] = makeLine(text, kEndings[old.eol]);
         modified_ = true;
+        compact();
         return true;
     }
     size_t after = s;
     for (size_t i = s + 1, end = sectionEnd(s); i < end; ++i)
         if (lines_[i].kind == Kind::Key) after = i;
-    if (lines_[after].eol.empty()) lines_[after].eol = eol;
-    lines_.insert(lines_.begin() + static_cast<long>(after + 1),
-                  classify(std::string(k) + "=" + std::string(value), eol));
+    if (lines_[after].eol == 0) lines_[after].eol = endingIndex(eol);
+    lines_.insert(lines_.begin() + static_cast<long>(after + 1), makeLine(entry, eol));
     modified_ = true;
     return true;
 }
@@ -213,34 +285,42 @@ bool ProfileFile::removeKey(std::string_view section, std::string_view key)
     size_t s = findSection(section);
     if (s == npos) return false;
     std::string_view want = trimBlanks(key);
-    bool removed = false;
-    for (size_t i = sectionEnd(s); i-- > s + 1;) {
-        if (lines_[i].kind == Kind::Key && equalsNoCase(lines_[i].name, want)) {
-            lines_.erase(lines_.begin() + static_cast<long>(i));
-            removed = true;
-        }
-    }
+    const auto first = lines_.begin() + static_cast<long>(s + 1);
+    const auto last = lines_.begin() + static_cast<long>(sectionEnd(s));
+    const auto kept = std::remove_if(first, last, [&](const Line &l) {
+        if (l.kind != Kind::Key || !equalsNoCase(nameOf(l), want)) return false;
+        retire(l);
+        return true;
+    });
+    const bool removed = kept != last;
+    lines_.erase(kept, last);
     modified_ = modified_ || removed;
+    compact();
     return removed;
 }
 
 bool ProfileFile::removeSection(std::string_view section)
 {
-    bool removed = false;
-    for (size_t s = findSection(section); s != npos; s = findSection(section)) {
-        lines_.erase(lines_.begin() + static_cast<long>(s),
-                     lines_.begin() + static_cast<long>(sectionEnd(s)));
-        removed = true;
-    }
+    std::string_view want = trimBlanks(section);
+    bool inside = false;
+    const auto kept = std::remove_if(lines_.begin(), lines_.end(), [&](const Line &l) {
+        if (l.kind == Kind::Section) inside = equalsNoCase(nameOf(l), want);
+        if (inside) retire(l);
+        return inside;
+    });
+    const bool removed = kept != lines_.end();
+    lines_.erase(kept, lines_.end());
     modified_ = modified_ || removed;
+    compact();
     return removed;
 }
 
 std::vector<std::string> ProfileFile::sections() const
 {
     std::vector<std::string> out;
+    std::unordered_set<std::string> seen;
     for (const auto &l : lines_)
-        if (l.kind == Kind::Section && !containsNoCase(out, l.name)) out.push_back(l.name);
+        if (l.kind == Kind::Section && seen.insert(asciiLower(nameOf(l))).second) out.emplace_back(nameOf(l));
     return out;
 }
 
@@ -249,9 +329,10 @@ std::vector<std::string> ProfileFile::keys(std::string_view section) const
     std::vector<std::string> out;
     size_t s = findSection(section);
     if (s == npos) return out;
+    std::unordered_set<std::string> seen;
     for (size_t i = s + 1, end = sectionEnd(s); i < end; ++i)
-        if (lines_[i].kind == Kind::Key && !containsNoCase(out, lines_[i].name))
-            out.push_back(lines_[i].name);
+        if (lines_[i].kind == Kind::Key && seen.insert(asciiLower(nameOf(lines_[i]))).second)
+            out.emplace_back(nameOf(lines_[i]));
     return out;
 }
 

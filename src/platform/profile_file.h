@@ -16,6 +16,7 @@
 // - Saving replaces the file atomically (platform/atomic_file.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,16 +63,33 @@ class ProfileFile
     std::vector<std::string> keys(std::string_view section) const;
 
   private:
-    enum class Kind { Other, Section, Key };
+    enum class Kind : uint8_t { Other, Section, Key };
+    // A line of the file, or a run of consecutive lines that are neither section nor key (they
+    // are only ever kept as they stand), as a span of text_. Small, so that a file of short
+    // lines costs a few times its size, not hundreds.
     struct Line {
-        std::string text; // without its ending
-        std::string eol;  // "\r\n", "\n", "\r" or "" for a last line without one
+        size_t start = 0;                       // offset in text_
+        size_t length = 0;                      // without the final ending (a run keeps its inner endings)
+        uint32_t nameStart = 0, nameLength = 0; // section or key name, trimmed; from start
+        uint32_t valuePos = 0;                  // Key: offset of the value (after "=" and its blanks)
+        uint8_t eol = 0;                        // index into kEndings
         Kind kind = Kind::Other;
-        std::string name;    // section or key name, trimmed
-        size_t valuePos = 0; // Key: offset of the value (after "=" and its blanks)
     };
 
-    static Line classify(std::string text, std::string eol);
+    // A line of this text and ending, classified; its text is added to text_.
+    Line makeLine(std::string_view text, std::string_view eol);
+    // The line that text_ holds at [start, start + length), classified.
+    Line spanLine(size_t start, size_t length, uint8_t eol);
+    // Counts a line's text that is no longer used; compact() drops such text once it is most.
+    void retire(const Line &l);
+    void compact();
+    // Adds a parsed line at the end, joining a run of lines kept as they stand.
+    void append(Line l);
+    std::string_view textOf(const Line &l) const { return std::string_view(text_).substr(l.start, l.length); }
+    std::string_view nameOf(const Line &l) const
+    {
+        return std::string_view(text_).substr(l.start + l.nameStart, l.nameLength);
+    }
     // Index of the first section line of that name, or npos.
     size_t findSection(std::string_view section) const;
     // End (exclusive) of the section that starts at line `start`.
@@ -80,6 +98,8 @@ class ProfileFile
     std::string newlineStyle() const;
 
     std::string path_;
+    std::string text_;   // the text the lines are spans of
+    size_t garbage_ = 0; // bytes of text_ no line refers to any more
     std::vector<Line> lines_;
     bool modified_ = false;
 };

@@ -26,7 +26,13 @@
 #include "core/dbfaccess.h"
 #include "core/global_ports.h"
 #include "core/scrambler.h"
+#include "xbase/dbf_table.h"
 #include "xbase/value.h"
+
+namespace core
+{
+class Progress;
+}
 
 namespace xbase
 {
@@ -97,6 +103,47 @@ void installMruSpecies(MruSpecies *list); // the caller keeps ownership; null re
 // The main window's message-bar text; the frame installs where it goes (silent until then).
 void statusText(const std::string &text);
 void setStatusHandler(std::function<void(const std::string &)> handler);
+
+class FLORA;
+
+// The editor's browse of the ecological database as its methods see it (the dialog
+// "Modify_EcoDbase32" implements it; null where no browse is shown).
+class EcoBrowse
+{
+  public:
+    virtual ~EcoBrowse() = default;
+    // Disables or enables the dialog's controls around a long operation.
+    virtual void enableControls(bool enable) = 0;
+    // The field a browse column (1-based) shows; "" for the name and number columns.
+    virtual std::string columnField(int column) const = 0;
+    // The table's structure changed: the column of that field goes, or one is added last.
+    virtual void columnRemoved(const std::string &field) = 0;
+    virtual void columnAdded(const std::string &field) = 0;
+    // Rows re-read and the cursor on the first one.
+    virtual void reset() = 0;
+    // Rows re-read and the cursor on the table's current record.
+    virtual void showCurrent() = 0;
+};
+
+// The dialogs the ecological-database methods show, installed by the species dialogs
+// library (species/ui/eco_dialogs.h). Without them nothing is shown: the configuration
+// and the add-column dialog count as cancelled, and the editor closes at once.
+class EcoDialogs
+{
+  public:
+    virtual ~EcoDialogs() = default;
+    // "Config_EcoDbase" over the merged rows, edited in place; true after Save (aEcoOke passed).
+    virtual bool configure(FLORA &flora, xbase::Array &rows) = 0;
+    // "Modify_EcoDbase32" over the open "__eco" until the user closes it.
+    virtual void edit(FLORA &flora) = 0;
+    // "Modify_Ecodbase_Addcolumn": the new column {name, "C", width, 0}, checked with
+    // ValidEcoColumn; nullopt when cancelled.
+    virtual std::optional<xbase::FieldDef> addColumn(FLORA &flora, const xbase::DbStruct &structure) = 0;
+    // The species picker with layers switched off: the chosen species number.
+    virtual std::optional<int> pickSpecies(FLORA &flora) = 0;
+};
+void setEcoDialogs(EcoDialogs *dialogs); // the caller keeps ownership; null removes them
+EcoDialogs *ecoDialogs();
 
 class FLORA : public core::FloraPort
 {
@@ -187,6 +234,42 @@ class FLORA : public core::FloraPort
     // null when there is no current list or it will not open.
     xbase::WorkArea *area();
 
+    // The ecological database of the current list (ecodbase.dbf in cPath, settings in
+    // ecodbase.set, work area "__eco"); flora_eco*.cpp.
+    // Opens "__eco" in the order "key" once the settings fit the table; false (closed,
+    // aEco empty) otherwise, after the re-configure message when they do not fit.
+    bool EcoOpen();
+    // Closes "__eco"; cEcoFile and cEcoAlias empty, aEco and aEcoSub empty.
+    void EcoClose();
+    // EcoOpen, a relation from the list into "__eco" on its accepted number, aEcoSub filled.
+    bool EcoConnect();
+    // Clears the list's relations, then EcoClose.
+    void EcoDisConnect();
+    // The configuration dialog; writes ecodbase.set on Save.
+    void EcoConfig();
+    // The editor; creates the table when it is missing. True when its structure changed.
+    bool EcoEdit();
+    // In the editor: deletes the field of browse column `nColumn`, or adds one (nullopt).
+    // True when the table was rebuilt with the new structure.
+    bool EcoModiStr(EcoBrowse *browse, std::optional<int> nColumn);
+    // The add-column dialog; appends {name, "C", width, 0} to the structure. False when cancelled.
+    bool EcoAddColumn(xbase::DbStruct &structure);
+    // Copies every record of "__eco" into "tmp", field by field by name. False when cancelled.
+    bool EcoCopy(core::Progress &progress);
+    // Positions "__eco" on a species chosen in the picker (back where it was when the table
+    // has no record of it).
+    void EcoSearch(EcoBrowse *browse);
+    // Stores an edited value into the field `cField` of record `nRecord` of "__eco" under
+    // the file lock, then releases the locks. Nothing is stored when the lock is refused or
+    // the text does not fit the field's type.
+    void SaveEcoValue(const std::string &cField, const std::string &cValue, uint32_t nRecord);
+    // Appends a record to "__eco" for every accepted name of the list that has none.
+    void Synchronize(EcoBrowse *browse, core::Progress &progress);
+    // The settings check: false after the first row error or "Key field not assigned".
+    bool aEcoOke(const xbase::Array &rows) const;
+    // Reached by nothing: an editor cell of the old browse. Does nothing.
+    void EcoCellEdit();
+
     // core::FloraPort
     std::vector<std::string> speciesLists() const override { return aFloras; }
     std::string currentSpeciesList() const override { return cAlias; }
@@ -198,6 +281,14 @@ class FLORA : public core::FloraPort
     std::string fullName(int nSpecies, bool lNoLayer);
     int layerOfCurrentRow() const;
     std::string validNameOf(xbase::WorkArea &list, int nLayer, bool lPad, std::string *author);
+
+    // Opens "__eco" with the tags of ecodbase.cdx ("key" only with a key field) in the given
+    // order; an index file whose tags differ from them is built anew under an exclusive hold.
+    bool openEcoTable(bool shared, bool readOnly, const std::string &order, const std::optional<std::string> &keyField);
+    // EcoEdit's hold of the table: opened shared in the order "species_nr" and file-locked.
+    bool openEcoForEditing(const std::optional<std::string> &keyField);
+    bool rebuildEcoTable(const xbase::DbStruct &structure);
+    bool ecoStructureChanged_ = false;
 
     std::map<std::string, ListFlags, std::less<>> lists_; // by upper-case alias
     core::ScramblerSecrets secrets_;

@@ -19,8 +19,10 @@ namespace
 {
 
 constexpr size_t kMaxCached = 16384; // decoded pages kept (about 16-24 MB for short keys)
-constexpr size_t kMaxDirty = 8192;   // changed pages held back before they are written early
-constexpr size_t kWriteChunk = 256;  // pages per write when flushing a run of neighbours
+// Pages evicted at a time, once the cache comes within that of kMaxCached.
+constexpr size_t kEvictBatch = kMaxCached / 64;
+constexpr size_t kMaxDirty = 8192;  // changed pages held back before they are written early
+constexpr size_t kWriteChunk = 256; // pages per write when flushing a run of neighbours
 
 std::string upper(std::string_view s)
 {
@@ -146,6 +148,7 @@ bool CdxFile::leftUnfinished()
 void CdxFile::refresh(uint32_t version)
 {
     cache_.clear();
+    rawPage_ = kNoPage;
     dirtyPages_.clear();
     freedPages_.clear();
     fileEnd_ = writtenEnd_ = file_->size();
@@ -310,8 +313,16 @@ void CdxFile::writePending(bool finalVersion)
     // so a full disk never leaves a pointer past the end of the file.
     std::stable_partition(pages.begin(), pages.end(), [&](uint32_t page) { return page >= writtenEnd_; });
     // What each page gets: its changed node, the free-list link of a freed page, or nothing.
+    std::vector<uint32_t> heads; // pages changed in their first bytes only
     auto content = [&](uint32_t page, uint8_t *p) {
         auto it = cache_.find(page);
+        // A page that still packs into a page is written whole, with its neighbours in one
+        // write; one packed tighter than we pack has its first bytes patched.
+        if (it != cache_.end() && it->second.dirty && it->second.headOnly && it->second.node.leaf &&
+            leafBytes(it->second.node, it->second.pad) > kLeafDataSize) {
+            heads.push_back(page);
+            return false;
+        }
         if (it != cache_.end() && it->second.dirty) {
             encodeNode(it->second.node, it->second.pad, p);
             return true;
@@ -338,7 +349,16 @@ void CdxFile::writePending(bool finalVersion)
     // Clean only once written: a page whose write failed is never taken for one on disk.
     for (uint32_t page : pages) {
         auto it = cache_.find(page);
-        if (it != cache_.end()) it->second.dirty = false;
+        if (it == cache_.end() || std::find(heads.begin(), heads.end(), page) != heads.end()) continue;
+        it->second.dirty = it->second.headOnly = false;
+    }
+    // After the pages they link to.
+    for (uint32_t page : heads) {
+        Cached &c = cache_.find(page)->second;
+        uint8_t head[12];
+        encodeHead(c.node, head);
+        file_->writeAt(head, sizeof head, page);
+        c.dirty = c.headOnly = false;
     }
     freedPages_.clear();
     uint8_t hb[kHeaderSize];
@@ -348,7 +368,6 @@ void CdxFile::writePending(bool finalVersion)
         file_->writeAt(hb, kHeaderSize, t->headerOffset_);
         t->headerDirty_ = false;
     }
-    fileEnd_ = std::max<uint64_t>(fileEnd_, file_->size());
     writtenEnd_ = std::max(writtenEnd_, fileEnd_);
     if (!finalVersion) return;
     version_ += 1;
@@ -388,22 +407,48 @@ const Node &CdxFile::node(uint32_t page, uint16_t keyLength, uint8_t pad)
     if (it != cache_.end()) {
         if (it->second.node.keyLength != keyLength)
             throwCorrupt(path_, page, "index page belongs to two tags");
-        it->second.tick = ++tick_;
         return it->second.node;
     }
     uint8_t buf[kPageSize];
-    readPage(page, buf);
-    Cached c;
-    decodeNode(buf, keyLength, pad, c.node, path_, page);
-    c.tick = ++tick_;
+    const uint8_t *bytes = raw_;
+    if (page != rawPage_) {
+        readPage(page, buf);
+        bytes = buf;
+    }
+    Cached &c = cache_.add(page);
+    try {
+        decodeNode(bytes, keyLength, pad, c.node, path_, page);
+    } catch (...) {
+        cache_.erase(page);
+        throw;
+    }
     c.pad = pad;
-    return cache_.emplace(page, std::move(c)).first->second.node;
+    c.dirty = c.headOnly = false;
+    return c.node;
+}
+
+const Node *CdxFile::cachedNode(uint32_t page)
+{
+    auto it = cache_.find(page);
+    return it != cache_.end() ? &it->second.node : nullptr;
+}
+
+const uint8_t *CdxFile::rawPage(uint32_t page)
+{
+    if (page != rawPage_) {
+        rawPage_ = kNoPage;
+        readPage(page, raw_);
+        rawPage_ = page;
+    }
+    return raw_;
 }
 
 Node &CdxFile::mutableNode(uint32_t page, uint16_t keyLength, uint8_t pad)
 {
+    forgetRaw(page);
     node(page, keyLength, pad);
     Cached &c = cache_.find(page)->second;
+    c.headOnly = false;
     if (!c.dirty) {
         c.dirty = true;
         dirtyPages_.push_back(page);
@@ -411,16 +456,30 @@ Node &CdxFile::mutableNode(uint32_t page, uint16_t keyLength, uint8_t pad)
     return c.node;
 }
 
+Node &CdxFile::headNode(uint32_t page, uint16_t keyLength, uint8_t pad)
+{
+    forgetRaw(page);
+    node(page, keyLength, pad);
+    Cached &c = cache_.find(page)->second;
+    if (!c.dirty) {
+        c.dirty = true;
+        c.headOnly = true;
+        dirtyPages_.push_back(page);
+    }
+    return c.node;
+}
+
 Node &CdxFile::newNode(uint32_t page, uint16_t keyLength, uint8_t pad)
 {
-    Cached c;
+    cache_.erase(page);
+    forgetRaw(page);
+    Cached &c = cache_.add(page);
     c.node.keyLength = keyLength;
-    c.tick = ++tick_;
     c.pad = pad;
     c.dirty = true;
-    auto [it, inserted] = cache_.insert_or_assign(page, std::move(c));
+    c.headOnly = false;
     dirtyPages_.push_back(page);
-    return it->second.node;
+    return c.node;
 }
 
 bool CdxFile::isLeafPage(uint32_t page)
@@ -435,17 +494,12 @@ bool CdxFile::isLeafPage(uint32_t page)
 void CdxFile::trimCache()
 {
     if (dirtyPages_.size() > kMaxDirty) writePending(false);
-    if (cache_.size() <= kMaxCached) return;
-    std::vector<uint64_t> ticks;
-    ticks.reserve(cache_.size());
-    for (auto &[page, c] : cache_)
-        if (!c.dirty) ticks.push_back(c.tick);
-    if (ticks.empty()) return;
-    auto mid = ticks.begin() + ticks.size() / 2;
-    std::nth_element(ticks.begin(), mid, ticks.end());
-    uint64_t cut = *mid;
-    for (auto it = cache_.begin(); it != cache_.end();)
-        it = (!it->second.dirty && it->second.tick <= cut) ? cache_.erase(it) : std::next(it);
+    if (cache_.size() <= kMaxCached - kEvictBatch) return;
+    // An unused leaf goes after one turn of the clock, an interior page after four: every
+    // seek passes the same few interior pages but reads one leaf among very many.
+    cache_.shrinkTo(kMaxCached - 2 * kEvictBatch, [](const Cached &c) -> unsigned {
+        return c.dirty ? 0 : c.node.leaf ? 1 : 4;
+    });
 }
 
 void CdxFile::dropCache()
@@ -453,6 +507,7 @@ void CdxFile::dropCache()
     if (!dirtyPages_.empty() || !freedPages_.empty()) writePending(false);
     if (failed_) return; // changed pages live only here now
     cache_.clear();
+    rawPage_ = kNoPage;
     ++stamp_;
 }
 
@@ -489,8 +544,8 @@ uint32_t CdxFile::allocPage()
 
 void CdxFile::freePage(uint32_t page)
 {
-    auto it = cache_.find(page);
-    if (it != cache_.end()) cache_.erase(it);
+    cache_.erase(page);
+    forgetRaw(page);
     freedPages_[page] = freeList_;
     freeList_ = page;
 }

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "xbase/cdx_format.h"
+#include "xbase/cdx_page_cache.h"
 #include "xbase/cdx_tag.h"
 #include "xbase/error.h"
 #include "xbase/file.h"
@@ -116,9 +117,12 @@ class CdxFile
 
     struct Cached {
         cdx::Node node;
-        uint64_t tick = 0;
         uint8_t pad = ' ';
         bool dirty = false;
+        // Changed only in its first 12 bytes (attributes, count, sibling links): written by
+        // patching those bytes, never re-packed. A page another engine packed more tightly
+        // than we do would not fit again.
+        bool headOnly = false;
     };
 
     CdxFile(std::unique_ptr<File> file, bool shared, bool readOnly);
@@ -128,8 +132,19 @@ class CdxFile
     // Page cache.
     const cdx::Node &node(uint32_t page, uint16_t keyLength, uint8_t pad);
     cdx::Node &mutableNode(uint32_t page, uint16_t keyLength, uint8_t pad);
+    // For changes to the attributes or sibling links only (see Cached::headOnly).
+    cdx::Node &headNode(uint32_t page, uint16_t keyLength, uint8_t pad);
     cdx::Node &newNode(uint32_t page, uint16_t keyLength, uint8_t pad);
     bool isLeafPage(uint32_t page);
+    // The decoded page when it is cached, else nullptr (nothing is read).
+    const cdx::Node *cachedNode(uint32_t page);
+    // A page's bytes as read from the file, for a search that need not decode all of it; the
+    // last page read so is kept, so that a walk on from there decodes it without a read.
+    const uint8_t *rawPage(uint32_t page);
+    void forgetRaw(uint32_t page)
+    {
+        if (page == rawPage_) rawPage_ = cdx::kNoPage;
+    }
     void checkPage(uint32_t page, uint64_t refOffset);
     void readPage(uint32_t page, uint8_t *buf, size_t n = cdx::kPageSize);
     void trimCache();
@@ -166,9 +181,10 @@ class CdxFile
     uint32_t freeList_ = 0; // first free page, 0 when none
     uint64_t fileEnd_ = 0;  // end of the allocated pages (may be past the file's size until commit)
     uint64_t stamp_ = 1;    // bumped on every change seen here, so cursors know to re-find themselves
-    uint64_t tick_ = 0;
     uint64_t diskReads_ = 0;
-    std::unordered_map<uint32_t, Cached> cache_;
+    cdx::PageCache<Cached> cache_{cdx::kPageSize};
+    uint32_t rawPage_ = cdx::kNoPage; // the page raw_ holds, if any
+    uint8_t raw_[cdx::kPageSize];
     std::vector<uint32_t> dirtyPages_;                  // pages made dirty since the last write (may repeat)
     std::unordered_map<uint32_t, uint32_t> freedPages_; // freed since the last commit: page -> next
     std::unique_ptr<CdxTag> dir_;

@@ -45,7 +45,16 @@ size_t trailCount(const uint8_t *k, uint16_t len, uint8_t pad)
 
 size_t dupCount(const uint8_t *a, const uint8_t *b, size_t limit)
 {
+    // Eight bytes at a time: leafBytes runs over every key of a leaf at each insert.
     size_t d = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; d + 8 <= limit; d += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + d, 8);
+            std::memcpy(&y, b + d, 8);
+            if (x != y) return d + static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+        }
+    }
     while (d < limit && a[d] == b[d])
         ++d;
     return d;
@@ -72,16 +81,19 @@ TagHeader parseHeader(const uint8_t *b, const std::string &file, uint64_t offset
     if (h.keyLength == 0 || h.keyLength > kMaxKeyLength)
         bad(file, offset + kHdrKeyLength,
             "index key length " + std::to_string(h.keyLength) + " out of range");
-    size_t keyLen = le16(b + kHdrKeyExprLength);
-    size_t forLen = le16(b + kHdrForLength);
-    if (keyLen + forLen > kHeaderSize - kHdrPool)
+    const size_t pool = kHeaderSize - kHdrPool;
+    size_t keyPos = le16(b + kHdrKeyExprPos), keyLen = le16(b + kHdrKeyExprLength);
+    size_t forPos = le16(b + kHdrForPos), forLen = le16(b + kHdrForLength);
+    // Our earlier layout: the pool's total length where the FOR position belongs.
+    if (keyPos == 0 && forLen > 0 && forPos == keyLen + forLen) forPos = keyLen;
+    if (keyLen + forLen > pool || keyPos + keyLen > pool || forPos + forLen > pool)
         bad(file, offset + kHdrForLength, "index expression lengths exceed the expression pool");
     auto text = [&](size_t from, size_t len) {
         const char *p = reinterpret_cast<const char *>(b + kHdrPool + from);
         return std::string(p, strnlen(p, len));
     };
-    h.keyExpr = text(0, keyLen);
-    h.forExpr = text(keyLen, forLen);
+    h.keyExpr = text(keyPos, keyLen);
+    h.forExpr = text(forPos, forLen);
     return h;
 }
 
@@ -99,8 +111,9 @@ void formatHeader(const TagHeader &h, uint8_t *b)
     b[kHdrSignature] = 1;
     b[kHdrUnfinished] = h.unfinished ? 1 : 0;
     putLe16(b + kHdrDescending, h.descending ? 1 : 0);
-    putLe16(b + kHdrPoolLength, static_cast<uint16_t>(keyLen + forLen));
+    putLe16(b + kHdrForPos, static_cast<uint16_t>(keyLen));
     putLe16(b + kHdrForLength, static_cast<uint16_t>(forLen));
+    putLe16(b + kHdrKeyExprPos, 0);
     putLe16(b + kHdrKeyExprLength, static_cast<uint16_t>(keyLen));
     std::memcpy(b + kHdrPool, h.keyExpr.data(), h.keyExpr.size());
     std::memcpy(b + kHdrPool + keyLen, h.forExpr.data(), h.forExpr.size());
@@ -157,41 +170,68 @@ void decodeNode(const uint8_t *p, uint16_t keyLength, uint8_t pad, Node &n, cons
             n.children[i] = be32(e + keyLength + 4);
         }
     } else {
-        uint32_t recMask = le32(p + 14);
-        int recBits = p[20], dupBits = p[21], trailBits = p[22], bytes = p[23];
-        auto maskOk = [](uint64_t mask, int bits) { return mask == ((uint64_t{1} << bits) - 1); };
-        if (count > 0 && (bytes < 1 || bytes > 8 || recBits < 1 || recBits > 32 || dupBits > 8 ||
-                          trailBits > 8 || recBits + dupBits + trailBits > bytes * 8 ||
-                          !maskOk(recMask, recBits) || !maskOk(p[18], dupBits) || !maskOk(p[19], trailBits)))
-            bad(file, offset + 14, "leaf index page has inconsistent entry widths");
-        size_t entriesEnd = kLeafDataStart + count * bytes;
-        if (entriesEnd > kPageSize)
-            bad(file, offset + 2, "leaf index page key count " + std::to_string(count) + " out of range");
-        size_t keyEnd = kPageSize;
+        LeafReader r(p, keyLength, pad, file, offset);
         uint8_t *out = n.keys.data();
-        for (size_t i = 0; i < count; ++i) {
-            uint64_t v = 0;
-            const uint8_t *e = p + kLeafDataStart + i * bytes;
-            for (int b = bytes - 1; b >= 0; --b)
-                v = (v << 8) | e[b];
-            n.recnos[i] = static_cast<uint32_t>(v & recMask);
-            size_t dup = (v >> recBits) & p[18];
-            size_t trail = (v >> (recBits + dupBits)) & p[19];
-            if (dup + trail > keyLength || (i == 0 && dup > 0))
-                bad(file, offset + kLeafDataStart + i * bytes, "leaf index entry has impossible counts");
-            size_t stored = keyLength - dup - trail;
-            if (keyEnd - entriesEnd < stored)
-                bad(file, offset + kLeafDataStart + i * bytes, "leaf index keys overrun their page");
-            keyEnd -= stored;
-            uint8_t *k = out + i * keyLength;
-            if (dup) std::memcpy(k, k - keyLength, dup);
-            std::memcpy(k + dup, p + keyEnd, stored);
-            std::memset(k + dup + stored, pad, trail);
-        }
+        for (size_t i = 0; i < count; ++i)
+            n.recnos[i] = r.next(out + i * keyLength, i ? out + (i - 1) * keyLength : nullptr);
+        return;
     }
     for (size_t i = 1; i < count; ++i)
         if (std::memcmp(n.key(i - 1), n.key(i), keyLength) > 0)
             bad(file, offset, "index page keys out of order");
+}
+
+LeafReader::LeafReader(const uint8_t *p, uint16_t keyLength, uint8_t pad, const std::string &file,
+                       uint64_t offset)
+    : page_(p), keyLength_(keyLength), pad_(pad), file_(file), offset_(offset), count_(le16(p + 2)),
+      keyEnd_(kPageSize)
+{
+    recMask_ = le32(p + 14);
+    recBits_ = p[20];
+    dupBits_ = p[21];
+    const int trailBits = p[22];
+    bytes_ = p[23];
+    dupMask_ = p[18];
+    trailMask_ = p[19];
+    auto maskOk = [](uint64_t mask, int bits) { return mask == ((uint64_t{1} << bits) - 1); };
+    if (count_ > 0 &&
+        (bytes_ < 1 || bytes_ > 8 || recBits_ < 1 || recBits_ > 32 || dupBits_ > 8 || trailBits > 8 ||
+         recBits_ + dupBits_ + trailBits > bytes_ * 8 || !maskOk(recMask_, recBits_) ||
+         !maskOk(dupMask_, dupBits_) || !maskOk(trailMask_, trailBits)))
+        bad(file, offset + 14, "leaf index page has inconsistent entry widths");
+    entriesEnd_ = kLeafDataStart + count_ * static_cast<size_t>(bytes_);
+    if (count_ > 0 && entriesEnd_ > kPageSize)
+        bad(file, offset + 2, "leaf index page key count " + std::to_string(count_) + " out of range");
+    entryMask_ = bytes_ >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes_)) - 1;
+}
+
+uint32_t LeafReader::next(uint8_t *k, const uint8_t *prev)
+{
+    const size_t i = i_++;
+    const uint8_t *e = page_ + kLeafDataStart + i * bytes_;
+    uint64_t v = 0;
+    if (std::endian::native == std::endian::little && e + 8 <= page_ + kPageSize) {
+        std::memcpy(&v, e, 8);
+        v &= entryMask_;
+    } else {
+        for (int b = bytes_ - 1; b >= 0; --b)
+            v = (v << 8) | e[b];
+    }
+    const size_t dup = dup_ = (v >> recBits_) & dupMask_;
+    const size_t trail = (v >> (recBits_ + dupBits_)) & trailMask_;
+    if (dup + trail > keyLength_ || (i == 0 && dup > 0))
+        bad(file_, offset_ + kLeafDataStart + i * bytes_, "leaf index entry has impossible counts");
+    const size_t stored = keyLength_ - dup - trail;
+    if (keyEnd_ - entriesEnd_ < stored)
+        bad(file_, offset_ + kLeafDataStart + i * bytes_, "leaf index keys overrun their page");
+    keyEnd_ -= stored;
+    if (dup) std::memmove(k, prev, dup);
+    std::memcpy(k + dup, page_ + keyEnd_, stored);
+    std::memset(k + dup + stored, pad_, trail);
+    // The first dup bytes are the previous key's by construction.
+    if (i > 0 && std::memcmp(prev + dup, k + dup, keyLength_ - dup) > 0)
+        bad(file_, offset_, "index page keys out of order");
+    return static_cast<uint32_t>(v & recMask_);
 }
 
 size_t leafBytes(const Node &n, uint8_t pad)
@@ -210,13 +250,23 @@ size_t leafBytes(const Node &n, uint8_t pad)
     return stored + n.count() * leafWidths(len, maxRec).bytes;
 }
 
-void encodeNode(const Node &n, uint8_t pad, uint8_t *p)
+void encodeHead(const Node &n, uint8_t *p)
 {
-    std::memset(p, 0, kPageSize);
     putLe16(p, static_cast<uint16_t>((n.leaf ? kAttrLeaf : 0) | (n.root ? kAttrRoot : 0)));
     putLe16(p + 2, static_cast<uint16_t>(n.count()));
     putLe32(p + 4, n.left);
     putLe32(p + 8, n.right);
+}
+
+void encodeNode(const Node &n, uint8_t pad, uint8_t *p)
+{
+    // Keys that do not fit would be written over the entries and before the page.
+    auto overflow = [&] {
+        throw Error(ErrorKind::Argument, "index page of " + std::to_string(n.count()) + " keys overflows");
+    };
+    if (!n.leaf && n.count() > interiorCapacity(n.keyLength)) overflow();
+    std::memset(p, 0, kPageSize);
+    encodeHead(n, p);
     const uint16_t len = n.keyLength;
     if (!n.leaf) {
         for (size_t i = 0; i < n.count(); ++i) {
@@ -231,6 +281,8 @@ void encodeNode(const Node &n, uint8_t pad, uint8_t *p)
     for (uint32_t r : n.recnos)
         maxRec = std::max(maxRec, r);
     LeafWidths w = leafWidths(len, maxRec);
+    const size_t entriesEnd = kLeafDataStart + n.count() * w.bytes;
+    if (entriesEnd > kPageSize) overflow();
     size_t keyEnd = kPageSize;
     size_t prevTrail = 0;
     for (size_t i = 0; i < n.count(); ++i) {
@@ -238,6 +290,7 @@ void encodeNode(const Node &n, uint8_t pad, uint8_t *p)
         size_t dup = i == 0 ? 0 : dupCount(n.key(i - 1), n.key(i), len - std::max(trail, prevTrail));
         prevTrail = trail;
         size_t stored = len - dup - trail;
+        if (keyEnd - entriesEnd < stored) overflow();
         keyEnd -= stored;
         std::memcpy(p + keyEnd, n.key(i) + dup, stored);
         uint64_t v =

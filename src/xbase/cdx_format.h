@@ -25,11 +25,14 @@
 //            holding the index file's lock, the file disagrees with its table: it is stale.
 //    25-501  reserved, zero
 //   502-503  1 = descending, 0 = ascending
-//   504-505  total length of the expression pool (key + FOR)
-//   506-507  length of the FOR expression in the pool, its NUL included
-//   508-509  reserved, zero
-//   510-511  length of the key expression in the pool, its NUL included
+//   504-505  position of the FOR expression in the pool (= the key expression's length + 1)
+//   506-507  length of the FOR expression, its NUL included
+//   508-509  position of the key expression in the pool (0)
+//   510-511  length of the key expression, its NUL included
 //   512-1023 expression pool: key expression text, NUL, FOR expression text, NUL
+//            Files written by earlier versions of this program hold the pool's total length
+//            (key + FOR) at 504 instead; with the FOR text right after the key's, both read
+//            the same. Readers that take 504 as the FOR position find no FOR text in them.
 //
 // Every node page starts with (little-endian):
 //     0-1    attributes: 0 interior, 1 root, 2 leaf (sums: 3 = a root that is a leaf)
@@ -90,8 +93,9 @@ constexpr uint32_t kHdrOptions = 14;
 constexpr uint32_t kHdrSignature = 15;
 constexpr uint32_t kHdrUnfinished = 24;
 constexpr uint32_t kHdrDescending = 502;
-constexpr uint32_t kHdrPoolLength = 504;
+constexpr uint32_t kHdrForPos = 504;
 constexpr uint32_t kHdrForLength = 506;
+constexpr uint32_t kHdrKeyExprPos = 508;
 constexpr uint32_t kHdrKeyExprLength = 510;
 constexpr uint32_t kHdrPool = 512;
 
@@ -157,10 +161,46 @@ struct Node {
 // Decodes a page read at `offset`; every count, width and length is checked against the page.
 void decodeNode(const uint8_t *page, uint16_t keyLength, uint8_t pad, Node &out, const std::string &file,
                 uint64_t offset);
+// Reads a leaf page's entries in order without decoding the page as a whole, so a search
+// can stop at the entry it looks for. The page's widths and masks are checked on
+// construction, each entry's counts as it is read, as decodeNode checks them.
+class LeafReader
+{
+  public:
+    LeafReader(const uint8_t *page, uint16_t keyLength, uint8_t pad, const std::string &file,
+               uint64_t offset);
+    size_t count() const { return count_; }
+    // Rebuilds entry i (the next one; entries are read in order) in `key`, keyLength bytes,
+    // from `prev`, the previous entry's key (ignored for the first), and returns its record
+    // number. Throws CorruptFile on counts that cannot be and keys out of order.
+    uint32_t next(uint8_t *key, const uint8_t *prev);
+    // Bytes the entry just read takes from the previous one (at most what the two share).
+    size_t sharedBytes() const { return dup_; }
+
+  private:
+    const uint8_t *page_;
+    uint16_t keyLength_;
+    uint8_t pad_;
+    const std::string &file_;
+    uint64_t offset_;
+    size_t count_;
+    size_t i_ = 0;
+    size_t dup_ = 0;
+    size_t keyEnd_;
+    size_t entriesEnd_;
+    uint64_t entryMask_;
+    uint32_t recMask_;
+    int recBits_, dupBits_, bytes_;
+    uint8_t dupMask_, trailMask_;
+};
+
 // Bytes a leaf of these entries needs in its 488-byte data area (entries + stored key bytes).
 size_t leafBytes(const Node &n, uint8_t pad);
-// Encodes a node; a leaf must fit (leafBytes <= kLeafDataSize), checked by the caller.
+// Encodes a node; throws Argument when a leaf does not fit (leafBytes > kLeafDataSize), which
+// the callers rule out by splitting first.
 void encodeNode(const Node &n, uint8_t pad, uint8_t *page);
+// The first 12 bytes of a node page alone: attributes, count and sibling links.
+void encodeHead(const Node &n, uint8_t *head);
 // Packs keys, in order, into one leaf at a time as the bulk build writes them, keeping the
 // page's byte count as it goes instead of re-encoding.
 class LeafFiller

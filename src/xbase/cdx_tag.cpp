@@ -87,6 +87,10 @@ Node &CdxTag::mutableNode(uint32_t page)
 {
     return file_.mutableNode(page, header().keyLength, pad());
 }
+Node &CdxTag::headNode(uint32_t page)
+{
+    return file_.headNode(page, header().keyLength, pad());
+}
 
 std::string CdxTag::padKey(std::string_view key, bool exact)
 {
@@ -103,11 +107,17 @@ std::string CdxTag::padKey(std::string_view key, bool exact)
 
 // ---- physical navigation ------------------------------------------------------------------
 
-CdxTag::Pos CdxTag::lowerBound(const Probe &probe, std::vector<PathStep> *path)
+CdxTag::Pos CdxTag::lowerBound(const Probe &probe, std::vector<PathStep> *path, Hit *hit)
 {
     uint32_t page = header().root;
     file_.checkPage(page, headerOffset_);
     for (size_t depth = 0; depth < kMaxDepth; ++depth) {
+        if (hit && !file_.cachedNode(page)) {
+            // A random seek mostly meets a leaf it has not read: most of it need not be decoded.
+            const uint8_t *bytes = file_.rawPage(page);
+            const uint16_t attr = le16(bytes);
+            if (attr == kAttrLeaf || attr == (kAttrLeaf | kAttrRoot)) return searchPacked(page, bytes, *hit);
+        }
         const Node &n = node(page);
         size_t lo = 0, hi = n.count();
         while (lo < hi) {
@@ -119,6 +129,11 @@ CdxTag::Pos CdxTag::lowerBound(const Probe &probe, std::vector<PathStep> *path)
         }
         if (n.leaf) {
             if (path) path->push_back({page, lo});
+            if (hit) {
+                hit->count = n.count();
+                hit->key = lo < n.count() ? n.key(lo) : nullptr;
+                hit->recno = lo < n.count() ? n.recnos[lo] : 0;
+            }
             return {page, lo};
         }
         size_t i = lo == n.count() ? n.count() - 1 : lo;
@@ -127,6 +142,37 @@ CdxTag::Pos CdxTag::lowerBound(const Probe &probe, std::vector<PathStep> *path)
         page = n.children[i];
     }
     throwCorrupt(file_.path(), headerOffset_, "index tree of tag " + name_ + " is deeper than possible");
+}
+
+CdxTag::Pos CdxTag::searchPacked(uint32_t page, const uint8_t *bytes, Hit &hit)
+{
+    const uint16_t len = header().keyLength;
+    LeafReader reader(bytes, len, pad(), file_.path(), page);
+    scanKeys_.resize(2 * size_t{len});
+    hit.key = nullptr;
+    hit.recno = 0;
+    hit.count = reader.count();
+    const uint8_t *want = hit.want;
+    const size_t n = hit.length;
+    // Bytes of `want` the previous entry matches; that entry is below it. An entry sharing
+    // more than that with the previous one is below it too, without a look at its bytes.
+    size_t matched = 0;
+    for (size_t i = 0; i < reader.count(); ++i) {
+        uint8_t *k = scanKeys_.data() + (i & 1) * len;
+        const uint32_t recno = reader.next(k, scanKeys_.data() + ((i + 1) & 1) * len);
+        const size_t shared = reader.sharedBytes();
+        if (i > 0 && shared > matched) continue;
+        size_t j = i > 0 ? shared : 0; // the bytes before j match `want` already
+        while (j < n && k[j] == want[j])
+            ++j;
+        matched = j;
+        if (j == n || k[j] > want[j]) {
+            hit.key = k;
+            hit.recno = recno;
+            return {page, i};
+        }
+    }
+    return {page, reader.count()};
 }
 
 uint32_t CdxTag::descendEdge(bool rightmost)
@@ -222,11 +268,16 @@ template <class F> auto CdxTag::moving(F &&op, bool recheck) -> decltype(op())
 void CdxTag::setOn(const Pos &p)
 {
     const Node &n = node(p.leaf);
+    setOn(p, n.key(p.idx), n.recnos[p.idx]);
+}
+
+void CdxTag::setOn(const Pos &p, const uint8_t *key, uint32_t recno)
+{
     state_ = State::On;
     pos_ = p;
     posStamp_ = file_.stamp_;
-    curKey_.assign(n.keyView(p.idx));
-    curRecno_ = n.recnos[p.idx];
+    curKey_.assign(reinterpret_cast<const char *>(key), header().keyLength);
+    curRecno_ = recno;
 }
 
 void CdxTag::setOff(State s)
@@ -332,7 +383,19 @@ bool CdxTag::seek(std::string_view key, bool soft)
         };
         Pos p;
         if (!header().descending) {
-            p = lowerBound([&](const uint8_t *k, uint32_t) { return std::memcmp(k, want, n); });
+            Hit hit;
+            hit.want = want;
+            hit.length = n;
+            p = lowerBound([&](const uint8_t *k, uint32_t) { return std::memcmp(k, want, n); }, nullptr,
+                           &hit);
+            if (p.idx < hit.count) {
+                const bool found = std::memcmp(hit.key, want, n) == 0;
+                if (found || soft)
+                    setOn(p, hit.key, hit.recno);
+                else
+                    setOff(State::Eof);
+                return found;
+            }
             const Node &leaf = node(p.leaf);
             if (p.idx >= leaf.count()) {
                 Pos q = {p.leaf, leaf.count() ? leaf.count() - 1 : 0};
@@ -524,7 +587,7 @@ void CdxTag::splitNode(std::vector<PathStep> &path, size_t level)
         throw Error(ErrorKind::Argument, "index keys of tag " + name_ + " do not fit a page", file_.path());
     r.right = l.right;
     r.left = leftPage;
-    if (l.right != kNoPage) mutableNode(l.right).left = rightPage;
+    if (l.right != kNoPage) headNode(l.right).left = rightPage;
     l.right = rightPage;
     auto lastKey = [](const Node &n) { return n.key(n.count() - 1); };
     if (level == 0) {
@@ -559,6 +622,12 @@ bool CdxTag::remove(std::string_view key, uint32_t recno)
     if (p.idx >= leaf.count() || compareEntry(leaf.key(p.idx), leaf.recnos[p.idx], kp, recno, len) != 0)
         return false;
     mutableNode(p.leaf).erase(p.idx);
+    // A leaf another engine packed more tightly than we do may need more room without the key.
+    if (overflows(node(p.leaf))) {
+        fixUp(path, path.size() - 1);
+        file_.markTouched();
+        return true;
+    }
     for (size_t lv = path.size() - 1;; --lv) {
         bool parentChanged = shrinkNode(path, lv);
         if (lv == 0 || !parentChanged) break;
@@ -570,8 +639,8 @@ bool CdxTag::remove(std::string_view key, uint32_t recno)
 void CdxTag::unlinkSiblings(const Node &n)
 {
     uint32_t left = n.left, right = n.right;
-    if (left != kNoPage) mutableNode(left).right = right;
-    if (right != kNoPage) mutableNode(right).left = left;
+    if (left != kNoPage) headNode(left).right = right;
+    if (right != kNoPage) headNode(right).left = left;
 }
 
 bool CdxTag::shrinkNode(std::vector<PathStep> &path, size_t level)
@@ -580,15 +649,16 @@ bool CdxTag::shrinkNode(std::vector<PathStep> &path, size_t level)
     if (level == 0) {
         // The root: an interior root left with one child hands the root over to it.
         for (size_t guard = 0; guard < kMaxDepth; ++guard) {
-            Node &root = mutableNode(page);
+            const Node &root = node(page);
             if (root.leaf || root.count() > 1) break;
             if (root.count() == 0) {
-                root.leaf = true;
-                root.children.clear();
+                Node &empty = mutableNode(page);
+                empty.leaf = true;
+                empty.children.clear();
                 break;
             }
             uint32_t child = root.children[0];
-            mutableNode(child).root = true;
+            headNode(child).root = true;
             file_.freePage(page);
             header().root = child;
             headerDirty_ = true;
@@ -625,7 +695,7 @@ bool CdxTag::shrinkNode(std::vector<PathStep> &path, size_t level)
                 merged.right = farRight;
                 merged.root = false;
                 target = std::move(merged);
-                if (farRight != kNoPage) mutableNode(farRight).left = lp;
+                if (farRight != kNoPage) headNode(farRight).left = lp;
                 file_.freePage(rp);
                 Node &p = mutableNode(parentPage);
                 p.children[li + 1] = lp;

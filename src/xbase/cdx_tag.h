@@ -94,6 +94,15 @@ class CdxTag
     enum class State { None, On, Eof, Bof };
     // Orders an entry against what a search looks for: < 0 when the entry comes before it.
     using Probe = std::function<int(const uint8_t *key, uint32_t recno)>;
+    // A seek's search for the first entry whose first `length` bytes are not below `want`, and
+    // the entry it stopped at in its leaf (key null past the leaf's last entry).
+    struct Hit {
+        const uint8_t *want = nullptr;
+        size_t length = 0;
+        const uint8_t *key = nullptr;
+        uint32_t recno = 0;
+        size_t count = 0; // entries in the leaf
+    };
 
     CdxTag(CdxFile &file, std::string name, uint32_t headerOffset, KeyType type);
 
@@ -102,10 +111,15 @@ class CdxTag
     uint8_t pad() const { return cdx::padByte(type_); }
     const cdx::Node &node(uint32_t page);
     cdx::Node &mutableNode(uint32_t page);
+    // A page whose attributes or sibling links alone change keeps its packed keys as they are.
+    cdx::Node &headNode(uint32_t page);
     std::string padKey(std::string_view key, bool exact);
 
     // Physical (ascending) navigation.
-    Pos lowerBound(const Probe &probe, std::vector<PathStep> *path = nullptr);
+    // With `hit` (whose want the probe orders by), a leaf that is not cached is searched in its
+    // packed bytes as far as needed and left undecoded; the entry found is then in *hit.
+    Pos lowerBound(const Probe &probe, std::vector<PathStep> *path = nullptr, Hit *hit = nullptr);
+    Pos searchPacked(uint32_t page, const uint8_t *bytes, Hit &hit);
     Pos physFirst();
     Pos physLast();
     bool stepForward(Pos &p);
@@ -117,6 +131,7 @@ class CdxTag
     // it was before each attempt, since a read torn by another process's commit is repeated.
     template <class F> auto moving(F &&op, bool recheck = true) -> decltype(op());
     void setOn(const Pos &p);
+    void setOn(const Pos &p, const uint8_t *key, uint32_t recno);
     void setOff(State s);
     bool moveTo(Pos p, State ifNone);
     bool step(bool ahead);
@@ -151,6 +166,7 @@ class CdxTag
     uint64_t posStamp_ = 0;
     std::string curKey_;
     uint32_t curRecno_ = 0;
+    std::vector<uint8_t> scanKeys_; // searchPacked's two key buffers
 
     uint64_t countStamp_ = ~uint64_t{0};
     uint64_t count_ = 0;

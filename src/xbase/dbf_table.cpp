@@ -240,6 +240,7 @@ void DbfTable::readHeader()
 void DbfTable::checkCountAgainstSize(uint32_t count)
 {
     const uint64_t need = uint64_t(headerLen_) + uint64_t(count) * recordLen_;
+    if (need <= knownSize_) return;
     if (need > file_->size()) {
         const uint64_t size = file_->size();
         const uint64_t room = size > headerLen_ ? (size - headerLen_) / recordLen_ : 0;

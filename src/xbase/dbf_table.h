@@ -277,8 +277,12 @@ class DbfTable final : public RecordSource
     std::vector<char> pending_;
     uint32_t pendingFirst_ = 0;
     uint32_t pendingCount_ = 0;
-    bool headerDirty_ = false; // count/date to write (exclusive)
-    bool dateDirty_ = false;   // date to write (shared)
+    bool headerDirty_ = false;    // count/date to write (exclusive)
+    bool dateDirty_ = false;      // date to write (shared)
+    uint8_t dateWritten_[3] = {}; // the update date this open last wrote: not written again
+    // Bytes the file is known to hold (a shared open's own appends); a count within them needs
+    // no look at the file's size. Files shrink only under exclusive use.
+    uint64_t knownSize_ = 0;
     std::function<void()> onWriteFailure_;
 };
 

@@ -329,13 +329,16 @@ void DbfTable::writeHeaderCount()
     today(h);
     putLe32(h + 3, recCount_);
     writeTable(h, sizeof h, kOffUpdateDate);
+    std::memcpy(dateWritten_, h, 3);
 }
 
 void DbfTable::writeHeaderDate()
 {
     uint8_t h[3];
     today(h);
+    if (std::memcmp(h, dateWritten_, 3) == 0) return; // every append of the day writes it already
     writeTable(h, sizeof h, kOffUpdateDate);
+    std::memcpy(dateWritten_, h, 3);
 }
 
 uint32_t DbfTable::appendBlank(bool releaseOthers)
@@ -364,7 +367,9 @@ uint32_t DbfTable::appendBlank(bool releaseOthers)
     // so a crash in between leaves a header that counts only written records.
     std::vector<char> data(blank_.begin(), blank_.begin() + recordLen_);
     data.push_back(static_cast<char>(kEofMarker));
-    writeTable(data.data(), data.size(), headerLen_ + uint64_t(recno - 1) * recordLen_);
+    const uint64_t at = headerLen_ + uint64_t(recno - 1) * recordLen_;
+    writeTable(data.data(), data.size(), at);
+    knownSize_ = std::max(knownSize_, at + data.size());
     recCount_ = recno;
     writeHeaderCount();
     dateDirty_ = false;

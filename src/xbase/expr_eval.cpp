@@ -83,6 +83,7 @@ class ConstantNode : public CompiledNode
     ConstantNode(Value value, int pos) : CompiledNode(pos, value.type()), value_(std::move(value)) {}
     Value eval(const Frame &) const override { return value_; }
     bool isConstant() const override { return true; }
+    Value &value() { return value_; }
 
   private:
     Value value_;
@@ -465,8 +466,24 @@ NodePtr makeUnary(UnaryOp op, NodePtr operand, int pos)
 NodePtr makeBinary(BinaryOp op, NodePtr left, NodePtr right, int pos)
 {
     static const Frame kNoFrame{nullptr, nullptr};
-    if (left->isConstant() && right->isConstant())
+    if (left->isConstant() && right->isConstant()) {
+        // 'a' + 'b' + 'c' ... grows one string in place: folding each "+" into a new string
+        // would copy the text so far every time.
+        auto *joined = dynamic_cast<ConstantNode *>(left.get());
+        if (op == BinaryOp::Add && joined && joined->value().isString()) {
+            const Value r = right->eval(kNoFrame);
+            if (r.isString()) {
+                std::string text = joined->value().releaseStr();
+                checkJoinedLength(text.size() + r.str().size(), op, pos);
+                text += r.str();
+                joined->value() = Value::character(std::move(text));
+                joined->type = Type::Character;
+                joined->pos = pos;
+                return left;
+            }
+        }
         return makeConstant(applyBinary(op, left->eval(kNoFrame), right->eval(kNoFrame), pos), pos);
+    }
     if (op == BinaryOp::Add) {
         if (auto *chain = dynamic_cast<AddChainNode *>(left.get())) {
             chain->append(std::move(right), pos);

@@ -32,6 +32,12 @@ const std::string &Value::str() const
     return std::get<std::string>(v_);
 }
 
+std::string Value::releaseStr()
+{
+    if (!isString()) mismatch(type_, 'C');
+    return std::move(std::get<std::string>(v_));
+}
+
 double Value::num() const
 {
     if (!isNumber()) mismatch(type_, 'N');

@@ -75,6 +75,8 @@ public:
 
     // Accessors throw xbase::Error(Expression) on a type mismatch, naming both types.
     const std::string &str() const;
+    // Moves the text out of a string value (which is left empty), for building on it.
+    std::string releaseStr();
     double num() const;
     const Number &numShape() const;
     Date dateValue() const;

@@ -77,6 +77,7 @@ Value WorkArea::get(std::string_view field) const
 void WorkArea::beginChange()
 {
     if (pending_ || table_->phantom()) return;
+    requireUsableOrders();
     // An exclusive open marks before the record changes at all: the record is written when
     // the area leaves it, which no failure here may let through unmarked.
     if (!table_->shared()) markIndexes();
@@ -89,6 +90,7 @@ void WorkArea::beginChange()
 uint32_t WorkArea::appendBlank(bool releaseOthers)
 {
     flushPending();
+    requireUsableOrders();
     markIndexes(); // the new record reaches the table at once
     uint32_t recno;
     try {
@@ -223,12 +225,14 @@ void WorkArea::commit()
 void WorkArea::pack()
 {
     flushPending();
+    requireUsableOrders();
     rebuildIndexes(false);
 }
 
 void WorkArea::zap()
 {
     flushPending();
+    requireUsableOrders();
     rebuildIndexes(true);
 }
 
@@ -289,6 +293,7 @@ uint64_t WorkArea::copyToSdf(const std::string &path)
 uint64_t WorkArea::appendFromSdf(const std::string &path)
 {
     flushPending();
+    requireUsableOrders();
     // The file lock keeps other appenders out, so the records past the old count are ours.
     const bool ownLock = table_->shared() && !table_->fileLocked();
     if (ownLock && !table_->lockFile())

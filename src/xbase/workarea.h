@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -174,6 +175,9 @@ class WorkArea final : public RecordSource
         uint16_t keyLength = 0;
         bool descending = false;
         std::optional<std::string> scopeTop, scopeBottom;
+        // Set when the key or FOR expression cannot be compiled or evaluated here: the tag
+        // then cannot be selected or kept up to date, while the file's other tags serve.
+        std::exception_ptr unusable;
     };
     struct Relation {
         WorkArea *child;
@@ -184,11 +188,15 @@ class WorkArea final : public RecordSource
 
     // Order list and keys (workarea_index.cpp).
     Order makeOrder(CdxFile &file, CdxTag &tag);
+    void makeOrderKeys(Order &o);
     void reloadOrders();
     Order &controlling();
     std::string keyBytes(const Order &o, const Value &v, const char *what) const;
     std::string currentKey(const Order &o);
     std::optional<std::string> currentEntry(const Order &o);
+    // Throws why a tag is unusable; before any change, for every tag of the order list.
+    static void requireUsable(const Order &o);
+    void requireUsableOrders() const;
     CdxTag *buildTag(CdxFile &file, const CdxTagDef &def, const Expression &key, const Expression &cond,
                      const IndexBuildOptions *options);
     bool buildFileBeside(const std::string &path, const std::vector<CdxTagDef> &defs,

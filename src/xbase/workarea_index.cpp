@@ -83,6 +83,21 @@ WorkArea::Order WorkArea::makeOrder(CdxFile &file, CdxTag &tag)
     Order o;
     o.file = &file;
     o.tag = &tag;
+    try {
+        makeOrderKeys(o);
+    } catch (const Error &e) {
+        if (e.kind() != ErrorKind::Expression) throw;
+        o.key = Expression();
+        o.cond = Expression();
+        o.unusable = std::current_exception();
+    }
+    return o;
+}
+
+void WorkArea::makeOrderKeys(Order &o)
+{
+    CdxFile &file = *o.file;
+    CdxTag &tag = *o.tag;
     o.key = compileFor(*this, tag.keyExpr(), file.path(), tag.name());
     const std::string cond = tag.forExpr();
     if (!cond.empty()) o.cond = compileFor(*this, cond, file.path(), tag.name());
@@ -100,7 +115,17 @@ WorkArea::Order WorkArea::makeOrder(CdxFile &file, CdxTag &tag)
                          " bytes");
     o.descending = tag.descending();
     tag.setKeyType(o.type);
-    return o;
+}
+
+void WorkArea::requireUsable(const Order &o)
+{
+    if (o.unusable) std::rethrow_exception(o.unusable);
+}
+
+void WorkArea::requireUsableOrders() const
+{
+    for (const Order &o : orders_)
+        requireUsable(o);
 }
 
 void WorkArea::reloadOrders()
@@ -195,6 +220,7 @@ void WorkArea::setOrder(size_t position)
 {
     if (position > orders_.size())
         throw Error(ErrorKind::NotFound, "no order number " + std::to_string(position), table_->path());
+    if (position) requireUsable(orders_[position - 1]);
     order_ = position;
     cursorOn_ = false;
 }

@@ -56,12 +56,11 @@ const Entry *expectedSeek(const std::vector<Entry> &order, const std::string &pr
     return nullptr;
 }
 
-void checkTag(CdxTag &tag, const Model &m, std::mt19937 &rng)
+// Seeks by prefixes of present keys (and just past them), soft and exact. On a freshly opened
+// file they search leaves that were never decoded.
+void checkSeeks(CdxTag &tag, const Model &m, std::mt19937 &rng)
 {
     std::vector<Entry> want = m.inOrder();
-    ASSERT_EQ(walk(tag), want);
-    ASSERT_EQ(walkBack(tag), want);
-    ASSERT_EQ(tag.keyCount(), want.size());
     for (int i = 0; i < 40 && !want.empty(); ++i) {
         const Entry &probe = want[rng() % want.size()];
         size_t n = 1 + rng() % probe.first.size();
@@ -82,6 +81,15 @@ void checkTag(CdxTag &tag, const Model &m, std::mt19937 &rng)
             EXPECT_EQ(tag.keyNo(), 0u);
         }
     }
+}
+
+void checkTag(CdxTag &tag, const Model &m, std::mt19937 &rng)
+{
+    std::vector<Entry> want = m.inOrder();
+    ASSERT_EQ(walk(tag), want);
+    ASSERT_EQ(walkBack(tag), want);
+    ASSERT_EQ(tag.keyCount(), want.size());
+    checkSeeks(tag, m, rng);
 }
 
 class CdxUpkeep : public ::testing::TestWithParam<UpkeepCase>
@@ -119,6 +127,7 @@ TEST_P(CdxUpkeep, MatchesModelAcrossSplitsMergesAndReopen)
             file->commit();
             file = CdxFile::open(path, false);
             file->findTag("T")->setKeyType(c.type); // the file does not say how keys are padded
+            checkSeeks(*file->findTag("T"), m, rng);
             checkTag(*file->findTag("T"), m, rng);
         }
     }

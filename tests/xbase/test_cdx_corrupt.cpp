@@ -20,18 +20,6 @@ struct Layout {
     uint64_t size;
 };
 
-std::vector<uint8_t> readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeAll(const std::string &path, const std::vector<uint8_t> &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::string makeFile(const ScratchDir &dir, Layout &l)
 {
     std::string path = dir.path("c.cdx");
@@ -68,10 +56,6 @@ std::string makeFile(const ScratchDir &dir, Layout &l)
 void put32(std::vector<uint8_t> &f, uint64_t at, uint32_t v)
 {
     cdx::putLe32(f.data() + at, v);
-}
-void put16(std::vector<uint8_t> &f, uint64_t at, uint16_t v)
-{
-    cdx::putLe16(f.data() + at, v);
 }
 
 // Everything a reader and a writer do with the tag.

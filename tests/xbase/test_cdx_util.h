@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -36,6 +38,24 @@ class ScratchDir
   private:
     std::filesystem::path dir_;
 };
+
+// A whole file's bytes, for tests that patch them at computed offsets.
+inline std::vector<uint8_t> readAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void writeAll(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void put16(std::vector<uint8_t> &f, uint64_t at, uint16_t v)
+{
+    xbase::cdx::putLe16(f.data() + at, v);
+}
 
 // Every entry of a tag in tag order, walked with first()/next().
 inline std::vector<Entry> walk(xbase::CdxTag &tag)

@@ -1,19 +1,22 @@
 // GETREMARKS and SAVEREMARKS over the open header ("hab") and remarks ("rem") tables.
-#include "database/remarks.h"
+#include "core/remarks.h"
 
 #include "core/dbfaccess.h"
-#include "database/dbfolder.h"
 #include "platform/ascii.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 
 #include <optional>
 
-namespace database
+namespace core
 {
 
 namespace
 {
+
+// The relevé tables' aliases while a database is open.
+constexpr const char *kHabAlias = "hab";
+constexpr const char *kRemAlias = "rem";
 
 struct Kept {
     std::optional<long> releve;
@@ -69,7 +72,7 @@ std::vector<std::string> remarksPieces(std::string_view text)
 
 std::string GETREMARKS(bool cached)
 {
-    xbase::Workspace &ws = core::workspace();
+    xbase::Workspace &ws = workspace();
     xbase::WorkArea *hab = ws.find(kHabAlias);
     if (!hab) return {};
     const long releve = releveOf(*hab);
@@ -89,11 +92,11 @@ std::string GETREMARKS(bool cached)
 
 bool SAVEREMARKS(long releve, std::string_view text)
 {
-    xbase::WorkArea *rem = core::workspace().find(kRemAlias);
+    xbase::WorkArea *rem = workspace().find(kRemAlias);
     if (!rem) return false;
     const bool held = rem->table().fileLocked() || !rem->table().shared();
-    if (!held && !core::NETLOCK(*rem, core::kLockFile)) return false;
-    const auto error = core::MYHANDLER([&] {
+    if (!held && !NETLOCK(*rem, kLockFile)) return false;
+    const auto error = MYHANDLER([&] {
         const std::vector<std::string> pieces = remarksPieces(text);
         const std::vector<uint32_t> records = remarksRecords(*rem, releve);
         const int remarks = rem->fieldIndex("REMARKS");
@@ -123,4 +126,4 @@ void forgetRemarks()
     kept = {};
 }
 
-} // namespace database
+} // namespace core
