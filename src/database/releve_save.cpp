@@ -265,6 +265,44 @@ std::vector<MandatoryField> headerMandatory()
     return out;
 }
 
+xbase::Array GETHABDATA(bool lNew)
+{
+    xbase::WorkArea *hab = core::workspace().find(kHab);
+    const std::vector<FieldLayout> fields = headerLayout();
+    bool copy = !lNew;
+    if (lNew && hab && hab->recCount() > 0 && !hab->eof()) {
+        const bool last = hab->recNo() == hab->recCount();
+        copy = core::prompt().yesNo(last ? std::string("Copy standard header data from last entered releve ?")
+                                         : "Copy standard header data from current releve (" +
+                                               xbase::AllTrim(xbase::Str(hab->get("RELEVE_NR").num(), 6)) + ") ?");
+    }
+    if (copy && (!hab || hab->eof())) copy = false;
+    xbase::Array values;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const FieldLayout &f = fields[i];
+        const int n = int(i) + 1;
+        if (n == kRemarksField) {
+            const std::string text = copy ? platform::OemToAnsi(GETREMARKS()) : std::string();
+            values.push_back(xbase::Value::character(xbase::PadR(text, int64_t(std::max(kRemarksShown, text.size())))));
+            continue;
+        }
+        const int index = hab ? hab->fieldIndex(f.name) : -1;
+        if (copy && index >= 0) {
+            const xbase::Value v = hab->get(f.name);
+            values.push_back(v.isString() && f.type == 'C' ? xbase::Value::character(platform::OemToAnsi(v.str())) : v);
+        } else if (f.type == 'N' || f.type == 'F') {
+            values.push_back(xbase::Value::number(0));
+        } else if (f.type == 'L') {
+            values.push_back(xbase::Value::logical(false));
+        } else if (f.type == 'D') {
+            values.push_back(xbase::Value::date({}));
+        } else {
+            values.push_back(xbase::Value::character(std::string(size_t(std::max(f.width, 0)), ' ')));
+        }
+    }
+    return values;
+}
+
 bool SAVERECORD(xbase::Array &aValues, const xbase::Array &aOld, bool lNew, bool lCheck, EditContext *form)
 {
     xbase::Workspace &ws = core::workspace();

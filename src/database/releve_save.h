@@ -84,6 +84,12 @@ SpeciesPlan planSpeciesRows(const std::vector<SpeciesRowData> &stored, const std
 // The header dictionary's field facts, from GLOBAL aDictHab.
 std::vector<MandatoryField> headerMandatory();
 
+// GETHABDATA: the values for the form, element n - 1 for header field n, texts in ANSI,
+// element 36 the whole remarks padded to 2000. A new relevé in a table with relevés asks
+// whether to copy the current one's values ("Copy standard header data from ..."); empty
+// values otherwise (0 for numbers, blanks of the width for the rest).
+xbase::Array GETHABDATA(bool lNew);
+
 // Checks and saves the values (element n - 1 of header field n, element 36 the remarks in
 // ANSI) of the relevé "hab" stands on, or of a new one. `form`, when given, is the header
 // form's edit context: with lCheck its rules run and its control texts are read back.
