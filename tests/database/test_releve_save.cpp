@@ -298,6 +298,30 @@ TEST(ReleveSave, RemarksLockHeldElsewhereWritesNothing)
     EXPECT_EQ(database::GETREMARKS(), std::string(56, 'n') + "new text");
 }
 
+TEST(ReleveSave, HeaderLockHeldByAnotherEditorAsksAndKeepsTheEntry)
+{
+    SaveEnv t;
+    t.open({{1}});
+    t.goReleve(1);
+    const xbase::Array old = database::GETHABDATA(false);
+    xbase::Array values = withRemarks(old, std::string(70, 'r'));
+    values[3] = xbase::Value::character("mine");
+    const xbase::Array entry = values;
+    const auto before = DbEnv::snapshot(t.folder);
+    {
+        ForeignLock other(t.folder + "pwhabita.dbf");
+        ASSERT_TRUE(other.held());
+        t.scripted().answers = {false};
+        EXPECT_FALSE(database::SAVERECORD(values, old, false));
+        EXPECT_EQ(t.scripted().texts("yesno").size() + t.scripted().texts("retry").size(), 1u);
+    }
+    EXPECT_EQ(DbEnv::snapshot(t.folder), before);
+    EXPECT_TRUE(database::EQUAL(values, entry));
+    EXPECT_TRUE(database::SAVERECORD(values, old, false));
+    EXPECT_EQ(t.read("pwhabita.dbf", "F4").at(0).at("F4"), "mine");
+    EXPECT_EQ(t.remarkPieces(), std::vector<std::string>{std::string(14, 'r')});
+}
+
 TEST(ReleveSave, CopyQuestionForANewReleve)
 {
     struct Case {
