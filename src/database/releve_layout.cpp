@@ -38,7 +38,7 @@ FormPlan placeFormFields(std::vector<int> order, int headerFields, bool qmn)
             continue;
         }
         const auto [page, column] = slotOf(int(i) + 1);
-        plan.slots.push_back({field, page, column, rows[page][column]++});
+        plan.places.push_back({field, page, column, rows[page][column]++});
     }
     for (int page = 1; page <= kFormPages; ++page)
         if ((page == 1 && plan.remarks) || rows[page][1] + rows[page][2] > 0) plan.pages.push_back(page);

@@ -25,7 +25,7 @@ struct FormSlot {
 };
 
 struct FormPlan {
-    std::vector<FormSlot> slots; // the edit controls in order
+    std::vector<FormSlot> places; // the edit controls in order
     bool remarks = false;        // the remarks box is shown (page 1)
     std::vector<int> pages;      // pages that get a tab, ascending
 };

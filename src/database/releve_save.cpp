@@ -6,6 +6,7 @@
 #include "core/dictionary.h"
 #include "core/globals.h"
 #include "core/prompt.h"
+#include "database/dbcommands.h"
 #include "database/dbfolder.h"
 #include "database/opendb.h"
 #include "database/releve_layout.h"
@@ -209,6 +210,17 @@ bool managesRange()
     return (access && access->nLevel == 0) || privateArea;
 }
 
+// The range is used up; the manager may get the attributes dialog to redefine it.
+void tellOutOfRange(bool offerAttributes)
+{
+    if (managesRange()) {
+        core::prompt().alert("The new releve number is out of range\r\nRedefine the range first");
+        if (offerAttributes) MODIATTR();
+    } else {
+        core::prompt().alert("The new releve number is out of range\r\nPlease ask  the manager to redefine the range");
+    }
+}
+
 // Writes one value into a header field: character values in OEM.
 void putValue(xbase::WorkArea &hab, int index, const xbase::Value &value, bool convert)
 {
@@ -263,6 +275,42 @@ std::vector<MandatoryField> headerMandatory()
                        xbase::RTrim(platform::OemToAnsi(core::dictText(row, core::kDicDesc))),
                        row.size() > core::kDicObli && core::dictLogical(row, core::kDicObli)});
     return out;
+}
+
+bool headerFormAllowed(bool lNew, bool &readOnly)
+{
+    xbase::WorkArea *hab = core::workspace().find(kHab);
+    const core::GLOBAL *g = core::OGLOBAL();
+    const core::DbfEntry *entry = g && !g->aDbfSels.empty() ? g->aDbfSels.front().get() : nullptr;
+    const core::ACCESS *access = core::OACCESS();
+    readOnly = !access || !access->AllowEdit(entry);
+    if (!hab) return false;
+    if (!lNew) {
+        if (hab->recCount() == 0) {
+            core::prompt().alert("Nothing to edit");
+            return false;
+        }
+        return true;
+    }
+    if (readOnly) {
+        core::prompt().alert("You have NO permission to add releves");
+        return false;
+    }
+    const core::ReleveRange range = currentRange(*hab);
+    if (range.high == 0) {
+        if (managesRange()) {
+            core::prompt().alert("You must define the range for releves first");
+            MODIATTR();
+        } else {
+            core::prompt().alert("A range for releves numbers must be defined first\r\nPlease contact the manager");
+        }
+        return false;
+    }
+    if (const auto last = lastReleve(*hab); last && *last >= range.high) {
+        tellOutOfRange(true);
+        return false;
+    }
+    return true;
 }
 
 xbase::Array GETHABDATA(bool lNew)
@@ -346,9 +394,7 @@ bool SAVERECORD(xbase::Array &aValues, const xbase::Array &aOld, bool lNew, bool
     if (lNew) {
         const NewNumber number = newReleveNumber(currentRange(*hab), lastReleve(*hab));
         if (!number.inRange) {
-            core::prompt().alert(managesRange() ? "The new releve number is out of range\r\nRedefine the range first"
-                                                : "The new releve number is out of range\r\nPlease ask  the "
-                                                  "manager to redefine the range");
+            tellOutOfRange(false);
             return false;
         }
         releve = number.number;

@@ -84,6 +84,12 @@ SpeciesPlan planSpeciesRows(const std::vector<SpeciesRowData> &stored, const std
 // The header dictionary's field facts, from GLOBAL aDictHab.
 std::vector<MandatoryField> headerMandatory();
 
+// The checks before the header form opens (EDITHEADER's steps 1 to 3): false, after the
+// message, when a new relevé may not be added (no permission, no range, the range used up:
+// the manager then gets the attributes dialog) or an existing one is asked for in an empty
+// table. `readOnly` tells whether the user may change the relevé.
+bool headerFormAllowed(bool lNew, bool &readOnly);
+
 // GETHABDATA: the values for the form, element n - 1 for header field n, texts in ANSI,
 // element 36 the whole remarks padded to 2000. A new relevé in a table with relevés asks
 // whether to copy the current one's values ("Copy standard header data from ..."); empty

@@ -19,14 +19,14 @@ std::vector<int> firstFields(int n)
 
 const database::FormSlot *slotOf(const database::FormPlan &plan, int field)
 {
-    for (const auto &s : plan.slots)
+    for (const auto &s : plan.places)
         if (s.field == field) return &s;
     return nullptr;
 }
 
 TEST(FormPlacement, PagesColumnsAndRowsFollowTheOrder)
 {
-    // Order 1..n with field 36 (the remarks) in it; slots named by position = field number.
+    // Order 1..n with field 36 (the remarks) in it; places named by position = field number.
     struct Case {
         int fields;
         int field;
@@ -83,7 +83,7 @@ TEST(FormPlacement, OnlyPagesWithFieldsGetTabs)
         EXPECT_EQ(plan.pages, c.pages);
         EXPECT_EQ(plan.remarks, c.remarks);
     }
-    EXPECT_EQ(placeFormFields({1, 99, 2}, 40, false).slots.size(), 2u);
+    EXPECT_EQ(placeFormFields({1, 99, 2}, 40, false).places.size(), 2u);
     EXPECT_EQ(slotOf(placeFormFields({1, 99, 2}, 40, false), 2)->row, 1);
 }
 
@@ -92,10 +92,10 @@ TEST(FormPlacement, MonitoringLayoutLeadsWithField55)
     const std::vector<int> order = {1, 2, 55, 3};
     const auto qmn = placeFormFields(order, 60, true);
     const auto plain = placeFormFields(order, 60, false);
-    EXPECT_EQ(qmn.slots.front().field, 55);
-    EXPECT_EQ(qmn.slots[1].field, 1);
-    EXPECT_EQ(plain.slots.front().field, 1);
-    EXPECT_EQ(placeFormFields({1, 2}, 60, true).slots.front().field, 1);
+    EXPECT_EQ(qmn.places.front().field, 55);
+    EXPECT_EQ(qmn.places[1].field, 1);
+    EXPECT_EQ(plain.places.front().field, 1);
+    EXPECT_EQ(placeFormFields({1, 2}, 60, true).places.front().field, 1);
 }
 
 } // namespace
