@@ -7,11 +7,13 @@
 #include "core/names.h"
 #include "database/releve_save.h"
 #include "database/remarks.h"
+#include "species/species_entry_model.h"
 #include "xbase/runtime.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 
 namespace
@@ -320,6 +322,51 @@ TEST(ReleveSave, HeaderLockHeldByAnotherEditorAsksAndKeepsTheEntry)
     EXPECT_TRUE(database::SAVERECORD(values, old, false));
     EXPECT_EQ(t.read("pwhabita.dbf", "F4").at(0).at("F4"), "mine");
     EXPECT_EQ(t.remarkPieces(), std::vector<std::string>{std::string(14, 'r')});
+}
+
+// Species rows written straight into the species table before it is opened.
+void addSpecies(const std::string &folder, const std::vector<std::array<int, 3>> &rows)
+{
+    auto abu = xbase::DbfTable::open(folder + "pwabund.dbf", {false, false});
+    for (const auto &[releve, nr, layer] : rows) {
+        abu->appendBlank();
+        abu->put("RELEVE_NR", xbase::Value::number(releve, 6));
+        abu->put("SPECIES_NR", xbase::Value::number(nr, 5));
+        abu->put("LAYER", xbase::Value::number(layer, 1));
+        abu->put("COVER_CODE", xbase::Value::character("1 "));
+    }
+    abu->close();
+}
+
+TEST(SpeciesRows, RemovedSpeciesDeletedAndALockedTableWritesNothing)
+{
+    SaveEnv t;
+    t.folder = t.makeDb("species", {{1}, {2}});
+    addSpecies(t.folder, {{1, 10, 1}, {1, 11, 1}, {2, 10, 1}, {1, 12, 2}});
+    ASSERT_TRUE(t.openTables(t.folder));
+    t.g().aDictHab = t.g().aDict[1];
+    t.goReleve(1);
+    species::SpeciesEntryModel model;
+    model.setScale("02");
+    model.setLayers(true, false);
+    model.loadRows(core::workspace().area("abu"), 1, [](int nr) { return "n" + std::to_string(nr); });
+    ASSERT_EQ(model.rows().size(), 3u);
+    ASSERT_TRUE(model.remove(1)); // species 11
+    // Another editor holds the species table: nothing is written, the model keeps its rows.
+    const auto before = DbEnv::snapshot(t.folder);
+    {
+        ForeignLock other(t.folder + "pwabund.dbf");
+        ASSERT_TRUE(other.held());
+        t.scripted().answers = {false};
+        EXPECT_FALSE(database::saveSpeciesRows(model, false));
+    }
+    EXPECT_EQ(DbEnv::snapshot(t.folder), before);
+    EXPECT_EQ(model.rows().size(), 2u);
+    EXPECT_TRUE(database::saveSpeciesRows(model, false));
+    std::vector<std::string> stored;
+    for (auto &r : t.read("pwabund.dbf", "RELEVE_NR,SPECIES_NR,LAYER"))
+        stored.push_back(xbase::AllTrim(r["RELEVE_NR"]) + "/" + xbase::AllTrim(r["SPECIES_NR"]) + "/" + r["LAYER"]);
+    EXPECT_EQ(stored, (std::vector<std::string>{"1/10/1", "2/10/1", "1/12/2"}));
 }
 
 TEST(ReleveSave, CopyQuestionForANewReleve)
