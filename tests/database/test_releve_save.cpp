@@ -369,6 +369,32 @@ TEST(SpeciesRows, RemovedSpeciesDeletedAndALockedTableWritesNothing)
     EXPECT_EQ(stored, (std::vector<std::string>{"1/10/1", "2/10/1", "1/12/2"}));
 }
 
+TEST(ReleveSave, QrnCodeOfSevenCharactersWarnsAndSaves)
+{
+    SaveEnv t;
+    t.open({{1}});
+    t.g().lQrnVersion = true;
+    auto &row = t.g().aDictHab[8];
+    row.resize(core::kDicColumns);
+    row[core::kDicObli] = xbase::Value::logical(true);
+    t.goReleve(1);
+    const xbase::Array old = database::GETHABDATA(false);
+    xbase::Array values = old;
+    values[8] = xbase::Value::character("1234567");
+    database::EditContext form; // the form without controls
+    ASSERT_TRUE(database::SAVERECORD(values, old, false, true, &form));
+    const std::string label = database::headerMandatory()[8].label;
+    EXPECT_EQ(t.scripted().texts("alert"),
+              std::vector<std::string>{"Mandatory field '" + label + "' is not completed\r\n"});
+    EXPECT_EQ(t.read("pwhabita.dbf", "F9").at(0).at("F9"), "1234");
+    // Without the checks (the list form) nothing is said.
+    t.scripted().log.clear();
+    values[8] = xbase::Value::character("12");
+    const xbase::Array now = database::GETHABDATA(false);
+    ASSERT_TRUE(database::SAVERECORD(values, now, false, false, &form));
+    EXPECT_TRUE(t.scripted().texts("alert").empty());
+}
+
 TEST(ReleveSave, CopyQuestionForANewReleve)
 {
     struct Case {
