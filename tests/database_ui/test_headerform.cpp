@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTableWidget>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -209,6 +210,54 @@ TEST(HeaderForm, ExitWithoutSavingLeavesTheFileAlone)
     t.scripted().answers = {false};
     EXPECT_FALSE(database::EDITHEADER(false));
     EXPECT_EQ(DbEnv::snapshot(t.folder), before);
+}
+
+// The value cell of the list form's row of a field.
+void putRow(QWidget *d, const QString &label, const QString &value)
+{
+    auto *table = drive::child<QTableWidget>(d, "101");
+    if (!table) return;
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->item(r, 1)->text() == label) {
+            table->item(r, 2)->setText(value);
+            return;
+        }
+    ADD_FAILURE() << "no row " << label.toStdString();
+}
+
+TEST(ListForm, NarrowScreenSavesWithoutTheMandatoryChecks)
+{
+    struct Case {
+        int height;
+        const char *resource;
+    };
+    for (const Case &c : {Case{800, "edit_record_700"}, Case{600, "edit_record_500"}, Case{400, "edit_record_300"}}) {
+        FormEnv t;
+        t.open({{1}, {2}});
+        t.g().nWinWidth = 640;
+        t.g().nWinHeigth = c.height;
+        // Field 9 mandatory: the header form would warn, the list form does not.
+        auto &row = t.g().aDictHab[8];
+        row.resize(core::kDicColumns);
+        row[core::kDicObli] = xbase::Value::logical(true);
+        drive::whenShown([&](QWidget *d) {
+            EXPECT_EQ(d->objectName(), c.resource);
+            EXPECT_EQ(d->windowTitle(), "Edit releve 1");
+            auto *table = drive::child<QTableWidget>(d, "101");
+            EXPECT_EQ(table ? table->rowCount() : 0, 36);
+            EXPECT_EQ(table ? table->horizontalHeaderItem(1)->text() : QString(), "Description");
+            EXPECT_EQ(drive::child<QLabel>(d, "1002")->text(), "1/36");
+            EXPECT_EQ(drive::child<QAbstractButton>(d, "104")->text(), "C&onfirm saving");
+            EXPECT_EQ(drive::child<QAbstractButton>(d, "102")->text(), "&Next >>");
+            EXPECT_FALSE(drive::child<QWidget>(d, "103")->isEnabled());
+            putRow(d, "F3 label", "xy");
+            putRow(d, "F9 label", "");
+            drive::click(d, "1001");
+        });
+        EXPECT_TRUE(database::EDITHEADER(false));
+        EXPECT_TRUE(t.scripted().texts("alert").empty());
+        EXPECT_EQ(t.field(1, "F3"), "xy  ");
+    }
 }
 
 TEST(HeaderForm, RefusedBeforeItOpens)

@@ -313,6 +313,7 @@ bool EDITHEADER(bool lNew)
     core::GLOBAL *g = core::OGLOBAL();
     const std::vector<int> order = g ? g->Form(2) : std::vector<int>{};
     xbase::Array values = GETHABDATA(lNew);
+    if (g && g->nWinWidth < 800) return BROWSERECORD(order, std::move(values), lNew, readOnly);
     ui::HeaderForm form(order, std::move(values), lNew, readOnly, QApplication::activeWindow());
     form.exec();
     return form.saved();

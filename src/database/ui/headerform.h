@@ -72,6 +72,10 @@ namespace database
 // Header form for the current relevé of "hab", or a new one; true when it was saved. The
 // list form takes over on screens narrower than 800 pixels.
 bool EDITHEADER(bool lNew);
+// The list form for small screens ("edit_record_700", "_500" or "_300" by the main window's
+// height): one row per entry of `aForm`, edited in the value column; saves with SAVERECORD
+// without the mandatory checks. True when the last save succeeded.
+bool BROWSERECORD(const std::vector<int> &aForm, xbase::Array values, bool lNew, bool lReadOnly);
 // New relevé: the header form, then the species entry.
 void ADDRELEVE();
 // The species entry of the current relevé and the storing of its rows. A species table that
