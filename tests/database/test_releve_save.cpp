@@ -7,6 +7,7 @@
 #include "core/names.h"
 #include "database/releve_save.h"
 #include "database/remarks.h"
+#include "database/tadmin.h"
 #include "species/species_entry_model.h"
 #include "xbase/runtime.h"
 
@@ -83,6 +84,29 @@ class SaveEnv : public DbEnv
         global_test::GlobalEnv::writeSettings(
             folder, global_test::GlobalEnv::settingsArray("Floraned", low, high, 0, 0, "", std::string()));
     }
+    ~SaveEnv() { core::installAdmin(nullptr); }
+    // The provenance table of the open database, opened and installed.
+    void openAdmin()
+    {
+        auto entry = std::make_shared<core::DbfEntry>();
+        entry->name = "Save";
+        entry->path = folder;
+        g().aDbfSels = {entry};
+        admin = std::make_unique<database::TADMIN>();
+        ASSERT_TRUE(admin->Open(entry, true, false));
+        core::installAdmin(admin.get());
+    }
+    // RELEVE_NR and whether the record was changed (MOD_DATE set) today, per provenance record.
+    std::vector<std::string> provenance()
+    {
+        std::vector<std::string> out;
+        const std::string today = xbase::DToS(xbase::Today());
+        for (auto &r : read("PwAdmin.dbf", "RELEVE_NR,CREAT_DATE,MOD_DATE"))
+            out.push_back(xbase::AllTrim(r["RELEVE_NR"]) + (r["CREAT_DATE"] == today ? " created" : "") +
+                          (r["MOD_DATE"] == today ? " changed" : ""));
+        return out;
+    }
+    std::unique_ptr<database::TADMIN> admin;
     static xbase::WorkArea &hab() { return core::workspace().area("hab"); }
     void goReleve(long nr)
     {
@@ -367,6 +391,39 @@ TEST(SpeciesRows, RemovedSpeciesDeletedAndALockedTableWritesNothing)
     for (auto &r : t.read("pwabund.dbf", "RELEVE_NR,SPECIES_NR,LAYER"))
         stored.push_back(xbase::AllTrim(r["RELEVE_NR"]) + "/" + xbase::AllTrim(r["SPECIES_NR"]) + "/" + r["LAYER"]);
     EXPECT_EQ(stored, (std::vector<std::string>{"1/10/1", "2/10/1", "1/12/2"}));
+}
+
+TEST(Provenance, NewReleveAppendedChangedRelevesStamped)
+{
+    SaveEnv t;
+    t.folder = t.makeDb("prov", {{1}, {2}});
+    addSpecies(t.folder, {{1, 10, 1}, {1, 11, 1}});
+    t.setRange(0, 500);
+    ASSERT_TRUE(t.openTables(t.folder));
+    t.g().aDictHab = t.g().aDict[1];
+    t.openAdmin();
+    EXPECT_EQ(t.provenance(), (std::vector<std::string>{"1", "2"}));
+    // A new relevé: its provenance record.
+    t.goReleve(2);
+    xbase::Array values = database::GETHABDATA(false);
+    const xbase::Array old = values;
+    ASSERT_TRUE(database::SAVERECORD(values, old, true));
+    EXPECT_EQ(t.provenance(), (std::vector<std::string>{"1", "2", "3 created"}));
+    // Nothing changed: no stamp.
+    t.goReleve(2);
+    values = database::GETHABDATA(false);
+    ASSERT_TRUE(database::SAVERECORD(values, values, false));
+    EXPECT_EQ(t.provenance(), (std::vector<std::string>{"1", "2", "3 created"}));
+    // A species removed from relevé 1.
+    t.goReleve(1);
+    species::SpeciesEntryModel model;
+    model.setScale("02");
+    model.setLayers(true, false);
+    model.loadRows(core::workspace().area("abu"), 1, [](int) { return std::string("n"); });
+    ASSERT_TRUE(model.remove(0));
+    ASSERT_TRUE(database::saveSpeciesRows(model, false));
+    EXPECT_EQ(t.provenance(), (std::vector<std::string>{"1 changed", "2", "3 created"}));
+    EXPECT_EQ(t.read("pwabund.dbf", "SPECIES_NR").size(), 1u);
 }
 
 TEST(ReleveSave, QrnCodeOfSevenCharactersWarnsAndSaves)
