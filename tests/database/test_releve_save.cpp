@@ -452,6 +452,56 @@ TEST(ReleveSave, QrnCodeOfSevenCharactersWarnsAndSaves)
     EXPECT_TRUE(t.scripted().texts("alert").empty());
 }
 
+// Saves the remarks of relevé 1 from a second process with tables of its own: true when its
+// save succeeded.
+pid_t saveInChild(SaveEnv &t, const std::string &text, const std::string &author)
+{
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    bool saved = false;
+    try {
+        // Its own opens: locks of the parent's open files would be its own.
+        core::workspace().closeAll();
+        if (t.openTables(t.folder)) {
+            t.goReleve(1);
+            t.scripted().answers = {true, true, true, true};
+            const xbase::Array old = database::GETHABDATA(false);
+            xbase::Array values = withRemarks(old, text);
+            values[1] = xbase::Value::character(author);
+            saved = database::SAVERECORD(values, old, false);
+        }
+    } catch (...) {
+    }
+    ::_exit(saved ? 0 : 1);
+}
+
+TEST(TwoEditors, EachSavesItsOwnFieldsAndTheRemarksStayWhole)
+{
+    SaveEnv t;
+    t.open({{1}});
+    const std::string a = std::string(56, 'a') + std::string(70, 'A');
+    const std::string b = std::string(56, 'b') + std::string(40, 'B');
+    t.goReleve(1);
+    const xbase::Array old = database::GETHABDATA(false);
+    for (int round = 0; round < 3; ++round) {
+        const pid_t child = saveInChild(t, b, "bbb");
+        xbase::Array values = withRemarks(old, a);
+        values[2] = xbase::Value::character("aaa");
+        t.scripted().answers = {true, true, true, true};
+        EXPECT_TRUE(database::SAVERECORD(values, old, false));
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        t.goReleve(1);
+        const std::string remarks = database::GETREMARKS();
+        EXPECT_TRUE(remarks == a || remarks == b) << remarks;
+        // Each wrote only what it changed: A field 3, B field 2.
+        const auto record = t.read("pwhabita.dbf", "F2,F3").at(0);
+        EXPECT_EQ(record.at("F2"), "bbb ");
+        EXPECT_EQ(record.at("F3"), "aaa ");
+    }
+}
+
 TEST(ReleveSave, CopyQuestionForANewReleve)
 {
     struct Case {
