@@ -87,6 +87,7 @@ class FormEnv : public DbEnv
                 order.push_back(i);
         entry->form = order;
         g().aDbfSels = {entry};
+        g().nWinWidth = 1024; // the six-page form; the list form's tests make it narrower
         hab().setOrder("releve_nr");
         hab().goTop();
     }
