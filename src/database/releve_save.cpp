@@ -313,6 +313,36 @@ bool headerFormAllowed(bool lNew, bool &readOnly)
     return true;
 }
 
+Neighbours releveNeighbours()
+{
+    Neighbours out;
+    xbase::WorkArea *hab = core::workspace().find(kHab);
+    if (!hab || hab->eof()) return out;
+    const uint32_t at = hab->recNo();
+    hab->skip(1);
+    out.next = !hab->eof();
+    hab->goTo(at);
+    hab->skip(-1);
+    out.previous = !hab->bof();
+    hab->goTo(at);
+    return out;
+}
+
+void stepReleve(int direction)
+{
+    xbase::WorkArea *hab = core::workspace().find(kHab);
+    if (!hab) return;
+    hab->skip(direction);
+    if (hab->eof()) hab->goBottom();
+    if (hab->bof()) hab->goTop();
+}
+
+std::string editCaption()
+{
+    xbase::WorkArea *hab = core::workspace().find(kHab);
+    return "Edit releve " + (hab && !hab->eof() ? xbase::AllTrim(xbase::Str(hab->get("RELEVE_NR").num(), 6)) : std::string());
+}
+
 xbase::Array GETHABDATA(bool lNew)
 {
     xbase::WorkArea *hab = core::workspace().find(kHab);

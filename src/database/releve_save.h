@@ -90,6 +90,18 @@ std::vector<MandatoryField> headerMandatory();
 // table. `readOnly` tells whether the user may change the relevé.
 bool headerFormAllowed(bool lNew, bool &readOnly);
 
+// Whether the header table has a relevé after and before the current one in its order.
+struct Neighbours {
+    bool next = false;
+    bool previous = false;
+};
+Neighbours releveNeighbours();
+// One relevé forward (1) or back (-1) in the header table's order, staying on the last or
+// first one.
+void stepReleve(int direction);
+// "Edit releve <n>" of the current relevé.
+std::string editCaption();
+
 // GETHABDATA: the values for the form, element n - 1 for header field n, texts in ANSI,
 // element 36 the whole remarks padded to 2000. A new relevé in a table with relevés asks
 // whether to copy the current one's values ("Copy standard header data from ..."); empty

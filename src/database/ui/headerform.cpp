@@ -37,11 +37,6 @@ namespace
 
 constexpr int kHelpTopic = 20;
 
-xbase::WorkArea *habArea()
-{
-    return core::workspace().find("hab");
-}
-
 const core::DictRow *dictRow(int field)
 {
     const core::GLOBAL *g = core::OGLOBAL();
@@ -51,9 +46,7 @@ const core::DictRow *dictRow(int field)
 
 std::string caption(bool lNew)
 {
-    if (lNew) return "New releve";
-    xbase::WorkArea *hab = habArea();
-    return "Edit releve " + (hab ? xbase::AllTrim(xbase::Str(hab->get("RELEVE_NR").num(), 6)) : std::string());
+    return lNew ? std::string("New releve") : editCaption();
 }
 
 } // namespace
@@ -258,19 +251,9 @@ bool HeaderForm::save()
 
 void HeaderForm::refreshButtons()
 {
-    xbase::WorkArea *hab = habArea();
-    bool hasNext = false, hasPrevious = false;
-    if (hab && !new_ && !hab->eof()) {
-        const uint32_t at = hab->recNo();
-        hab->skip(1);
-        hasNext = !hab->eof();
-        hab->goTo(at);
-        hab->skip(-1);
-        hasPrevious = !hab->bof();
-        hab->goTo(at);
-    }
-    next_->setEnabled(hasNext);
-    previous_->setEnabled(hasPrevious);
+    const Neighbours around = new_ ? Neighbours{} : releveNeighbours();
+    next_->setEnabled(around.next);
+    previous_->setEnabled(around.previous);
 }
 
 void HeaderForm::step(int direction)
@@ -278,11 +261,7 @@ void HeaderForm::step(int direction)
     // A save that fails (a lock, a rule) keeps the form on this relevé with the entry.
     if (changed() && !readOnly_ && (!confirm_->isChecked() || core::prompt().yesNo("Data has changed. Save ?")))
         if (!save()) return;
-    xbase::WorkArea *hab = habArea();
-    if (!hab) return;
-    hab->skip(direction);
-    if (hab->eof()) hab->goBottom();
-    if (hab->bof()) hab->goTop();
+    stepReleve(direction);
     load(GETHABDATA(false));
     setWindowTitle(QString::fromStdString(caption(false)));
 }

@@ -165,27 +165,16 @@ class ListForm : public QDialog
         count_->setText(QString("%1/%2").arg(order_.empty() ? 0 : 1).arg(order_.size()));
         const bool existing = !new_ && !readOnly_;
         confirm_->setEnabled(existing);
-        xbase::WorkArea *hab = core::workspace().find("hab");
-        bool hasNext = false, hasPrevious = false;
-        if (hab && !new_ && !hab->eof()) {
-            const uint32_t at = hab->recNo();
-            hab->skip(1);
-            hasNext = !hab->eof();
-            hab->goTo(at);
-            hab->skip(-1);
-            hasPrevious = !hab->bof();
-            hab->goTo(at);
-        }
-        next_->setEnabled(hasNext);
-        previous_->setEnabled(hasPrevious);
+        const Neighbours around = new_ ? Neighbours{} : releveNeighbours();
+        next_->setEnabled(around.next);
+        previous_->setEnabled(around.previous);
     }
 
     void setCaption()
     {
-        xbase::WorkArea *hab = core::workspace().find("hab");
-        const std::string nr = hab && !hab->eof() ? xbase::AllTrim(xbase::Str(hab->get("RELEVE_NR").num(), 6)) : "";
+        const std::string caption = editCaption(); // "Edit releve <n>"
         setWindowTitle(QString::fromStdString(new_ ? std::string("Add a new releve")
-                                                   : (readOnly_ ? "View releve " : "Edit releve ") + nr));
+                                                   : readOnly_ ? "View" + caption.substr(4) : caption));
     }
 
     // The typed value of a row, checked by its field's rule in control mode; refused: the
@@ -253,11 +242,7 @@ class ListForm : public QDialog
         if (changed() && !readOnly_ &&
             (!confirm_->isChecked() || core::prompt().yesNo("Data has changed. Save ?")))
             if (!saveValues()) return;
-        xbase::WorkArea *hab = core::workspace().find("hab");
-        if (!hab) return;
-        hab->skip(direction);
-        if (hab->eof()) hab->goBottom();
-        if (hab->bof()) hab->goTop();
+        stepReleve(direction);
         values_ = loaded_ = GETHABDATA(false);
         fill();
         setCaption();
