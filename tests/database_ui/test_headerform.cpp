@@ -11,6 +11,7 @@
 #include "database/ui/headerform.h"
 #include "xbase/runtime.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -151,6 +152,21 @@ TEST(HeaderForm, NextWithARefusedLockStaysOnTheReleve)
     EXPECT_TRUE(database::EDITHEADER(false));
     EXPECT_EQ(t.field(1, "F3"), "abc ");
     EXPECT_EQ(t.field(2, "F3"), "    ");
+}
+
+TEST(HeaderForm, F5OnAFieldWithoutPopupList)
+{
+    FormEnv t;
+    t.open({{1}});
+    drive::whenShown([&](QWidget *d) {
+        if (auto *e = drive::child<QLineEdit>(d, "F2")) {
+            QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+            QApplication::sendEvent(e, &f5);
+        }
+        drive::click(d, "Exit");
+    });
+    EXPECT_FALSE(database::EDITHEADER(false));
+    EXPECT_EQ(t.scripted().texts("alert"), std::vector<std::string>{"No popup list available"});
 }
 
 TEST(HeaderForm, ExitWithoutSavingLeavesTheFileAlone)

@@ -10,6 +10,7 @@
 #include "core/ui/ansi_text.h"
 #include "core/ui/help_topic.h"
 #include "core/ui/picture_edit.h"
+#include "core/ui/pick_list.h"
 #include "database/opendb.h"
 #include "database/releve_layout.h"
 #include "database/releve_save.h"
@@ -22,6 +23,8 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -50,6 +53,13 @@ std::string caption(bool lNew)
 }
 
 } // namespace
+
+bool _KEYDOWN(int nKey, int nList, QLineEdit *oGet)
+{
+    if (nKey != Qt::Key_F5) return false;
+    if (nList != -2 && nList != -3) core::ui::BUTTONCLICK(nList, oGet);
+    return true;
+}
 
 // One field's edit control as the rules see it: its value is the control's text (a number
 // for numeric fields); setting it repaints the control and the form's value.
@@ -134,9 +144,27 @@ HeaderForm::HeaderForm(const std::vector<int> &order, xbase::Array values, bool 
         core::ui::applyPicture(*edit, number, core::ui::parsePicture(picture), f.width);
         edit->setReadOnly(readOnly);
         label->setBuddy(edit);
+        const int list = row ? int(core::dictNumber(*row, core::kDicList)) : 0;
+        lists_.emplace_back(edit, list);
+        edit->installEventFilter(this);
+        QWidget *cell = edit;
+        if (list != 0) {
+            // The popup button beside the field.
+            cell = new QWidget;
+            auto *line = new QHBoxLayout(cell);
+            line->setContentsMargins(0, 0, 0, 0);
+            auto *popup = new QToolButton;
+            popup->setObjectName(QString::fromStdString("popup_" + f.name));
+            popup->setText("...");
+            popup->setToolTip("Popup list " + core::ui::fromAnsi(f.label));
+            popup->setEnabled(!readOnly);
+            connect(popup, &QToolButton::clicked, this, [list, edit] { core::ui::BUTTONCLICK(list, edit); });
+            line->addWidget(edit);
+            line->addWidget(popup);
+        }
         QGridLayout *grid = grids[size_t(slot.page)];
         grid->addWidget(label, slot.row + 1, (slot.column - 1) * 2);
-        grid->addWidget(edit, slot.row + 1, (slot.column - 1) * 2 + 1);
+        grid->addWidget(cell, slot.row + 1, (slot.column - 1) * 2 + 1);
         auto control = std::make_unique<Control>(*this, slot.field, f.type, edit);
         context_.controls[size_t(slot.field - 1)] = control.get();
         const int field = slot.field;
@@ -278,6 +306,14 @@ void HeaderForm::exitForm()
 void HeaderForm::reject()
 {
     exitForm();
+}
+
+bool HeaderForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && !readOnly_)
+        for (const auto &[edit, list] : lists_)
+            if (edit == watched && _KEYDOWN(static_cast<QKeyEvent *>(event)->key(), list, edit)) return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace database::ui

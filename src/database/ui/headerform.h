@@ -22,6 +22,11 @@ class QTabWidget;
 namespace database::ui
 {
 
+// The form's key handler of an edit control: F5 opens the field's popup list (above 0), the
+// references list (-1), nothing (-2, -3), or says "No popup list available" (0). True when
+// the key was F5.
+bool _KEYDOWN(int nKey, int nList, QLineEdit *oGet);
+
 class HeaderForm : public QDialog
 {
     Q_OBJECT
@@ -40,6 +45,7 @@ class HeaderForm : public QDialog
 
   protected:
     void reject() override; // Escape: as Exit
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     class Control;
@@ -62,6 +68,7 @@ class HeaderForm : public QDialog
     QPushButton *next_ = nullptr;
     QPushButton *previous_ = nullptr;
     EditContext context_;
+    std::vector<std::pair<QLineEdit *, int>> lists_; // each edit's popup-list number
 };
 
 } // namespace database::ui
