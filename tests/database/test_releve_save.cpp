@@ -458,6 +458,28 @@ TEST(TwoEditors, EachSavesItsOwnFieldsAndTheRemarksStayWhole)
     }
 }
 
+TEST(RemarksCache, KeptPerTableAndReleveAndForgottenBySaving)
+{
+    SaveEnv t;
+    const std::string first = t.makeDb("first", {{1, "in first", {}}, {2, "two", {}}});
+    const std::string second = t.makeDb("second", {{1, "in second", {}}});
+    ASSERT_TRUE(t.openTables(first));
+    SaveEnv::hab().goTop();
+    EXPECT_EQ(database::GETREMARKS(true), "in first");
+    // Another database with the same relevé number: its own text.
+    core::workspace().closeAll();
+    ASSERT_TRUE(t.openTables(second));
+    SaveEnv::hab().goTop();
+    EXPECT_EQ(database::GETREMARKS(true), "in second");
+    // Saving any relevé's remarks forgets the kept text.
+    ASSERT_TRUE(SaveEnv::hab().lockRecord());
+    SaveEnv::hab().replaceRaw(SaveEnv::hab().fieldIndex("REMARKS"), "changed");
+    SaveEnv::hab().unlock();
+    EXPECT_EQ(database::GETREMARKS(true), "in second");
+    ASSERT_TRUE(database::SAVEREMARKS(7, "x"));
+    EXPECT_EQ(database::GETREMARKS(true), "changed");
+}
+
 TEST(ReleveSave, CopyQuestionForANewReleve)
 {
     struct Case {
