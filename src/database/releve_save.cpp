@@ -136,7 +136,35 @@ SpeciesPlan planSpeciesRows(const std::vector<SpeciesRowData> &stored, const std
     return plan;
 }
 
+FieldBlock GETBLOCK(xbase::Array &aRecord, int nField)
+{
+    const size_t at = size_t(std::max(nField, 1) - 1);
+    return {[&aRecord, at] { return at < aRecord.size() ? aRecord[at] : xbase::Value(); },
+            [&aRecord, at](const xbase::Value &value) {
+                if (at < aRecord.size()) aRecord[at] = value;
+            }};
+}
+
 // ---- over the open tables ------------------------------------------------------------------
+
+namespace
+{
+ReleveViewRefresh &viewRefresh()
+{
+    static ReleveViewRefresh refresh;
+    return refresh;
+}
+} // namespace
+
+void setReleveViewRefresh(ReleveViewRefresh refresh)
+{
+    viewRefresh() = std::move(refresh);
+}
+
+void refreshReleveViews()
+{
+    if (viewRefresh()) viewRefresh()();
+}
 
 namespace
 {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,7 +80,20 @@ struct SpeciesPlan {
 // matched ones are updated, unmatched entered rows with a species number are appended.
 SpeciesPlan planSpeciesRows(const std::vector<SpeciesRowData> &stored, const std::vector<SpeciesRowData> &entered);
 
+// GETBLOCK: get and set of element nField (from 1) of the values being edited.
+struct FieldBlock {
+    std::function<xbase::Value()> get;
+    std::function<void(const xbase::Value &)> set;
+};
+FieldBlock GETBLOCK(xbase::Array &aRecord, int nField);
+
 // ---- over the open tables ------------------------------------------------------------------
+
+// The windows that show the relevés (the header browse and its species child) register how
+// they are brought up to date after the form or the species entry saved; null removes it.
+using ReleveViewRefresh = std::function<void()>;
+void setReleveViewRefresh(ReleveViewRefresh refresh);
+void refreshReleveViews();
 
 // The header dictionary's field facts, from GLOBAL aDictHab.
 std::vector<MandatoryField> headerMandatory();

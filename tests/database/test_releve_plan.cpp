@@ -45,6 +45,18 @@ TEST(ReleveValues, CoverScaleEqualAndLayer)
     }
 }
 
+TEST(ReleveValues, GetBlockReadsAndWritesOneElement)
+{
+    xbase::Array values = {Value::number(1), Value::character("a")};
+    const FieldBlock block = GETBLOCK(values, 2);
+    EXPECT_EQ(block.get().str(), "a");
+    block.set(Value::character("b"));
+    EXPECT_EQ(values[1].str(), "b");
+    EXPECT_TRUE(GETBLOCK(values, 5).get().isNil());
+    GETBLOCK(values, 5).set(Value::number(3)); // past the end: nothing
+    EXPECT_EQ(values.size(), 2u);
+}
+
 TEST(MandatoryReport, LinesPerFailingField)
 {
     auto fields = [](bool radius) {

@@ -79,7 +79,7 @@ class HeaderForm::Control : public EditControl
     void setValue(const xbase::Value &value) override
     {
         show(value);
-        form_.values_[size_t(field_ - 1)] = value;
+        GETBLOCK(form_.values_, field_).set(value);
     }
     void show(const xbase::Value &value)
     {
@@ -331,6 +331,7 @@ bool EDITHEADER(bool lNew)
     if (g && g->nWinWidth < 800) return BROWSERECORD(order, std::move(values), lNew, readOnly);
     ui::HeaderForm form(order, std::move(values), lNew, readOnly, QApplication::activeWindow());
     form.exec();
+    refreshReleveViews();
     return form.saved();
 }
 
@@ -350,7 +351,10 @@ bool EDITSPECIES(bool lNew)
     for (;;) {
         species::SPECIES species;
         if (!species.Releve(lNew, &model)) return false;
-        if (saveSpeciesRows(model, lNew)) return true;
+        if (saveSpeciesRows(model, lNew)) {
+            refreshReleveViews();
+            return true;
+        }
         core::prompt().alert("The species data could not be saved: the species table is locked.\r\n"
                              "The entry is shown again.");
     }

@@ -280,6 +280,7 @@ bool BROWSERECORD(const std::vector<int> &aForm, xbase::Array values, bool lNew,
 {
     ui::ListForm form(aForm, std::move(values), lNew, lReadOnly);
     form.exec();
+    refreshReleveViews();
     return form.saved();
 }
 
