@@ -457,10 +457,12 @@ bool SAVERECORD(xbase::Array &aValues, const xbase::Array &aOld, bool lNew, bool
         }
         releve = number.number;
     } else {
-        if (element(aValues, 1).isNumber() && (hab->eof() || long(hab->get("RELEVE_NR").num()) != long(element(aValues, 1).num()))) {
+        // The relevé as loaded: field 1 is never written, whatever the form holds in it.
+        const xbase::Value loadedNr = element(aOld, 1);
+        if (loadedNr.isNumber() && (hab->eof() || long(hab->get("RELEVE_NR").num()) != long(loadedNr.num()))) {
             const size_t previous = hab->order();
             hab->setOrder("releve_nr");
-            hab->seek(xbase::Value::character(xbase::Str(element(aValues, 1).num(), 6)));
+            hab->seek(xbase::Value::character(xbase::Str(loadedNr.num(), 6)));
             hab->setOrder(previous);
         }
         if (hab->eof()) return false;

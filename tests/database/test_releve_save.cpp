@@ -480,6 +480,39 @@ TEST(RemarksCache, KeptPerTableAndReleveAndForgottenBySaving)
     EXPECT_EQ(database::GETREMARKS(true), "changed");
 }
 
+TEST(ReleveSave, RuleRefusingAFormValueWritesNothing)
+{
+    struct Case {
+        std::string rule;
+        std::string typed;
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {".F.", "abc", false}, // the rule keeps the user in the field
+        {".F.", "", true},     // an empty control is not checked
+        {".T.", "abc", true},
+    };
+    for (const Case &c : cases) {
+        SaveEnv t;
+        t.open({{1}});
+        auto &row = t.g().aDictHab[2];
+        row.resize(core::kDicColumns);
+        row[core::kDicEval] = xbase::Value::block(core::COMPILE(c.rule));
+        t.goReleve(1);
+        const xbase::Array old = database::GETHABDATA(false);
+        xbase::Array values = old;
+        values[3] = xbase::Value::character("F4");
+        database::ValueControl control(xbase::Value::character(c.typed));
+        database::EditContext form;
+        form.controls.assign(old.size(), nullptr);
+        form.controls[2] = &control;
+        const auto before = DbEnv::snapshot(t.folder);
+        EXPECT_EQ(database::SAVERECORD(values, old, false, true, &form), c.saved) << c.rule << c.typed;
+        if (!c.saved) EXPECT_EQ(DbEnv::snapshot(t.folder), before);
+        if (c.saved) EXPECT_EQ(t.read("pwhabita.dbf", "F3").at(0).at("F3"), xbase::PadR(c.typed, 4));
+    }
+}
+
 TEST(ReleveSave, CopyQuestionForANewReleve)
 {
     struct Case {
