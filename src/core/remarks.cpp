@@ -18,7 +18,9 @@ namespace
 constexpr const char *kHabAlias = "hab";
 constexpr const char *kRemAlias = "rem";
 
+// Keyed by the header table's file and the relevé: databases used together may share numbers.
 struct Kept {
+    std::string table;
     std::optional<long> releve;
     std::string text;
 };
@@ -76,7 +78,8 @@ std::string GETREMARKS(bool cached)
     xbase::WorkArea *hab = ws.find(kHabAlias);
     if (!hab) return {};
     const long releve = releveOf(*hab);
-    if (cached && kept.releve == releve) return kept.text;
+    const std::string table = hab->table().path();
+    if (cached && kept.releve == releve && kept.table == table) return kept.text;
     std::string text = hab->eof() ? std::string() : fieldText(*hab, "REMARKS");
     if (xbase::WorkArea *rem = ws.find(kRemAlias); rem && !hab->eof()) {
         const uint32_t at = rem->recNo();
@@ -86,7 +89,7 @@ std::string GETREMARKS(bool cached)
         }
         rem->goTo(at);
     }
-    kept = {releve, std::string(platform::trimBlanks(text))};
+    kept = {table, releve, std::string(platform::trimBlanks(text))};
     return kept.text;
 }
 
@@ -117,7 +120,7 @@ bool SAVEREMARKS(long releve, std::string_view text)
         rem->commit();
     });
     if (!held) rem->unlock();
-    if (kept.releve == releve) kept = {};
+    kept = {};
     return !error;
 }
 

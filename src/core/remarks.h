@@ -22,7 +22,8 @@ inline constexpr size_t kRemarksPieceWidth = 25;
 
 // The full remarks of the current relevé of "hab": the header field REMARKS followed by the
 // REMARKS of every remarks record of the relevé in index order, trimmed on both sides.
-// With `cached` and the same relevé as the last call, the text read then is returned.
+// With `cached` and the same relevé of the same header table as the last call, the text
+// read then is returned. Every SAVEREMARKS and every database open forgets it.
 // "" when "hab" is not open.
 std::string GETREMARKS(bool cached = false);
 
