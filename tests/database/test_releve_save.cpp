@@ -508,8 +508,11 @@ TEST(ReleveSave, RuleRefusingAFormValueWritesNothing)
         form.controls[2] = &control;
         const auto before = DbEnv::snapshot(t.folder);
         EXPECT_EQ(database::SAVERECORD(values, old, false, true, &form), c.saved) << c.rule << c.typed;
-        if (!c.saved) EXPECT_EQ(DbEnv::snapshot(t.folder), before);
-        if (c.saved) EXPECT_EQ(t.read("pwhabita.dbf", "F3").at(0).at("F3"), xbase::PadR(c.typed, 4));
+        if (c.saved) {
+            EXPECT_EQ(t.read("pwhabita.dbf", "F3").at(0).at("F3"), xbase::PadR(c.typed, 4));
+        } else {
+            EXPECT_EQ(DbEnv::snapshot(t.folder), before);
+        }
     }
 }
 
