@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/cover.h"
@@ -29,6 +30,7 @@ class QLabel;
 class QLineEdit;
 class QMdiArea;
 class QMdiSubWindow;
+class QPoint;
 class QPlainTextEdit;
 class QSplitter;
 class QTableView;
@@ -158,7 +160,30 @@ class BROWSE : public core::BrowsePort
     void end() override;
 
     // ==== species child and browse operations ================================================
-    // (methods of the species child window and the right-click menu's operations go here)
+    // --- species child and operations ---
+    // OpenAbu: the species child window in `mdi` (the frame's client area when null).
+    void OpenAbu(QMdiArea *mdi = nullptr);
+    // RefreshAbu: the species rows of the current relevé; true.
+    bool RefreshAbu();
+    void BarAbu();
+    void MsgAbu();
+    // MultiView: "View_Species" for the current relevé (a beep without species rows).
+    void MultiView();
+    // RightClick: the context menu of the header cell in model column `column` (0 to 2 the mark
+    // columns, then the columns of GLOBAL:aBrwCols) at the global position `pos`.
+    void RightClick(const QPoint &pos, int column);
+    // The items of that menu in order ("-" a separator), with whether each is enabled: for tests.
+    std::vector<std::pair<std::string, bool>> rightClickItems(int column, const std::string &clip);
+    bool PasteIntoColumn(const std::string &cField, const std::string &cClip, const std::string &cKind);
+    bool GetCEBACode();
+    void CopyHeader();
+    bool PasteHeader();
+    // CopyReleve: the new relevé number, 0 when nothing was copied.
+    long CopyReleve();
+    void DELRELEVES();
+    // OpenMultipleDbfs: several databases behind the check dialog, then the summary window.
+    QMdiSubWindow *OpenMultipleDbfs(QMdiArea *mdi = nullptr);
+    void FreeResources() {}
     // ==== end of species child and browse operations =========================================
 
   private:
