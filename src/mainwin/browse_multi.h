@@ -18,6 +18,7 @@ struct CheckRow {
     std::string name;
     std::string count;
     std::string status; // "Oke" or "Open error"
+    friend bool operator==(const CheckRow &, const CheckRow &) = default;
 };
 
 // CHECKDATABASES: for each database of GLOBAL:aDbfSels until lAbort is set: open it, count its

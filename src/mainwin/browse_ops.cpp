@@ -28,19 +28,33 @@ long releveOf(const xbase::WorkArea &area)
     return v.isNumber() ? long(v.num()) : 0;
 }
 
-// The value of field `index` as it is stored: character fields byte for byte.
+bool blank(std::string_view bytes)
+{
+    return bytes.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// The value of field `index` as it is stored: character fields byte for byte, a blank field
+// of another type as nothing (NIL), so a copy keeps it blank.
 xbase::Value storedValue(const xbase::WorkArea &area, int index)
 {
     if (area.table().field(index).type == 'C') return xbase::Value::character(std::string(area.table().raw(index)));
+    if (blank(area.table().raw(index))) return {};
     return area.fieldValue(index);
 }
 
+// Writes a value storedValue gave. A blank number over a filled one becomes 0, which the
+// engine can write and which reads as empty alike; a blank over a blank is left.
 void putValue(xbase::WorkArea &area, int index, const xbase::Value &value)
 {
-    if (area.table().field(index).type == 'C' && value.isString())
+    const xbase::FieldInfo &field = area.table().field(index);
+    if (field.type == 'C' && value.isString()) {
         area.replaceRaw(index, value.str());
-    else
+    } else if (value.isNil()) {
+        if (!blank(area.table().raw(index)) && (field.type == 'N' || field.type == 'F'))
+            area.replace(index, xbase::Value::number(0, field.width, field.decimals));
+    } else {
         area.replace(index, value);
+    }
 }
 
 // Fields 2 to the last of the current record.
