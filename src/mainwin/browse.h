@@ -42,6 +42,7 @@ namespace mainwin
 
 class BrowseModel;
 class BrowseWindow;
+struct BrowseColumn;
 
 // The identification results of the open database (IDENTIFY). Until that subsystem is
 // built no factory is set and the browse shows no result area.
@@ -68,6 +69,7 @@ struct BrowseCommands {
     std::function<void()> showGoogleEarth;          // SHOWGOOGLEEARTH(): the current relevé
     std::function<void(int position)> replaceItem;  // REPLACEITEM: search and replace a column
     std::function<std::string()> releveText;        // the text of the current relevé (OneRel)
+    std::function<void()> copyToClipboard;          // COPY2CLIP(): the relevé to the clipboard
     std::function<std::unique_ptr<IdentifyPort>()> identify; // a new IDENTIFY object
 };
 BrowseCommands &browseCommands();
@@ -76,10 +78,23 @@ BrowseCommands &browseCommands();
 struct BrowseFilterState {
     bool filterOn = false;
     std::string cOrder;
+    std::string inForce; // the temporary tag in force: "order", "filter" or ""
 };
 
+// The console codes of the keys KeyDown knows.
+inline constexpr int kKeyPgDn = 3;
+inline constexpr int kKeyPgUp = 18;
+inline constexpr int kKeyCtrlPgDn = 30;
+inline constexpr int kKeyCtrlPgUp = 31;
+inline constexpr int kKeyIns = 22;
+inline constexpr int kKeySpace = 32;
+inline constexpr int kKeyDel = 7;
+inline constexpr int kKeyBs = 8; // with Shift
+inline constexpr int kKeyEnter = 13;
+
 // Texts of the window.
-inline constexpr const char *kFilterCondition = "sel->(DbSeek(Str(hab->releve_nr, 6, 0)))";
+// The filter's FOR condition: a membership test of the selection that moves nothing.
+inline constexpr const char *kFilterCondition = "INSELECTION(RELEVE_NR)";
 inline constexpr const char *kNothingToFilter = "Nothing to filter, no releves have been selected";
 inline constexpr const char *kUnableToLock = "Unable to lock the database";
 
@@ -128,8 +143,7 @@ class BROWSE : public core::BrowsePort
     void MarkDel();
     void MarkNDFF() {}
     void DoubleClick();
-    // Keys: the console codes of PgDn (3), PgUp (18), Ctrl+PgDn (30), Ctrl+PgUp (31), and
-    // Qt's Insert, Space, Delete, Shift+Backspace, Enter.
+    // Keys by their console codes (kKey...); Backspace counts only with Shift.
     void KeyDown(int nKey, bool shift = false);
     void Order();
     void SetDefOrder();
@@ -145,8 +159,15 @@ class BROWSE : public core::BrowsePort
     void refreshHab();
     // The model of the header browse.
     BrowseModel *model() const;
-    // The header table's key count and the current key number (the counter's texts).
+    // The counter's text: the current key number, "/" and the key count ("1/0" when empty).
     QString counterText() const;
+    // SeekSel for a relevé number of the open database.
+    bool seekSelFor(long releve) const;
+    // The temporary tag in force ("order", "filter" or "" for the database's own order).
+    const std::string &tagInForce() const { return inForce_; }
+    bool filterOn() const { return filterOn_; }
+    // The window goes without closing the database (it was opened again by someone else).
+    void detachFromDatabase();
 
     // ---- core::BrowsePort ----
     std::any filter() const override;
@@ -192,12 +213,22 @@ class BROWSE : public core::BrowsePort
     // key cIndex() and, with `withFilter`, the selection FOR condition. False when cancelled
     // or failed: the previous order is put back.
     bool buildTemp(const std::string &tag, bool withFilter);
-    // Puts the database's own header index back with its first tag in force.
-    void reopenOwnIndex();
+    // Puts an order back: "" the database's own header index with its first tag, else the
+    // temporary tag of that name.
+    void reopenIndex(const std::string &tag);
+    // The sort box back on its first item (cOrder with it).
+    void firstSortItem();
     void removeFilterItem();
     void addFilterItem();
     void goTopAndReset();
+    void refreshSortBox();
+    void moveDown();
+    void installEditor();
+    // Writes an edited cell into the current record of "hab" under its file lock.
+    bool writeCell(const BrowseColumn &column, const xbase::Value &value);
     std::string tempBag(const std::string &tag) const;
+    // Whether a sort item other than the first is chosen.
+    bool sorted() const;
     // Window closing: everything the browse holds goes, then the database closes.
     void closing();
 
@@ -205,6 +236,7 @@ class BROWSE : public core::BrowsePort
     BrowseWindow *window_ = nullptr;
     bool filterOn_ = false;
     bool closed_ = false;
+    std::string inForce_;
 };
 
 // OBROWSE(lReset): the current BROWSE, null when there is none; with lReset it is forgotten
@@ -217,6 +249,8 @@ BROWSE *WBROWSE();
 // cell's editor (the rule's oRecord), `xValue` receives the value the rule left in it. A
 // rejecting rule puts the previous value back into the editor. True without a rule.
 bool VALIDATE(int nField, QLineEdit *edit, xbase::Value &xValue);
+// The edit control of the field rule being checked (the rules' oRecord); null outside VALIDATE.
+QLineEdit *ruleEdit();
 // MODIFYREMARKS: the remarks dialog of table editing ("Edit_Record_Remarks").
 void MODIFYREMARKS(QWidget *parent = nullptr);
 // GOONEDOWN: called after every cell edit; does nothing.
