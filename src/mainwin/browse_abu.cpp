@@ -127,14 +127,14 @@ std::vector<MultiViewRow> multiViewRows(const std::string &cListAlias, core::TCO
         row.cover = cover.Code2Num(code);
         row.layer = int(numberField(*abu, "LAYER"));
         if (row.layer == 0) row.layer = 6;
-        const std::string shown = platform::OemToAnsi(cover.RestCode(code));
+        const std::string restored(platform::rtrimBlanks(platform::OemToAnsi(cover.RestCode(code))));
         ListRecord r = seekSpecies(cListAlias, species);
         if (r.found) {
             row.name = platform::OemToAnsi(std::string(platform::rtrimBlanks(decoded(*r.list, rawField(*r.list, "SHORTNAME")))));
-            row.line = std::to_string(species) + "\t" + row.name + "\t" + shown;
+            row.line = std::to_string(species) + "\t" + row.name + "\t" + restored;
         } else {
             row.name = std::to_string(species) + ": code unknown";
-            row.line = row.name + "\t" + shown;
+            row.line = row.name + "\t" + restored;
         }
         rows.push_back(std::move(row));
     }

@@ -25,35 +25,9 @@ namespace
 
 DeleteWindow *installedWindow = nullptr;
 
-long releveOf(const xbase::WorkArea &area)
-{
-    const xbase::Value v = area.get("RELEVE_NR");
-    return v.isNumber() ? long(v.num()) : 0;
-}
-
-// Record numbers of the rows of relevé `releve` (through the "releve_nr" tag when there is
-// one, else by a scan).
-std::vector<uint32_t> rowsOf(xbase::WorkArea &area, long releve)
-{
-    std::vector<uint32_t> rows;
-    area.clearScope();
-    if (const size_t position = area.orderPosition("releve_nr"); position > 0) {
-        area.setOrder(position);
-        area.clearScope();
-        if (area.seek(xbase::Value::character(xbase::Str(double(releve), 6))))
-            for (; !area.eof() && releveOf(area) == releve; area.skip())
-                rows.push_back(area.recNo());
-    } else {
-        area.setOrder(size_t(0));
-        for (area.goTop(); !area.eof(); area.skip())
-            if (releveOf(area) == releve) rows.push_back(area.recNo());
-    }
-    return rows;
-}
-
 void deleteRows(xbase::WorkArea &area, long releve)
 {
-    for (uint32_t record : rowsOf(area, releve)) {
+    for (uint32_t record : releveRecords(area, releve)) {
         area.goTo(record);
         area.deleteRecord();
     }
@@ -180,6 +154,8 @@ void DELRELEVES(BrowseHost &host)
     const std::vector<long> marks = host.marked();
     database::HeaderBrowseOpener *opener = database::headerBrowseOpener();
     if (opener) opener->closeHeaderBrowse();
+    // Closing the window closed the database and emptied the open list.
+    global->aDbfSels = {entry};
     core::MSGRUN("Removing releves from the database...", {}, [&] {
         database::CLOSEDATABASE(true);
         if (database::_OPENDATABASE(entry, true))
@@ -188,7 +164,6 @@ void DELRELEVES(BrowseHost &host)
             core::prompt().stop(kExclusiveRefused);
         reopenShared(entry);
     });
-    global->aDbfSels = {entry};
     if (opener)
         opener->openHeaderBrowse();
     else

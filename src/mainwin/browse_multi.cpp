@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "core/prompt.h"
 #include "database/opendb.h"
+#include "mainwin/browse_ops.h"
 #include "platform/ascii.h"
 #include "xbase/workarea.h"
 
@@ -22,12 +23,6 @@ struct Seen {
     long first = 0;
     long last = 0;
 };
-
-long releveOf(const xbase::WorkArea &area)
-{
-    const xbase::Value v = area.get("RELEVE_NR");
-    return v.isNumber() ? long(v.num()) : 0;
-}
 
 // {first, last} relevé number in number order and the count of relevés.
 std::pair<std::pair<long, long>, long> rangeAndCount(xbase::WorkArea &hab)

@@ -22,12 +22,6 @@ namespace
 
 constexpr int kRemarksField = 36; // header field number of REMARKS
 
-long releveOf(const xbase::WorkArea &area)
-{
-    const xbase::Value v = area.get("RELEVE_NR");
-    return v.isNumber() ? long(v.num()) : 0;
-}
-
 bool blank(std::string_view bytes)
 {
     return bytes.find_first_not_of(' ') == std::string_view::npos;
@@ -66,25 +60,15 @@ xbase::Array rowAfterNumber(const xbase::WorkArea &area)
     return row;
 }
 
-// Fields 2 to the last of every record of relevé `releve` in the area's "releve_nr" order.
+// Fields 2 to the last of every record of relevé `releve`.
 std::vector<xbase::Array> releveRows(xbase::WorkArea &area, long releve)
 {
     std::vector<xbase::Array> rows;
-    const size_t previous = area.order();
     const uint32_t at = area.recNo();
-    area.clearScope();
-    if (const size_t position = area.orderPosition("releve_nr"); position > 0) {
-        area.setOrder(position);
-        area.clearScope();
-        if (area.seek(xbase::Value::character(xbase::Str(double(releve), 6))))
-            for (; !area.eof() && releveOf(area) == releve; area.skip())
-                rows.push_back(rowAfterNumber(area));
-    } else {
-        area.setOrder(size_t(0));
-        for (area.goTop(); !area.eof(); area.skip())
-            if (releveOf(area) == releve) rows.push_back(rowAfterNumber(area));
+    for (uint32_t record : releveRecords(area, releve)) {
+        area.goTo(record);
+        rows.push_back(rowAfterNumber(area));
     }
-    area.setOrder(previous);
     area.goTo(at);
     return rows;
 }
@@ -113,6 +97,36 @@ void refuseRange(const core::DbfEntry &entry, bool unset)
 }
 
 } // namespace
+
+long releveOf(const xbase::WorkArea &area)
+{
+    const int field = area.fieldIndex("RELEVE_NR");
+    if (field < 0 || area.eof()) return 0;
+    const xbase::Value v = area.fieldValue(field);
+    return v.isNumber() ? long(v.num()) : 0;
+}
+
+std::vector<uint32_t> releveRecords(xbase::WorkArea &area, long releve)
+{
+    std::vector<uint32_t> records;
+    const size_t previous = area.order();
+    const uint32_t at = area.recNo();
+    area.clearScope();
+    if (const size_t position = area.orderPosition("releve_nr"); position > 0) {
+        area.setOrder(position);
+        area.clearScope();
+        if (area.seek(xbase::Value::character(xbase::Str(double(releve), 6))))
+            for (; !area.eof() && releveOf(area) == releve; area.skip())
+                records.push_back(area.recNo());
+    } else {
+        area.setOrder(size_t(0));
+        for (area.goTop(); !area.eof(); area.skip())
+            if (releveOf(area) == releve) records.push_back(area.recNo());
+    }
+    area.setOrder(previous);
+    area.goTo(at);
+    return records;
+}
 
 LockSet::LockSet(const std::vector<std::string> &aliases)
 {

@@ -5,6 +5,7 @@
 // run headless.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,6 +55,13 @@ class LockSet
 // committed and unlocked, and the provenance table records the change. A refused lock shows
 // "Unable to lock the database"; an error of the write shows `errorMessage`. False on either.
 bool writeHeader(const std::function<void(xbase::WorkArea &hab)> &write, const std::string &errorMessage);
+
+// RELEVE_NR of the current record of an area, 0 when it has none.
+long releveOf(const xbase::WorkArea &area);
+// Record numbers of the rows of relevé `releve` in the area's "releve_nr" order (in record
+// order by a scan when the area lacks that tag). The area's scope is cleared; its order and
+// position are kept.
+std::vector<uint32_t> releveRecords(xbase::WorkArea &area, long releve);
 
 // The provenance table records a change of the current relevé (when it is open).
 void recordChange();

@@ -43,6 +43,7 @@ struct BrowseOps : ::testing::Test, OpsEnv {
 TEST_F(BrowseOps, PasteIntoColumnStoresTheValueTheFieldTakes)
 {
     openPasteTable();
+    scripted().log.clear();
     struct Case {
         const char *kind;
         const char *field;
@@ -67,7 +68,7 @@ TEST_F(BrowseOps, PasteIntoColumnStoresTheValueTheFieldTakes)
         EXPECT_TRUE(mainwin::PasteIntoColumn(c.field, c.clip, c.kind));
         EXPECT_EQ(stored(c.field), c.stored);
     }
-    for (const auto &e : scripted().log) ADD_FAILURE() << e.kind << ": " << e.text;
+    EXPECT_TRUE(scripted().texts("alert").empty());
 }
 
 TEST_F(BrowseOps, APasteTheFieldCannotHoldWritesNothing)

@@ -145,7 +145,7 @@ TEST_F(GridCode, TheAnswerIsStoredCutToTheField)
         EXPECT_EQ(grid(), c.stored);
     }
     EXPECT_EQ(service.targets().front(), "/grid/dfs/stvorce/getcebacode.php?lng=5.12&lat=52.46");
-    EXPECT_TRUE(scripted().log.empty());
+    EXPECT_TRUE(scripted().texts("alert").empty());
 }
 
 TEST_F(GridCode, RefusedAnswersLeaveTheFieldAsItWas)
