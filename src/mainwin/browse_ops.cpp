@@ -195,10 +195,15 @@ xbase::Array CopyHeader()
     return record;
 }
 
+bool headerCopied(const xbase::Array &aRecord)
+{
+    return !aRecord.empty() && !aRecord.front().isNil();
+}
+
 bool PasteHeader(const xbase::Array &aRecord)
 {
     xbase::WorkArea *hab = core::workspace().find("hab");
-    if (!hab || hab->eof() || aRecord.empty()) return false;
+    if (!hab || hab->eof() || !headerCopied(aRecord)) return false;
     LockSet locks({"hab", "rem"});
     if (!locks.held()) {
         core::prompt().alert(kUnableToLock);

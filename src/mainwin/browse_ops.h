@@ -68,6 +68,8 @@ void recordChange();
 
 // CopyHeader: every field of the current header record; element 36 the full remarks.
 xbase::Array CopyHeader();
+// True when the buffer holds a copied record (the browse starts it as field-count NILs).
+bool headerCopied(const xbase::Array &aRecord);
 // PasteHeader: fields 2 to the last of the current relevé receive the copied values and the
 // copied remarks are stored, under the file locks of "hab" and "rem" taken as one. False
 // when nothing was copied or a lock was refused ("Unable to lock the database").

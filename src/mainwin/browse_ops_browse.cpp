@@ -169,7 +169,7 @@ std::vector<MenuItem> menuItems(BROWSE &b, int column, const std::string &clip)
         }
         separator();
         items.push_back({"Copy header data", hasRows(), [&b] { b.CopyHeader(); }, "_copy"});
-        items.push_back({"Paste header data", !b.aRecord.empty(), [&b] { b.PasteHeader(); }, "_paste"});
+        items.push_back({"Paste header data", headerCopied(b.aRecord), [&b] { b.PasteHeader(); }, "_paste"});
         items.push_back({"Copy current releve", hasRows(), [&b] { b.CopyReleve(); }, {}});
     }
     // 8. Printing needs the relevé's text, which the data sheets give.
