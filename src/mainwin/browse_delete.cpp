@@ -139,9 +139,10 @@ void DELRELEVES(BrowseHost &host)
     host.setDefOrder();
     database::CLOSEDATABASE(true);
     if (!database::_OPENDATABASE(entry, true)) {
-        core::prompt().stop(kExclusiveRefused);
+        // Shared again before the message, so the window never paints a closed table.
         if (!core::workspace().find("hab")) database::_OPENDATABASE(entry);
         host.resetView();
+        core::prompt().stop(kExclusiveRefused);
         return;
     }
     host.resetView();
