@@ -98,9 +98,7 @@ template <class F> auto onSelection(F look) -> decltype(look(std::declval<xbase:
 // selection. It reads the selection without leaving a trace on it.
 void registerSelectionTest()
 {
-    static bool done = false;
-    if (done) return;
-    done = true;
+    if (xbase::FunctionRegistry::global().find("INSELECTION")) return;
     xbase::FunctionRegistry::global().add(
         {"INSELECTION", 1, 1, [](std::span<const xbase::Value> args, const xbase::EvalContext &) {
              if (!args[0].isNumber()) return xbase::Value::logical(false);

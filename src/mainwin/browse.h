@@ -226,7 +226,9 @@ class BROWSE : public core::BrowsePort
     void installEditor();
     // Writes an edited cell into the current record of "hab" under its file lock.
     bool writeCell(const BrowseColumn &column, const xbase::Value &value);
+  public:
     std::string tempBag(const std::string &tag) const;
+  private:
     // Whether a sort item other than the first is chosen.
     bool sorted() const;
     // Window closing: everything the browse holds goes, then the database closes.

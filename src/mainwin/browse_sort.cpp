@@ -55,7 +55,8 @@ std::string BROWSE::tempBag(const std::string &tag) const
     } catch (const xbase::Error &) {
         return tag;
     }
-    return platform::asciiLower(platform::withSlash(folder)) + tag;
+    // The folder keeps its spelling: Linux paths are case-sensitive.
+    return platform::withSlash(folder) + tag;
 }
 
 bool BROWSE::sorted() const
@@ -288,6 +289,14 @@ void BROWSE::RestFilter()
     else
         inForce_.clear();
     reset();
+}
+
+void SORTHEADER(int nColumn)
+{
+    BROWSE *browse = OBROWSE();
+    if (!browse || !browse->oSort || nColumn < 1 || nColumn > browse->oSort->count()) return;
+    browse->oSort->setCurrentIndex(nColumn - 1);
+    browse->Order();
 }
 
 } // namespace mainwin
