@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 
 #include "core/dbfaccess.h"
 #include "core/dictionary.h"
@@ -21,8 +22,6 @@
 #include "mainwin/toolbar.h"
 #include "platform/codepage.h"
 #include "xbase/workarea.h"
-
-Q_DECLARE_METATYPE(xbase::Value)
 
 namespace mainwin
 {
@@ -139,9 +138,9 @@ bool VALIDATE(int nField, QLineEdit *edit, xbase::Value &xValue)
 void BROWSE::installEditor()
 {
     if (!window_ || !model_) return;
-    auto *delegate = new BrowseDelegate(*model_, window_->view());
-    window_->view()->setItemDelegate(delegate);
-    window_->view()->frozenView()->setItemDelegate(delegate);
+    // One each: a delegate's signals go to every view it serves.
+    window_->view()->setItemDelegate(new BrowseDelegate(*model_, window_->view()));
+    window_->view()->frozenView()->setItemDelegate(new BrowseDelegate(*model_, window_->view()->frozenView()));
 }
 
 bool BROWSE::writeCell(const BrowseColumn &column, const xbase::Value &value)
@@ -157,6 +156,8 @@ bool BROWSE::writeCell(const BrowseColumn &column, const xbase::Value &value)
         return false;
     }
     recordChange();
+    // The record may stand at another row now; the view follows once the editor is gone.
+    if (window_) QTimer::singleShot(0, window_, [w = window_] { w->followRecord(); });
     return true;
 }
 

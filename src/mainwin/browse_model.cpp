@@ -250,8 +250,8 @@ bool BrowseModel::setData(const QModelIndex &index, const QVariant &value, int r
     const BrowseColumn &column = columns_[size_t(index.column())];
     if (!goToRow(index.row())) return false;
     const bool written = hooks_.write(column, value.value<xbase::Value>());
-    // A changed key may move the row: the rows are read again.
-    reload();
+    // A changed key may move the row: the rows are read again (their count is the same).
+    refresh();
     return written;
 }
 

@@ -110,3 +110,6 @@ class BrowseModel : public QAbstractTableModel
 QString cellText(const BrowseColumn &column, const xbase::WorkArea &hab);
 
 } // namespace mainwin
+
+// Edited cell values travel to the model in a QVariant.
+Q_DECLARE_METATYPE(xbase::Value)
