@@ -2,6 +2,7 @@
 // commands it runs, which delegate to the headless operations (browse_ops.h and friends).
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTableView>
@@ -16,6 +17,7 @@
 #include "core/prompt.h"
 #include "core/ui/ansi_text.h"
 #include "core/ui/appearance.h"
+#include "database/catalogue.h"
 #include "mainwin/browse.h"
 #include "mainwin/browse_delete.h"
 #include "mainwin/browse_ops.h"
@@ -52,6 +54,7 @@ struct MenuItem {
     bool enabled = true;
     std::function<void()> action;
     std::string bitmap;
+    bool checked = false;
 };
 
 bool hasRows()
@@ -186,6 +189,27 @@ std::vector<MenuItem> menuItems(BROWSE &b, int column, const std::string &clip)
                          b.RefreshAbu();
                      },
                      {}});
+    items.push_back({"Select font", bool(b.oWndHab) && !iniFile().empty(),
+                     [&b] {
+                         if (b.oWndHab && core::ui::SETFONT(*b.oWndHab->widget(), iniFile(), "Browse"))
+                             database::REOPENDATABASE();
+                     },
+                     {}});
+    const bool dividers = b.oBrwHab && b.oBrwHab->showGrid();
+    items.push_back({"Row separators", !iniFile().empty(),
+                     [&b, dividers] {
+                         core::ui::SETLINESTYLE(iniFile(), "xBrowse", dividers ? 0 : 4);
+                         if (!dividers) {
+                             database::REOPENDATABASE();
+                             return;
+                         }
+                         for (QTableView *view : {b.oBrwHab.data(), b.oBrwAbu.data()})
+                             if (view) {
+                                 view->setShowGrid(false);
+                                 view->verticalHeader()->setDefaultSectionSize(18);
+                             }
+                     },
+                     {}, dividers});
     // 10. Maps.
     separator();
     items.push_back({"Geo-reference using Google Maps", true, [] { core::GOOGLEMAPS(); }, "_google"});
@@ -225,6 +249,10 @@ void BROWSE::RightClick(const QPoint &pos, int column)
         QAction *action = menu.addAction(core::ui::fromAnsi(item.text));
         if (!item.bitmap.empty()) action->setIcon(bitmapIcon(item.bitmap));
         action->setEnabled(item.enabled && item.action);
+        if (item.checked) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
         if (item.action) QObject::connect(action, &QAction::triggered, &menu, item.action);
     }
     menu.exec(pos - QPoint(0, 5));

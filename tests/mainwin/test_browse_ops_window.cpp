@@ -110,6 +110,9 @@ TEST_F(SpeciesWindow, RightClickItemsFollowTheColumnAndTheClipboard)
     EXPECT_TRUE(hasItem(items, "Copy current releve", true));
     EXPECT_TRUE(hasItem(items, "Filter selected releves", false));
     EXPECT_FALSE(hasItem(items, "Add CEBA grid code", true));
+    EXPECT_TRUE(hasItem(items, "Select font", true));
+    EXPECT_TRUE(hasItem(items, "Row separators", true));
+    EXPECT_TRUE(hasItem(items, "Print releve", false)); // the data sheets are not built yet
     b->CopyHeader();
     EXPECT_TRUE(hasItem(b->rightClickItems(scale, ""), "Paste header data", true));
 
