@@ -108,6 +108,7 @@ constexpr IniKey kKeys[] = {
     {"Data jobs", "SpeciesGridSheets", D::Text, ""},
     {"Update", "FileSize", D::None, ""},
     {"Web service", "Server", D::Text, ""}, // the maker's web server, "https://host" (GLOBAL:Webserver)
+    {"Web service", "GridServer", D::Text, ""}, // the grid-code service, "https://host"
     {"Scrambler", "Key", D::Computed, "the built-in program key"},  // users.dbf and protected lists
     {"Scrambler", "Mask", D::Computed, "the built-in mask, 0 to 255"},
     {"Mru databases", "", D::None, "", 0, 10},

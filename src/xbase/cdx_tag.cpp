@@ -456,6 +456,7 @@ void CdxTag::countLeaves()
 {
     if (countStamp_ == file_.stamp_) return;
     leafStarts_.clear();
+    leafChain_.clear();
     uint64_t total = 0;
     uint32_t page = descendEdge(false);
     uint32_t prevPage = kNoPage;
@@ -480,6 +481,7 @@ void CdxTag::countLeaves()
             right = le32(head + 8);
         }
         leafStarts_.push_back({page, total});
+        if (count) leafChain_.push_back({total, page});
         total += count;
         prevPage = page;
         page = right;
@@ -509,6 +511,25 @@ uint64_t CdxTag::keyNo()
         if (it == leafStarts_.end() || it->first != p.leaf) return 0;
         uint64_t ascending = it->second + p.idx + 1;
         return header().descending ? count_ - ascending + 1 : ascending;
+    });
+}
+
+bool CdxTag::goToKeyNo(uint64_t n)
+{
+    return moving([&] {
+        countLeaves();
+        if (n == 0 || n > count_) {
+            setOff(State::Eof);
+            return false;
+        }
+        const uint64_t ascending = header().descending ? count_ - n : n - 1; // keys before it
+        auto it = std::upper_bound(leafChain_.begin(), leafChain_.end(),
+                                   std::make_pair(ascending, ~uint32_t{0}));
+        if (it == leafChain_.begin()) throwCorrupt(file_.path(), -1, "leaf counts of tag " + name_);
+        --it;
+        const Pos p{it->second, size_t(ascending - it->first)};
+        if (p.idx >= node(p.leaf).count()) throwCorrupt(file_.path(), p.leaf, "leaf counts of tag " + name_);
+        return moveTo(p, State::Eof);
     });
 }
 

@@ -73,6 +73,9 @@ class CdxTag
     uint64_t keyCount();
     // Levels from the root down to the leaves (1: the root is a leaf).
     size_t depth();
+    // Positions on the n-th key in tag order (from 1), through the leaf counts keyNo uses;
+    // false, at end, when n is 0 or past the last key.
+    bool goToKeyNo(uint64_t n);
 
     // Adds a key; false when it is already there (for a unique tag: any entry with that key).
     // Keys shorter than the key length are padded. Takes the index file's lock in shared mode.
@@ -174,6 +177,7 @@ class CdxTag
     uint64_t countStamp_ = ~uint64_t{0};
     uint64_t count_ = 0;
     std::vector<std::pair<uint32_t, uint64_t>> leafStarts_; // leaf page, keys before it (sorted by page)
+    std::vector<std::pair<uint64_t, uint32_t>> leafChain_;  // keys before it, leaf page (in key order)
 };
 
 } // namespace xbase

@@ -105,6 +105,11 @@ class WorkArea final : public RecordSource
     // in natural order the record number and the record count.
     uint64_t keyNo();
     uint64_t keyCount();
+    // Goes to the record of the n-th key (from 1) of the controlling tag within its scope,
+    // the inverse of keyNo: the record becomes current whether the filter or the deleted flag
+    // hides it, as with goTo. In natural order record n. False, on the phantom with eof(),
+    // when n is 0 or past keyCount().
+    bool goToKeyNo(uint64_t n);
 
     // Seeks in the controlling order the first visible record whose key starts with `key`:
     // a string (possibly shorter than the key), or a number or date for such tags. Not

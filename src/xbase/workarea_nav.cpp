@@ -284,6 +284,43 @@ uint64_t WorkArea::keyCount()
     return last >= first ? last - first + 1 : 0;
 }
 
+bool WorkArea::goToKeyNo(uint64_t n)
+{
+    flushPending();
+    found_ = bof_ = false;
+    if (order_ == 0) {
+        if (n == 0 || n > recCount()) {
+            toPhantom();
+            syncChildren();
+            return false;
+        }
+        goTo(uint32_t(n));
+        return true;
+    }
+    Order &o = controlling();
+    cursorOn_ = false;
+    uint64_t base = 1;
+    if (o.scopeTop) {
+        if (!tagFirst(o)) n = 0;
+        else base = o.tag->keyNo();
+    }
+    const bool ok = n > 0 && o.tag->goToKeyNo(base + n - 1) && withinBottom(o, o.tag->key()) &&
+                    withinTop(o, o.tag->key());
+    if (!ok) {
+        toPhantom();
+        syncChildren();
+        return false;
+    }
+    const uint32_t r = o.tag->recno();
+    if (r == 0 || (r > table_->recCount() && (!table_->shared() || r > table_->refreshRecCount())))
+        throwCorrupt(o.file->path(), -1, "tag " + o.tag->name() + " lists a record the table does not hold");
+    table_->go(r);
+    eof_ = false;
+    cursorOn_ = true;
+    syncChildren();
+    return true;
+}
+
 // --- scopes and filter ---------------------------------------------------------------------
 
 void WorkArea::setScopeTop(const Value &key)

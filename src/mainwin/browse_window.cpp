@@ -1,0 +1,356 @@
+// The header browse window: tool bar, sort box, the view with its frozen columns, the
+// identification text area and the message bar.
+#include "mainwin/browse_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/access.h"
+#include "core/dictionary.h"
+#include "core/global.h"
+#include "core/globals.h"
+#include "core/ui/appearance.h"
+#include "core/ui/help_topic.h"
+#include "database/dbcommands.h"
+#include "database/tadmin.h"
+#include "mainwin/browse.h"
+#include "mainwin/browse_model.h"
+#include "mainwin/frame_action.h"
+#include "mainwin/toolbar.h"
+#include "xbase/workarea.h"
+
+namespace mainwin
+{
+
+// ---- ClickLabel ---------------------------------------------------------------------------
+
+ClickLabel::ClickLabel(const QString &text, std::function<void()> clicked, QWidget *parent)
+    : QLabel(text, parent), clicked_(std::move(clicked))
+{
+    setAlignment(Qt::AlignCenter);
+}
+
+void ClickLabel::click()
+{
+    if (clicked_) runAction(clicked_);
+}
+
+void ClickLabel::mousePressEvent(QMouseEvent *event)
+{
+    QLabel::mousePressEvent(event);
+    click();
+}
+
+// ---- FrozenTableView ----------------------------------------------------------------------
+
+FrozenTableView::FrozenTableView(QWidget *parent) : QTableView(parent), overlay_(new QTableView(this))
+{
+    overlay_->setObjectName("Frozen");
+    overlay_->setFocusPolicy(Qt::NoFocus);
+    overlay_->verticalHeader()->hide();
+    overlay_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    overlay_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    overlay_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    overlay_->setStyleSheet("QTableView { border: none; }");
+    viewport()->stackUnder(overlay_);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (section < frozen_) {
+            overlay_->setColumnWidth(section, size);
+            placeOverlay();
+        }
+    });
+    connect(verticalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) { overlay_->setRowHeight(section, size); });
+    connect(overlay_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, overlay_->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    // The frozen columns keep their places: a section moved into or out of them goes back.
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
+        if (from < frozen_ || to < frozen_) {
+            QSignalBlocker block(horizontalHeader());
+            horizontalHeader()->moveSection(to, from);
+        }
+    });
+}
+
+void FrozenTableView::setModel(QAbstractItemModel *model)
+{
+    QTableView::setModel(model);
+    overlay_->setModel(model);
+    overlay_->setSelectionModel(selectionModel());
+    overlay_->setEditTriggers(editTriggers());
+    syncColumns();
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { syncColumns(); });
+}
+
+void FrozenTableView::setFrozenColumns(int count)
+{
+    frozen_ = count;
+    syncColumns();
+}
+
+void FrozenTableView::syncColumns()
+{
+    if (!model()) return;
+    overlay_->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    overlay_->setSelectionBehavior(selectionBehavior());
+    overlay_->setShowGrid(showGrid());
+    overlay_->setPalette(palette());
+    for (int c = 0; c < model()->columnCount(); ++c) {
+        overlay_->setColumnHidden(c, c >= frozen_ || isColumnHidden(c));
+        if (c < frozen_) overlay_->setColumnWidth(c, columnWidth(c));
+    }
+    placeOverlay();
+}
+
+void FrozenTableView::placeOverlay()
+{
+    int width = 0;
+    for (int c = 0; c < frozen_ && model() && c < model()->columnCount(); ++c)
+        if (!isColumnHidden(c)) width += columnWidth(c);
+    overlay_->setVisible(width > 0);
+    overlay_->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), width,
+                          viewport()->height() + horizontalHeader()->height());
+}
+
+int FrozenTableView::pageRows() const
+{
+    const int height = verticalHeader()->defaultSectionSize();
+    return std::max(1, height > 0 ? viewport()->height() / height : 1);
+}
+
+void FrozenTableView::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    placeOverlay();
+}
+
+QModelIndex FrozenTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    QModelIndex current = QTableView::moveCursor(cursorAction, modifiers);
+    if (cursorAction == MoveLeft && current.column() >= frozen_ &&
+        visualRect(current).topLeft().x() < overlay_->width()) {
+        const int newValue = horizontalScrollBar()->value() + visualRect(current).topLeft().x() - overlay_->width();
+        horizontalScrollBar()->setValue(newValue);
+    }
+    return current;
+}
+
+void FrozenTableView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (index.column() >= frozen_) {
+        QTableView::scrollTo(index, hint);
+    } else if (index.isValid()) {
+        // Only the rows scroll for a frozen cell.
+        QTableView::scrollTo(model()->index(index.row(), std::min(frozen_, model()->columnCount() - 1)), hint);
+    }
+}
+
+// ---- BrowseWindow -------------------------------------------------------------------------
+
+namespace
+{
+
+std::string settingsFile()
+{
+    const core::ACCESS *access = core::OACCESS();
+    return access ? access->cIniFile : std::string();
+}
+
+} // namespace
+
+BrowseWindow::BrowseWindow(BROWSE &owner, BrowseModel *model, QWidget *parent)
+    : QMdiSubWindow(parent), owner_(&owner), model_(model)
+{
+    setObjectName("Header browse");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(bitmapIcon("browse"));
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    bar_ = new QToolBar(body);
+    bar_->setObjectName("Buttons");
+    bar_->setIconSize(QSize(20, 20));
+    bar_->setContextMenuPolicy(Qt::PreventContextMenu);
+    layout->addWidget(bar_);
+
+    auto *split = new QSplitter(Qt::Vertical, body);
+    split->setHandleWidth(4);
+    view_ = new FrozenTableView(split);
+    view_->setObjectName("Browse");
+    model_->setParent(view_);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setSelectionBehavior(owner.lTableEdit ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+    view_->setEditTriggers(owner.lTableEdit ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                                  QAbstractItemView::AnyKeyPressed
+                                            : QAbstractItemView::NoEditTriggers);
+    const std::string ini = settingsFile();
+    const long dividers = ini.empty() ? 4 : core::ui::GETLINESTYLE(ini, "xBrowse");
+    view_->setShowGrid(dividers != 0);
+    view_->verticalHeader()->setDefaultSectionSize(dividers != 0 ? 18 : 17);
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->horizontalHeader()->setSectionsMovable(true);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    view_->setModel(model_);
+    if (!ini.empty()) view_->setFont(core::ui::toQFont(core::ui::GETFONT(ini, "Browse")));
+    view_->installEventFilter(this);
+    view_->frozenView()->installEventFilter(this);
+    view_->viewport()->installEventFilter(this);
+    view_->frozenView()->viewport()->installEventFilter(this);
+    split->addWidget(view_);
+    owner.oSplit = split;
+    results_ = new QPlainTextEdit(split);
+    results_->setObjectName("Results");
+    results_->setReadOnly(true);
+    results_->setFont(QFont("Courier New", 13));
+    results_->setFixedHeight(137);
+    split->addWidget(results_);
+    results_->hide();
+    layout->addWidget(split, 1);
+
+    status_ = new QStatusBar(body);
+    status_->setObjectName("Messages");
+    status_->setSizeGripEnabled(false);
+    layout->addWidget(status_);
+    setWidget(body);
+
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { currentRowChanged(current.row()); });
+    auto doubleClick = [this](const QModelIndex &index) {
+        if (!owner_) return;
+        const auto &columns = model_->columns();
+        const bool remarks = index.isValid() && size_t(index.column()) < columns.size() &&
+                             columns[size_t(index.column())].field == core::kRemarksField;
+        if (owner_->lTableEdit && remarks)
+            runAction([this] { MODIFYREMARKS(this); });
+        else
+            runAction([this] { owner_->DoubleClick(); });
+    };
+    connect(view_, &QTableView::doubleClicked, this, doubleClick);
+    connect(view_->frozenView(), &QTableView::doubleClicked, this, doubleClick);
+    auto context = [this](QTableView *on, const QPoint &at) {
+        if (!owner_) return;
+        const QModelIndex index = on->indexAt(at);
+        if (index.isValid()) view_->setCurrentIndex(index);
+        owner_->RightClick(on->viewport()->mapToGlobal(at), index.isValid() ? index.column() : -1);
+    };
+    connect(view_, &QTableView::customContextMenuRequested, this, [this, context](const QPoint &at) { context(view_, at); });
+    view_->frozenView()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view_->frozenView(), &QTableView::customContextMenuRequested, this,
+            [this, context](const QPoint &at) { context(view_->frozenView(), at); });
+    // A click on a column header, except the first field column: search and replace.
+    connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        const auto &columns = model_->columns();
+        if (section <= 3 || size_t(section) >= columns.size() || !browseCommands().replaceItem) return;
+        runAction([section] { browseCommands().replaceItem(section - 2); });
+    });
+}
+
+void BrowseWindow::showResults(bool shown)
+{
+    results_->setVisible(shown);
+}
+
+ClickLabel *BrowseWindow::item(const QString &text) const
+{
+    for (ClickLabel *label : status_->findChildren<ClickLabel *>())
+        if (label->text() == text) return label;
+    return nullptr;
+}
+
+ClickLabel *BrowseWindow::addItem(const QString &text, int width, const QColor &fore, const QColor &back,
+                                  std::function<void()> clicked, const QString &tooltip)
+{
+    auto *label = new ClickLabel(text, std::move(clicked), status_);
+    label->setObjectName(text);
+    if (width > 0)
+        label->setFixedWidth(width);
+    else
+        label->setFixedWidth(label->fontMetrics().horizontalAdvance(text) + 10);
+    if (fore.isValid() && back.isValid())
+        label->setStyleSheet(QString("color: %1; background: %2;").arg(fore.name(), back.name()));
+    label->setToolTip(tooltip);
+    status_->addPermanentWidget(label);
+    return label;
+}
+
+void BrowseWindow::followRecord()
+{
+    following_ = true;
+    const int row = model_->currentRow();
+    const int column = view_->currentIndex().isValid() ? view_->currentIndex().column() : 3;
+    if (row >= 0)
+        view_->setCurrentIndex(model_->index(row, std::max(column, 1)));
+    else
+        view_->selectionModel()->clearCurrentIndex();
+    following_ = false;
+    if (owner_) owner_->rowChanged();
+}
+
+void BrowseWindow::currentRowChanged(int row)
+{
+    if (following_ || !owner_) return;
+    if (row >= 0) model_->goToRow(row);
+    owner_->rowChanged();
+}
+
+void BrowseWindow::closeEvent(QCloseEvent *event)
+{
+    if (owner_) {
+        BROWSE *owner = owner_;
+        owner_ = nullptr;
+        owner->closing();
+    }
+    event->accept();
+}
+
+void BrowseWindow::resizeEvent(QResizeEvent *event)
+{
+    // Never narrower than 550 pixels.
+    if (event->size().width() < 550 && !isMinimized()) {
+        resize(550, event->size().height());
+        return;
+    }
+    QMdiSubWindow::resizeEvent(event);
+}
+
+bool BrowseWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !owner_ || view_->editing())
+        return QMdiSubWindow::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const bool ctrl = key->modifiers() & Qt::ControlModifier;
+    const bool shift = key->modifiers() & Qt::ShiftModifier;
+    int code = 0;
+    switch (key->key()) {
+    case Qt::Key_PageDown: code = ctrl ? kKeyCtrlPgDn : kKeyPgDn; break;
+    case Qt::Key_PageUp: code = ctrl ? kKeyCtrlPgUp : kKeyPgUp; break;
+    case Qt::Key_Insert: code = kKeyIns; break;
+    case Qt::Key_Space: code = owner_->lTableEdit ? 0 : kKeySpace; break;
+    case Qt::Key_Delete: code = owner_->lTableEdit ? 0 : kKeyDel; break;
+    case Qt::Key_Backspace: code = shift ? kKeyBs : 0; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: code = owner_->lTableEdit ? 0 : kKeyEnter; break;
+    default: break;
+    }
+    if (code == 0) return QMdiSubWindow::eventFilter(watched, event);
+    BROWSE *owner = owner_;
+    runAction([owner, code, shift] { owner->KeyDown(code, shift); });
+    return true;
+}
+
+} // namespace mainwin

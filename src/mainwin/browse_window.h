@@ -1,0 +1,106 @@
+// The header browse window: an MDI child holding the tool bar with the sort box, the table
+// view over BrowseModel with its frozen leftmost columns, the identification text area when
+// results exist, and the message bar with its clickable items.
+#pragma once
+
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QTableView>
+
+#include <functional>
+
+class QComboBox;
+class QPlainTextEdit;
+class QStatusBar;
+class QToolBar;
+
+namespace mainwin
+{
+
+class BROWSE;
+class BrowseModel;
+
+// A message-bar item that runs its command when clicked.
+class ClickLabel : public QLabel
+{
+    Q_OBJECT
+  public:
+    explicit ClickLabel(const QString &text, std::function<void()> clicked = {}, QWidget *parent = nullptr);
+    void setCommand(std::function<void()> clicked) { clicked_ = std::move(clicked); }
+    void click();
+
+  protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+  private:
+    std::function<void()> clicked_;
+};
+
+// A table view whose first `frozen` columns (by position) stay in place while the rest
+// scrolls: a second view over the same model and selection lies over them.
+class FrozenTableView : public QTableView
+{
+    Q_OBJECT
+  public:
+    explicit FrozenTableView(QWidget *parent = nullptr);
+    void setModel(QAbstractItemModel *model) override;
+    // The count of leftmost logical columns held (hidden ones included).
+    void setFrozenColumns(int count);
+    int frozenColumns() const { return frozen_; }
+    QTableView *frozenView() const { return overlay_; }
+    // Rows a page holds.
+    int pageRows() const;
+    bool editing() const { return state() == EditingState; }
+
+  protected:
+    void resizeEvent(QResizeEvent *event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
+  private:
+    void placeOverlay();
+    void syncColumns();
+
+    QTableView *overlay_;
+    int frozen_ = 0;
+};
+
+class BrowseWindow : public QMdiSubWindow
+{
+    Q_OBJECT
+  public:
+    BrowseWindow(BROWSE &owner, BrowseModel *model, QWidget *parent = nullptr);
+
+    FrozenTableView *view() const { return view_; }
+    QToolBar *toolBar() const { return bar_; }
+    QStatusBar *messageBar() const { return status_; }
+    QPlainTextEdit *results() const { return results_; }
+    // The message-bar item of a text ("Filter", "ReadOnly" ...), null when none.
+    ClickLabel *item(const QString &text) const;
+
+    void showResults(bool shown);
+    // Shows the current record's row ("hab" moved by code).
+    void followRecord();
+    // The browse is going: closing no longer asks the owner.
+    void detach() { owner_ = nullptr; }
+    ClickLabel *addItem(const QString &text, int width, const QColor &fore, const QColor &back,
+                        std::function<void()> clicked, const QString &tooltip = {});
+
+  protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+  private:
+    void currentRowChanged(int row);
+
+    BROWSE *owner_;
+    BrowseModel *model_;
+    FrozenTableView *view_;
+    QToolBar *bar_;
+    QStatusBar *status_;
+    QPlainTextEdit *results_;
+    bool following_ = false;
+};
+
+} // namespace mainwin
