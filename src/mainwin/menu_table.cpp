@@ -170,11 +170,14 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
     // ---- Edit
     const char *edit = "&Edit";
     add({.menu = edit, .caption = "Switch edit mode", .message = "Swith between form and table editing",
-         .rule = switchEditMode, .owner = "4.103", .run = slot(later.changeEditMode)});
+         .rule = switchEditMode, .owner = "4.103", .run = slot(later.changeEditMode),
+         .ready = isSet(later.changeEditMode)});
     add({.menu = edit, .caption = "Modify header data\tShift+Enter", .message = "Edit header or species data",
-         .key = "Shift+Enter", .bitmap = "_edit", .rule = oneDb, .owner = "4.105", .run = slot(later.editHeader)});
+         .key = "Shift+Enter", .bitmap = "_edit", .rule = oneDb, .owner = "4.105", .run = slot(later.editHeader),
+         .ready = isSet(later.editHeader)});
     add({.menu = edit, .caption = "Modify species data\tCtrl+Enter", .message = "Edit header or species data",
-         .key = "Ctrl+Enter", .rule = oneDb, .owner = "4.105", .run = slot(later.editSpecies)});
+         .key = "Ctrl+Enter", .rule = oneDb, .owner = "4.105", .run = slot(later.editSpecies),
+         .ready = isSet(later.editSpecies)});
     add(sepIn(edit));
     add({.menu = edit, .caption = "Replace header data\tCtrl+R",
          .message = "Search and replace header data within a column", .key = "Ctrl+R", .bitmap = "_empty",
@@ -201,22 +204,26 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
     }
     add(sepIn(edit));
     add({.menu = edit, .caption = "&Add a releve\tIns", .message = "Add releve", .bitmap = "_new", .rule = oneDb,
-         .owner = "4.105", .run = slot(later.addReleve)});
+         .owner = "4.105", .run = slot(later.addReleve),
+         .ready = isSet(later.addReleve)});
     add({.menu = edit, .caption = "Add a &table", .message = "Add a table", .bitmap = "_browse", .rule = oneDb,
          .owner = "4.109", .run = slot(later.addTable)});
     add({.menu = edit, .caption = "&Delete releves", .message = "Remove deleted releves from the database",
-         .bitmap = "_trash", .rule = oneDb, .owner = "4.104", .run = slot(later.delReleves)});
+         .bitmap = "_trash", .rule = oneDb, .owner = "4.104", .run = slot(later.delReleves),
+         .ready = isSet(later.delReleves)});
     add(sepIn(edit));
     add({.menu = edit, .caption = "Combine selected releves", .message = "Combine two or more releves into one",
          .rule = oneDbAndSel, .owner = "3.108", .run = slot(later.mergeReleves)});
     add({.menu = edit, .caption = "Combine subplots into plots", .message = "Combine subplots into plots",
          .rule = oneDb, .owner = "3.108", .run = slot(later.subplots2Plots)});
     add({.menu = edit, .caption = "Copy current releve", .rule = oneDbWithReleves, .owner = "4.104",
-         .run = slot(later.copyReleve)});
+         .run = slot(later.copyReleve),
+         .ready = isSet(later.copyReleve)});
     add(sepIn(edit));
     add({.menu = edit, .caption = "&Filter selected releves\tCtrl+F", .message = "Filter selected releves/Show all",
          .key = "Ctrl+F", .bitmap = "_filter", .rule = oneDbWithReleves, .owner = "4.103",
-         .run = slot(later.filter)});
+         .run = slot(later.filter),
+         .ready = isSet(later.filter)});
     add(sepIn(edit));
     add({.menu = edit, .caption = "Copy releve to clipboard", .bitmap = "_copy", .rule = oneDb, .owner = "8.101",
          .run = slot(later.copy2Clip)});
@@ -243,7 +250,8 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
     // ---- Select
     const char *sl = "&Select";
     add({.menu = sl, .caption = "(De)se&lect current releve\tSpace", .message = "(De)select current releve",
-         .bitmap = "on_1", .rule = oneDbSelRight, .owner = "4.103", .run = slot(later.markSel)});
+         .bitmap = "on_1", .rule = oneDbSelRight, .owner = "4.103", .run = slot(later.markSel),
+         .ready = isSet(later.markSel)});
     add({.menu = sl, .caption = "&Select all releves in current database", .bitmap = "_plusmal",
          .rule = oneDbSelRight, .owner = "4.107",
          .run = underMeter(&SelectionCommands::selectAll, "Select all releves..."),

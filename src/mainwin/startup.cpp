@@ -31,11 +31,15 @@
 #include "database/modistruct.h"
 #include "database/restore.h"
 #include "database/ui/backup_dialog.h"
+#include "database/releve_save.h"
 #include "database/ui/db_dialogs.h"
+#include "database/ui/headerform.h"
 #include "database/ui/modistruct_dialog.h"
 #include "database/ui/select_db.h"
 #include "database/validators.h"
 #include "database/ui/tadmin_dialog.h"
+#include "mainwin/browse.h"
+#include "mainwin/browse_ops.h"
 #include "mainwin/frame.h"
 #include "mainwin/frame_action.h"
 #include "mainwin/frame_prompt.h"
@@ -223,6 +227,27 @@ void Program::installWindows()
         species::SPECIES editor;
         editor.Edit(cName);
     };
+    // The header browse, its operations and the header form.
+    installHeaderBrowse();
+    LaterCommands &later = laterCommands();
+    auto onBrowse = [](void (BROWSE::*method)()) {
+        return [method] {
+            if (BROWSE *browse = OBROWSE()) (browse->*method)();
+        };
+    };
+    later.changeEditMode = onBrowse(&BROWSE::ChangeEditMode);
+    later.filter = onBrowse(&BROWSE::Filter);
+    later.markSel = onBrowse(&BROWSE::MarkSel);
+    later.delReleves = [] { deleteReleves(); };
+    later.copyReleve = [] { copyCurrentReleve(); };
+    later.editHeader = [] { database::EDITHEADER(false); };
+    later.editSpecies = [] { database::EDITSPECIES(false); };
+    later.addReleve = [] { database::ADDRELEVE(); };
+    BrowseCommands &browse = browseCommands();
+    browse.editHeader = later.editHeader;
+    browse.editSpecies = later.editSpecies;
+    browse.addReleve = later.addReleve;
+    database::setReleveViewRefresh(onBrowse(&BROWSE::refreshHab));
     core::ui::installMessageLogWindow(*frame->mdiArea());
     core::installReleveSearch([](long long releveNr) { database::SEARCH(long(releveNr)); });
     // Closing the open database through the routines until the header browse exists.
@@ -250,6 +275,11 @@ void Program::uninstall()
     if (logo_) delete logo_.data();
     database::commandHooks() = {};
     pendingCommands() = {};
+    laterCommands() = {};
+    browseCommands() = {};
+    database::setReleveViewRefresh({});
+    OBROWSE(true);
+    database::installHeaderBrowseOpener(nullptr);
     species::setEcoDialogs(nullptr);
     database::setBackupWindows(nullptr);
     database::installStructureWindow(static_cast<database::StructureWindow *>(nullptr));

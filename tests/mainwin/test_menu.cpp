@@ -152,10 +152,10 @@ const std::vector<Row> &table()
         {"&Database|---"},
         {"&Database|E&xit\tAlt+X", "Terminate program", "Alt+X", "_closedor"},
 
-        {"&Edit|Switch edit mode", "Swith between form and table editing", "", "", 'U', "edit mode"},
-        {"&Edit|Modify header data\tShift+Enter", "Edit header or species data", "Shift+Enter", "_edit", 'U',
+        {"&Edit|Switch edit mode", "Swith between form and table editing", "", "", 'P', "edit mode"},
+        {"&Edit|Modify header data\tShift+Enter", "Edit header or species data", "Shift+Enter", "_edit", 'P',
          "one db"},
-        {"&Edit|Modify species data\tCtrl+Enter", "Edit header or species data", "Ctrl+Enter", "", 'U', "one db"},
+        {"&Edit|Modify species data\tCtrl+Enter", "Edit header or species data", "Ctrl+Enter", "", 'P', "one db"},
         {"&Edit|---"},
         {"&Edit|Replace header data\tCtrl+R", "Search and replace header data within a column", "Ctrl+R", "_empty",
          'B', "one db"},
@@ -169,15 +169,15 @@ const std::vector<Row> &table()
         {"&Edit|---", "", "", "", 'B', "always", true},
         {"&Edit|Mean phylogenetic distance", "", "", "", 'U', "one db", true},
         {"&Edit|---"},
-        {"&Edit|&Add a releve\tIns", "Add releve", "", "_new", 'U', "one db"},
+        {"&Edit|&Add a releve\tIns", "Add releve", "", "_new", 'P', "one db"},
         {"&Edit|Add a &table", "Add a table", "", "_browse", 'U', "one db"},
-        {"&Edit|&Delete releves", "Remove deleted releves from the database", "", "_trash", 'U', "one db"},
+        {"&Edit|&Delete releves", "Remove deleted releves from the database", "", "_trash", 'P', "one db"},
         {"&Edit|---"},
         {"&Edit|Combine selected releves", "Combine two or more releves into one", "", "", 'U', "one db and sel"},
         {"&Edit|Combine subplots into plots", "Combine subplots into plots", "", "", 'U', "one db"},
-        {"&Edit|Copy current releve", "", "", "", 'U', "one db with releves"},
+        {"&Edit|Copy current releve", "", "", "", 'P', "one db with releves"},
         {"&Edit|---"},
-        {"&Edit|&Filter selected releves\tCtrl+F", "Filter selected releves/Show all", "Ctrl+F", "_filter", 'U',
+        {"&Edit|&Filter selected releves\tCtrl+F", "Filter selected releves/Show all", "Ctrl+F", "_filter", 'P',
          "one db with releves"},
         {"&Edit|---"},
         {"&Edit|Copy releve to clipboard", "", "", "_copy", 'U', "one db"},
@@ -194,7 +194,7 @@ const std::vector<Row> &table()
         {"&Import|---"},
         {"&Import|SORT export table ('Tabulator Tabelle') ", "", "", "", 'U'},
 
-        {"&Select|(De)se&lect current releve\tSpace", "(De)select current releve", "", "on_1", 'U',
+        {"&Select|(De)se&lect current releve\tSpace", "(De)select current releve", "", "on_1", 'P',
          "one db and sel right"},
         {"&Select|&Select all releves in current database", "", "", "_plusmal", 'P', "one db and sel right"},
         {"&Select|&Deselect all releves in current database", "", "", "_minsmal", 'P', "one db, sel right and sel"},
@@ -364,8 +364,16 @@ class MenuTest : public ::testing::Test
         selection.clear = [this] { ran.push_back("Clear"); };
         selection.save = [this] { ran.push_back("Save"); };
         selection.restore = [this] { ran.push_back("Restore"); };
-        // Slots of parts not built: set, yet their items must stay disabled.
         auto &later = mainwin::laterCommands();
+        later.changeEditMode = [this] { ran.push_back("ChangeEditMode"); };
+        later.editHeader = [this] { ran.push_back("EDITHEADER"); };
+        later.editSpecies = [this] { ran.push_back("EDITSPECIES"); };
+        later.addReleve = [this] { ran.push_back("ADDRELEVE"); };
+        later.delReleves = [this] { ran.push_back("DELRELEVES"); };
+        later.copyReleve = [this] { ran.push_back("CopyReleve"); };
+        later.filter = [this] { ran.push_back("Filter"); };
+        later.markSel = [this] { ran.push_back("MarkSel"); };
+        // Slots of parts not built: set, yet their items must stay disabled.
         later.exportFile = [this](int mode) { ran.push_back("_EXPORT " + std::to_string(mode)); };
         later.statistics = [this] { ran.push_back("STATISTICS"); };
     }
@@ -512,6 +520,13 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
         {"&Select|&Flip selection in current database", "FlipSelect"},
         {"&Select|&Random select", "Random"},
         {"&Select|S&ave", "Save"},
+        {"&Edit|Modify header data\tShift+Enter", "EDITHEADER"},
+        {"&Edit|Modify species data\tCtrl+Enter", "EDITSPECIES"},
+        {"&Edit|&Add a releve\tIns", "ADDRELEVE"},
+        {"&Edit|&Delete releves", "DELRELEVES"},
+        {"&Edit|Copy current releve", "CopyReleve"},
+        {"&Edit|&Filter selected releves\tCtrl+F", "Filter"},
+        {"&Select|(De)se&lect current releve\tSpace", "MarkSel"},
     };
     for (const auto &[path, command] : cases) {
         ran.clear();

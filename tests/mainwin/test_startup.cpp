@@ -37,6 +37,9 @@
 #include "mainwin/mru.h"
 #include "mainwin/selection.h"
 #include "mainwin/startup.h"
+#include "database/catalogue.h"
+#include "mainwin/browse.h"
+#include "mainwin/menu.h"
 #include "platform/paths.h"
 #include "species/flora.h"
 #include "test_startup_env.h"
@@ -67,6 +70,10 @@ TEST(Startup, FreshStartInstallsEveryObjectAndShowsTheWorkingFrame)
     EXPECT_EQ(core::OWNDMAIN(), static_cast<core::FramePort *>(program.frame()));
     ASSERT_NE(core::OSELECT(), nullptr);
     EXPECT_EQ(core::OSELECT(), program.selection());
+    // The header browse opens with a database; the header form and its commands are wired.
+    EXPECT_NE(database::headerBrowseOpener(), nullptr);
+    EXPECT_TRUE(mainwin::browseCommands().editHeader && mainwin::browseCommands().addReleve);
+    EXPECT_TRUE(mainwin::laterCommands().delReleves && mainwin::laterCommands().markSel);
     // And every port.
     EXPECT_NE(dynamic_cast<database::DatabaseRoutines *>(core::databasePort()), nullptr);
     EXPECT_TRUE(core::fieldEntryMakers().header && core::fieldEntryMakers().species);
