@@ -10,19 +10,9 @@
 namespace
 {
 
-// The species list the generated database is bound to, without a species-list store.
-struct BenchBinding : database::SpeciesBinding {
-    bool set(const std::string &) override { return true; }
-    std::vector<std::string> lists() const override { return {"Benchlist"}; }
-    bool layers() const override { return true; }
-    bool oldCode() const override { return false; }
-    std::optional<std::pair<int, int>> oldCodeSpecies(int) override { return std::nullopt; }
-    void firstOrder() override {}
-};
-
 void BM_OpenDatabase(benchmark::State &state)
 {
-    BenchBinding binding;
+    bench::BenchBinding binding;
     database::setSpeciesBinding(&binding);
     bench::DatabaseProgram program;
     core::DbfEntryPtr entry;

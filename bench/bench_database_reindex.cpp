@@ -20,15 +20,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-struct BenchBinding : database::SpeciesBinding {
-    bool set(const std::string &) override { return true; }
-    std::vector<std::string> lists() const override { return {"Benchlist"}; }
-    bool layers() const override { return true; }
-    bool oldCode() const override { return false; }
-    std::optional<std::pair<int, int>> oldCodeSpecies(int) override { return std::nullopt; }
-    void firstOrder() override {}
-};
-
 // The program, the generated database and the species-list stand-in for one benchmark.
 struct Setup {
     Setup() { database::setSpeciesBinding(&binding); }
@@ -48,7 +39,7 @@ struct Setup {
     {
         state.counters["peak_rss_mb"] = double(bench::peakRssKb()) / 1024.0;
     }
-    BenchBinding binding;
+    bench::BenchBinding binding;
     bench::DatabaseProgram program;
     core::DbfEntryPtr entry;
 };

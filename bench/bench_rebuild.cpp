@@ -20,15 +20,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-struct BenchBinding : database::SpeciesBinding {
-    bool set(const std::string &) override { return true; }
-    std::vector<std::string> lists() const override { return {"Benchlist"}; }
-    bool layers() const override { return true; }
-    bool oldCode() const override { return false; }
-    std::optional<std::pair<int, int>> oldCodeSpecies(int) override { return std::nullopt; }
-    void firstOrder() override {}
-};
-
 xbase::DbStruct memoHeader()
 {
     auto s = database::habStruct(true);
@@ -86,7 +77,7 @@ struct Setup {
         state.counters["peak_rss_mb"] = double(bench::peakRssKb()) / 1024.0;
         state.SetItemsProcessed(int64_t(state.iterations()) * bench::kBenchReleves);
     }
-    BenchBinding binding;
+    bench::BenchBinding binding;
     bench::DatabaseProgram program;
     core::DbfEntryPtr entry;
 };

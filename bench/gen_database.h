@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench_program.h"
 #include "core/dictionary.h"
@@ -24,6 +26,17 @@
 
 namespace bench
 {
+
+// The species list the generated database is bound to, without a species-list store.
+struct BenchBinding : database::SpeciesBinding {
+    bool set(const std::string &) override { return true; }
+    std::vector<std::string> lists() const override { return {"Benchlist"}; }
+    bool layers() const override { return true; }
+    bool oldCode() const override { return false; }
+    std::optional<std::pair<int, int>> oldCodeSpecies(int) override { return std::nullopt; }
+    void firstOrder() override {}
+};
+
 
 inline constexpr long kBenchReleves = 1000000;
 inline constexpr long kBenchSpeciesPerReleve = 30;
