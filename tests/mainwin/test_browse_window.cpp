@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include "platform/profile_file.h"
+
 using namespace browse_test;
 
 namespace
@@ -143,4 +145,25 @@ TEST_F(BrowseWindow, Keys)
     EXPECT_TRUE(m->data(m->index(0, 2), mainwin::BrowseModel::MarkRole).toBool());
     EXPECT_TRUE(m->data(m->index(1, 1), mainwin::BrowseModel::MarkRole).toBool());
     EXPECT_FALSE(m->data(m->index(2, 1), mainwin::BrowseModel::MarkRole).toBool());
+}
+
+TEST_F(BrowseWindow, SwitchingTheEditModeOpensTheDatabaseAgainInTheOtherMode)
+{
+    mainwin::BROWSE *b = dozen();
+    go(7);
+    EXPECT_FALSE(b->lTableEdit);
+    mainwin::switchEditMode();
+    QCoreApplication::sendPostedEvents();
+    mainwin::BROWSE *now = mainwin::OBROWSE();
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(now->lTableEdit);
+    EXPECT_EQ(platform::getProfileString(access().cIniFile, "Browse", "TableEdit", ""), "1");
+    EXPECT_EQ(item(*now, "Mode"), "Table edit");
+    EXPECT_EQ(now->oBrwHab->selectionBehavior(), QAbstractItemView::SelectItems);
+    EXPECT_EQ(now->model()->rowCount(), 60);
+    EXPECT_EQ(mdi.subWindowList().count(QPointer<QMdiSubWindow>(now->oWndHab).data()), 1);
+    mainwin::switchEditMode();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(mainwin::OBROWSE()->lTableEdit);
+    EXPECT_EQ(platform::getProfileString(access().cIniFile, "Browse", "TableEdit", ""), "0");
 }

@@ -128,8 +128,9 @@ bool fitsSlot(char slot, QChar c)
 class TemplateValidator : public QValidator
 {
   public:
-    TemplateValidator(const Picture &picture, int maxStored, QObject *parent)
-        : QValidator(parent), p_(picture), max_(maxStored)
+    // `casing` false leaves upper-casing to the typing (a text set by the program keeps its case).
+    TemplateValidator(const Picture &picture, int maxStored, bool casing, QObject *parent)
+        : QValidator(parent), p_(picture), max_(maxStored), casing_(casing)
     {
     }
 
@@ -142,7 +143,7 @@ class TemplateValidator : public QValidator
         for (qsizetype i = 0; i < raw.size(); ++i) {
             const char slot = p_.tmpl.empty() ? 'X' : slotFor(p_, size_t(i));
             if (!fitsSlot(slot, raw[i])) return Invalid;
-            if (p_.upper || slot == '!' || slot == 'L' || slot == 'Y') raw[i] = raw[i].toUpper();
+            if (casing_ && (p_.upper || slot == '!' || slot == 'L' || slot == 'Y')) raw[i] = raw[i].toUpper();
         }
         input = p_.literals ? withLiterals(p_, raw) : raw;
         // The cursor goes after the same count of stored characters (and the literals that follow).
@@ -157,7 +158,16 @@ class TemplateValidator : public QValidator
   private:
     Picture p_;
     int max_;
+    bool casing_;
 };
+
+// A template that limits which characters a position takes (not only X and !).
+bool restricts(const Picture &p)
+{
+    for (char c : p.tmpl)
+        if (isTemplateSlot(c) && std::toupper(static_cast<unsigned char>(c)) != 'X' && c != '!') return true;
+    return false;
+}
 
 } // namespace
 
@@ -205,12 +215,18 @@ void applyPicture(QLineEdit &edit, bool number, const Picture &picture, int text
     // Under "@S" the field's width limits the input, the picture's only the view.
     int width = picture.width > 0 && picture.scroll == 0 && !picture.literals ? picture.width : textWidth;
     if (picture.literals && !picture.tmpl.empty()) {
-        edit.setValidator(new TemplateValidator(picture, textWidth, &edit));
+        edit.setValidator(new TemplateValidator(picture, textWidth, true, &edit));
         return;
     }
     if (width > 0) edit.setMaxLength(width);
-    if (!picture.tmpl.empty() || picture.upper)
-        edit.setValidator(new TemplateValidator(picture, width, &edit));
+    if (restricts(picture)) edit.setValidator(new TemplateValidator(picture, width, false, &edit));
+    if (picture.upper) {
+        QObject::connect(&edit, &QLineEdit::textEdited, &edit, [&edit](const QString &text) {
+            int cursor = edit.cursorPosition();
+            edit.setText(text.toUpper());
+            edit.setCursorPosition(cursor);
+        });
+    }
 }
 
 PictureEdit::PictureEdit(const std::string &picture, char type, int width, int decimals, QWidget *parent)
