@@ -4,6 +4,8 @@
 // that can be cancelled, fixtures written by python3-dbf and dumps read by python3-dbfread.
 #pragma once
 
+#include "child_hold.h"
+
 #include "database/dbfolder_env.h"
 
 #include "core/errors.h"
@@ -186,46 +188,17 @@ class OpenEnv : public DbEnv
 };
 
 // A child process that holds the database's three tables open shared until it is released.
-class SharedHolder
+class SharedHolder : public ChildHold
 {
   public:
     explicit SharedHolder(const std::string &folder)
+        : ChildHold([folder](xbase::Workspace &ws) {
+              for (const char *t : {"pwhabita.dbf", "pwabund.dbf", "remarks.dbf"})
+                  ws.open(database::dbFile(folder, t), t, {true, true});
+              return true;
+          })
     {
-        int ready[2], release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            xbase::Workspace ws;
-            for (const char *t : {"pwhabita.dbf", "pwabund.dbf", "remarks.dbf"})
-                ws.open(database::dbFile(folder, t), t, {true, true});
-            char c = 1;
-            (void)!::write(ready[1], &c, 1);
-            (void)!::read(release[0], &c, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        char c = 0;
-        (void)!::read(ready[0], &c, 1);
-        ::close(ready[0]);
-        release_ = release[1];
-        held_ = c == 1;
     }
-    ~SharedHolder()
-    {
-        if (pid_ <= 0) return;
-        ::close(release_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    bool held() const { return held_; }
-
-  private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool held_ = false;
 };
 
 } // namespace opendb_test

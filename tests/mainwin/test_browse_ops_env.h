@@ -4,6 +4,8 @@
 // tables' locks, and python3-dbfread dumps of the tables.
 #pragma once
 
+#include "child_hold.h"
+
 #include "database/db_commands_env.h"
 
 #include <sys/wait.h>
@@ -120,50 +122,15 @@ class OpsEnv : public CommandEnv
 };
 
 // A child process that holds the file lock of one table of a folder until it is released.
-class LockHolder
+class LockHolder : public ChildHold
 {
   public:
     LockHolder(const std::string &folder, const std::string &table)
+        : ChildHold([folder, table](xbase::Workspace &ws) {
+              return ws.open(database::dbFile(folder, table), "held", {true, false}).lockFile();
+          })
     {
-        int ready[2], release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            char c = 0;
-            try {
-                xbase::Workspace ws;
-                xbase::WorkArea &area = ws.open(database::dbFile(folder, table), "held", {true, false});
-                c = area.lockFile() ? 1 : 0;
-                (void)!::write(ready[1], &c, 1);
-                (void)!::read(release[0], &c, 1);
-            } catch (...) {
-                (void)!::write(ready[1], &c, 1);
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        char c = 0;
-        (void)!::read(ready[0], &c, 1);
-        ::close(ready[0]);
-        release_ = release[1];
-        held_ = c == 1;
     }
-    ~LockHolder()
-    {
-        if (pid_ <= 0) return;
-        ::close(release_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    bool held() const { return held_; }
-
-  private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool held_ = false;
 };
 
 // Runs `test` in a child process with a workspace of its own; its answer.

@@ -2,6 +2,8 @@
 // a child process that holds a list open as another instance would, and folder snapshots.
 #pragma once
 
+#include "child_hold.h"
+
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -16,45 +18,17 @@
 #include "xbase/dbf_table.h"
 
 // Another instance with the table open (shared, read-only) until the object goes.
-class ChildHolder
+class ChildHolder : public ChildHold
 {
   public:
     explicit ChildHolder(const std::string &table)
+        : ChildHold([table](xbase::Workspace &ws) {
+              ws.open(table, "held", {true, true});
+              return true;
+          })
     {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(release[1]);
-            try {
-                auto t = xbase::DbfTable::open(table, {true, true});
-                char c = 1;
-                (void)!write(ready[1], &c, 1);
-                (void)!read(release[0], &c, 1); // until the parent closes its end
-            } catch (...) {
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        releaseFd_ = release[1];
-        char c = 0;
-        opened_ = read(ready[0], &c, 1) == 1;
-        close(ready[0]);
     }
-    ~ChildHolder()
-    {
-        close(releaseFd_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    bool opened() const { return opened_; }
-
-  private:
-    pid_t pid_ = -1;
-    int releaseFd_ = -1;
-    bool opened_ = false;
+    bool opened() const { return held(); }
 };
 
 // Every file under a folder (relative path) with its bytes.

@@ -4,6 +4,8 @@
 // opened with their "releve_nr" tags, as an open database has them.
 #pragma once
 
+#include "child_hold.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,45 +204,12 @@ class FakeCoverWindows : public core::CoverWindows
 };
 
 // Another instance holding the file lock of a table until the object goes.
-class LockHolder
+class LockHolder : public ChildHold
 {
   public:
     explicit LockHolder(const std::string &table)
+        : ChildHold([table](xbase::Workspace &ws) { return ws.open(table, "held", {true, false}).lockFile(); })
     {
-        int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(release[1]);
-            char c = 0;
-            try {
-                auto t = xbase::DbfTable::open(table, {true, false});
-                c = t->lockFile() ? 1 : 0;
-                (void)!write(ready[1], &c, 1);
-                (void)!read(release[0], &c, 1);
-            } catch (...) {
-                (void)!write(ready[1], &c, 1);
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release[0]);
-        releaseFd_ = release[1];
-        char c = 0;
-        locked_ = read(ready[0], &c, 1) == 1 && c == 1;
-        close(ready[0]);
     }
-    ~LockHolder()
-    {
-        close(releaseFd_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    bool locked() const { return locked_; }
-
-  private:
-    pid_t pid_ = -1;
-    int releaseFd_ = -1;
-    bool locked_ = false;
+    bool locked() const { return held(); }
 };
