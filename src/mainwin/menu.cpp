@@ -162,9 +162,24 @@ LaterCommands &laterCommands()
 
 const std::vector<std::string> &builtOwners()
 {
-    static const std::vector<std::string> owners = {"1.102", "1.105", "1.112", "1.114", "2.102", "2.106",
-                                                    "2.107", "3.102", "3.103", "3.104", "3.105", "3.106",
-                                                    "4.101", "4.102", "4.103", "4.104", "4.105", "4.107"};
+    static const std::vector<std::string> owners = {"settings",
+                                                    "dictionary",
+                                                    "appearance",
+                                                    "office",
+                                                    "species lists",
+                                                    "species editor",
+                                                    "species import",
+                                                    "catalogue",
+                                                    "database commands",
+                                                    "provenance",
+                                                    "structure change",
+                                                    "backup",
+                                                    "frame",
+                                                    "menu",
+                                                    "header browse",
+                                                    "species browse",
+                                                    "header form",
+                                                    "selection"};
     return owners;
 }
 
