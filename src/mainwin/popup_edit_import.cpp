@@ -16,6 +16,7 @@
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 
+#include <QList>
 #include <QString>
 
 #include <filesystem>
@@ -58,8 +59,9 @@ std::optional<std::string> oemText(const std::string &utf8, const std::string &c
 {
     const platform::Encoded encoded = platform::utf8ToOem(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
     if (encoded.ok) return encoded.bytes;
-    core::prompt().alert("The observer '" + code + "' holds the character '" + encoded.refused.toStdString() +
-                         "', which the list cannot store");
+    const char32_t refused = encoded.refused.isEmpty() ? 0 : encoded.refused.toUcs4().value(0);
+    core::prompt().alert("The observer '" + code + "' holds a character the list cannot store (U+" +
+                         QString::number(uint(refused), 16).toUpper().rightJustified(4, '0').toStdString() + ")");
     return std::nullopt;
 }
 
