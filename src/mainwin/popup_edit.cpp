@@ -316,7 +316,7 @@ bool PopupEditor::hasSecondOrder() const
 void PopupEditor::add()
 {
     xbase::WorkArea *area = popArea();
-    if (!editing_ || !area) return;
+    if (!canAddOrDelete() || !area) return;
     if (const auto failed = core::MYHANDLER([&] { area->appendBlank(); })) {
         core::prompt().alert(failed->what());
         return;
@@ -328,7 +328,7 @@ void PopupEditor::add()
 
 bool PopupEditor::remove(size_t row)
 {
-    if (!editing_ || !gotoRow(row)) return false;
+    if (!canAddOrDelete() || !gotoRow(row)) return false;
     xbase::WorkArea &area = *popArea();
     const xbase::Value second = area.table().fieldCount() > 1 ? area.fieldValue(1) : xbase::Value();
     const std::string description =

@@ -113,7 +113,9 @@ class PopupEditor
     // Writes an edited value (texts in ANSI); false when nothing was written.
     bool write(size_t row, size_t column, const xbase::Value &value);
 
-    // The buttons.
+    // The buttons. The dictionary's rows are edited in place only: a row added or taken
+    // away would shift the header fields against the table they describe.
+    bool canAddOrDelete() const { return editing_ && list_.nFileNr != kDictionaryFile; }
     bool canImport() const;
     bool hasSecondOrder() const;
     void add(); // an empty record; the grid goes to the top

@@ -32,6 +32,7 @@ namespace
 constexpr int kHelpTopic = 53;
 constexpr int kRowHeight = 18;
 constexpr int kMaxColumnPixels = 500;
+constexpr int kSelectorPixels = 14;
 const QColor kGrey(239, 239, 239);
 
 class PopupModel : public QAbstractTableModel
@@ -63,7 +64,8 @@ class PopupModel : public QAbstractTableModel
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        if (role != Qt::DisplayRole) return {};
+        if (orientation == Qt::Vertical) return QString();
         if (section < 0 || size_t(section) >= editor_.columns().size()) return {};
         return core::ui::fromAnsi(editor_.columns()[size_t(section)].header);
     }
@@ -176,7 +178,11 @@ class PopupDialog : public QDialog
                                                 : QAbstractItemView::NoEditTriggers);
         view_->setShowGrid(true);
         view_->setStyleSheet("QTableView { gridline-color: lightgray; }");
-        view_->verticalHeader()->setVisible(true); // the record selector
+        // The record selector: a narrow blank column that marks the current row.
+        view_->verticalHeader()->setVisible(true);
+        view_->verticalHeader()->setFixedWidth(kSelectorPixels);
+        view_->verticalHeader()->setHighlightSections(true);
+        view_->horizontalHeader()->setHighlightSections(false);
         view_->verticalHeader()->setDefaultSectionSize(kRowHeight);
         view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         layout->addWidget(view_, 1);
@@ -199,8 +205,8 @@ class PopupDialog : public QDialog
         for (QPushButton *b : {add, remove, exportList, import, order, close, help})
             row->addWidget(b);
         layout->addLayout(row);
-        add->setEnabled(editor.editing());
-        remove->setEnabled(editor.editing());
+        add->setEnabled(editor.canAddOrDelete());
+        remove->setEnabled(editor.canAddOrDelete());
         import->setEnabled(editor.canImport());
         order->setEnabled(editor.hasSecondOrder());
 
@@ -232,7 +238,7 @@ class PopupDialog : public QDialog
         });
         connect(help, &QPushButton::clicked, this, [] { core::ui::MYHELPTOPIC(kHelpTopic); });
         refresh(0, 0);
-        resize(760, 420);
+        resize(900, 420);
     }
 
     // Close is the only way out: Escape and the window's close box do nothing.

@@ -134,6 +134,21 @@ INSTANTIATE_TEST_SUITE_P(Editions, PopupEditions,
                                          EditionCase{"FullEditingUser", 1, false, false, true, false, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST(PopupEdit, DictionaryLabelsAreEditedInPlaceOnly)
+{
+    PopupEnv env;
+    inEditor("Database dictionary", [&](QDialog &dialog, QTableView &view) {
+        EXPECT_EQ(dialog.windowTitle(), "Edit popup list 'Database dictionary'");
+        EXPECT_EQ(view.model()->rowCount(), 36); // the header fields only
+        EXPECT_FALSE(drive::child<QWidget>(&dialog, "102")->isEnabled());
+        EXPECT_FALSE(drive::child<QWidget>(&dialog, "103")->isEnabled());
+        EXPECT_TRUE(view.model()->setData(view.model()->index(5, 0), QString::fromUtf8("Couverture \xc3\xa9" "chelle"),
+                                          Qt::EditRole));
+    });
+    // Written in OEM, and the dictionary loaded again.
+    EXPECT_EQ(core::dictText(env.g().aDict.at(1).at(5), core::kDicDesc), "Couverture \xe9" "chelle");
+}
+
 struct WriteCase {
     const char *name;
     const char *list;
