@@ -93,7 +93,9 @@ class PopupModel : public QAbstractTableModel
             v = xbase::Value::character(*text);
         }
         if (!editor_.write(size_t(index.row()), size_t(index.column()), v)) return false;
-        refresh();
+        // The rows may stand in another order now, never in another number: repaint them
+        // all, without a reset that would pull the open cell editor from under the view.
+        emit dataChanged(this->index(0, 0), this->index(rowCount() - 1, columnCount() - 1));
         return true;
     }
 

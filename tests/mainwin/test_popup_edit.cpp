@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include "child_hold.h"
 #include "core_ui/drive.h"
 #include "mainwin/test_popup_edit_env.h"
 #include "xbase/runtime.h"
@@ -206,6 +207,27 @@ TEST(PopupEdit, LogicalCellOffersYesAndNo)
     auto t = xbase::DbfTable::open(env.popup() + "files.dbf", {true, true});
     t->go(2);
     EXPECT_TRUE(t->get(4).logical());
+}
+
+TEST(PopupEdit, OpenAndLockFailuresEndTheEditor)
+{
+    PopupEnv env;
+    const std::string path = xbase::Upper(env.popup() + "habtypes");
+    {
+        // Another user holds the whole table: the retry question is answered No.
+        ChildHold other([&](xbase::Workspace &ws) {
+            return ws.open(env.table("habtypes"), "other", {true, false}).lockFile();
+        });
+        ASSERT_TRUE(other.held());
+        env.scripted().answers.push_back(false);
+        mainwin::PopupEditor editor(*mainwin::findPopupList("Habitat types"));
+        EXPECT_FALSE(editor.open());
+    }
+    std::filesystem::rename(env.table("habtypes"), env.table("moved"));
+    mainwin::PopupEditor editor(*mainwin::findPopupList("Habitat types"));
+    EXPECT_FALSE(editor.open());
+    EXPECT_EQ(env.scripted().texts("alert"), (Texts{"Unable to lock " + path, "Unable to open " + path}));
+    EXPECT_EQ(core::workspace().find("pop"), nullptr);
 }
 
 struct CloseCase {
