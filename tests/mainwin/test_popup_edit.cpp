@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTableView>
 
 #include "child_hold.h"
@@ -185,6 +187,41 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteCase{"TextStoredInOem", "Authors", 1, QString::fromUtf8("M\xc3\xbcller"),
                               xbase::PadR("M\x81ller", 30)}),
     [](const auto &info) { return std::string(info.param.name); });
+
+struct KeyCase {
+    const char *name;
+    int key;
+    const char *stored;
+};
+
+class PopupCellKeys : public testing::TestWithParam<KeyCase>
+{
+};
+
+TEST_P(PopupCellKeys, LeavingTheCellWritesEscapeDoesNot)
+{
+    const KeyCase &c = GetParam();
+    PopupEnv env;
+    inEditor("Authors", [&](QDialog &, QTableView &view) {
+        const QModelIndex cell = view.model()->index(0, 1);
+        view.setCurrentIndex(cell);
+        view.edit(cell);
+        auto *edit = view.viewport()->findChild<QLineEdit *>();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), "Abels");
+        edit->setText("Abeel");
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QApplication::sendEvent(edit, &press);
+        QApplication::processEvents(); // Return commits through a queued call
+    });
+    EXPECT_EQ(popup_test::records(env.table("authors")).at(1).second, c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PopupCellKeys,
+                         testing::Values(KeyCase{"Return", Qt::Key_Return, "Abeel"},
+                                         KeyCase{"Tab", Qt::Key_Tab, "Abeel"},
+                                         KeyCase{"Escape", Qt::Key_Escape, "Abels"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PopupEdit, LogicalCellOffersYesAndNo)
 {
