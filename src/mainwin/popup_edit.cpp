@@ -385,9 +385,13 @@ void PopupEditor::close()
             core::prompt().alert("Unable to open " + upperPath(list_.cPath) + ".DBF in exclusive mode");
         } else {
             xbase::WorkArea &area = core::workspace().area(kPopupAlias);
-            if (const auto failed = core::MYHANDLER([&] { area.pack(); })) core::prompt().alert(failed->what());
             const std::string index = xbase::findSibling(area.table().path(), ".cdx");
+            // The references keep the index delivered with them (its display order is not
+            // one the loader can make again), so it is packed with them and stays true to
+            // the new record numbers; it is not left behind pointing at the old ones.
             const bool references = platform::equalsNoCase(listBaseName(list_.cPath), kReferencesList);
+            if (references && !index.empty()) core::MYHANDLER([&] { area.addIndex(index); });
+            if (const auto failed = core::MYHANDLER([&] { area.pack(); })) core::prompt().alert(failed->what());
             // Erased while the table is held alone, so no other open loses it.
             if (!index.empty() && !references) ::unlink(index.c_str());
             core::closeAreaQuietly(kPopupAlias);

@@ -145,6 +145,9 @@ TEST(PopupEdit, DictionaryLabelsAreEditedInPlaceOnly)
         EXPECT_EQ(view.model()->rowCount(), 36); // the header fields only
         EXPECT_FALSE(drive::child<QWidget>(&dialog, "102")->isEnabled());
         EXPECT_FALSE(drive::child<QWidget>(&dialog, "103")->isEnabled());
+        drive::HelpPages help;
+        drive::click(&dialog, "998");
+        EXPECT_EQ(help.pages, Texts{core::ui::helpPage(53)});
         EXPECT_TRUE(view.model()->setData(view.model()->index(5, 0), QString::fromUtf8("Couverture \xc3\xa9" "chelle"),
                                           Qt::EditRole));
     });
@@ -309,6 +312,21 @@ TEST_P(PopupClose, PacksErasesTheIndexAndReloads)
         std::sort(expected.begin(), expected.end(), [](auto &a, auto &b) { return a.second < b.second; });
         EXPECT_EQ(env.loaded(2), expected);
     }
+    if (c.indexKept) {
+        // A kept index lists the records as they now stand.
+        xbase::Workspace ws;
+        xbase::WorkArea &area = ws.open(env.table(c.table), "check", {true, true});
+        area.addIndex(env.index(c.table));
+        area.setOrder(size_t(1));
+        Texts codes;
+        for (area.goTop(); !area.eof(); area.skip())
+            codes.push_back(xbase::RTrim(area.fieldValue(0).str()));
+        Texts expected;
+        for (const auto &[code, description] : c.onDisk)
+            expected.push_back(code);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(codes, expected);
+    }
     EXPECT_EQ(env.scripted().texts("alert"), Texts{});
 }
 
@@ -335,6 +353,7 @@ TEST(PopupEdit, DeletionRefusedWithoutExclusiveAccess)
         drive::click(&dialog, "103");
         other = xbase::DbfTable::open(env.table("habtypes"), {true, true});
     });
+    EXPECT_EQ(env.scripted().texts("yesno"), Texts{"Delete 'Heath' ?"});
     EXPECT_EQ(env.scripted().texts("alert"),
               Texts{"Unable to open " + xbase::Upper(env.popup() + "habtypes") + ".DBF in exclusive mode"});
     other.reset();
