@@ -273,7 +273,9 @@ std::string PopupEditor::text(size_t row, size_t column) const
 void PopupEditor::written()
 {
     changed_ = true;
-    if (xbase::WorkArea *area = popArea()) core::MYHANDLER([&] { area->commit(); });
+    xbase::WorkArea *area = popArea();
+    if (!area) return;
+    if (const auto failed = core::MYHANDLER([&] { area->commit(); })) core::prompt().alert(failed->what());
 }
 
 bool PopupEditor::write(size_t row, size_t column, const xbase::Value &value)

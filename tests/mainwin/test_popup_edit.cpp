@@ -126,6 +126,8 @@ TEST_P(PopupEditions, WhoMayEditAndImport)
         EXPECT_EQ(bool(view.model()->flags(view.model()->index(0, 1)) & Qt::ItemIsEditable), c.edits);
         EXPECT_EQ(view.selectionBehavior(),
                   c.edits ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+        dialog.reject(); // Escape or the close box: Close is the only way out
+        EXPECT_TRUE(dialog.isVisible());
     });
 }
 
