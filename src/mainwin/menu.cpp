@@ -179,7 +179,8 @@ const std::vector<std::string> &builtOwners()
                                                     "header browse",
                                                     "species browse",
                                                     "header form",
-                                                    "selection"};
+                                                    "selection",
+                                                    "popup editor"};
     return owners;
 }
 

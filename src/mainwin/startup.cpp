@@ -41,6 +41,7 @@
 #include "mainwin/browse.h"
 #include "mainwin/browse_ops.h"
 #include "mainwin/frame.h"
+#include "mainwin/popup_edit.h"
 #include "mainwin/frame_action.h"
 #include "mainwin/frame_prompt.h"
 #include "mainwin/menu.h"
@@ -243,6 +244,7 @@ void Program::installWindows()
     later.editHeader = [] { database::EDITHEADER(false); };
     later.editSpecies = [] { database::EDITSPECIES(false); };
     later.addReleve = [] { database::ADDRELEVE(); };
+    later.openMruPopup = [](const std::string &cName) { OPENMRUPOPUP(cName); };
     BrowseCommands &browse = browseCommands();
     browse.editHeader = later.editHeader;
     browse.editSpecies = later.editSpecies;

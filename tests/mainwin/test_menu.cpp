@@ -248,7 +248,7 @@ const std::vector<Row> &table()
         {"Ex&port|Other formats...|FUZphy input files", "", "", "", 'U', "sel"},
 
         {"&Manage|Pop&up lists"},
-        {"&Manage|Pop&up lists|&Edit", "", "", "_edit", 'U'},
+        {"&Manage|Pop&up lists|&Edit", "", "", "_edit", 'B'},
         {"&Manage|Pop&up lists|&Scearch for double codes", "", "", "_find"},
         {"&Manage|Pop&up lists|&Delete", "", "", "_trash", 'B', "dictionaries > 1"},
         {"&Manage|&Species lists"},
