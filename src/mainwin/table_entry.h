@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 
 #include "core/cover.h"
 #include "xbase/dbf_table.h"
+#include "xbase/value.h"
 
 namespace core
 {
@@ -190,5 +192,8 @@ std::vector<CoverScaleName> coverScaleNames();
 // failure. Null restores the real one.
 using TableRename = bool (*)(const std::string &from, const std::string &to);
 void setTableRename(TableRename rename);
+// The species picker's table mode (SPECIES:Table) as ADDSPEC calls it; an empty function
+// restores the real picker. Tests answer with rows {number, layer, name}.
+void setSpeciesTablePicker(std::function<std::optional<xbase::Array>()> picker);
 
 } // namespace mainwin
