@@ -37,6 +37,7 @@ constexpr int kHelpAddTable = 16;
 constexpr int kHelpTable = 74;
 constexpr int kNameWidth = 150;
 constexpr int kRowHeight = 18;
+constexpr int kMinColumn = 20;
 
 std::string upperAscii(std::string text)
 {
@@ -59,7 +60,13 @@ class CoverDelegate : public QStyledItemDelegate
     CoverDelegate(TableEntry &session, TableEntryModel &model, TableEntryGrid &grid)
         : QStyledItemDelegate(&grid), session_(session), model_(model)
     {
-        // Connected after the view's own slot: the editor is closed when this runs.
+    }
+
+    // Installs the delegate on the grid. The move is connected after the view's own slot, so
+    // the editor is closed when the rows are read again.
+    void install(TableEntryGrid &grid)
+    {
+        grid.setItemDelegate(this);
         connect(this, &QAbstractItemDelegate::closeEditor, &grid, [this, &grid] {
             if (!next_) return;
             const TableCell next = *next_;
@@ -227,9 +234,12 @@ void TableEntryGrid::keyboardSearch(const QString &typed)
         search_ = core::ui::fromAnsi(text);
         return;
     }
-    const std::optional<size_t> found = session_.Search(size_t(at.row()), text);
+    // A longer text that no name begins with starts over from the key just typed.
+    std::string key = text;
+    std::optional<size_t> found = session_.Search(size_t(at.row()), key);
+    if (!found && !search_.isEmpty()) found = session_.Search(size_t(at.row()), key = upperAscii(*added));
+    search_ = found ? core::ui::fromAnsi(key) : QString();
     if (!found) return;
-    search_ = core::ui::fromAnsi(text);
     searching_ = true;
     setCurrentIndex(model_.index(int(*found), at.column()));
     searching_ = false;
@@ -283,6 +293,7 @@ TableEntryDialog::TableEntryDialog(TableEntry &session, QWidget *parent) : QDial
     grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grid_->verticalHeader()->setFixedWidth(14);
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid_->horizontalHeader()->setMinimumSectionSize(kMinColumn);
     grid_->horizontalHeader()->setHighlightSections(false);
     const std::string ini = settingsFile();
     if (!ini.empty()) {
@@ -296,7 +307,7 @@ TableEntryDialog::TableEntryDialog(TableEntry &session, QWidget *parent) : QDial
         grid_->setColumnWidth(c, coverWidth);
     grid_->setColumnWidth(model_->lastColumn(), kNameWidth);
     grid_->setFrozenColumns(1);
-    grid_->setItemDelegate(new CoverDelegate(session, *model_, *grid_));
+    (new CoverDelegate(session, *model_, *grid_))->install(*grid_);
     // A click on the header of a name column sorts (or unsorts) the names.
     for (QTableView *view : {static_cast<QTableView *>(grid_), grid_->frozenView()})
         connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
