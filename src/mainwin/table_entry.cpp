@@ -38,14 +38,6 @@ constexpr const char *kCopyAlias = "tabdbs";
 constexpr const char *kSortTag = "table";
 constexpr const char *kNameTag = "specname";
 
-std::string upperAscii(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return out;
-}
-
 // FNV-1a over the bytes: a stable digest of a folder for a file name.
 std::string digest(std::string_view text)
 {
@@ -132,7 +124,7 @@ void tellOutOfRange(const core::DbfEntry &entry)
 
 void unableToCreate(const std::string &cFile)
 {
-    core::prompt().alert("Unable to create " + upperAscii(cFile) + ".DBF");
+    core::prompt().alert("Unable to create " + platform::asciiUpper(cFile) + ".DBF");
 }
 
 // Opens the work table exclusively (one session per table) with the name tag, in entry order.
@@ -280,8 +272,8 @@ TableCell nextCell(TableCell at, size_t nRows, int nCols, bool lRowEdit)
 
 std::optional<size_t> incrementalMatch(const std::vector<std::string> &names, size_t current, std::string_view text)
 {
-    const std::string key = upperAscii(text);
-    auto matches = [&](size_t i) { return upperAscii(names[i]).starts_with(key); };
+    const std::string key = platform::asciiUpper(text);
+    auto matches = [&](size_t i) { return platform::asciiUpper(names[i]).starts_with(key); };
     for (size_t i = current + 1; i < names.size(); ++i)
         if (matches(i)) return i;
     for (size_t i = 0; i < names.size(); ++i)
@@ -335,7 +327,6 @@ bool ADDSPEC()
         rows = picker.Table();
     }
     if (!rows) return false;
-    const uint32_t at = tab->recNo();
     for (const xbase::Value &item : *rows) {
         if (!item.isArray()) continue;
         const xbase::Array &row = item.arr();
@@ -359,7 +350,7 @@ bool ADDSPEC()
         tab->replace(kTableLayer, xbase::Value::number(double(layer), 1));
     }
     tab->commit();
-    if (tab->recNo() == at || tab->eof()) tab->goBottom();
+    tab->goBottom();
     return !rows->empty();
 }
 
@@ -491,7 +482,7 @@ xbase::WorkArea *TableEntry::area() const
 
 std::string TableEntry::caption() const
 {
-    return "Add table to database " + upperAscii(cDbName) + ", coverscale is '" + xbase::RTrim(oCover.Method()) + "'";
+    return "Add table to database " + platform::asciiUpper(cDbName) + ", coverscale is '" + xbase::RTrim(oCover.Method()) + "'";
 }
 
 bool TableEntry::bigWindow() const
@@ -558,7 +549,7 @@ bool TableEntry::Delete(uint32_t record)
 {
     xbase::WorkArea *tab = area();
     if (!tab) return false;
-    if (!core::prompt().noYes("Delete " + upperAscii(name(record)))) return false;
+    if (!core::prompt().noYes("Delete " + platform::asciiUpper(name(record)))) return false;
     tab->goTo(record);
     tab->deleteRecord();
     tab->pack();
@@ -658,7 +649,7 @@ void ADDTABLE()
     const core::ACCESS *access = core::OACCESS();
     if (!entry || !access || !core::workspace().find("hab")) return;
     if (!access->AllowEdit(entry)) {
-        core::prompt().alert("You have NO permission to add releves to the database " + upperAscii(entry->name));
+        core::prompt().alert("You have NO permission to add releves to the database " + platform::asciiUpper(entry->name));
         return;
     }
     if (BROWSE *browse = OBROWSE()) browse->SetDefOrdFilt();
