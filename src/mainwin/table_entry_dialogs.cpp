@@ -297,7 +297,11 @@ TableEntryDialog::TableEntryDialog(TableEntry &session, QWidget *parent) : QDial
     grid_->horizontalHeader()->setHighlightSections(false);
     const std::string ini = settingsFile();
     if (!ini.empty()) {
-        grid_->setFont(core::ui::toQFont(core::ui::GETFONT(ini, "Browse")));
+        // The frozen column's view has a style sheet of its own, so it takes the font by hand.
+        const QFont font = core::ui::toQFont(core::ui::GETFONT(ini, "Browse"));
+        grid_->setFont(font);
+        grid_->frozenView()->setFont(font);
+        grid_->frozenView()->horizontalHeader()->setFont(font);
         core::ui::setBackground(*grid_, core::ui::colorFromRef(core::ui::GETCOLOR(ini, "Browse_Back")));
     }
     grid_->setModel(model_);
