@@ -367,7 +367,7 @@ TEST_F(TableDialogs, CloseKeepsTheCoversForTheNextTimeAndCancelErases)
     EXPECT_FALSE(std::filesystem::exists(workFile() + ".dbf"));
 }
 
-TEST_F(TableDialogs, TheCountIsCheckedAndTheWindowSizeFollowsTheDesktop)
+TEST_F(TableDialogs, TheCountIsCheckedAndTheWindowFollowsDesktopAndScale)
 {
     // 0 relevés is refused and the dialog stays; Cancel creates nothing.
     addTable(
@@ -382,14 +382,24 @@ TEST_F(TableDialogs, TheCountIsCheckedAndTheWindowSizeFollowsTheDesktop)
         nullptr);
     EXPECT_FALSE(std::filesystem::exists(workFile() + ".dbf"));
 
+    // The window by the desktop's width, the cover columns by the scale.
     struct Case {
-        int width;
-        const char *window;
-    } cases[] = {{900, "Add_Table_Small"}, {901, "Add_Table_Big"}};
+        int desktop;
+        const char *scale, *window;
+        int columnWidth;
+        const char *typed, *stored;
+    } cases[] = {{900, "Two classes", "Add_Table_Small", 25, "1", "1"},
+                 {901, "Numbers (< 65025)", "Add_Table_Big", 45, "12345", "12345"}};
     for (const Case &c : cases) {
-        g().nWinWidth = c.width;
-        addTable(choose(1, "Two classes"), [&](Window &w) {
+        g().nWinWidth = c.desktop;
+        picks = {xbase::Array{kThree[0]}};
+        addTable(choose(1, c.scale), [&](Window &w) {
             EXPECT_EQ(w.objectName(), c.window);
+            EXPECT_EQ(w.grid()->columnWidth(1), c.columnWidth);
+            button(w, "101")->click();
+            type(w, 0, 1, c.typed);
+            EXPECT_EQ(shown(w), std::vector<std::string>{"Quercus robur|" + std::string(c.stored)});
+            scripted().answers = {true};
             button(w, "2")->click();
         });
     }
