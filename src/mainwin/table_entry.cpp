@@ -18,6 +18,7 @@
 #include "mainwin/browse.h"
 #include "mainwin/browse_ops.h"
 #include "platform/ascii.h"
+#include "platform/paths.h"
 #include "platform/codepage.h"
 #include "species/flora.h"
 #include "species/species.h"
@@ -122,6 +123,19 @@ void tellOutOfRange(const core::DbfEntry &entry)
     }
 }
 
+// A file of the work table ("<file>" + ext) as it is spelled on disk.
+std::string onDisk(const std::string &cFile, const char *ext)
+{
+    const fs::path path(cFile + ext);
+    return platform::resolveFile(path.parent_path().string() + "/", path.filename().string());
+}
+
+void removeFile(const std::string &cFile, const char *ext)
+{
+    std::error_code ec;
+    fs::remove(onDisk(cFile, ext), ec);
+}
+
 void unableToCreate(const std::string &cFile)
 {
     core::prompt().alert("Unable to create " + platform::asciiUpper(cFile) + ".DBF");
@@ -130,8 +144,7 @@ void unableToCreate(const std::string &cFile)
 // Opens the work table exclusively (one session per table) with the name tag, in entry order.
 bool openWorkTable(const std::string &cFile, const std::string &key)
 {
-    std::error_code ec;
-    fs::remove(cFile + ".cdx", ec);
+    removeFile(cFile, ".cdx");
     core::IndexDefinition tag;
     tag.tag = kNameTag;
     tag.key = key;
@@ -206,10 +219,11 @@ std::vector<SaveRow> saveRows(xbase::WorkArea &tab, int nCols)
 void retireWorkTable(const std::string &cFile)
 {
     core::closeAreaQuietly(kTableAlias);
+    removeFile(cFile, ".cdx");
+    const std::string table = onDisk(cFile, ".dbf");
+    if (renameSeam()(table, onDisk(cFile, ".dbs"))) return;
     std::error_code ec;
-    fs::remove(cFile + ".cdx", ec);
-    if (renameSeam()(cFile + ".dbf", cFile + ".dbs")) return;
-    fs::remove(cFile + ".dbf", ec);
+    fs::remove(table, ec);
     core::prompt().alert("The releves have been written to the database, but the table could not be kept as " +
                          cFile + ".dbs" + (ec ? "\r\nRemove " + cFile + ".dbf before adding a new table" :
                                                 "\r\nThe work table has been removed"));
@@ -222,8 +236,9 @@ void retireWorkTable(const std::string &cFile)
 std::string workTableFile(const core::DbfEntry &entry, const std::string &cLocPwDir)
 {
     if (entry.area == "P") return entry.path + "table";
+    // Lower case, as the engine spells the index files it makes: the base names then match.
     std::string stem;
-    for (char c : entry.name)
+    for (char c : platform::asciiLower(entry.name))
         stem += (std::isalnum(static_cast<unsigned char>(c)) || c == '-') ? c : '_';
     std::string folder = cLocPwDir;
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -574,9 +589,8 @@ bool TableEntry::Cancel()
 {
     if (rowCount() > 0 && !core::prompt().yesNo("Are you sure you want to quit without saving")) return false;
     core::closeAreaQuietly(kTableAlias);
-    std::error_code ec;
-    fs::remove(cFile + ".dbf", ec);
-    fs::remove(cFile + ".cdx", ec);
+    removeFile(cFile, ".dbf");
+    removeFile(cFile, ".cdx");
     return true;
 }
 
@@ -612,7 +626,7 @@ namespace
 bool openSession(TableEntry &s)
 {
     std::error_code ec;
-    if (fs::exists(s.cFile + ".dbf", ec)) {
+    if (fs::exists(onDisk(s.cFile, ".dbf"), ec)) {
         if (!openWorkTable(s.cFile, "Upper(specname)")) return false;
         xbase::DbStruct fields;
         const xbase::WorkArea &tab = *tabArea();
@@ -621,7 +635,7 @@ bool openSession(TableEntry &s)
         s.oCover.Set(workTableScale(fields));
     } else {
         const std::optional<AddTableChoice> choice =
-            tableEntryWindows().addTable(coverScaleNames(), fs::exists(s.cFile + ".dbs", ec));
+            tableEntryWindows().addTable(coverScaleNames(), fs::exists(onDisk(s.cFile, ".dbs"), ec));
         if (!choice || choice->nCount <= 0) return false;
         s.oCover.Set(choice->cScale);
         try {

@@ -450,6 +450,26 @@ TEST_F(TableEntryTest, FailedRenameCannotLeadToASecondSave)
     EXPECT_EQ(headers(), (std::vector<long>{38, 40, 41, 42}));
 }
 
+TEST_F(TableEntryTest, ASecondTableInTheLocalFolderStartsFromAFreshIndex)
+{
+    // The database's name has capitals; the index of the written table must not come back.
+    openDb(false);
+    windows.choices = {AddTableChoice{3, "09", false}, AddTableChoice{2, "01", true}};
+    windows.work = [&](TableEntry &s) {
+        fill(s, {"=", "1"}, {"+"});
+        scripted().answers = {true};
+        EXPECT_TRUE(s.Save());
+    };
+    mainwin::ADDTABLE();
+    std::vector<std::string> second;
+    windows.work = [&](TableEntry &s) {
+        second = shown(s);
+        s.Close();
+    };
+    mainwin::ADDTABLE();
+    EXPECT_EQ(second, (std::vector<std::string>{"Achillea millefolium|  |  ", "Betula pendula T1|  |  "}));
+}
+
 TEST_F(TableEntryTest, TwoDatabasesOfOneNameKeepSeparateTables)
 {
     openDb(false);
