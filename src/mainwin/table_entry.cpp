@@ -141,14 +141,20 @@ void unableToCreate(const std::string &cFile)
     core::prompt().alert("Unable to create " + platform::asciiUpper(cFile) + ".DBF");
 }
 
-// Opens the work table exclusively (one session per table) with the name tag, in entry order.
+// Opens the work table exclusively (one session per table) and builds its name tag afresh, in
+// entry order. The old index file goes only once the table is held alone.
 bool openWorkTable(const std::string &cFile, const std::string &key)
 {
-    removeFile(cFile, ".cdx");
-    core::IndexDefinition tag;
-    tag.tag = kNameTag;
-    tag.key = key;
-    if (!core::OPENDBASE(cFile + ".dbf", kTableAlias, true, false, false, {tag})) {
+    bool open = core::_OPENDBASE(cFile + ".dbf", kTableAlias, true, false, false);
+    if (open) {
+        removeFile(cFile, ".cdx");
+        xbase::IndexDef tag;
+        tag.tag = kNameTag;
+        tag.key = key;
+        const auto error = core::MYHANDLER([&] { open = tabArea()->createTag(onDisk(cFile, ".cdx"), tag); });
+        open = open && !error;
+    }
+    if (!open) {
         core::closeAreaQuietly(kTableAlias);
         unableToCreate(cFile);
         return false;

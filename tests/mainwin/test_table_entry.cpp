@@ -404,6 +404,29 @@ TEST_F(TableEntryTest, CloseKeepsTheTableAndResumeShowsTheSameCovers)
     EXPECT_EQ(headers(), (std::vector<long>{38, 40}));
 }
 
+TEST_F(TableEntryTest, ATableOpenElsewhereIsNeitherResumedNorTouched)
+{
+    openDb();
+    windows.choices = {AddTableChoice{1, "09", false}};
+    windows.work = [&](TableEntry &s) {
+        fill(s, {"1"}, {});
+        s.Close();
+    };
+    mainwin::ADDTABLE();
+    const std::string file = workFile();
+    ASSERT_TRUE(std::filesystem::exists(file + ".cdx"));
+    ChildHold other([&](xbase::Workspace &ws) {
+        ws.open(file + ".dbf", "other", {true, false});
+        return true;
+    });
+    ASSERT_TRUE(other.held());
+    windows.work = [](TableEntry &) { ADD_FAILURE() << "resumed"; };
+    mainwin::ADDTABLE();
+    EXPECT_EQ(scripted().texts("alert"), std::vector<std::string>{"Unable to create " + platform::asciiUpper(file) + ".DBF"});
+    EXPECT_TRUE(std::filesystem::exists(file + ".cdx"));
+    EXPECT_EQ(windows.asked, 1);
+}
+
 TEST_F(TableEntryTest, LockHeldElsewhereWritesNothingAndKeepsTheTable)
 {
     openDb();
