@@ -78,7 +78,8 @@ std::optional<size_t> incrementalMatch(const std::vector<std::string> &names, si
 // What an edited cell holds after the value rule: "=" alone becomes "+ "; a value the scale
 // does not know is blanked and, for a scale neither percentage nor numeric, the scale's codes
 // are offered (TCOVER::SelectCover). Nothing (leave the cell as it is) when that is declined
-// or gives an empty code, or when the value is refused without an offer.
+// or gives an empty code, or when the value is refused without an offer. An emptied cell is
+// stored empty, so a cover typed into the wrong cell can be taken back.
 std::optional<std::string> coverCellValue(const std::string &typed, const core::TCOVER &oCover);
 
 // The cover a cell saves: trimmed, "=" replaced by "+"; "" for an empty cell.
