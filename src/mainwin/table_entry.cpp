@@ -18,8 +18,8 @@
 #include "mainwin/browse.h"
 #include "mainwin/browse_ops.h"
 #include "platform/ascii.h"
-#include "platform/paths.h"
 #include "platform/codepage.h"
+#include "platform/paths.h"
 #include "species/flora.h"
 #include "species/species.h"
 #include "xbase/runtime.h"
@@ -104,7 +104,8 @@ bool mayDefineRange(const core::DbfEntry &entry)
 long firstNewNumber(xbase::WorkArea &hab, const core::DbfEntry &entry)
 {
     const long highest = highestReleve(hab);
-    return database::newReleveNumber(entry.allowed, highest > 0 ? std::optional<long>(highest) : std::nullopt).number;
+    return database::newReleveNumber(entry.allowed, highest > 0 ? std::optional<long>(highest) : std::nullopt)
+        .number;
 }
 
 bool rangeFits(xbase::WorkArea &hab, const core::DbfEntry &entry, int nCount)
@@ -118,8 +119,9 @@ void tellOutOfRange(const core::DbfEntry &entry)
         core::prompt().alert("The releves will be out of range. Redefine minimum and maximum releve number");
         database::MODIATTR();
     } else {
-        core::prompt().alert("The releves will be out of range\r\nPlease contact the manager to redefine minimum and "
-                             "maximum releve number");
+        core::prompt().alert(
+            "The releves will be out of range\r\nPlease contact the manager to redefine minimum and "
+            "maximum releve number");
     }
 }
 
@@ -230,9 +232,11 @@ void retireWorkTable(const std::string &cFile)
     if (renameSeam()(table, onDisk(cFile, ".dbs"))) return;
     std::error_code ec;
     fs::remove(table, ec);
-    core::prompt().alert("The releves have been written to the database, but the table could not be kept as " +
-                         cFile + ".dbs" + (ec ? "\r\nRemove " + cFile + ".dbf before adding a new table" :
-                                                "\r\nThe work table has been removed"));
+    core::prompt().alert(
+        "The releves have been written to the database, but the table could not be kept as " + cFile +
+        ".dbs" +
+        (ec ? "\r\nRemove " + cFile + ".dbf before adding a new table"
+            : "\r\nThe work table has been removed"));
 }
 
 } // namespace
@@ -291,7 +295,8 @@ TableCell nextCell(TableCell at, size_t nRows, int nCols, bool lRowEdit)
     return at;
 }
 
-std::optional<size_t> incrementalMatch(const std::vector<std::string> &names, size_t current, std::string_view text)
+std::optional<size_t> incrementalMatch(const std::vector<std::string> &names, size_t current,
+                                       std::string_view text)
 {
     const std::string key = platform::asciiUpper(text);
     auto matches = [&](size_t i) { return platform::asciiUpper(names[i]).starts_with(key); };
@@ -362,7 +367,8 @@ bool ADDSPEC()
             present = numField(*tab, kTableSpecies) == nr && numField(*tab, kTableLayer) == layer;
         tab->setOrder(previous);
         if (present) {
-            core::prompt().alert(xbase::RTrim(platform::OemToAnsi(name)) + " is already present in the table");
+            core::prompt().alert(xbase::RTrim(platform::OemToAnsi(name)) +
+                                 " is already present in the table");
             continue;
         }
         tab->appendBlank(false);
@@ -375,7 +381,8 @@ bool ADDSPEC()
     return !rows->empty();
 }
 
-TableCell EVALEDIT(TableCell at, const std::string &xValue, bool escaped, const core::TCOVER &oCover, bool lRowEdit)
+TableCell EVALEDIT(TableCell at, const std::string &xValue, bool escaped, const core::TCOVER &oCover,
+                   bool lRowEdit)
 {
     xbase::WorkArea *tab = tabArea();
     if (escaped || !tab) return at;
@@ -446,7 +453,8 @@ bool SAVETABLE(const std::string &cFile, const core::TCOVER &oCover)
     {
         LockSet locks({"hab", "abu"});
         if (!locks.held()) {
-            core::prompt().alert(std::string(kUnableToLock) + "\r\nNo releve has been written, the table is kept");
+            core::prompt().alert(std::string(kUnableToLock) +
+                                 "\r\nNo releve has been written, the table is kept");
             return false;
         }
         // The numbers may have grown since the table was begun.
@@ -503,7 +511,8 @@ xbase::WorkArea *TableEntry::area() const
 
 std::string TableEntry::caption() const
 {
-    return "Add table to database " + platform::asciiUpper(cDbName) + ", coverscale is '" + xbase::RTrim(oCover.Method()) + "'";
+    return "Add table to database " + platform::asciiUpper(cDbName) + ", coverscale is '" +
+           xbase::RTrim(oCover.Method()) + "'";
 }
 
 bool TableEntry::bigWindow() const
@@ -581,7 +590,8 @@ bool TableEntry::Delete(uint32_t record)
 
 bool TableEntry::Save()
 {
-    if (!core::prompt().yesNo("Are you sure you have finish the data entry and want to save the table?")) return false;
+    if (!core::prompt().yesNo("Are you sure you have finish the data entry and want to save the table?"))
+        return false;
     if (!SAVETABLE(cFile, oCover)) return false;
     return true;
 }
@@ -637,7 +647,8 @@ bool openSession(TableEntry &s)
         xbase::DbStruct fields;
         const xbase::WorkArea &tab = *tabArea();
         for (size_t i = 0; i < size_t(tab.table().fieldCount()); ++i)
-            fields.push_back({tab.table().field(i).name, tab.table().field(i).type, tab.table().field(i).width, 0});
+            fields.push_back(
+                {tab.table().field(i).name, tab.table().field(i).type, tab.table().field(i).width, 0});
         s.oCover.Set(workTableScale(fields));
     } else {
         const std::optional<AddTableChoice> choice =
@@ -669,7 +680,8 @@ void ADDTABLE()
     const core::ACCESS *access = core::OACCESS();
     if (!entry || !access || !core::workspace().find("hab")) return;
     if (!access->AllowEdit(entry)) {
-        core::prompt().alert("You have NO permission to add releves to the database " + platform::asciiUpper(entry->name));
+        core::prompt().alert("You have NO permission to add releves to the database " +
+                             platform::asciiUpper(entry->name));
         return;
     }
     if (BROWSE *browse = OBROWSE()) browse->SetDefOrdFilt();
@@ -707,7 +719,8 @@ std::vector<CoverScaleName> coverScaleNames()
     const core::GLOBAL *g = core::OGLOBAL();
     if (!g || g->aHelpLst.empty()) return out;
     for (const core::DictRow &row : g->aHelpLst[0])
-        out.push_back({xbase::AllTrim(core::dictText(row, 0)), xbase::RTrim(platform::OemToAnsi(core::dictText(row, 1)))});
+        out.push_back({xbase::AllTrim(core::dictText(row, 0)),
+                       xbase::RTrim(platform::OemToAnsi(core::dictText(row, 1)))});
     return out;
 }
 

@@ -73,7 +73,8 @@ TableCell nextCell(TableCell at, size_t nRows, int nCols, bool lRowEdit);
 // The incremental search over the species names in the shown order: from the row after
 // `current`, the first whose name in capitals begins with `text`; then from the top; none
 // when no name matches.
-std::optional<size_t> incrementalMatch(const std::vector<std::string> &names, size_t current, std::string_view text);
+std::optional<size_t> incrementalMatch(const std::vector<std::string> &names, size_t current,
+                                       std::string_view text);
 
 // What an edited cell holds after the value rule: "=" alone becomes "+ "; a value the scale
 // does not know is blanked and, for a scale neither percentage nor numeric, the scale's codes
@@ -104,7 +105,8 @@ bool ADDSPEC();
 // After a cell edit (nothing when it ended with Escape): the value rule, the changed value
 // written and committed, then the next cell. `at` is the edited cell; the result is where
 // the cursor goes (the same cell when the edit ended with Escape).
-TableCell EVALEDIT(TableCell at, const std::string &xValue, bool escaped, const core::TCOVER &oCover, bool lRowEdit);
+TableCell EVALEDIT(TableCell at, const std::string &xValue, bool escaped, const core::TCOVER &oCover,
+                   bool lRowEdit);
 
 // "tab" moves to the next row whose name begins with cText (in capitals); true.
 bool INCRSEARCH(const std::string &cText);
@@ -128,11 +130,11 @@ void EXITTABLE();
 class TableEntry
 {
   public:
-    std::string cFile;     // the work table without extension
-    std::string cDbName;   // the database's name (captions)
-    core::TCOVER oCover;   // the table's cover scale
-    int nCols = 0;         // relevé columns: the field count minus 3
-    bool lRowEdit = true;  // the edit direction: row (true) or column
+    std::string cFile;    // the work table without extension
+    std::string cDbName;  // the database's name (captions)
+    core::TCOVER oCover;  // the table's cover scale
+    int nCols = 0;        // relevé columns: the field count minus 3
+    bool lRowEdit = true; // the edit direction: row (true) or column
 
     // The work area "tab" (null when closed).
     xbase::WorkArea *area() const;
@@ -151,14 +153,14 @@ class TableEntry
     bool sorted() const;
 
     // The buttons.
-    bool Sort();                                    // "S&ort": true when now sorted
-    bool Add();                                     // "&Add": commits, ADDSPEC, true when species came
-    bool Delete(uint32_t record);                   // "&Delete" after "Delete <NAME>" (default No)
-    bool Save();                                    // "&Save" after its question: true when the window closes
-    void Close();                                   // "C&lose": EXITTABLE
-    bool Cancel();                                  // "&Cancel": true when the window closes
-    bool ToggleEdit();                              // "C&olumn edit": the new lRowEdit
-    TableCell Edit(TableCell at, const std::string &value, bool escaped); // EVALEDIT
+    bool Sort();                  // "S&ort": true when now sorted
+    bool Add();                   // "&Add": commits, ADDSPEC, true when species came
+    bool Delete(uint32_t record); // "&Delete" after "Delete <NAME>" (default No)
+    bool Save();                  // "&Save" after its question: true when the window closes
+    void Close();                 // "C&lose": EXITTABLE
+    bool Cancel();                // "&Cancel": true when the window closes
+    bool ToggleEdit();            // "C&olumn edit": the new lRowEdit
+    TableCell Edit(TableCell at, const std::string &value, bool escaped);  // EVALEDIT
     std::optional<size_t> Search(size_t current, const std::string &text); // INCRSEARCH, the row found
 };
 
@@ -179,12 +181,14 @@ class TableEntryWindows
     virtual ~TableEntryWindows() = default;
     // "Add_Table_Dialog": nothing when cancelled. The count is accepted only when OUTOFRANGE
     // agrees; the copy box is enabled when `copyEnabled`.
-    virtual std::optional<AddTableChoice> addTable(const std::vector<CoverScaleName> &scales, bool copyEnabled);
+    virtual std::optional<AddTableChoice> addTable(const std::vector<CoverScaleName> &scales,
+                                                   bool copyEnabled);
     // The table window over the session, until one of its buttons closes it.
     virtual void table(TableEntry &session);
 };
 TableEntryWindows &tableEntryWindows();
-void setTableEntryWindows(TableEntryWindows *windows); // the caller keeps ownership; null restores the default
+void setTableEntryWindows(
+    TableEntryWindows *windows); // the caller keeps ownership; null restores the default
 
 // The scales of the cover-scale list (popup list 1), in its order.
 std::vector<CoverScaleName> coverScaleNames();

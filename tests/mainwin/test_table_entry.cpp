@@ -24,7 +24,8 @@ struct FakeTableWindows : mainwin::TableEntryWindows {
     std::vector<mainwin::CoverScaleName> scales;
     std::function<void(TableEntry &)> work;
 
-    std::optional<AddTableChoice> addTable(const std::vector<mainwin::CoverScaleName> &shown, bool copy) override
+    std::optional<AddTableChoice> addTable(const std::vector<mainwin::CoverScaleName> &shown,
+                                           bool copy) override
     {
         ++asked;
         scales = shown;
@@ -79,10 +80,10 @@ class TableEntryTest : public ::testing::Test, public OpsEnv
     TableEntryTest()
     {
         // A nine-class scale beside the dictionary's scales.
-        g().aHelpLst[0].push_back({Value::character("09"), Value::character("Nine classes"), Value::character("Nine"),
-                                   Value::character("r"), Value::number(1, 5, 1), Value::character("+"),
-                                   Value::number(2, 5, 1), Value::character("1"), Value::number(5, 5, 1),
-                                   Value::character("2"), Value::number(15, 5, 1)});
+        g().aHelpLst[0].push_back({Value::character("09"), Value::character("Nine classes"),
+                                   Value::character("Nine"), Value::character("r"), Value::number(1, 5, 1),
+                                   Value::character("+"), Value::number(2, 5, 1), Value::character("1"),
+                                   Value::number(5, 5, 1), Value::character("2"), Value::number(15, 5, 1)});
         mainwin::setTableEntryWindows(&windows);
         database::setCommandWindows(&commands);
         core::setCoverWindows(&covers);
@@ -141,7 +142,8 @@ class TableEntryTest : public ::testing::Test, public OpsEnv
     {
         std::vector<std::string> out;
         for (const std::string &line : rowsOf("pwabund.dbf", releve))
-            out.push_back(value(line, "SPECIES_NR") + ":" + value(line, "COVER_CODE") + ":" + value(line, "LAYER"));
+            out.push_back(value(line, "SPECIES_NR") + ":" + value(line, "COVER_CODE") + ":" +
+                          value(line, "LAYER"));
         return out;
     }
     std::vector<long> headers() { return commands_test::numbersOf(database::dbFile(folder, "pwhabita.dbf")); }
@@ -191,7 +193,8 @@ TEST(TableEntryPure, NextCellInRowAndColumnMode)
         {{0, 1}, false, {1, 1}}, {{2, 1}, false, {0, 2}}, {{2, 2}, false, {2, 2}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(mainwin::nextCell(c.at, 3, 2, c.rowEdit), c.next) << c.at.row << "," << c.at.column << " " << c.rowEdit;
+        EXPECT_EQ(mainwin::nextCell(c.at, 3, 2, c.rowEdit), c.next)
+            << c.at.row << "," << c.at.column << " " << c.rowEdit;
 }
 
 TEST(TableEntryPure, IncrementalSearchWrapsFromTheTop)
@@ -203,10 +206,12 @@ TEST(TableEntryPure, IncrementalSearchWrapsFromTheTop)
         std::optional<size_t> found;
     };
     const Case cases[] = {
-        {0, "ACH", 2}, {2, "ACH", 0}, {0, "b", 1}, {3, "CAREX", 3}, {1, "Z", std::nullopt}, {0, "ACHILLEA P", 2},
+        {0, "ACH", 2},   {2, "ACH", 0},          {0, "b", 1},
+        {3, "CAREX", 3}, {1, "Z", std::nullopt}, {0, "ACHILLEA P", 2},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(mainwin::incrementalMatch(names, c.current, c.text), c.found) << c.text << " from " << c.current;
+        EXPECT_EQ(mainwin::incrementalMatch(names, c.current, c.text), c.found)
+            << c.text << " from " << c.current;
 }
 
 TEST(TableEntryPure, WorkTablesOfDatabasesNeverMeet)
@@ -231,7 +236,8 @@ TEST(TableEntryPure, WorkTablesOfDatabasesNeverMeet)
         files.insert(file);
     }
     EXPECT_EQ(files.size(), std::size(dbs));
-    EXPECT_EQ(mainwin::workTableFile(entry("Ops", "/home/u/priv/Ops/", "P"), local), "/home/u/priv/Ops/table");
+    EXPECT_EQ(mainwin::workTableFile(entry("Ops", "/home/u/priv/Ops/", "P"), local),
+              "/home/u/priv/Ops/table");
 }
 
 // ---- over a database ----------------------------------------------------------------------
@@ -248,11 +254,11 @@ TEST_F(TableEntryTest, CellRuleOfTheScale)
         int offers;
     };
     const Case cases[] = {
-        {"09", "=", "", "+ ", 0},  // "=" alone is "+"
-        {"09", "1", "", "1 ", 0},  // a code of the scale
-        {"09", "x", "2", "2 ", 1}, // unknown: the scale's codes are offered
-        {"09", "x", "", "1 ", 1},  // the offer declined leaves the cell
-        {"09", "", "", "  ", 0},   // an emptied cell is blank
+        {"09", "=", "", "+ ", 0},   // "=" alone is "+"
+        {"09", "1", "", "1 ", 0},   // a code of the scale
+        {"09", "x", "2", "2 ", 1},  // unknown: the scale's codes are offered
+        {"09", "x", "", "1 ", 1},   // the offer declined leaves the cell
+        {"09", "", "", "  ", 0},    // an emptied cell is blank
         {"00", "xx", "5", "1 ", 0}, // a percentage is never offered a list
     };
     windows.work = [&](TableEntry &s) {
@@ -267,7 +273,8 @@ TEST_F(TableEntryTest, CellRuleOfTheScale)
             covers.offered = 0;
             covers.answer = c.offered;
             const TableCell next = mainwin::EVALEDIT({0, 1}, c.typed, false, cover, true);
-            EXPECT_EQ(s.cell(record, 1).substr(0, c.stored.size()), c.stored) << c.scale << " '" << c.typed << "'";
+            EXPECT_EQ(s.cell(record, 1).substr(0, c.stored.size()), c.stored)
+                << c.scale << " '" << c.typed << "'";
             EXPECT_EQ(covers.offered, c.offers) << c.typed;
             EXPECT_EQ(next, (TableCell{0, 1})); // one row, one column: the cursor stays
         }
@@ -306,7 +313,8 @@ TEST_F(TableEntryTest, ThreeColumnsSaveAsRelevesAfterTheLastOne)
     EXPECT_FALSE(std::filesystem::exists(file + ".dbf"));
     const std::vector<std::string> dumped = dump(file + ".dbs");
     ASSERT_FALSE(dumped.empty());
-    EXPECT_EQ(dumped[0], "fields|SPECNAME C 25 0|_1_09 C 2 0|_2_09 C 2 0|_3_09 C 2 0|SPECIES_NR N 5 0|LAYER N 1 0");
+    EXPECT_EQ(dumped[0],
+              "fields|SPECNAME C 25 0|_1_09 C 2 0|_2_09 C 2 0|_3_09 C 2 0|SPECIES_NR N 5 0|LAYER N 1 0");
     EXPECT_EQ(value(dumped[1], "SPECNAME"), "Achillea millefolium");
 
     // The next table may copy that species list, and a new save replaces the written table.
@@ -351,7 +359,8 @@ TEST_F(TableEntryTest, DuplicateSpeciesIsRefusedWithItsMessage)
         picks.push_back({pickRow(101, 1, "Achillea T1"), pickRow(103, 0, "Carex")});
         EXPECT_TRUE(s.Add());
         EXPECT_EQ(shown(s), (std::vector<std::string>{"Achillea|  |  ", "Achillea T1|  |  ", "Carex|  |  "}));
-        EXPECT_EQ(scripted().texts("alert"), std::vector<std::string>{"Achillea T1 is already present in the table"});
+        EXPECT_EQ(scripted().texts("alert"),
+                  std::vector<std::string>{"Achillea T1 is already present in the table"});
         EXPECT_FALSE(s.Add()); // the picker cancelled
         s.Close();
     };
@@ -422,7 +431,8 @@ TEST_F(TableEntryTest, ATableOpenElsewhereIsNeitherResumedNorTouched)
     ASSERT_TRUE(other.held());
     windows.work = [](TableEntry &) { ADD_FAILURE() << "resumed"; };
     mainwin::ADDTABLE();
-    EXPECT_EQ(scripted().texts("alert"), std::vector<std::string>{"Unable to create " + platform::asciiUpper(file) + ".DBF"});
+    EXPECT_EQ(scripted().texts("alert"),
+              std::vector<std::string>{"Unable to create " + platform::asciiUpper(file) + ".DBF"});
     EXPECT_TRUE(std::filesystem::exists(file + ".cdx"));
     EXPECT_EQ(windows.asked, 1);
 }
@@ -446,7 +456,8 @@ TEST_F(TableEntryTest, LockHeldElsewhereWritesNothingAndKeepsTheTable)
     EXPECT_TRUE(std::filesystem::exists(workFile() + ".dbf"));
     EXPECT_FALSE(std::filesystem::exists(workFile() + ".dbs"));
     EXPECT_EQ(scripted().texts("alert"),
-              std::vector<std::string>{"Unable to lock the database\r\nNo releve has been written, the table is kept"});
+              std::vector<std::string>{
+                  "Unable to lock the database\r\nNo releve has been written, the table is kept"});
 }
 
 TEST_F(TableEntryTest, FailedRenameCannotLeadToASecondSave)
@@ -463,8 +474,10 @@ TEST_F(TableEntryTest, FailedRenameCannotLeadToASecondSave)
     EXPECT_EQ(headers(), (std::vector<long>{38, 40, 41, 42}));
     const std::string file = workFile();
     EXPECT_EQ(scripted().texts("alert"),
-              std::vector<std::string>{"The releves have been written to the database, but the table could not be kept "
-                                       "as " + file + ".dbs\r\nThe work table has been removed"});
+              std::vector<std::string>{
+                  "The releves have been written to the database, but the table could not be kept "
+                  "as " +
+                  file + ".dbs\r\nThe work table has been removed"});
     EXPECT_FALSE(std::filesystem::exists(file + ".dbf"));
     // The next "Add a table" starts a new one: nothing is left to save again.
     windows.work = nullptr;
@@ -534,9 +547,10 @@ TEST_F(TableEntryTest, OutOfRangeMessages)
         std::string message;
         int attributes;
     };
-    const std::string manager = "The releves will be out of range. Redefine minimum and maximum releve number";
-    const std::string user =
-        "The releves will be out of range\r\nPlease contact the manager to redefine minimum and maximum releve number";
+    const std::string manager =
+        "The releves will be out of range. Redefine minimum and maximum releve number";
+    const std::string user = "The releves will be out of range\r\nPlease contact the manager to redefine "
+                             "minimum and maximum releve number";
     const Case cases[] = {
         {0, "", 1000, 0, false, "Number of releves must be > than 0", 0},
         {0, "", 42, 3, false, manager, 1},
@@ -555,8 +569,8 @@ TEST_F(TableEntryTest, OutOfRangeMessages)
         scripted().log.clear();
         commands.attributes = 0;
         EXPECT_EQ(mainwin::OUTOFRANGE(c.count), c.fits) << c.level << c.area << c.high;
-        EXPECT_EQ(scripted().texts("alert"), c.message.empty() ? std::vector<std::string>{}
-                                                               : std::vector<std::string>{c.message});
+        EXPECT_EQ(scripted().texts("alert"),
+                  c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
         EXPECT_EQ(commands.attributes, c.attributes);
         EXPECT_EQ(hab.recNo(), at);
     }
