@@ -122,8 +122,9 @@ struct TableDialogs : ::testing::Test, OpsEnv {
         };
     }
 
-    // Types `text` into a cell and leaves it with Enter; the cell the cursor went to.
-    static std::pair<int, int> type(Window &w, int row, int column, const QString &text)
+    // Types `text` into a cell and leaves it with `key`; the cell the cursor went to.
+    static std::pair<int, int> type(Window &w, int row, int column, const QString &text,
+                                    Qt::Key key = Qt::Key_Return)
     {
         mainwin::TableEntryGrid *grid = w.grid();
         const QModelIndex index = w.model()->index(row, column);
@@ -135,8 +136,8 @@ struct TableDialogs : ::testing::Test, OpsEnv {
             return {-1, -1};
         }
         editor->setText(text);
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(editor, &enter);
+        QKeyEvent leave(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(editor, &leave);
         QApplication::processEvents();
         return {grid->currentIndex().row(), grid->currentIndex().column()};
     }
@@ -336,6 +337,8 @@ TEST_F(TableDialogs, CloseKeepsTheCoversForTheNextTimeAndCancelErases)
         button(w, "101")->click();
         type(w, 0, 2, "r");
         type(w, 2, 1, "=");
+        // Escape leaves the cell as it was and the cursor on it.
+        EXPECT_EQ(type(w, 1, 1, "r", Qt::Key_Escape), std::make_pair(1, 1));
         // Neither Escape nor the title bar closes the window.
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&w, &escape);
