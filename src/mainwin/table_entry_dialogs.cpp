@@ -24,6 +24,7 @@
 #include "core/ui/dialog_parts.h"
 #include "core/ui/help_topic.h"
 #include "core/ui/picture_edit.h"
+#include "platform/ascii.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 
@@ -38,13 +39,6 @@ constexpr int kHelpTable = 74;
 constexpr int kNameWidth = 150;
 constexpr int kRowHeight = 18;
 constexpr int kMinColumn = 20;
-
-std::string upperAscii(std::string text)
-{
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return text;
-}
 
 std::string settingsFile()
 {
@@ -228,16 +222,16 @@ void TableEntryGrid::keyboardSearch(const QString &typed)
     const std::optional<std::string> added = core::ui::toAnsi(typed);
     const std::optional<std::string> before = core::ui::toAnsi(search_);
     if (!added || !before) return;
-    const std::string text = upperAscii(*before + *added);
+    const std::string text = platform::asciiUpper(*before + *added);
     // The row the search stands on keeps the cursor while it still matches the longer text.
-    if (!search_.isEmpty() && upperAscii(session_.name(model_.recordOf(at.row()))).starts_with(text)) {
+    if (!search_.isEmpty() && platform::asciiUpper(session_.name(model_.recordOf(at.row()))).starts_with(text)) {
         search_ = core::ui::fromAnsi(text);
         return;
     }
     // A longer text that no name begins with starts over from the key just typed.
     std::string key = text;
     std::optional<size_t> found = session_.Search(size_t(at.row()), key);
-    if (!found && !search_.isEmpty()) found = session_.Search(size_t(at.row()), key = upperAscii(*added));
+    if (!found && !search_.isEmpty()) found = session_.Search(size_t(at.row()), key = platform::asciiUpper(*added));
     search_ = found ? core::ui::fromAnsi(key) : QString();
     if (!found) return;
     searching_ = true;
