@@ -180,7 +180,8 @@ const std::vector<std::string> &builtOwners()
                                                     "species browse",
                                                     "header form",
                                                     "selection",
-                                                    "popup editor"};
+                                                    "popup editor",
+                                                    "table entry"};
     return owners;
 }
 

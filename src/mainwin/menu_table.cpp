@@ -207,7 +207,7 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
          .owner = "header form", .run = slot(later.addReleve),
          .ready = isSet(later.addReleve)});
     add({.menu = edit, .caption = "Add a &table", .message = "Add a table", .bitmap = "_browse", .rule = oneDb,
-         .owner = "table entry", .run = slot(later.addTable)});
+         .owner = "table entry", .run = slot(later.addTable), .ready = isSet(later.addTable)});
     add({.menu = edit, .caption = "&Delete releves", .message = "Remove deleted releves from the database",
          .bitmap = "_trash", .rule = oneDb, .owner = "species browse", .run = slot(later.delReleves),
          .ready = isSet(later.delReleves)});

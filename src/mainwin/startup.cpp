@@ -42,6 +42,8 @@
 #include "mainwin/browse_ops.h"
 #include "mainwin/frame.h"
 #include "mainwin/popup_edit.h"
+#include "mainwin/table_entry.h"
+#include "mainwin/table_entry_dialogs.h"
 #include "mainwin/frame_action.h"
 #include "mainwin/frame_prompt.h"
 #include "mainwin/menu.h"
@@ -245,10 +247,13 @@ void Program::installWindows()
     later.editSpecies = [] { database::EDITSPECIES(false); };
     later.addReleve = [] { database::ADDRELEVE(); };
     later.openMruPopup = [](const std::string &cName) { OPENMRUPOPUP(cName); };
+    later.addTable = [] { ADDTABLE(); };
+    installTableEntryDialogs(frame);
     BrowseCommands &browse = browseCommands();
     browse.editHeader = later.editHeader;
     browse.editSpecies = later.editSpecies;
     browse.addReleve = later.addReleve;
+    browse.addTable = later.addTable;
     database::setReleveViewRefresh(onBrowse(&BROWSE::refreshHab));
     core::ui::installMessageLogWindow(*frame->mdiArea());
     core::installReleveSearch([](long long releveNr) { database::SEARCH(long(releveNr)); });
@@ -266,6 +271,7 @@ void Program::installWindows()
 
 void Program::uninstall()
 {
+    installTableEntryDialogs(nullptr);
     core::setQuitHandler({});
     setBlockedListener({});
     species::setStatusHandler({});

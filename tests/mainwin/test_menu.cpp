@@ -170,7 +170,7 @@ const std::vector<Row> &table()
         {"&Edit|Mean phylogenetic distance", "", "", "", 'U', "one db", true},
         {"&Edit|---"},
         {"&Edit|&Add a releve\tIns", "Add releve", "", "_new", 'P', "one db"},
-        {"&Edit|Add a &table", "Add a table", "", "_browse", 'U', "one db"},
+        {"&Edit|Add a &table", "Add a table", "", "_browse", 'P', "one db"},
         {"&Edit|&Delete releves", "Remove deleted releves from the database", "", "_trash", 'P', "one db"},
         {"&Edit|---"},
         {"&Edit|Combine selected releves", "Combine two or more releves into one", "", "", 'U', "one db and sel"},
@@ -369,6 +369,7 @@ class MenuTest : public ::testing::Test
         later.editHeader = [this] { ran.push_back("EDITHEADER"); };
         later.editSpecies = [this] { ran.push_back("EDITSPECIES"); };
         later.addReleve = [this] { ran.push_back("ADDRELEVE"); };
+        later.addTable = [this] { ran.push_back("ADDTABLE"); };
         later.delReleves = [this] { ran.push_back("DELRELEVES"); };
         later.copyReleve = [this] { ran.push_back("CopyReleve"); };
         later.filter = [this] { ran.push_back("Filter"); };
@@ -523,6 +524,7 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
         {"&Edit|Modify header data\tShift+Enter", "EDITHEADER"},
         {"&Edit|Modify species data\tCtrl+Enter", "EDITSPECIES"},
         {"&Edit|&Add a releve\tIns", "ADDRELEVE"},
+        {"&Edit|Add a &table", "ADDTABLE"},
         {"&Edit|&Delete releves", "DELRELEVES"},
         {"&Edit|Copy current releve", "CopyReleve"},
         {"&Edit|&Filter selected releves\tCtrl+F", "Filter"},
