@@ -29,8 +29,8 @@ namespace
 using xbase::Array;
 using xbase::Value;
 
-constexpr size_t kElements = 14;          // of a criteria file
-constexpr int kWideField = 50;            // a list on a field this wide matches anywhere in it
+constexpr size_t kElements = 14; // of a criteria file
+constexpr int kWideField = 50;   // a list on a field this wide matches anywhere in it
 constexpr const char *kSelFilter = "Selection criteria file (*.sel) |*.sel|";
 
 // A field of the page as Condition needs it.
@@ -49,7 +49,8 @@ std::optional<FieldInfo> fieldOf(int nField, int nPage)
     const core::DictRow &row = rows[size_t(nField - 1)];
     const std::string type = xbase::AllTrim(core::dictText(row, core::kDicType));
     return FieldInfo{xbase::Upper(xbase::AllTrim(core::dictText(row, core::kDicName))),
-                     type.empty() ? 'C' : platform::asciiUpper(type[0]), int(core::dictNumber(row, core::kDicLen))};
+                     type.empty() ? 'C' : platform::asciiUpper(type[0]),
+                     int(core::dictNumber(row, core::kDicLen))};
 }
 
 // A number as the condition texts write it: no leading blanks, its decimals kept.
@@ -251,14 +252,17 @@ bool QUERY::Condition(int nField, int nCombine, const std::optional<std::pair<Va
                 items.push_back(Value::character(std::move(item)));
             }
             lists.push_back(Value::array(std::move(items)));
-            const std::string of = nField == core::kRemarksField && header ? "GetRemarks(.t.)" : prefix + name;
+            const std::string of =
+                nField == core::kRemarksField && header ? "GetRemarks(.t.)" : prefix + name;
             blocks.push_back(Value::character("{|a| WildMatch(Upper(a), Upper(" + of + ")) }"));
             text = ascanText(listsName, lists.size(), blocksName, blocks.size());
         } else {
             Array items;
             for (const Value &v : aList)
-                items.push_back(numeric ? Value::number(v.isNumber() ? v.num() : xbase::Val(xbase::AllTrim(textOf(v))).value)
-                                        : Value::character(textOf(v)));
+                items.push_back(
+                    numeric
+                        ? Value::number(v.isNumber() ? v.num() : xbase::Val(xbase::AllTrim(textOf(v))).value)
+                        : Value::character(textOf(v)));
             std::stable_sort(items.begin(), items.end(), [numeric](const Value &l, const Value &r) {
                 return numeric ? l.num() < r.num() : l.str() < r.str();
             });
@@ -326,11 +330,13 @@ void QUERY::Save(const std::string &cFile)
     std::string file = cFile;
     if (file.empty()) {
         const core::ACCESS *access = core::OACCESS();
-        file = core::prompt().saveFile("Save criteria as...", kSelFilter, access ? access->cOldSelDir : std::string());
+        file = core::prompt().saveFile("Save criteria as...", kSelFilter,
+                                       access ? access->cOldSelDir : std::string());
         if (file.empty()) return;
         if (std::filesystem::path(file).extension().empty()) file += ".sel";
     }
-    if (!core::CDASAVE(file, Value::array(toArray()))) core::prompt().alert("Unable to write " + platform::asciiUpper(file));
+    if (!core::CDASAVE(file, Value::array(toArray())))
+        core::prompt().alert("Unable to write " + platform::asciiUpper(file));
 }
 
 bool QUERY::RestoreFile(const std::string &cFile)
@@ -358,7 +364,8 @@ std::optional<std::vector<std::string>> readValueListFile(const std::string &pat
                 table->go(recno);
                 if (table->deleted()) continue;
                 const Value first = table->get(0);
-                values.push_back(first.isString() ? xbase::RTrim(first.str()) : xbase::AllTrim(textOf(first)));
+                values.push_back(first.isString() ? xbase::RTrim(first.str())
+                                                  : xbase::AllTrim(textOf(first)));
             }
         } catch (const xbase::Error &) {
             return std::nullopt;

@@ -19,8 +19,9 @@ class ExprQuery : public ::testing::Test
     ExprQuery()
     {
         rec.link("hab", &rec);
-        vars.set("aHabCondition", Value::array({Value::array({Value::character("*BEECH*"), Value::character("*OAK*")}),
-                                                Value::array({Value::character("X"), Value::character("SCH")})}));
+        vars.set("aHabCondition",
+                 Value::array({Value::array({Value::character("*BEECH*"), Value::character("*OAK*")}),
+                               Value::array({Value::character("X"), Value::character("SCH")})}));
         vars.set("aMixed", Value::array({Value::character("3"), Value::number(3), Value::logical(true)}));
         vars.set("aHabBlock", Value::array({block("{|a| WildMatch(Upper(a), Upper(hab->NOTES)) }"),
                                             block("{|a| hab->AUTHOR=a}")}));
