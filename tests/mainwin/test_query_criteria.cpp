@@ -507,7 +507,7 @@ void fill(QUERY &q)
 
 std::string readWithPython(const std::string &file)
 {
-    const std::string command = "PYTHONIOENCODING=utf-8 python3 '" + std::string(PLOTDESK_TEST_DIR) +
+    const std::string command = "PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + std::string(PLOTDESK_TEST_DIR) +
                                 "/mainwin/sel_reader.py' '" + file + "'";
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe) return "no python3";
