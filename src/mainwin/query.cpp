@@ -335,8 +335,7 @@ void QUERY::Save(const std::string &cFile)
         if (file.empty()) return;
         if (std::filesystem::path(file).extension().empty()) file += ".sel";
     }
-    if (!core::CDASAVE(file, Value::array(toArray())))
-        core::prompt().alert("Unable to write " + platform::asciiUpper(file));
+    if (!core::CDASAVE(file, Value::array(toArray()))) core::prompt().alert("Unable to write " + file);
 }
 
 bool QUERY::RestoreFile(const std::string &cFile)

@@ -575,6 +575,11 @@ TEST(QueryCriteria, SaveAsksForAFileInTheSelectionFolder)
         written.push_back(e.path().filename().string());
     EXPECT_EQ(written, std::vector<std::string>{"oaks.sel"});
     EXPECT_EQ(show(core::CDARESTORE(folder + "oaks.sel")), show(q.toArray()));
+
+    // A file that cannot be written says so.
+    q.Save(folder + "gone/oaks.sel");
+    EXPECT_EQ(env.prompt.scripted.texts("alert"),
+              std::vector<std::string>{"Unable to write " + folder + "gone/oaks.sel"});
 }
 
 TEST(QueryCriteria, CraftedFilesAreRefusedAndChangeNothing)
