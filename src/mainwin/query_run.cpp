@@ -150,8 +150,13 @@ Compiled compileForCheck(const QueryCriteria &q, bool listNAlone)
     const xbase::WorkArea *hab = ws.find("hab");
     const xbase::WorkArea *abu = ws.find("abu");
     if (hab && abu) return compile(q, hab, abu, listNAlone);
-    FieldNames habNames(global ? global->aComHabFlds : std::vector<core::DictRow>{}, "hab");
-    FieldNames abuNames(global ? global->aComAbuFlds : std::vector<core::DictRow>{}, "abu");
+    // The fields common to the databases chosen together, else the dictionary's.
+    const auto rows = [global](const std::vector<core::DictRow> &common, size_t table) {
+        if (!global || !common.empty()) return common;
+        return global->aDict.size() > table ? global->aDict[table] : std::vector<core::DictRow>{};
+    };
+    FieldNames habNames(rows(global ? global->aComHabFlds : std::vector<core::DictRow>{}, 1), "hab");
+    FieldNames abuNames(rows(global ? global->aComAbuFlds : std::vector<core::DictRow>{}, 2), "abu");
     habNames.setOther(&abuNames);
     abuNames.setOther(&habNames);
     return compile(q, &habNames, &abuNames, listNAlone);

@@ -1,0 +1,188 @@
+// The query run's tests: two databases of the dictionary's layouts (with a 60-wide text
+// field LOCALITY, a numeric PLOTSIZE and a short CODE in the header, and a cover scale "03"
+// whose class "a" is 25 % and "b" 70 %), the selection open in the local data folder, and a
+// status stand-in that records what a run says and cancels on request.
+#pragma once
+
+#include "mainwin/test_browse_ops_env.h"
+
+#include <memory>
+#include <tuple>
+
+#include "core/globals.h"
+#include "mainwin/query.h"
+#include "mainwin/selection.h"
+
+namespace query_test
+{
+
+using namespace browse_ops_test;
+
+// One relevé of a fixture database.
+struct QRel {
+    long nr;
+    std::string locality = {};
+    long plotsize = 0;
+    std::string code = {};
+    std::string scale = "02";
+};
+
+// A selection entry: relevé number, database, grouping folder.
+using SelEntry = std::tuple<long, std::string, std::string>;
+
+// The status texts of a run; Cancel is pressed once `cancelInDatabase` databases were shown
+// (0 never).
+struct RecordingSays : mainwin::QuerySays {
+    std::vector<std::string> databases;
+    std::string lastTotal, lastSelected;
+    size_t cancelInDatabase = 0;
+    void database(const std::string &text) override { databases.push_back(text); }
+    void total(const std::string &text) override { lastTotal = text; }
+    void selected(const std::string &text) override { lastSelected = text; }
+    bool cancelled() override { return cancelInDatabase != 0 && databases.size() >= cancelInDatabase; }
+};
+
+// A picker row: {number, layer, minimum, maximum, name, suffix, obligatory}.
+inline xbase::Value speciesRow(long species, long layer, bool obligatory = false, double min = 0,
+                               double max = 24000)
+{
+    return Value::array({Value::number(double(species)), Value::number(double(layer)),
+                         Value::character(xbase::Str(min, 5, 0)), Value::character(xbase::Str(max, 5, 0)),
+                         Value::character("Species " + std::to_string(species)), Value::character(""),
+                         Value::logical(obligatory)});
+}
+
+class QueryEnv : public OpsEnv
+{
+  public:
+    QueryEnv()
+    {
+        auto header = [&](int field) -> dict_test::DicRow & { return dictionary.dic[size_t(1 + field)]; };
+        header(20) = {2, "LOCALITY", 'C', 60};
+        header(21) = {2, "PLOTSIZE", 'N', 5};
+        header(22) = {2, "CODE", 'C', 4};
+        dictionary.lists[1].rows.push_back({Value::character("03"), Value::character("Test scale"),
+                                            Value::character("Test scale"), Value::character("a"),
+                                            Value::number(25, 5, 1), Value::character("b"),
+                                            Value::number(70, 5, 1)});
+        dictionary.write(popup());
+        // Loaded afresh: the list's index was built for the table without the added scale
+        // (within the same second), and a load appends the lists to those in memory.
+        std::filesystem::remove(popup() + "pwscale.cdx");
+        g().aHelpLst.clear();
+        loaded = load();
+        selection = std::make_unique<mainwin::SELECTION>();
+        core::installSelect(selection.get());
+    }
+    ~QueryEnv()
+    {
+        database::CLOSEDATABASE();
+        core::installSelect(nullptr);
+        selection.reset();
+    }
+
+    // A database folder with the relevés and species rows, not opened; its catalogue entry.
+    core::DbfEntryPtr make(const std::string &name, const std::vector<QRel> &releves,
+                           const std::vector<SpeciesRow> &species)
+    {
+        std::vector<Releve> plain;
+        for (const QRel &r : releves)
+            plain.push_back({r.nr});
+        const std::string folder = makeDb(name, plain);
+        {
+            auto hab = xbase::DbfTable::open(folder + "pwhabita.dbf", {false, false});
+            for (uint32_t r = 1; r <= hab->recCount(); ++r) {
+                hab->go(r);
+                const QRel &q = releves[r - 1];
+                hab->put("LOCALITY", Value::character(q.locality));
+                hab->put("PLOTSIZE", Value::number(double(q.plotsize), 5));
+                hab->put("CODE", Value::character(q.code));
+                hab->put("COVERSCALE", Value::character(q.scale));
+            }
+            hab->close();
+            auto abu = xbase::DbfTable::open(folder + "pwabund.dbf", {false, false});
+            for (const SpeciesRow &s : species) {
+                abu->appendBlank();
+                abu->put("RELEVE_NR", Value::number(double(s.releve), 6));
+                abu->put("SPECIES_NR", Value::number(double(s.species), 5));
+                abu->put("COVER_CODE", Value::character(s.cover));
+                abu->put("LAYER", Value::number(double(s.layer), 1));
+            }
+            abu->close();
+        }
+        core::DbfEntryPtr e = entryOf(folder, name);
+        e->area = "";
+        return e;
+    }
+
+    // The fixture: "Alpha" with relevés 10-17 open, "Beta" (12 and 20) made beside it.
+    void standard()
+    {
+        alpha = make("alpha",
+                     {{10, "Old Oak wood", 1, "ab"},
+                      {11, "near the OAK", 2, "abc"},
+                      {12, "pine forest", 3, "abd"},
+                      {13, "broak field", 4, "b"},
+                      {14, "", 5, "ab"},
+                      {15, "heath", 6, "c", "03"},
+                      {16, "heath", 7, "c", "03"},
+                      {17, "heath", 8, "c"}},
+                     {{10, 100, "r", 1},
+                      {10, 200, "+", 1},
+                      {11, 100, "r", 1},
+                      {12, 100, "r", 1},
+                      {12, 300, "r", 2},
+                      {13, 200, "r", 1},
+                      {13, 300, "+", 1},
+                      {14, 100, "+", 1},
+                      {14, 200, "r", 1},
+                      {14, 300, "r", 1},
+                      {15, 400, "a", 1},
+                      {16, 400, "b", 1},
+                      {17, 400, "r", 1}});
+        beta = make("beta", {{12, "oak", 3, "ab"}, {20, "oak", 5, "ab"}}, {{12, 100, "r", 1}, {20, 100, "r", 1}});
+        g().aDbfNames = {alpha, beta};
+        openAlpha();
+    }
+    void openAlpha()
+    {
+        g().aDbfSels = {alpha};
+        ASSERT_TRUE(database::_OPENDATABASE(alpha));
+    }
+    // Both databases chosen together: none of them open.
+    void chooseBoth()
+    {
+        database::CLOSEDATABASE();
+        g().aDbfSels = {alpha, beta};
+        g().aComHabFlds = g().aDict[1];
+        g().aComAbuFlds = g().aDict[2];
+    }
+
+    static void fill(const std::vector<SelEntry> &entries)
+    {
+        xbase::WorkArea &sel = core::workspace().area(mainwin::kSelAlias);
+        for (const auto &[nr, db, folder] : entries) {
+            sel.appendBlank();
+            sel.replace("RELEVE_NR", Value::number(double(nr)));
+            sel.replace("DATABASE", Value::character(db));
+            sel.replace("FOLDER", Value::character(folder));
+        }
+        sel.commit();
+    }
+    // The selection's entries in key order.
+    static std::vector<SelEntry> entries()
+    {
+        std::vector<SelEntry> out;
+        xbase::WorkArea &sel = core::workspace().area(mainwin::kSelAlias);
+        for (sel.goTop(); !sel.eof(); sel.skip(1))
+            out.emplace_back(long(sel.get("RELEVE_NR").num()),
+                             std::string(platform::rtrimBlanks(sel.get("DATABASE").str())),
+                             std::string(platform::rtrimBlanks(sel.get("FOLDER").str())));
+        return out;
+    }
+
+    std::unique_ptr<mainwin::SELECTION> selection;
+    core::DbfEntryPtr alpha, beta;
+};
+
+} // namespace query_test
