@@ -113,6 +113,7 @@ class QueryDialog : public QDialog
 
         auto *side = new QVBoxLayout;
         side->addWidget(currentSelection());
+        side->addWidget(embargo());
         side->addWidget(criteria());
         side->addStretch();
         auto *run = core::ui::namedButton(this, "113", "E&xecute");
@@ -133,6 +134,7 @@ class QueryDialog : public QDialog
         auto *layout = new QHBoxLayout(this);
         layout->addWidget(tabs_, 1);
         layout->addLayout(side);
+        resize(640, 540);
         showCriteria();
     }
 
@@ -305,14 +307,18 @@ class QueryDialog : public QDialog
         }
         group->setEnabled(!selectionEmpty());
         connect(oldSel_, &QButtonGroup::idClicked, this, [this](int id) { q_.nOldSel = id; });
+        return group;
+    }
 
+    // Beside the selection group, so an empty selection does not switch it off.
+    QCheckBox *embargo()
+    {
         embargo_ = named(new QCheckBox("Embargo filter", this), "119");
         const core::ACCESS *access = core::OACCESS();
         const bool withoutRight = access && !access->lEmbargo && access->nLevel > 0;
         embargo_->setEnabled(!withoutRight && (flagsEmbargo(2) || flagsEmbargo(3)));
         connect(embargo_, &QCheckBox::toggled, this, [this](bool on) { q_.lEmbargo = on; });
-        layout->addWidget(embargo_);
-        return group;
+        return embargo_;
     }
 
     QGroupBox *criteria()

@@ -261,6 +261,43 @@ TEST_F(QueryDialogs, ExecuteWithoutCriteriaAsksForThem)
     EXPECT_TRUE(q.lAborted);
 }
 
+TEST_F(QueryDialogs, EmbargoFilterOfferedWhereListsFlagIt)
+{
+    struct EmbargoCase {
+        std::string name;
+        bool flagged; // the authors list has a logical last column
+        bool right;   // the user may see embargoed relevés
+        int level;
+        bool enabled, checked;
+    };
+    const std::vector<EmbargoCase> cases = {
+        {"no list flags relevés", false, true, 0, false, false},
+        {"authors flagged, manager", true, true, 0, true, false},
+        {"authors flagged, user without the right", true, false, 1, false, true},
+        {"authors flagged, manager without the right", true, false, 0, true, false},
+    };
+    auto &lists = env.g().aHelpLst;
+    lists.resize(std::max<size_t>(lists.size(), 3));
+    for (const EmbargoCase &c : cases) {
+        lists[1] = {{Value::character("JD"), Value::character("J. Doe")}};
+        if (c.flagged) lists[1][0].push_back(Value::logical(true));
+        env.access().lEmbargo = c.right;
+        env.access().nLevel = c.level;
+        mainwin::QUERY q;
+        bool enabled = false, checked = false, selectionOn = true;
+        inQueryDialog(q, [&](QWidget *d) {
+            auto *box = outside<QCheckBox>(d, "119");
+            enabled = box->isEnabled();
+            checked = box->isChecked();
+            // The selection is empty: only its three choices are off.
+            selectionOn = outside(d, "116")->isEnabled();
+        });
+        EXPECT_EQ(enabled, c.enabled) << c.name;
+        EXPECT_EQ(checked, c.checked) << c.name;
+        EXPECT_FALSE(selectionOn) << c.name;
+    }
+}
+
 // The list dialog's own checks, each row typing values into it.
 struct ListCase {
     std::string name;
