@@ -248,8 +248,10 @@ TEST_F(QueryDialogs, CombineWordsAndUndo)
 TEST_F(QueryDialogs, ExecuteWithoutCriteriaAsksForThem)
 {
     mainwin::QUERY q;
+    drive::HelpPages help;
     bool stayed = false, speciesFieldsOff = false;
     inQueryDialog(q, [&](QWidget *d) {
+        click(d, "998");
         click(d, "113");
         stayed = d->isVisible();
         // The species table has only its basic fields: nothing to choose on that page.
@@ -259,6 +261,7 @@ TEST_F(QueryDialogs, ExecuteWithoutCriteriaAsksForThem)
     EXPECT_TRUE(speciesFieldsOff);
     EXPECT_EQ(env.scripted().texts("alert"), std::vector<std::string>{"Define selection criteria first"});
     EXPECT_TRUE(q.lAborted);
+    EXPECT_EQ(help.pages, std::vector<std::string>{core::ui::helpPage(65)});
 }
 
 TEST_F(QueryDialogs, EmbargoFilterOfferedWhereListsFlagIt)
