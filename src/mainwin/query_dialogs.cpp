@@ -18,6 +18,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/access.h"
 #include "core/dbfaccess.h"
 #include "core/global.h"
@@ -169,7 +171,7 @@ class QueryDialog : public QDialog
         notCount_->setText(QString::number(q_.aAndNot.size()));
         QSignalBlocker block(match_);
         // Above the number of species that need not occur nothing is accepted.
-        match_->setRange(free > 0 ? 1 : 0, std::max(free > 0 ? 1 : 0, free));
+        match_->setRange(free > 0 ? 1 : 0, std::clamp(free, free > 0 ? 1 : 0, 99));
         match_->setValue(q_.nMatch);
         match_->setEnabled(matchOn);
     }

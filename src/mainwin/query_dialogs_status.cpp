@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -79,9 +80,14 @@ class StatusDialog : public QDialog, public QuerySays
     void database(const std::string &text) override { database_->setText(core::ui::fromAnsi(text)); }
     void total(const std::string &text) override { total_->setText(core::ui::fromAnsi(text)); }
     void selected(const std::string &text) override { selected_->setText(core::ui::fromAnsi(text)); }
+    // Asked at every relevé: the window's messages run a few dozen times a second, which
+    // keeps Cancel and the counts live without slowing a run over a large database.
     bool cancelled() override
     {
-        QApplication::processEvents();
+        if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= 20) {
+            QApplication::processEvents();
+            sinceEvents_.start();
+        }
         return abort_;
     }
 
@@ -109,6 +115,7 @@ class StatusDialog : public QDialog, public QuerySays
     QLabel *selected_ = nullptr;
     bool running_ = false;
     bool abort_ = false;
+    QElapsedTimer sinceEvents_;
 };
 
 } // namespace
