@@ -4,7 +4,7 @@
 // status stand-in that records what a run says and cancels on request.
 #pragma once
 
-#include "mainwin/test_browse_ops_env.h"
+#include "mainwin/test_browse_env.h"
 
 #include <memory>
 #include <tuple>
@@ -25,10 +25,10 @@ struct QRel {
     long plotsize = 0;
     std::string code = {};
     std::string scale = "02";
+    std::string remarks = {};
 };
 
-// A selection entry: relevé number, database, grouping folder.
-using SelEntry = std::tuple<long, std::string, std::string>;
+using browse_test::SelEntry;
 
 // The status texts of a run; Cancel is pressed once `cancelInDatabase` databases were shown
 // (0 never).
@@ -81,41 +81,30 @@ class QueryEnv : public OpsEnv
         selection.reset();
     }
 
-    // A database folder with the relevés and species rows, not opened; its catalogue entry.
+    // A database folder with the relevés and species rows, closed again; its catalogue entry.
     core::DbfEntryPtr make(const std::string &name, const std::vector<QRel> &releves,
                            const std::vector<SpeciesRow> &species)
     {
         std::vector<Releve> plain;
         for (const QRel &r : releves)
-            plain.push_back({r.nr});
-        const std::string folder = makeDb(name, plain);
-        {
-            auto hab = xbase::DbfTable::open(folder + "pwhabita.dbf", {false, false});
-            for (uint32_t r = 1; r <= hab->recCount(); ++r) {
-                hab->go(r);
-                const QRel &q = releves[r - 1];
-                hab->put("LOCALITY", Value::character(q.locality));
-                hab->put("PLOTSIZE", Value::number(double(q.plotsize), 5));
-                hab->put("CODE", Value::character(q.code));
-                hab->put("COVERSCALE", Value::character(q.scale));
-            }
-            hab->close();
-            auto abu = xbase::DbfTable::open(folder + "pwabund.dbf", {false, false});
-            for (const SpeciesRow &s : species) {
-                abu->appendBlank();
-                abu->put("RELEVE_NR", Value::number(double(s.releve), 6));
-                abu->put("SPECIES_NR", Value::number(double(s.species), 5));
-                abu->put("COVER_CODE", Value::character(s.cover));
-                abu->put("LAYER", Value::number(double(s.layer), 1));
-            }
-            abu->close();
+            plain.push_back({r.nr, r.remarks});
+        core::DbfEntryPtr made = open(plain, species, {1, 1000}, name);
+        database::CLOSEDATABASE();
+        auto hab = xbase::DbfTable::open(folder + "pwhabita.dbf", {false, false});
+        for (uint32_t r = 1; r <= hab->recCount(); ++r) {
+            hab->go(r);
+            const QRel &q = releves[r - 1];
+            hab->put("LOCALITY", Value::character(q.locality));
+            hab->put("PLOTSIZE", Value::number(double(q.plotsize), 5));
+            hab->put("CODE", Value::character(q.code));
+            hab->put("COVERSCALE", Value::character(q.scale));
         }
-        core::DbfEntryPtr e = entryOf(folder, name);
-        e->area = "";
-        return e;
+        hab->close();
+        return made;
     }
 
-    // The fixture: "Alpha" with relevés 10-17 open, "Beta" (12 and 20) made beside it.
+    // The fixture: "Alpha" with relevés 10-17 open, "Beta" (12, 20 and 17, the number Alpha
+    // reads last, with other remarks) made beside it.
     void standard()
     {
         alpha = make("alpha",
@@ -126,7 +115,7 @@ class QueryEnv : public OpsEnv
                       {14, "", 5, "ab"},
                       {15, "heath", 6, "c", "03"},
                       {16, "heath", 7, "c", "03"},
-                      {17, "heath", 8, "c"}},
+                      {17, "heath", 8, "c", "02", "dry heath"}},
                      {{10, 100, "r", 1},
                       {10, 200, "+", 1},
                       {11, 100, "r", 1},
@@ -140,7 +129,8 @@ class QueryEnv : public OpsEnv
                       {15, 400, "a", 1},
                       {16, 400, "b", 1},
                       {17, 400, "r", 1}});
-        beta = make("beta", {{12, "oak", 3, "ab"}, {20, "oak", 5, "ab"}}, {{12, 100, "r", 1}, {20, 100, "r", 1}});
+        beta = make("beta", {{12, "oak", 3, "ab"}, {20, "oak", 5, "ab"}, {17, "", 0, "", "02", "wet moss"}},
+                    {{12, 100, "r", 1}, {20, 100, "r", 1}});
         g().aDbfNames = {alpha, beta};
         openAlpha();
     }
@@ -170,16 +160,7 @@ class QueryEnv : public OpsEnv
         sel.commit();
     }
     // The selection's entries in key order.
-    static std::vector<SelEntry> entries()
-    {
-        std::vector<SelEntry> out;
-        xbase::WorkArea &sel = core::workspace().area(mainwin::kSelAlias);
-        for (sel.goTop(); !sel.eof(); sel.skip(1))
-            out.emplace_back(long(sel.get("RELEVE_NR").num()),
-                             std::string(platform::rtrimBlanks(sel.get("DATABASE").str())),
-                             std::string(platform::rtrimBlanks(sel.get("FOLDER").str())));
-        return out;
-    }
+    static std::vector<SelEntry> entries() { return browse_test::BrowseEnv::selection(); }
 
     std::unique_ptr<mainwin::SELECTION> selection;
     core::DbfEntryPtr alpha, beta;
