@@ -1,6 +1,6 @@
 // The query run's tests: two databases of the dictionary's layouts (with a 60-wide text
 // field LOCALITY, a numeric PLOTSIZE and a short CODE in the header, and a cover scale "03"
-// whose class "a" is 25 % and "b" 70 %), the selection open in the local data folder, and a
+// whose class "a" is 25 % and "b" 70 %, and author "0002" under embargo), the selection open in the local data folder, and a
 // status stand-in that records what a run says and cancels on request.
 #pragma once
 
@@ -26,6 +26,7 @@ struct QRel {
     std::string code = {};
     std::string scale = "02";
     std::string remarks = {};
+    std::string author = {};
 };
 
 using browse_test::SelEntry;
@@ -65,10 +66,17 @@ class QueryEnv : public OpsEnv
                                             Value::character("Test scale"), Value::character("a"),
                                             Value::number(25, 5, 1), Value::character("b"),
                                             Value::number(70, 5, 1)});
+        // The authors list marks the authors under embargo in a logical last column.
+        dictionary.dic.push_back({7, "EMBARGO", 'L', 1});
+        core::TableSource &authors = dictionary.lists[2];
+        authors.structure.push_back({"EMBARGO", 'L', 1, 0});
+        for (xbase::Array &row : authors.rows)
+            row.push_back(Value::logical(xbase::RTrim(row[0].str()) == "0002"));
         dictionary.write(popup());
         // Loaded afresh: the list's index was built for the table without the added scale
         // (within the same second), and a load appends the lists to those in memory.
         std::filesystem::remove(popup() + "pwscale.cdx");
+        std::filesystem::remove(popup() + "authors.cdx");
         g().aHelpLst.clear();
         loaded = load();
         selection = std::make_unique<mainwin::SELECTION>();
@@ -98,6 +106,7 @@ class QueryEnv : public OpsEnv
             hab->put("PLOTSIZE", Value::number(double(q.plotsize), 5));
             hab->put("CODE", Value::character(q.code));
             hab->put("COVERSCALE", Value::character(q.scale));
+            hab->put("AUTHOR", Value::character(q.author));
         }
         hab->close();
         return made;
@@ -109,7 +118,7 @@ class QueryEnv : public OpsEnv
     {
         alpha = make("alpha",
                      {{10, "Old Oak wood", 1, "ab"},
-                      {11, "near the OAK", 2, "abc"},
+                      {11, "near the OAK", 2, "abc", "02", "", "0002"},
                       {12, "pine forest", 3, "abd"},
                       {13, "broak field", 4, "b"},
                       {14, "", 5, "ab"},

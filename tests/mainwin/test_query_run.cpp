@@ -76,6 +76,12 @@ TEST(QueryRun, EachKindOfCriterionSelectsItsReleves)
          {{10, "Alpha"}, {14, "Alpha"}}},
         {"one species alone with cover 10 to 50: the code of 25 %",
          andOr({speciesRow(400, 0, false, 10, 50)}, 0, 1), false, 1, {}, 0, {{15, "Alpha"}}},
+        {"the embargo leaves out the relevés of an author under embargo",
+         [](mainwin::QUERY &q) {
+             q.cHabCondition = "hab->PLOTSIZE<=3";
+             q.lEmbargo = true;
+         },
+         false, 1, {}, 0, {{10, "Alpha"}, {12, "Alpha"}}},
         {"a species that must not occur",
          [](mainwin::QUERY &q) { q.aAndNot = {speciesRow(300, 0)}; }, false, 1, {}, 0,
          {{10, "Alpha"}, {11, "Alpha"}, {15, "Alpha"}, {16, "Alpha"}, {17, "Alpha"}}},
@@ -121,6 +127,8 @@ TEST(QueryRun, EachKindOfCriterionSelectsItsReleves)
         mainwin::QUERY q;
         c.criteria(q);
         q.nOldSel = c.nOldSel;
+        const std::string condition = q.cHabCondition;
+        const size_t lists = q.aHabCondition.size(), blocks = q.aHabBlock.size();
         RecordingSays says;
         says.cancelInDatabase = c.cancelInDatabase;
         bool abort = false;
@@ -131,6 +139,10 @@ TEST(QueryRun, EachKindOfCriterionSelectsItsReleves)
             expected.emplace_back(nr, db, "");
         EXPECT_EQ(QueryEnv::entries(), expected);
         EXPECT_EQ(q.lAborted, !c.completed);
+        // The criteria are the ones the run was given (the embargo pieces are not kept).
+        EXPECT_EQ(q.cHabCondition, condition);
+        EXPECT_EQ(q.aHabCondition.size(), lists);
+        EXPECT_EQ(q.aHabBlock.size(), blocks);
         EXPECT_EQ(abort, !c.completed);
         EXPECT_EQ(env.scripted().texts("alert"), std::vector<std::string>{});
         if (c.nOldSel != 2 && c.completed)
