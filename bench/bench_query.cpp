@@ -6,6 +6,7 @@
 //   target: within 2x of the scan below
 //   one scan of pwabund.dbf in natural order reading SPECIES_NR and COVER_CODE through the
 //   work area, the measure the query is held against
+// and, for the record, the header range alone (a tenth of the relevés selected).
 // Each reports its peak resident memory (peak_rss_MB) and the query its memory above the
 // open database (query_MB). The database is made first when missing (PLOTDESK_BENCH_DIR).
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -110,10 +112,9 @@ void BM_ScanSpeciesTable(benchmark::State &state)
 }
 BENCHMARK(BM_ScanSpeciesTable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_QueryHeaderRangeAndTwoSpecies(benchmark::State &state)
+// Runs the query `q` and stops the program unless it selected `planted` relevés.
+void timeQuery(benchmark::State &state, const std::function<void(mainwin::QUERY &)> &criteria, long planted)
 {
-    Querying &e = env();
-    const long planted = e.options.releves / 100;
     bench::resetPeakRss();
     const long baseline = bench::peakRssKb();
     long selected = 0;
@@ -121,10 +122,7 @@ void BM_QueryHeaderRangeAndTwoSpecies(benchmark::State &state)
         mainwin::QUERY q;
         q.lEmbargo = false;
         q.nOldSel = 1;
-        q.cHabCondition = "(hab->COUNTRY>='BE'.and. hab->COUNTRY<='BE')";
-        q.aAndOr = {speciesRow(bench::kPlantedCommon, 1, true), speciesRow(bench::kPlantedRare, 1, false)};
-        q.nFixed = 1;
-        q.nMatch = 1;
+        criteria(q);
         QuietSays says;
         bool abort = false;
         const auto t0 = std::chrono::steady_clock::now();
@@ -141,7 +139,32 @@ void BM_QueryHeaderRangeAndTwoSpecies(benchmark::State &state)
     state.counters["peak_rss_MB"] = double(bench::peakRssKb()) / 1024.0;
     state.counters["query_MB"] = double(bench::peakRssKb() - baseline) / 1024.0;
 }
+
+const char *kCountryBE = "(hab->COUNTRY>='BE'.and. hab->COUNTRY<='BE')";
+
+void BM_QueryHeaderRangeAndTwoSpecies(benchmark::State &state)
+{
+    Querying &e = env();
+    timeQuery(
+        state,
+        [](mainwin::QUERY &q) {
+            q.cHabCondition = kCountryBE;
+            q.aAndOr = {speciesRow(bench::kPlantedCommon, 1, true), speciesRow(bench::kPlantedRare, 1, false)};
+            q.nFixed = 1;
+            q.nMatch = 1;
+        },
+        e.options.releves / 100);
+}
 BENCHMARK(BM_QueryHeaderRangeAndTwoSpecies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// For the record: the header range alone reads every header record and selects a tenth.
+void BM_QueryHeaderRangeAlone(benchmark::State &state)
+{
+    Querying &e = env();
+    timeQuery(
+        state, [](mainwin::QUERY &q) { q.cHabCondition = kCountryBE; }, e.options.releves / 10);
+}
+BENCHMARK(BM_QueryHeaderRangeAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
