@@ -125,8 +125,8 @@ class QueryDialog : public QDialog
         auto *help = core::ui::namedButton(this, "998", "&Help");
         for (QPushButton *b : {run, undo, cancel, help})
             side->addWidget(b);
-        connect(run, &QPushButton::clicked, this, [this] { execute(); });
-        connect(undo, &QPushButton::clicked, this, [this] {
+        query_ui::onClick(run, this, [this] { execute(); });
+        query_ui::onClick(undo, this, [this] {
             q_.Undo(tabs_->currentIndex() == 0 ? QUERY::Header : QUERY::SpeciesFields);
             showCriteria();
         });
@@ -234,13 +234,13 @@ class QueryDialog : public QDialog
         for (QWidget *w : std::initializer_list<QWidget *>{page.items, range, list, page.text})
             w->setEnabled(any);
         Page *p = &page;
-        connect(range, &QPushButton::clicked, this, [this, p] {
+        query_ui::onClick(range, this, [this, p] {
             const int nField = p->items->currentIndex() + 1 + p->offset;
             if (auto limits = q_.DefineRange(nField, p->nPage))
                 q_.Condition(nField, p->combine->checkedId(), limits, {}, p->nPage);
             showCriteria();
         });
-        connect(list, &QPushButton::clicked, this, [this, p] {
+        query_ui::onClick(list, this, [this, p] {
             const int nField = p->items->currentIndex() + 1 + p->offset;
             if (auto values = q_.DefineList(nField, p->nPage))
                 q_.Condition(nField, p->combine->checkedId(), std::nullopt, *values, p->nPage);
@@ -270,7 +270,7 @@ class QueryDialog : public QDialog
         grid->addWidget(notCount_, 2, 1);
         grid->setColumnStretch(1, 1);
         connect(match_, &QSpinBox::valueChanged, this, [this](int value) { q_.nMatch = value; });
-        connect(andOr, &QPushButton::clicked, this, [this] {
+        query_ui::onClick(andOr, this, [this] {
             const auto rows = pickSpecies(q_.aAndOr, true);
             if (namesSpecies(rows)) {
                 q_.aAndOr = *rows;
@@ -284,7 +284,7 @@ class QueryDialog : public QDialog
                 showSpecies(false);
             }
         });
-        connect(andNot, &QPushButton::clicked, this, [this] {
+        query_ui::onClick(andNot, this, [this] {
             const auto rows = pickSpecies(q_.aAndNot, false);
             if (namesSpecies(rows))
                 q_.aAndNot = *rows;
@@ -333,8 +333,8 @@ class QueryDialog : public QDialog
         auto *layout = new QHBoxLayout(group);
         layout->addWidget(save);
         layout->addWidget(retrieve);
-        connect(save, &QPushButton::clicked, this, [this] { q_.Save(); });
-        connect(retrieve, &QPushButton::clicked, this, [this] { Restore(q_); });
+        query_ui::onClick(save, this, [this] { q_.Save(); });
+        query_ui::onClick(retrieve, this, [this] { Restore(q_); });
         return group;
     }
 

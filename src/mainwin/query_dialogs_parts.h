@@ -1,13 +1,18 @@
-// What the query builder's dialogs need to know of a field the user chose: its place in the
-// common header or species fields, shape, edit picture, label, popup list and rule.
+// What the query builder's dialogs share: what they need to know of a field the user chose (its
+// place in the common header or species fields, shape, edit picture, label, popup list and
+// rule), and how their buttons run what they do.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "database/validators.h"
 #include "xbase/value.h"
+
+class QAbstractButton;
+class QObject;
 
 namespace mainwin::query_ui
 {
@@ -30,6 +35,9 @@ std::optional<QueryField> queryField(int nField, int nPage);
 std::vector<database::FieldLayout> pageLayout(int nPage);
 // The fixed fields at the start of the species table: four when the list has layers.
 int basicSpeciesFields();
+// Runs `action` when the button is clicked, through the action wrapper: what it throws is
+// reported, never left to the event loop of the dialog it came from.
+void onClick(QAbstractButton *button, QObject *context, std::function<void()> action);
 // Condition texts are stored in the tables' code page; shown in the dialogs' one.
 std::string shownText(const std::string &oem);
 

@@ -23,6 +23,7 @@
 #include "core/ui/help_topic.h"
 #include "core/ui/pick_list.h"
 #include "core/ui/picture_edit.h"
+#include "mainwin/frame_action.h"
 #include "mainwin/toolbar.h"
 #include "platform/ascii.h"
 #include "platform/codepage.h"
@@ -74,6 +75,11 @@ int basicSpeciesFields()
 std::string shownText(const std::string &oem)
 {
     return platform::OemToAnsi(oem);
+}
+
+void onClick(QAbstractButton *button, QObject *context, std::function<void()> action)
+{
+    QObject::connect(button, &QAbstractButton::clicked, context, [action = std::move(action)] { runAction(action); });
 }
 
 namespace
@@ -228,8 +234,8 @@ std::optional<xbase::Array> QUERY::DefineList(int nField, int nPage)
     const std::vector<database::FieldLayout> layout = pageLayout(nPage);
     auto refresh = [&] { remove->setEnabled(list->count() > 0); };
     refresh();
-    QObject::connect(popup, &QToolButton::clicked, &dialog, [&] { core::ui::BUTTONCLICK(f->list, value); });
-    QObject::connect(add, &QPushButton::clicked, &dialog, [&] {
+    onClick(popup, &dialog, [&] { core::ui::BUTTONCLICK(f->list, value); });
+    onClick(add, &dialog, [&] {
         if (f->rule.isBlock()) {
             EntryControl control(*value, *f);
             database::EditContext context;
@@ -259,7 +265,7 @@ std::optional<xbase::Array> QUERY::DefineList(int nField, int nPage)
         delete list->takeItem(list->currentRow());
         refresh();
     });
-    QObject::connect(load, &QPushButton::clicked, &dialog, [&] {
+    onClick(load, &dialog, [&] {
         LoadFile(*list);
         refresh();
     });

@@ -22,6 +22,7 @@
 
 #include "core/dictionary.h"
 #include "database/validators.h"
+#include "mainwin/frame_action.h"
 #include "mainwin/query_dialogs.h"
 #include "platform/codepage.h"
 #include "species/flora.h"
@@ -450,6 +451,57 @@ TEST_F(QueryDialogs, SpeciesCountsAndSavedCriteriaComeBack)
     EXPECT_TRUE(third.aAndOr.empty());
     EXPECT_EQ(cleared.count + "|" + cleared.outOf, "0|0");
     EXPECT_FALSE(cleared.matchOn);
+}
+
+// Without a stand-in the species buttons open the species selection itself; cancelled, it
+// leaves no species.
+TEST_F(QueryDialogs, SpeciesButtonsOpenTheSpeciesSelection)
+{
+    mainwin::setSpeciesPicker({});
+    species::FLORA flora;
+    core::installFlora(&flora);
+    mainwin::QUERY q;
+    q.aAndNot = {speciesRow(400, 0)};
+    env.scripted().answers = {false}; // "Save changings ?" of the list that held a row
+    QStringList opened;
+    inQueryDialog(q, [&](QWidget *d) {
+        for (const char *id : {"117", "118"}) {
+            drive::whenShown([&](QWidget *s) {
+                opened << s->objectName();
+                click(s, "109");
+            });
+            click(child(d, "Query2"), id);
+        }
+    });
+    core::installFlora(&env.flora);
+    EXPECT_EQ(opened.join(",").toStdString(), "Species_Select,Species_Select");
+    EXPECT_TRUE(q.aAndOr.empty());
+    EXPECT_TRUE(q.aAndNot.empty());
+    EXPECT_EQ(env.scripted().texts("yesno"), std::vector<std::string>{"Save changings ?"});
+}
+
+// What a button's work throws is reported and the dialog stays, rather than the exception
+// running into the dialog's event loop.
+TEST_F(QueryDialogs, AFailingButtonIsReported)
+{
+    mainwin::setSpeciesPicker([](const xbase::Array &, bool) -> std::optional<xbase::Array> {
+        throw std::runtime_error("species list unreadable");
+    });
+    std::vector<std::string> reports;
+    mainwin::setErrorLogViewer([&](const std::string &path) { reports.push_back(path); });
+    mainwin::QUERY q;
+    bool stayed = false;
+    inQueryDialog(q, [&](QWidget *d) {
+        click(child(d, "Query2"), "117");
+        stayed = d->isVisible();
+    });
+    mainwin::setErrorLogViewer({});
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(env.scripted().texts("stop"), std::vector<std::string>{mainwin::errorReportMessage(reports[0])});
+    std::ifstream log(reports[0]);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("species list unreadable"), std::string::npos);
 }
 
 TEST_F(QueryDialogs, StatusClosesOnlyWhenTheRunHasEnded)
