@@ -246,6 +246,41 @@ TEST_F(QueryDialogs, CombineWordsAndUndo)
     EXPECT_EQ(combineOn, (std::vector<bool>{false, true, false}));
 }
 
+// A species field beyond the four basic ones: the page offers it alone, and its criteria go
+// to the species-field condition with its own history.
+TEST_F(QueryDialogs, SpeciesFieldCriteria)
+{
+    core::DictRow extra = env.g().aComAbuFlds.at(2); // COVER_CODE, C 2
+    extra[core::kDicName] = Value::character("SOCIAB");
+    extra[core::kDicDesc] = Value::character("Sociability");
+    env.g().aComAbuFlds.push_back(extra);
+    mainwin::QUERY q;
+    QStringList items;
+    std::vector<std::string> texts;
+    inQueryDialog(q, [&](QWidget *d) {
+        child<QTabWidget>(d, "114")->setCurrentIndex(1);
+        QWidget *page = child(d, "Query2");
+        auto *combo = child<QComboBox>(page, "101");
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        fillRange("1", "3");
+        click(page, "102");
+        child<QRadioButton>(page, "111")->click();
+        fillList({"x"});
+        click(page, "103");
+        texts.push_back(pageText(page).toStdString());
+        click(d, "112");
+        texts.push_back(pageText(page).toStdString());
+        texts.push_back(pageText(child(d, "Query1")).toStdString());
+    });
+    const std::string range = "(abu->SOCIAB>='1'.and. abu->SOCIAB<='3')";
+    EXPECT_EQ(items, QStringList{"Sociability"});
+    EXPECT_EQ(texts, (std::vector<std::string>{"(" + range + ".and..not.Ascan(aAbuCondition[1],aAbuBlock[1])>0)",
+                                               range, ""}));
+    EXPECT_EQ(listText(q.aAbuCondition), "{'x',}");
+    EXPECT_TRUE(q.aHabCondition.empty());
+}
+
 TEST_F(QueryDialogs, ExecuteWithoutCriteriaAsksForThem)
 {
     mainwin::QUERY q;
