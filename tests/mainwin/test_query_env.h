@@ -148,11 +148,18 @@ class QueryEnv : public OpsEnv
         g().aDbfSels = {alpha};
         ASSERT_TRUE(database::_OPENDATABASE(alpha));
     }
-    // Both databases chosen together: none of them open.
-    void chooseBoth()
+    // Both databases chosen together, with `missing` a database whose folder is gone between
+    // them: none of them open.
+    void chooseBoth(bool missing = false)
     {
         database::CLOSEDATABASE();
         g().aDbfSels = {alpha, beta};
+        if (missing) {
+            auto gone = std::make_shared<core::DbfEntry>(*beta);
+            gone->name = "Gone";
+            gone->path = access().cLocPwDir + "gone/";
+            g().aDbfSels.insert(g().aDbfSels.begin() + 1, gone);
+        }
         g().aComHabFlds = g().aDict[1];
         g().aComAbuFlds = g().aDict[2];
     }

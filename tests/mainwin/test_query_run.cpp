@@ -41,7 +41,8 @@ Criteria andOr(xbase::Array rows, int fixed, int match)
 struct Case {
     std::string name;
     Criteria criteria;
-    bool both = false;                  // the two databases chosen together
+    int databases = 1;                  // 1 Alpha open, 2 Alpha and Beta chosen together, 3 with a
+                                        // database between them that cannot be opened
     int nOldSel = 1;                    // 1 replace, 2 restrict, 3 extend
     std::vector<SelEntry> before = {};  // the selection before the run
     size_t cancelInDatabase = 0;        // Cancel once this database is shown
@@ -56,65 +57,67 @@ TEST(QueryRun, EachKindOfCriterionSelectsItsReleves)
     const std::string wood = "{|a| WildMatch(Upper(a), Upper(hab->LOCALITY)) }";
     const std::string code = "{|a| hab->CODE=a}";
     const std::vector<Case> cases = {
-        {"oak anywhere in a 60-wide field, any case", headerList(wood, {Value::character("*oak*")}), false, 1, {}, 0,
+        {"oak anywhere in a 60-wide field, any case", headerList(wood, {Value::character("*oak*")}), 1, 1, {}, 0,
          {{10, "Alpha"}, {11, "Alpha"}, {13, "Alpha"}}},
         {"numeric list {5, 1, 3} by binary search",
          [](mainwin::QUERY &q) {
              q.cHabCondition = "(BinScan(aHabCondition[1], hab->PLOTSIZE, 1,3)>0)";
              q.aHabCondition = {Value::array({Value::number(1), Value::number(3), Value::number(5)})};
          },
-         false, 1, {}, 0, {{10, "Alpha"}, {12, "Alpha"}, {14, "Alpha"}}},
-        {"a trimmed value matches every code it begins", headerList(code, {Value::character("ab")}), false, 1, {}, 0,
+         1, 1, {}, 0, {{10, "Alpha"}, {12, "Alpha"}, {14, "Alpha"}}},
+        {"a trimmed value matches every code it begins", headerList(code, {Value::character("ab")}), 1, 1, {}, 0,
          {{10, "Alpha"}, {11, "Alpha"}, {12, "Alpha"}, {14, "Alpha"}}},
-        {"an untrimmed value matches the full code only", headerList(code, {Value::character("ab  ")}), false, 1, {},
+        {"an untrimmed value matches the full code only", headerList(code, {Value::character("ab  ")}), 1, 1, {},
          0, {{10, "Alpha"}, {14, "Alpha"}}},
         {"three species, one obligatory, one of the other two (layer 0 finds layer 2)",
-         andOr({speciesRow(100, 0, true), speciesRow(200, 0), speciesRow(300, 0)}, 1, 1), false, 1, {}, 0,
+         andOr({speciesRow(100, 0, true), speciesRow(200, 0), speciesRow(300, 0)}, 1, 1), 1, 1, {}, 0,
          {{10, "Alpha"}, {12, "Alpha"}, {14, "Alpha"}}},
         {"a layer other than 0 finds that layer only",
-         andOr({speciesRow(100, 0, true), speciesRow(200, 0), speciesRow(300, 1)}, 1, 1), false, 1, {}, 0,
+         andOr({speciesRow(100, 0, true), speciesRow(200, 0), speciesRow(300, 1)}, 1, 1), 1, 1, {}, 0,
          {{10, "Alpha"}, {14, "Alpha"}}},
         {"one species alone with cover 10 to 50: the code of 25 %",
-         andOr({speciesRow(400, 0, false, 10, 50)}, 0, 1), false, 1, {}, 0, {{15, "Alpha"}}},
+         andOr({speciesRow(400, 0, false, 10, 50)}, 0, 1), 1, 1, {}, 0, {{15, "Alpha"}}},
         {"the embargo leaves out the relevés of an author under embargo",
          [](mainwin::QUERY &q) {
              q.cHabCondition = "hab->PLOTSIZE<=3";
              q.lEmbargo = true;
          },
-         false, 1, {}, 0, {{10, "Alpha"}, {12, "Alpha"}}},
+         1, 1, {}, 0, {{10, "Alpha"}, {12, "Alpha"}}},
         {"a species that must not occur",
-         [](mainwin::QUERY &q) { q.aAndNot = {speciesRow(300, 0)}; }, false, 1, {}, 0,
+         [](mainwin::QUERY &q) { q.aAndNot = {speciesRow(300, 0)}; }, 1, 1, {}, 0,
          {{10, "Alpha"}, {11, "Alpha"}, {15, "Alpha"}, {16, "Alpha"}, {17, "Alpha"}}},
         {"restrict with a query that matches nothing empties the selection",
-         header("hab->RELEVE_NR>=900.and. hab->RELEVE_NR<=999"), false, 2,
+         header("hab->RELEVE_NR>=900.and. hab->RELEVE_NR<=999"), 1, 2,
          {{10, "Alpha", ""}, {11, "Alpha", ""}}, 0, {}},
         {"restrict keeps what matches",
-         header("hab->RELEVE_NR>=11.and. hab->RELEVE_NR<=20"), false, 2,
+         header("hab->RELEVE_NR>=11.and. hab->RELEVE_NR<=20"), 1, 2,
          {{10, "Alpha", ""}, {11, "Alpha", ""}, {16, "Alpha", ""}}, 0, {{11, "Alpha"}, {16, "Alpha"}}},
-        {"extend adds to what was selected", header("hab->PLOTSIZE>=8.and. hab->PLOTSIZE<=8"), false, 3,
+        {"extend adds to what was selected", header("hab->PLOTSIZE>=8.and. hab->PLOTSIZE<=8"), 1, 3,
          {{10, "Alpha", ""}}, 0, {{10, "Alpha"}, {17, "Alpha"}}},
         {"a header and a species-field condition together",
          [](mainwin::QUERY &q) {
              q.cHabCondition = "(hab->PLOTSIZE>=1.and. hab->PLOTSIZE<=4)";
              q.cAbuCondition = "(abu->COVER_CODE>='+'.and. abu->COVER_CODE<='+')";
          },
-         false, 1, {}, 0, {{10, "Alpha"}, {13, "Alpha"}}},
+         1, 1, {}, 0, {{10, "Alpha"}, {13, "Alpha"}}},
         {"a species-field condition alone", [](mainwin::QUERY &q) { q.cAbuCondition = "abu->COVER_CODE='+'"; },
-         false, 1, {}, 0, {{10, "Alpha"}, {13, "Alpha"}, {14, "Alpha"}}},
+         1, 1, {}, 0, {{10, "Alpha"}, {13, "Alpha"}, {14, "Alpha"}}},
         {"species and a header condition: both must hold",
          [](mainwin::QUERY &q) {
              andOr({speciesRow(100, 0, true), speciesRow(200, 0), speciesRow(300, 0)}, 1, 1)(q);
              q.cHabCondition = "hab->PLOTSIZE>=3";
          },
-         false, 1, {}, 0, {{12, "Alpha"}, {14, "Alpha"}}},
+         1, 1, {}, 0, {{12, "Alpha"}, {14, "Alpha"}}},
         {"relevé 12 in both databases: the first one's enters",
-         header("hab->RELEVE_NR>=12.and. hab->RELEVE_NR<=20"), true, 1, {}, 0,
+         header("hab->RELEVE_NR>=12.and. hab->RELEVE_NR<=20"), 2, 1, {}, 0,
          {{12, "Alpha"}, {13, "Alpha"}, {14, "Alpha"}, {15, "Alpha"}, {16, "Alpha"}, {17, "Alpha"}, {20, "Beta"}}},
+        {"a database that cannot be opened is skipped", header("hab->RELEVE_NR>=17.and. hab->RELEVE_NR<=20"), 3,
+         1, {}, 0, {{17, "Alpha"}, {20, "Beta"}}},
         {"the remarks of a number in the second database are its own",
-         headerList("{|a| WildMatch(Upper(a), Upper(GetRemarks(.t.))) }", {Value::character("*moss*")}), true, 1,
+         headerList("{|a| WildMatch(Upper(a), Upper(GetRemarks(.t.))) }", {Value::character("*moss*")}), 2, 1,
          {}, 0, {{17, "Beta"}}},
         {"Cancel in the second database keeps what the first counted",
-         header("hab->RELEVE_NR>=12.and. hab->RELEVE_NR<=20"), true, 1, {}, 2,
+         header("hab->RELEVE_NR>=12.and. hab->RELEVE_NR<=20"), 2, 1, {}, 2,
          {{12, "Alpha"}, {13, "Alpha"}, {14, "Alpha"}, {15, "Alpha"}, {16, "Alpha"}, {17, "Alpha"}}, false},
     };
     for (const Case &c : cases) {
@@ -122,7 +125,7 @@ TEST(QueryRun, EachKindOfCriterionSelectsItsReleves)
         QueryEnv env;
         database::registerFieldValidators();
         env.standard();
-        if (c.both) env.chooseBoth();
+        if (c.databases > 1) env.chooseBoth(c.databases == 3);
         env.fill(c.before);
         mainwin::QUERY q;
         c.criteria(q);
@@ -144,10 +147,10 @@ TEST(QueryRun, EachKindOfCriterionSelectsItsReleves)
         EXPECT_EQ(q.aHabCondition.size(), lists);
         EXPECT_EQ(q.aHabBlock.size(), blocks);
         EXPECT_EQ(abort, !c.completed);
-        EXPECT_EQ(env.scripted().texts("alert"), std::vector<std::string>{});
+        if (c.databases != 3) EXPECT_EQ(env.scripted().texts("alert"), std::vector<std::string>{});
         if (c.nOldSel != 2 && c.completed)
             EXPECT_EQ(says.lastSelected, std::to_string(c.after.size() - c.before.size()));
-        const std::vector<std::string> shown = c.both ? std::vector<std::string>{"ALPHA", "BETA"}
+        const std::vector<std::string> shown = c.databases > 1 ? std::vector<std::string>{"ALPHA", "BETA"}
                                                       : std::vector<std::string>{"ALPHA"};
         EXPECT_EQ(says.databases, shown);
     }
