@@ -84,6 +84,13 @@ bool flagsEmbargo(int nList)
     return !rows.empty() && !rows.front().empty() && rows.front().back().isLogical();
 }
 
+// The user may not see embargoed relevés: the filter is on, whatever a criteria file says.
+bool embargoImposed()
+{
+    const core::ACCESS *access = core::OACCESS();
+    return access && !access->lEmbargo && access->nLevel > 0;
+}
+
 std::vector<QString> labels(int nPage, int from)
 {
     std::vector<QString> items;
@@ -173,6 +180,7 @@ class QueryDialog : public QDialog
         // Above the number of species that need not occur nothing is accepted.
         match_->setRange(free > 0 ? 1 : 0, std::clamp(free, free > 0 ? 1 : 0, 99));
         match_->setValue(q_.nMatch);
+        if (rows > 0) q_.nMatch = match_->value(); // a retrieved number may lie outside
         match_->setEnabled(matchOn);
     }
 
@@ -316,9 +324,7 @@ class QueryDialog : public QDialog
     QCheckBox *embargo()
     {
         embargo_ = named(new QCheckBox("Embargo filter", this), "119");
-        const core::ACCESS *access = core::OACCESS();
-        const bool withoutRight = access && !access->lEmbargo && access->nLevel > 0;
-        embargo_->setEnabled(!withoutRight && (flagsEmbargo(2) || flagsEmbargo(3)));
+        embargo_->setEnabled(!embargoImposed() && (flagsEmbargo(2) || flagsEmbargo(3)));
         connect(embargo_, &QCheckBox::toggled, this, [this](bool on) { q_.lEmbargo = on; });
         return embargo_;
     }
@@ -392,6 +398,7 @@ void Restore(QUERY &query)
     const std::string file = core::prompt().openFile("Select a file", "Selection criteria file (*.sel) |*.sel|",
                                                      access ? access->cOldSelDir : std::string());
     if (file.empty() || !query.RestoreFile(file)) return;
+    if (embargoImposed()) query.lEmbargo = true;
     if (auto *dialog = dynamic_cast<QueryDialog *>(query.oDlg)) dialog->showCriteria();
 }
 

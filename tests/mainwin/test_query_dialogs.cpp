@@ -335,6 +335,23 @@ TEST_F(QueryDialogs, EmbargoFilterOfferedWhereListsFlagIt)
         EXPECT_EQ(checked, c.checked) << c.name;
         EXPECT_FALSE(selectionOn) << c.name;
     }
+
+    // Criteria saved without the filter do not lift it for a user without the right.
+    env.access().lEmbargo = false;
+    env.access().nLevel = 1;
+    const std::string file = env.access().cOldSelDir + "open.sel";
+    mainwin::QUERY saved;
+    saved.lEmbargo = false;
+    saved.Save(file);
+    mainwin::QUERY q;
+    bool checked = false;
+    inQueryDialog(q, [&](QWidget *d) {
+        env.scripted().paths = {file};
+        click(d, "121");
+        checked = outside<QCheckBox>(d, "119")->isChecked();
+    });
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(q.lEmbargo);
 }
 
 // The list dialog's own checks, each row typing values into it.
@@ -486,6 +503,22 @@ TEST_F(QueryDialogs, SpeciesCountsAndSavedCriteriaComeBack)
     EXPECT_TRUE(third.aAndOr.empty());
     EXPECT_EQ(cleared.count + "|" + cleared.outOf, "0|0");
     EXPECT_FALSE(cleared.matchOn);
+
+    // A retrieved match number above the species that need not occur is cut back to them.
+    mainwin::QUERY wide;
+    wide.aAndOr = three;
+    wide.nFixed = 1;
+    wide.nMatch = 5;
+    wide.Save(file);
+    mainwin::QUERY fourth;
+    Shown cut;
+    inQueryDialog(fourth, [&](QWidget *d) {
+        env.scripted().paths = {file};
+        click(d, "121");
+        cut = shown(d);
+    });
+    EXPECT_EQ(cut.match, 2);
+    EXPECT_EQ(fourth.nMatch, 2);
 }
 
 // Without a stand-in the species buttons open the species selection itself; cancelled, it
