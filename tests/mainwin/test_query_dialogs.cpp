@@ -408,11 +408,17 @@ TEST_F(QueryDialogs, ListLoadedFromFiles)
         t->close();
     }
     const std::string oem = platform::AnsiToOem("c\xe9z");
-    const std::vector<std::pair<std::string, std::string>> cases = {
+    struct FileCase {
+        std::string file, items;
+        std::vector<std::string> alerts = {};
+    };
+    const std::vector<FileCase> cases = {
         {folder + "codes.txt", "{'ab','" + oem + "',}"},
         {table, "{'" + oem + "',}"},
+        {folder + "missing.txt", "{}", {"Unable to read " + folder + "missing.txt"}},
     };
-    for (const auto &[file, items] : cases) {
+    for (const auto &[file, items, alerts] : cases) {
+        env.scripted().log.clear();
         env.scripted().paths = {file};
         mainwin::QUERY q;
         drive::whenShown([](QWidget *d) {
@@ -422,6 +428,7 @@ TEST_F(QueryDialogs, ListLoadedFromFiles)
         const auto list = q.DefineList(field("CODE"), mainwin::QUERY::Header);
         ASSERT_TRUE(list) << file;
         EXPECT_EQ(listText({Value::array(*list)}), items) << file;
+        EXPECT_EQ(env.scripted().texts("alert"), alerts) << file;
     }
     // Cancel returns nothing.
     mainwin::QUERY q;
