@@ -5,8 +5,9 @@
 // criteria first (through the species table's tag "species_nr"), then the header pass. The
 // work table of the species passes lives in memory. The header pass starts from the cheaper
 // side: with species that must occur it seeks the headers of the relevés they found; else it
-// reads the header table in record order. No filter is set on "hab" and its order and record
-// are put back afterwards.
+// reads the header table in record order. The run reads the whole tables whatever filter
+// they have (as the header pass's own filter would replace it): "hab" gets no filter of the
+// run's, and its filter, order and record are put back afterwards.
 #include "mainwin/query_run.h"
 
 #include <QComboBox>

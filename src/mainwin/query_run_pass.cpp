@@ -17,14 +17,20 @@ namespace mainwin::query_run
 namespace
 {
 
-// Keeps an area's order and record and puts them back.
+// Keeps an area's order, filter and record and puts them back. The filter is lifted
+// meanwhile: a run reads the whole table, as the header pass's own filter would replace it.
 class KeepPlace
 {
   public:
-    explicit KeepPlace(xbase::WorkArea &area) : area_(area), order_(area.order()), recno_(area.recNo()) {}
+    explicit KeepPlace(xbase::WorkArea &area)
+        : area_(area), order_(area.order()), recno_(area.recNo()), filter_(area.filterText())
+    {
+        if (!filter_.empty()) area_.clearFilter();
+    }
     ~KeepPlace()
     {
         try {
+            if (!filter_.empty()) area_.setFilter(filter_);
             area_.setOrder(order_);
             area_.goTo(recno_);
         } catch (const xbase::Error &) {
@@ -37,6 +43,7 @@ class KeepPlace
     xbase::WorkArea &area_;
     size_t order_;
     uint32_t recno_;
+    std::string filter_;
 };
 
 // Pending window messages run (and Cancel is looked at) every this many rows read.

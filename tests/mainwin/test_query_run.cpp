@@ -163,16 +163,20 @@ TEST(QueryRun, HeaderTableAndSelectionAsTheyWere)
     struct Outcome {
         std::string name;
         std::string condition;
+        bool species; // with a species that must occur (species 300)
         bool cancel;
         bool compileError;
         std::vector<SelEntry> after;
     };
     const std::vector<Outcome> outcomes = {
-        {"completed", "hab->PLOTSIZE>=7", false, false, {{16, "Alpha", ""}, {17, "Alpha", ""}}},
-        {"cancelled", "hab->PLOTSIZE>=7", true, false, {}},
-        {"does not compile", "hab->PLOTSIZE>=7 .and. hab->NOSUCH>=7", false, true,
+        {"completed", "hab->PLOTSIZE>=7", false, false, false, {{16, "Alpha", ""}, {17, "Alpha", ""}}},
+        {"completed from the species side", "hab->PLOTSIZE>=4", true, false, false,
+         {{13, "Alpha", ""}, {14, "Alpha", ""}}},
+        {"cancelled", "hab->PLOTSIZE>=7", false, true, false, {}},
+        {"does not compile", "hab->PLOTSIZE>=7 .and. hab->NOSUCH>=7", false, false, true,
          {{11, "Alpha", ""}, {12, "Beta", ""}}},
     };
+    const std::string filter = "RELEVE_NR <> 13 .and. RELEVE_NR <> 16";
     for (const Outcome &o : outcomes) {
         SCOPED_TRACE(o.name);
         QueryEnv env;
@@ -181,11 +185,13 @@ TEST(QueryRun, HeaderTableAndSelectionAsTheyWere)
         env.fill({{11, "Alpha", ""}, {12, "Beta", ""}});
         xbase::WorkArea &hab = core::workspace().area("hab");
         hab.setOrder(size_t(0));
-        hab.setFilter("RELEVE_NR <> 13");
+        // The filter hides relevés the query selects: the run reads the table whatever it hides.
+        hab.setFilter(filter);
         hab.goTo(3);
         mainwin::QUERY q;
         q.cHabCondition = o.condition;
         q.lEmbargo = false;
+        if (o.species) q.aAndOr = {speciesRow(300, 0)};
         RecordingSays says;
         says.cancelInDatabase = o.cancel ? 1 : 0;
         bool abort = false;
@@ -199,7 +205,7 @@ TEST(QueryRun, HeaderTableAndSelectionAsTheyWere)
             EXPECT_EQ(alerts[0].back(), ')');
         }
         EXPECT_EQ(QueryEnv::entries(), o.after);
-        EXPECT_EQ(hab.filterText(), "RELEVE_NR <> 13");
+        EXPECT_EQ(hab.filterText(), filter);
         EXPECT_EQ(hab.order(), 0u);
         EXPECT_EQ(hab.recNo(), 3u);
         EXPECT_EQ(q.lAborted, o.cancel || o.compileError);
