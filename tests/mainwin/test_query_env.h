@@ -137,7 +137,8 @@ class QueryEnv : public OpsEnv
                       {14, 300, "r", 1},
                       {15, 400, "a", 1},
                       {16, 400, "b", 1},
-                      {17, 400, "r", 1}});
+                      {17, 400, "r", 1},
+                      {99, 400, "a", 1}}); // a species row without its header
         beta = make("beta", {{12, "oak", 3, "ab"}, {20, "oak", 5, "ab"}, {17, "", 0, "", "02", "wet moss"}},
                     {{12, 100, "r", 1}, {20, 100, "r", 1}});
         g().aDbfNames = {alpha, beta};
