@@ -393,6 +393,34 @@ TEST_F(QueryDialogs, ListValuesAreCheckedBeforeTheyAreTaken)
     }
 }
 
+TEST_F(QueryDialogs, ListDialogFollowsTheField)
+{
+    struct FieldCase {
+        std::string field;
+        bool popup, exact;
+    };
+    const std::vector<FieldCase> cases = {
+        {"COVERSCALE", true, true}, // has popup list 1
+        {"CODE", false, true},
+        {"PLOTSIZE", false, false},
+    };
+    for (const FieldCase &c : cases) {
+        bool popup = false, exact = false;
+        QString title;
+        drive::whenShown([&](QWidget *d) {
+            popup = child(d, "105")->isEnabled();
+            exact = child(d, "107")->isEnabled();
+            title = d->windowTitle();
+            click(d, "2");
+        });
+        mainwin::QUERY q;
+        EXPECT_FALSE(q.DefineList(field(c.field), mainwin::QUERY::Header)) << c.field;
+        EXPECT_EQ(popup, c.popup) << c.field;
+        EXPECT_EQ(exact, c.exact) << c.field;
+        EXPECT_EQ(title.toStdString(), "Create list for: " + c.field + " label") << c.field;
+    }
+}
+
 TEST_F(QueryDialogs, ListLoadedFromFiles)
 {
     const std::string folder = env.access().cOldSelDir;
