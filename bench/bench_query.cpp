@@ -77,9 +77,9 @@ struct QuietSays : mainwin::QuerySays {
 xbase::Value speciesRow(long species, long layer, bool obligatory)
 {
     using xbase::Value;
-    return Value::array({Value::number(double(species)), Value::number(double(layer)), Value::character("    0"),
-                         Value::character("24000"), Value::character("planted"), Value::character(""),
-                         Value::logical(obligatory)});
+    return Value::array({Value::number(double(species)), Value::number(double(layer)),
+                         Value::character("    0"), Value::character("24000"), Value::character("planted"),
+                         Value::character(""), Value::logical(obligatory)});
 }
 
 double seconds(std::chrono::steady_clock::time_point t0)
@@ -149,7 +149,8 @@ void BM_QueryHeaderRangeAndTwoSpecies(benchmark::State &state)
         state,
         [](mainwin::QUERY &q) {
             q.cHabCondition = kCountryBE;
-            q.aAndOr = {speciesRow(bench::kPlantedCommon, 1, true), speciesRow(bench::kPlantedRare, 1, false)};
+            q.aAndOr = {speciesRow(bench::kPlantedCommon, 1, true),
+                        speciesRow(bench::kPlantedRare, 1, false)};
             q.nFixed = 1;
             q.nMatch = 1;
         },

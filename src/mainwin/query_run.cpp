@@ -90,7 +90,8 @@ xbase::Value compileBlocks(const xbase::Array &blocks, const xbase::RecordSource
         }
         if (!b.isString()) throw xbase::Error(xbase::ErrorKind::Expression, "a block is not a text");
         xbase::Value block =
-            xbase::Expression::compile(b.str(), layout, xbase::FunctionRegistry::global(), &variables).eval(nullptr);
+            xbase::Expression::compile(b.str(), layout, xbase::FunctionRegistry::global(), &variables)
+                .eval(nullptr);
         if (!block.isBlock())
             throw xbase::Error(xbase::ErrorKind::Expression, "not a code block: " + xbase::RTrim(b.str()));
         out.push_back(std::move(block));

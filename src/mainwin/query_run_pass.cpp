@@ -116,8 +116,8 @@ class Pass
             if (long(abu_.table().number(abuSpecies_)) != k.species) break;
             if (k.layer != 0 && abuLayer_ >= 0 && long(abu_.table().number(abuLayer_)) != k.layer) continue;
             const long releve = abuReleve();
-            if (!anyCover && (abuCover_ < 0 || !q_.CoverOke(releve, std::string(abu_.table().raw(abuCover_)),
-                                                            k.min, k.max)))
+            if (!anyCover && (abuCover_ < 0 ||
+                              !q_.CoverOke(releve, std::string(abu_.table().raw(abuCover_)), k.min, k.max)))
                 continue;
             if (!abuHolds()) continue;
             found(releve);

@@ -1,7 +1,7 @@
 // The query run's tests: two databases of the dictionary's layouts (with a 60-wide text
 // field LOCALITY, a numeric PLOTSIZE and a short CODE in the header, and a cover scale "03"
-// whose class "a" is 25 % and "b" 70 %, and author "0002" under embargo), the selection open in the local data folder, and a
-// status stand-in that records what a run says and cancels on request.
+// whose class "a" is 25 % and "b" 70 %, and author "0002" under embargo), the selection open in the local
+// data folder, and a status stand-in that records what a run says and cancels on request.
 #pragma once
 
 #include "mainwin/test_browse_env.h"
@@ -62,10 +62,9 @@ class QueryEnv : public OpsEnv
         header(20) = {2, "LOCALITY", 'C', 60};
         header(21) = {2, "PLOTSIZE", 'N', 5};
         header(22) = {2, "CODE", 'C', 4};
-        dictionary.lists[1].rows.push_back({Value::character("03"), Value::character("Test scale"),
-                                            Value::character("Test scale"), Value::character("a"),
-                                            Value::number(25, 5, 1), Value::character("b"),
-                                            Value::number(70, 5, 1)});
+        dictionary.lists[1].rows.push_back(
+            {Value::character("03"), Value::character("Test scale"), Value::character("Test scale"),
+             Value::character("a"), Value::number(25, 5, 1), Value::character("b"), Value::number(70, 5, 1)});
         // The authors list marks the authors under embargo in a logical last column.
         dictionary.dic.push_back({7, "EMBARGO", 'L', 1});
         core::TableSource &authors = dictionary.lists[2];

@@ -41,13 +41,13 @@ Criteria andOr(xbase::Array rows, int fixed, int match)
 struct Case {
     std::string name;
     Criteria criteria;
-    int databases = 1;                  // 1 Alpha open, 2 Alpha and Beta chosen together, 3 with a
-                                        // database between them that cannot be opened
-    int nOldSel = 1;                    // 1 replace, 2 restrict, 3 extend
-    std::vector<SelEntry> before = {};  // the selection before the run
-    size_t cancelInDatabase = 0;        // Cancel once this database is shown
+    int databases = 1;                 // 1 Alpha open, 2 Alpha and Beta chosen together, 3 with a
+                                       // database between them that cannot be opened
+    int nOldSel = 1;                   // 1 replace, 2 restrict, 3 extend
+    std::vector<SelEntry> before = {}; // the selection before the run
+    size_t cancelInDatabase = 0;       // Cancel once this database is shown
     std::vector<std::pair<long, std::string>> after = {};
-    bool completed = true;              // lAborted false afterwards
+    bool completed = true; // lAborted false afterwards (no Cancel)
 };
 
 } // namespace
@@ -56,6 +56,7 @@ TEST(QueryRun, EachKindOfCriterionSelectsItsReleves)
 {
     const std::string wood = "{|a| WildMatch(Upper(a), Upper(hab->LOCALITY)) }";
     const std::string code = "{|a| hab->CODE=a}";
+    // clang-format off
     const std::vector<Case> cases = {
         {"oak anywhere in a 60-wide field, any case", headerList(wood, {Value::character("*oak*")}), 1, 1, {}, 0,
          {{10, "Alpha"}, {11, "Alpha"}, {13, "Alpha"}}},
@@ -120,6 +121,7 @@ TEST(QueryRun, EachKindOfCriterionSelectsItsReleves)
          header("hab->RELEVE_NR>=12.and. hab->RELEVE_NR<=20"), 2, 1, {}, 2,
          {{12, "Alpha"}, {13, "Alpha"}, {14, "Alpha"}, {15, "Alpha"}, {16, "Alpha"}, {17, "Alpha"}}, false},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QueryEnv env;
@@ -150,8 +152,8 @@ TEST(QueryRun, EachKindOfCriterionSelectsItsReleves)
         if (c.databases != 3) EXPECT_EQ(env.scripted().texts("alert"), std::vector<std::string>{});
         if (c.nOldSel != 2 && c.completed)
             EXPECT_EQ(says.lastSelected, std::to_string(c.after.size() - c.before.size()));
-        const std::vector<std::string> shown = c.databases > 1 ? std::vector<std::string>{"ALPHA", "BETA"}
-                                                      : std::vector<std::string>{"ALPHA"};
+        const std::vector<std::string> shown =
+            c.databases > 1 ? std::vector<std::string>{"ALPHA", "BETA"} : std::vector<std::string>{"ALPHA"};
         EXPECT_EQ(says.databases, shown);
     }
 }
@@ -168,6 +170,7 @@ TEST(QueryRun, HeaderTableAndSelectionAsTheyWere)
         bool compileError;
         std::vector<SelEntry> after;
     };
+    // clang-format off
     const std::vector<Outcome> outcomes = {
         {"completed", "hab->PLOTSIZE>=7", false, false, false, {{16, "Alpha", ""}, {17, "Alpha", ""}}},
         {"completed from the species side", "hab->PLOTSIZE>=4", true, false, false,
@@ -176,6 +179,7 @@ TEST(QueryRun, HeaderTableAndSelectionAsTheyWere)
         {"does not compile", "hab->PLOTSIZE>=7 .and. hab->NOSUCH>=7", false, false, true,
          {{11, "Alpha", ""}, {12, "Beta", ""}}},
     };
+    // clang-format on
     const std::string filter = "RELEVE_NR <> 13 .and. RELEVE_NR <> 16";
     for (const Outcome &o : outcomes) {
         SCOPED_TRACE(o.name);
