@@ -1,15 +1,17 @@
 // The edit context the rules run in, the field access the validators share, the code and
-// character checks CHECK_1 to CHECK_4, and the registration of every validator in the
-// function registry.
+// character checks CHECK_1 to CHECK_4, and the registration of every validator (and of the
+// query conditions' BinScan and GetRemarks) in the function registry.
 #include "database/validators.h"
 #include "database/validators_common.h"
 
 #include "core/dictionary.h"
 #include "core/global.h"
 #include "core/globals.h"
+#include "core/names.h"
 #include "core/popup.h"
 #include "core/prompt.h"
 #include "database/jobs_common.h"
+#include "database/remarks.h"
 #include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "xbase/error.h"
@@ -456,6 +458,16 @@ void registerFieldValidators()
         [](Args a) { return xbase::Value::logical(VALIDDATE(textArg(a, 0, "VALIDDATE"))); });
     add("VALIDDATEEX", 1, 1,
         [](Args a) { return xbase::Value::logical(VALIDDATEEX(textArg(a, 0, "VALIDDATEEX"))); });
+    // The query conditions' program functions: the binary search of a sorted value list, and
+    // the remarks of the current relevé of "hab" (with .T. through the header form's cache,
+    // which knows the table as well as the number).
+    add("BINSCAN", 4, 4, [](Args a) {
+        if (!a[0].isArray()) badArgument("BINSCAN", 0, "an array");
+        return xbase::Value::number(core::BINSCAN(a[0].arr(), a[1], int(numberArg(a, 2, "BINSCAN")),
+                                                  int(numberArg(a, 3, "BINSCAN"))));
+    });
+    add("GETREMARKS", 0, 1,
+        [](Args a) { return xbase::Value::character(GETREMARKS(logicalArg(a, 0, "GETREMARKS", false))); });
 }
 
 } // namespace database

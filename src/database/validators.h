@@ -1,7 +1,8 @@
 // The field validators the dictionary's check rules call (CHECK_1 ... CHECK_BLOK) and their
 // helpers for dates and the Dutch atlas grid, registered as program functions of the
 // expression engine by registerFieldValidators(), which start-up calls before the dictionary
-// is loaded (the loader compiles the rules against the registry).
+// is loaded (the loader compiles the rules against the registry). The same call registers the
+// query conditions' program functions BinScan(array, value, low, high) and GetRemarks(lCached).
 //
 // A rule runs on behalf of an editor: the header form (form mode: every field has a control
 // and the values being edited are at hand), or table editing, the list form and the query's

@@ -3,6 +3,7 @@
 // expression error naming the function, the argument and both types.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "xbase/error.h"
 #include "xbase/expr.h"
@@ -173,6 +174,8 @@ void addStringFunctions(FunctionRegistry &r)
     add(r, "ISALPHA", 1, 1, [](Args a) { return Value::logical(IsAlpha(text(a, 0, "ISALPHA"))); });
     add(r, "ISUPPER", 1, 1, [](Args a) { return Value::logical(IsUpper(text(a, 0, "ISUPPER"))); });
     add(r, "ISLOWER", 1, 1, [](Args a) { return Value::logical(IsLower(text(a, 0, "ISLOWER"))); });
+    add(r, "WILDMATCH", 2, 2,
+        [](Args a) { return Value::logical(WildMatch(text(a, 0, "WILDMATCH"), text(a, 1, "WILDMATCH"))); });
 }
 
 void addDateFunctions(FunctionRegistry &r)
@@ -198,6 +201,29 @@ void addValueFunctions(FunctionRegistry &r)
     add(r, "TRANSFORM", 2, 2, [](Args a) { return chars(Transform(a[0], text(a, 1, "TRANSFORM"))); });
 }
 
+// AScan(array, block or value [, start [, count]]). A block is called with each element and
+// finds the first for which it gives .T. (any other result passes the element over); a value
+// finds the first element equal to it, as "=" compares.
+void addArrayFunctions(FunctionRegistry &r)
+{
+    r.add({"ASCAN", 2, 4, [](Args a, const EvalContext &ctx) {
+               if (!a[0].isArray()) badArgument("ASCAN", 0, "an array", &a[0]);
+               const ArrayRef items = a[0].arrayRef(); // the block may not shrink it under us
+               const int64_t start = given(a, 2) ? whole(a, 2, "ASCAN") : 1;
+               const int64_t count = given(a, 3) ? whole(a, 3, "ASCAN") : -1;
+               if (!a[1].isBlock())
+                   return Value::number(static_cast<double>(AScan(*items, a[1], start, count)));
+               const BlockRef block = a[1].blockRef();
+               const int64_t last = count < 0 ? INT64_MAX : std::max<int64_t>(start, 1) - 1 + count;
+               for (int64_t i = std::max<int64_t>(start, 1); i <= last && i <= int64_t(items->size()); ++i) {
+                   const Value element = (*items)[static_cast<size_t>(i - 1)];
+                   const Value hit = block->eval({&element, 1}, ctx.record());
+                   if (hit.isLogical() && hit.logical()) return Value::number(static_cast<double>(i));
+               }
+               return Value::number(0);
+           }});
+}
+
 } // namespace
 
 void registerRuntimeFunctions(FunctionRegistry &registry)
@@ -206,6 +232,7 @@ void registerRuntimeFunctions(FunctionRegistry &registry)
     addStringFunctions(registry);
     addDateFunctions(registry);
     addValueFunctions(registry);
+    addArrayFunctions(registry);
 }
 
 } // namespace xbase

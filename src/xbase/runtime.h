@@ -96,6 +96,9 @@ bool IsDigit(std::string_view s);
 bool IsAlpha(std::string_view s);
 bool IsUpper(std::string_view s);
 bool IsLower(std::string_view s);
+// The whole of `text` matches `pattern`, in which "*" stands for any run of characters (none
+// included) and "?" for exactly one; every other byte matches itself (case counts).
+bool WildMatch(std::string_view pattern, std::string_view text);
 
 // ---- dates -----------------------------------------------------------------------------
 
@@ -136,6 +139,10 @@ bool Empty(const Value &v);
 bool Between(const Value &x, const Value &lo, const Value &hi);
 // InList(x, items...): x = some item by compareValues (not exact).
 bool InList(const Value &x, std::span<const Value> items);
+// AScan(array, x [, start [, count]]): 1-based position of the first element that equals x by
+// compareValues (not exact), elements of another type passed over; 0 when none does.
+// `start` is 1-based; `count` -1 means to the end.
+int64_t AScan(const Array &items, const Value &x, int64_t start = 1, int64_t count = -1);
 // cValToChar: strings as they are, numbers as Str(n), dates as DToC, logicals ".T."/".F.",
 // nil "NIL". Arrays and code blocks have no text form (expression error).
 std::string cValToChar(const Value &v);

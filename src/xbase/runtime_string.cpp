@@ -237,6 +237,31 @@ bool IsLower(std::string_view s)
     return !s.empty() && s[0] >= 'a' && s[0] <= 'z';
 }
 
+bool WildMatch(std::string_view pattern, std::string_view text)
+{
+    // Greedy walk that returns to the last "*" on a mismatch: each "*" only ever grows, so
+    // the work stays within pattern length times text length and never recurses.
+    size_t p = 0, t = 0;
+    size_t star = std::string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && pattern[p] == text[t]))) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
 bool IsAlpha(std::string_view s)
 {
     return IsUpper(s) || IsLower(s);

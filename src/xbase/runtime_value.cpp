@@ -1,5 +1,6 @@
 // Runtime functions that take a value of any type: comparison as the operators do it,
-// Empty, Between, InList and cValToChar.
+// Empty, Between, InList, AScan and cValToChar.
+#include <algorithm>
 #include <cstring>
 
 #include "xbase/error.h"
@@ -87,6 +88,19 @@ bool InList(const Value &x, std::span<const Value> items)
     for (const Value &item : items)
         if (compareValues(x, item, false, "INLIST") == 0) return true;
     return false;
+}
+
+int64_t AScan(const Array &items, const Value &x, int64_t start, int64_t count)
+{
+    const int64_t size = static_cast<int64_t>(items.size());
+    const int64_t from = std::max<int64_t>(start, 1);
+    const int64_t to = count < 0 ? size : std::min(size, from - 1 + count);
+    for (int64_t i = from; i <= to; ++i) {
+        const Value &item = items[static_cast<size_t>(i - 1)];
+        const bool comparable = (item.isString() && x.isString()) || item.type() == x.type();
+        if (comparable && compareValues(item, x, false, "ASCAN") == 0) return i;
+    }
+    return 0;
 }
 
 std::string cValToChar(const Value &v)
