@@ -181,7 +181,8 @@ const std::vector<std::string> &builtOwners()
                                                     "header form",
                                                     "selection",
                                                     "popup editor",
-                                                    "table entry"};
+                                                    "table entry",
+                                                    "query"};
     return owners;
 }
 

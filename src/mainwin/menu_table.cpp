@@ -268,7 +268,7 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
          .run = slot(selection.random), .ready = isSet(selection.random)});
     add(sepIn(sl));
     add({.menu = sl, .caption = "&Build query", .message = "Define new criteria for selection", .bitmap = "_query",
-         .rule = buildQuery, .owner = "query", .run = slot(later.query)});
+         .rule = buildQuery, .owner = "query", .run = slot(later.query), .ready = isSet(later.query)});
     add(sepIn(sl));
     add({.menu = sl, .caption = "&Clear", .message = "Remove all releves from selection", .bitmap = "_clear",
          .rule = sel, .owner = "selection", .run = slot(selection.clear), .ready = isSet(selection.clear)});

@@ -42,6 +42,7 @@
 #include "mainwin/browse_ops.h"
 #include "mainwin/frame.h"
 #include "mainwin/popup_edit.h"
+#include "mainwin/query.h"
 #include "mainwin/table_entry.h"
 #include "mainwin/table_entry_dialogs.h"
 #include "mainwin/frame_action.h"
@@ -248,12 +249,14 @@ void Program::installWindows()
     later.addReleve = [] { database::ADDRELEVE(); };
     later.openMruPopup = [](const std::string &cName) { OPENMRUPOPUP(cName); };
     later.addTable = [] { ADDTABLE(); };
+    later.query = [] { _QUERY(); };
     installTableEntryDialogs(frame);
     BrowseCommands &browse = browseCommands();
     browse.editHeader = later.editHeader;
     browse.editSpecies = later.editSpecies;
     browse.addReleve = later.addReleve;
     browse.addTable = later.addTable;
+    browse.query = later.query;
     database::setReleveViewRefresh(onBrowse(&BROWSE::refreshHab));
     core::ui::installMessageLogWindow(*frame->mdiArea());
     core::installReleveSearch([](long long releveNr) { database::SEARCH(long(releveNr)); });

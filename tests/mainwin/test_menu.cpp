@@ -202,7 +202,7 @@ const std::vector<Row> &table()
         {"&Select|---"},
         {"&Select|&Random select", "", "", "", 'P', "one db and sel right"},
         {"&Select|---"},
-        {"&Select|&Build query", "Define new criteria for selection", "", "_query", 'U', "build query"},
+        {"&Select|&Build query", "Define new criteria for selection", "", "_query", 'P', "build query"},
         {"&Select|---"},
         {"&Select|&Clear", "Remove all releves from selection", "", "_clear", 'P', "sel"},
         {"&Select|S&ave", "Save selected releves", "", "", 'P', "sel"},
@@ -370,6 +370,7 @@ class MenuTest : public ::testing::Test
         later.editSpecies = [this] { ran.push_back("EDITSPECIES"); };
         later.addReleve = [this] { ran.push_back("ADDRELEVE"); };
         later.addTable = [this] { ran.push_back("ADDTABLE"); };
+        later.query = [this] { ran.push_back("_QUERY"); };
         later.delReleves = [this] { ran.push_back("DELRELEVES"); };
         later.copyReleve = [this] { ran.push_back("CopyReleve"); };
         later.filter = [this] { ran.push_back("Filter"); };
@@ -525,6 +526,7 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
         {"&Edit|Modify species data\tCtrl+Enter", "EDITSPECIES"},
         {"&Edit|&Add a releve\tIns", "ADDRELEVE"},
         {"&Edit|Add a &table", "ADDTABLE"},
+        {"&Select|&Build query", "_QUERY"},
         {"&Edit|&Delete releves", "DELRELEVES"},
         {"&Edit|Copy current releve", "CopyReleve"},
         {"&Edit|&Filter selected releves\tCtrl+F", "Filter"},
