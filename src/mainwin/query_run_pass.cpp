@@ -7,6 +7,7 @@
 #include "core/dbfaccess.h"
 #include "mainwin/query.h"
 #include "mainwin/query_run.h"
+#include "xbase/keep_place.h"
 #include "xbase/error.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
@@ -16,35 +17,6 @@ namespace mainwin::query_run
 
 namespace
 {
-
-// Keeps an area's order, filter and record and puts them back. The filter is lifted
-// meanwhile: a run reads the whole table, as the header pass's own filter would replace it.
-class KeepPlace
-{
-  public:
-    explicit KeepPlace(xbase::WorkArea &area)
-        : area_(area), order_(area.order()), recno_(area.recNo()), filter_(area.filterText())
-    {
-        if (!filter_.empty()) area_.clearFilter();
-    }
-    ~KeepPlace()
-    {
-        try {
-            if (!filter_.empty()) area_.setFilter(filter_);
-            area_.setOrder(order_);
-            area_.goTo(recno_);
-        } catch (const xbase::Error &) {
-        }
-    }
-    KeepPlace(const KeepPlace &) = delete;
-    KeepPlace &operator=(const KeepPlace &) = delete;
-
-  private:
-    xbase::WorkArea &area_;
-    size_t order_;
-    uint32_t recno_;
-    std::string filter_;
-};
 
 // Pending window messages run (and Cancel is looked at) every this many rows read.
 constexpr unsigned kPollEvery = 64;
@@ -77,7 +49,8 @@ class Pass
 
     void run()
     {
-        KeepPlace keepHab(hab_), keepAbu(abu_);
+        // A run reads the whole tables: the header pass's own filter would replace any filter.
+        xbase::KeepPlace keepHab(hab_, xbase::KeepPlace::LiftFilter), keepAbu(abu_, xbase::KeepPlace::LiftFilter);
         if (p_.fast) return guarded(&Pass::fast);
         const bool lists = !p_.listA.empty() || !p_.listN.empty();
         if (lists) guarded(&Pass::species);
@@ -250,7 +223,7 @@ std::optional<std::string> headerScale(xbase::WorkArea &hab, long releve)
 {
     const int scale = hab.fieldIndex("COVERSCALE");
     if (scale < 0 || hab.orderPosition("releve_nr") == 0) return std::nullopt;
-    KeepPlace keep(hab);
+    xbase::KeepPlace keep(hab, xbase::KeepPlace::LiftFilter);
     useTag(hab, "releve_nr");
     if (!hab.seek(releveKey(releve))) return std::nullopt;
     return std::string(hab.table().raw(scale));

@@ -6,6 +6,7 @@
 #include "core/prompt.h"
 #include "platform/ascii.h"
 #include "species/flora.h"
+#include "xbase/keep_place.h"
 #include "xbase/error.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
@@ -27,29 +28,6 @@ std::string rtrim(std::string_view text)
 {
     return std::string(platform::rtrimBlanks(text));
 }
-
-// The area's order and record, given back when the object goes.
-class KeepPlace
-{
-  public:
-    explicit KeepPlace(xbase::WorkArea &area) : area_(area), order_(area.order()), record_(area.recNo()) {}
-    ~KeepPlace()
-    {
-        try {
-            if (area_.order() != order_) area_.setOrder(order_);
-            area_.goTo(record_);
-        } catch (const xbase::Error &) {
-            // The area held this order a moment ago; nothing better to return to.
-        }
-    }
-    KeepPlace(const KeepPlace &) = delete;
-    KeepPlace &operator=(const KeepPlace &) = delete;
-
-  private:
-    xbase::WorkArea &area_;
-    size_t order_;
-    uint32_t record_;
-};
 
 AddOutcome refused(EntryFocus focus)
 {
@@ -137,7 +115,7 @@ void SpeciesEntryModel::setExtraFields(std::vector<ExtraField> fields)
 void SpeciesEntryModel::loadRows(xbase::WorkArea &abu, long releve,
                                  const std::function<std::string(int)> &nameOf)
 {
-    KeepPlace keep(abu);
+    xbase::KeepPlace keep(abu);
     const int coverField = abu.fieldIndex("COVER_CODE");
     const int layerField = abu.fieldIndex("LAYER");
     const int nExtra = std::min(int(extraFields_.size()), std::max(0, abu.table().fieldCount() - (kFirstExtra - 1)));
