@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,12 +101,18 @@ class FtpClient
 
   private:
     struct Session;
+    bool openSession();
+    bool fail(FtpErrorKind kind, std::string text);
     FtpAccount account_;
     FtpError error_;
+    std::unique_ptr<Session> session_; // one control connection, reused by every call
 };
 
 // Whether `name` matches the Windows-style mask described at FtpClient::list.
 bool ftpMaskMatches(const std::string &mask, const std::string &name);
+
+// Whether `user` is the anonymous login: empty or "anonymous" (any case).
+bool ftpAnonymousUser(const std::string &user);
 
 // The settings of the template server, in pwdesk.ini section "FTP": "Host" (empty as
 // shipped), "User" ("Plotwise"), "Templates" (the templates folder) and "CAFile" (extra
@@ -134,7 +141,7 @@ void setFtpPasswordAsker(FtpPasswordAsker asker);
 // otherwise kept for the run only). Anonymous users are never asked. Nothing when the user
 // cancels the question.
 std::optional<FtpAccount> ftpAccount(const FtpSettings &settings);
-// Forgets the password kept for this run (tests; a refused login).
+// Forgets the password kept for this run and in the keyring (after a refused login).
 void forgetFtpPassword(const FtpSettings &settings);
 
 } // namespace platform
