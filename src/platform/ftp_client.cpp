@@ -307,6 +307,11 @@ bool FtpClient::fail(FtpErrorKind kind, std::string text)
 namespace
 {
 
+size_t discard(char *, size_t size, size_t count, void *)
+{
+    return size * count;
+}
+
 // Sets up the handle for one request to `url`; the options that stay the same for the
 // connection are set when the session is made.
 void prepare(CURL *h, const std::string &url)
@@ -317,8 +322,10 @@ void prepare(CURL *h, const std::string &url)
     curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, nullptr);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, nullptr);
+    // libcurl writes the size of a NOBODY request as a header line: never to stdout.
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, discard);
 }
 
 } // namespace
