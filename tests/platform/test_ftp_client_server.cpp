@@ -95,6 +95,15 @@ TEST_F(FtpServer, DISABLED_ListingAndSizes)
         ASSERT_TRUE(zips) << client.error().text << server->log();
         EXPECT_EQ(pairs(*zips), (std::vector<std::pair<std::string, long long>>{
                                     {"DEFAULT.ZIP", 300000}, {"Forest.Zip", 7}}));
+        if (!noMlsd) {
+            // A name is passed on as the server wrote it; its users check it before use.
+            o.fakeEntries = {"../evil.zip=10"};
+            auto crafted = start(o);
+            FtpClient listing(account(*crafted));
+            const auto names = listing.list(kFolder, "*.zip");
+            ASSERT_TRUE(names) << listing.error().text;
+            EXPECT_EQ(pairs(*names).front(), (std::pair<std::string, long long>{"../evil.zip", 10}));
+        }
         const auto all = client.list(kFolder, "*.*");
         ASSERT_TRUE(all);
         EXPECT_EQ(all->size(), 3u);

@@ -13,6 +13,8 @@ port. Options:
                          report the whole file
   --fake-entry NAME=SIZE listings (MLSD, LIST, NLST) also show a file NAME of SIZE bytes
                          that does not exist (a name no real folder could hold, like "../x")
+  --log-commands FILE    every command the server receives, one a line, arguments as sent
+                         (so a test can see whether a login travelled)
 """
 import argparse
 import os
@@ -98,6 +100,7 @@ def main():
     p.add_argument('--no-mlsd', action='store_true')
     p.add_argument('--truncate', action='append')
     p.add_argument('--fake-entry', action='append')
+    p.add_argument('--log-commands')
     a = p.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -129,6 +132,15 @@ def main():
     handler.use_sendfile = False  # every byte goes through the file object (truncation)
     handler.passive_ports = None
     handler.permit_foreign_addresses = False
+    if a.log_commands:
+        log = open(a.log_commands, 'a', buffering=1)
+        previous = handler.pre_process_command
+
+        def record(self, line, cmd, arg):
+            log.write(line + '\n')
+            return previous(self, line, cmd, arg)
+
+        handler.pre_process_command = record
     if a.no_mlsd:
         handler.proto_cmds = {k: v for k, v in handler.proto_cmds.items() if k != 'MLSD'}
 
