@@ -4,13 +4,9 @@
 #include "platform/keyring.h"
 #include "platform/profile_file.h"
 #include "scratch.h"
+#include "support/ftp_test_server.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <map>
 
@@ -74,23 +70,10 @@ TEST(FtpClientAddress, RefusedBeforeConnecting)
     EXPECT_EQ(noHost.error().text, platform::kFtpNoServerText);
 }
 
-int closedPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-    ::close(s); // bound, never listened: a connection is refused
-    return ntohs(a.sin_port);
-}
-
 TEST(FtpClientAddress, RefusedConnectionSaysSoWithoutThePassword)
 {
     FtpAccount account;
-    account.host = "ftp://127.0.0.1:" + std::to_string(closedPort());
+    account.host = "ftp://127.0.0.1:" + std::to_string(FtpTestServer::closedPort());
     account.password = "Geheim-42";
     FtpClient client(account);
     EXPECT_FALSE(client.list("/Download/", "*.*"));

@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +36,20 @@ class FtpTestServer
     static bool available()
     {
         return std::system((std::string(kPython) + " -c 'import pyftpdlib' >/dev/null 2>&1").c_str()) == 0;
+    }
+
+    // A port on 127.0.0.1 where nothing listens: a connection there is refused.
+    static int closedPort()
+    {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
+        ::close(s); // bound, never listened
+        return ntohs(a.sin_port);
     }
 
     // `work` (ends in "/") receives the server's log and its command log.
