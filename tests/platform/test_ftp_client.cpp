@@ -161,7 +161,9 @@ TEST(FtpPassword, KeptInTheKeyringOrForTheRunOnly)
         for (int round = 0; round < 2; ++round) {
             const auto account = platform::ftpAccount(s);
             ASSERT_EQ(account.has_value(), c.accountGiven);
-            if (account) EXPECT_EQ(account->password, c.asks ? *c.answer : "");
+            if (account) {
+                EXPECT_EQ(account->password, c.asks ? *c.answer : "");
+            }
         }
         EXPECT_EQ(asks, c.asks);
         EXPECT_EQ(!keyring.entries.empty(), c.storedInKeyring);
