@@ -46,7 +46,8 @@ FtpSettings readFtpSettings(const std::string &iniFile)
     // A folder value always ends with "/"; backslashes from a Windows habit are separators.
     for (char &c : s.templatesFolder)
         if (c == '\\') c = '/';
-    if (s.templatesFolder.empty() || s.templatesFolder.front() != '/') s.templatesFolder = "/" + s.templatesFolder;
+    if (s.templatesFolder.empty() || s.templatesFolder.front() != '/')
+        s.templatesFolder = "/" + s.templatesFolder;
     if (s.templatesFolder.back() != '/') s.templatesFolder += '/';
     return s;
 }

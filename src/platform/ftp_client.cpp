@@ -16,7 +16,8 @@
 namespace platform
 {
 
-const char *const kFtpNoServerText = "No FTP server has been set (setting Host in section [FTP] of pwdesk.ini)";
+const char *const kFtpNoServerText =
+    "No FTP server has been set (setting Host in section [FTP] of pwdesk.ini)";
 
 namespace
 {
@@ -89,8 +90,8 @@ bool splitHost(const std::string &setting, std::string &scheme, std::string &hos
     if (!s.empty() && s.back() == '/') s.remove_suffix(1);
     if (s.empty()) return false;
     for (char c : s) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '-' || c == ':' || c == '[' || c == ']' || c == '_';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '.' || c == '-' || c == ':' || c == '[' || c == ']' || c == '_';
         if (!ok) return false;
     }
     hostPort = std::string(s);
@@ -116,8 +117,8 @@ bool encodePath(const std::string &path, std::string &out)
     for (size_t i = 1; i < path.size(); ++i) {
         const auto c = static_cast<unsigned char>(path[i]);
         if (c < 0x20 || c == 0x7f) return false;
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~' || c == '/') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~' || c == '/') {
             out += static_cast<char>(c);
         } else {
             out += '%';
@@ -294,6 +295,12 @@ struct FtpClient::Session {
     }
 };
 
+// libcurl's own words for the last failure, or the text of its code.
+std::string FtpClient::reason(int code) const
+{
+    return session_ && session_->error[0] ? session_->error : curl_easy_strerror(static_cast<CURLcode>(code));
+}
+
 FtpClient::FtpClient(FtpAccount account) : account_(std::move(account)) {}
 FtpClient::~FtpClient() = default;
 
@@ -361,7 +368,7 @@ std::optional<std::vector<FtpEntry>> FtpClient::list(const std::string &folder, 
     }
     // A server without MLSD answers 500-504: fall back to the name list and SIZE per name.
     if (!(reply >= 500 && reply <= 504)) {
-        fail(kindOf(rc), "Cannot list " + folder + ": " + (session_->error[0] ? session_->error : curl_easy_strerror(rc)));
+        fail(kindOf(rc), "Cannot list " + folder + ": " + reason(rc));
         return std::nullopt;
     }
     body.clear();
@@ -372,7 +379,7 @@ std::optional<std::vector<FtpEntry>> FtpClient::list(const std::string &folder, 
     session_->error[0] = 0;
     rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
-        fail(kindOf(rc), "Cannot list " + folder + ": " + (session_->error[0] ? session_->error : curl_easy_strerror(rc)));
+        fail(kindOf(rc), "Cannot list " + folder + ": " + reason(rc));
         return std::nullopt;
     }
     std::vector<FtpEntry> out;
@@ -424,7 +431,8 @@ bool FtpClient::download(const std::string &remotePath, const std::string &local
     sink.cap = listedSize;
     sink.progress = &progress;
     sink.fd = ::open(localFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (sink.fd < 0) return fail(FtpErrorKind::LocalFile, "Cannot create " + localFile + ": " + std::strerror(errno));
+    if (sink.fd < 0)
+        return fail(FtpErrorKind::LocalFile, "Cannot create " + localFile + ": " + std::strerror(errno));
 
     CURL *h = session_->curl;
     prepare(h, session_->base + path);
@@ -435,7 +443,7 @@ bool FtpClient::download(const std::string &remotePath, const std::string &local
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
     session_->error[0] = 0;
     const CURLcode rc = curl_easy_perform(h);
-    const std::string curlText = session_->error[0] ? session_->error : curl_easy_strerror(rc);
+    const std::string curlText = reason(rc);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
     const bool closed = ::close(sink.fd) == 0;
 
@@ -443,8 +451,8 @@ bool FtpClient::download(const std::string &remotePath, const std::string &local
     if (sink.cancelled)
         fail(FtpErrorKind::Cancelled, "The transfer of " + remotePath + " was cancelled");
     else if (sink.tooLarge)
-        fail(FtpErrorKind::TooLarge,
-             "The server sent more than the listed " + std::to_string(listedSize) + " bytes of " + remotePath);
+        fail(FtpErrorKind::TooLarge, "The server sent more than the listed " + std::to_string(listedSize) +
+                                         " bytes of " + remotePath);
     else if (sink.writeFailed)
         fail(FtpErrorKind::LocalFile, "Cannot write " + localFile + ": " + std::strerror(sink.writeErrno));
     else if (rc != CURLE_OK)
@@ -452,8 +460,9 @@ bool FtpClient::download(const std::string &remotePath, const std::string &local
     else if (!closed)
         fail(FtpErrorKind::LocalFile, "Cannot write " + localFile + ": " + std::strerror(errno));
     else if (sink.written != listedSize)
-        fail(FtpErrorKind::Transfer, "The transfer of " + remotePath + " ended after " + std::to_string(sink.written) +
-                                         " of " + std::to_string(listedSize) + " bytes");
+        fail(FtpErrorKind::Transfer, "The transfer of " + remotePath + " ended after " +
+                                         std::to_string(sink.written) + " of " + std::to_string(listedSize) +
+                                         " bytes");
     else
         ok = true;
     if (!ok) ::unlink(localFile.c_str());
@@ -486,7 +495,8 @@ bool FtpClient::openSession()
     if (!account_.caFile.empty()) {
         // The extra file joins the system's certificate folder instead of replacing it.
         curl_easy_setopt(h, CURLOPT_CAINFO, account_.caFile.c_str());
-        struct stat st{};
+        struct stat st {
+        };
         if (::stat("/etc/ssl/certs", &st) == 0 && S_ISDIR(st.st_mode))
             curl_easy_setopt(h, CURLOPT_CAPATH, "/etc/ssl/certs");
     }

@@ -103,6 +103,7 @@ class FtpClient
     struct Session;
     bool openSession();
     bool fail(FtpErrorKind kind, std::string text);
+    std::string reason(int code) const;
     FtpAccount account_;
     FtpError error_;
     std::unique_ptr<Session> session_; // one control connection, reused by every call
@@ -133,7 +134,8 @@ extern const char *const kFtpNoServerText;
 // Asks for the FTP password: the text names user and host. Nothing when the user cancels;
 // an empty answer means "no password". The program installs a masked question; without one
 // nothing can be asked (and the account is taken as having no password).
-using FtpPasswordAsker = std::function<std::optional<std::string>(const std::string &title, const std::string &text)>;
+using FtpPasswordAsker =
+    std::function<std::optional<std::string>(const std::string &title, const std::string &text)>;
 void setFtpPasswordAsker(FtpPasswordAsker asker);
 
 // The account for `settings` with its password: from the keyring when one holds it, else

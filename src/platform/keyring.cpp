@@ -72,7 +72,8 @@ class DesktopKeyring : public Keyring
     }
     void markUnavailable(QKeychain::Error e)
     {
-        if (e == QKeychain::NoBackendAvailable || e == QKeychain::NotImplemented || e == QKeychain::OtherError)
+        if (e == QKeychain::NoBackendAvailable || e == QKeychain::NotImplemented ||
+            e == QKeychain::OtherError)
             unavailable_ = true;
     }
     static QKeychain::Error run(QKeychain::Job &job)

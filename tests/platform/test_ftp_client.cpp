@@ -25,10 +25,18 @@ TEST(FtpMask, MatchesAsWindowsDoes)
         const char *mask, *name;
         bool match;
     } cases[] = {
-        {"*.*", "DEFAULT.ZIP", true},    {"*.*", "README", true},         {"DEFAULT.*", "default.zip", true},
-        {"DEFAULT.*", "DEFAULT", true},  {"DEFAULT.*", "DEFAULTS.ZIP", false}, {"*.zip", "A.ZIP", true},
-        {"*.zip", "a.zip.txt", false},  {"?.zip", "ab.zip", false},      {"a*b*c", "aXXbYYc", true},
-        {"a*b*c", "aXXbYY", false},     {"*b", "bbb", true},             {"", "x", false},
+        {"*.*", "DEFAULT.ZIP", true},
+        {"*.*", "README", true},
+        {"DEFAULT.*", "default.zip", true},
+        {"DEFAULT.*", "DEFAULT", true},
+        {"DEFAULT.*", "DEFAULTS.ZIP", false},
+        {"*.zip", "A.ZIP", true},
+        {"*.zip", "a.zip.txt", false},
+        {"?.zip", "ab.zip", false},
+        {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},
+        {"*b", "bbb", true},
+        {"", "x", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(platform::ftpMaskMatches(c.mask, c.name), c.match) << c.mask << " / " << c.name;
@@ -59,7 +67,7 @@ TEST(FtpClientAddress, RefusedBeforeConnecting)
         account.host = c.host;
         FtpClient client(account);
         const std::string call = c.call;
-        bool ok = call == "list" ? client.list(c.path, "*").has_value()
+        bool ok = call == "list"   ? client.list(c.path, "*").has_value()
                   : call == "size" ? client.size(c.path).has_value()
                                    : client.download(c.path, dir / "out", 10);
         EXPECT_FALSE(ok) << c.host << " " << c.path;
@@ -136,7 +144,7 @@ TEST(FtpPassword, KeptInTheKeyringOrForTheRunOnly)
         bool keyring;
         const char *user;
         std::optional<std::string> answer;
-        int asks;            // over two calls
+        int asks; // over two calls
         bool storedInKeyring;
         bool accountGiven;
     } cases[] = {

@@ -36,7 +36,8 @@ class FtpServer : public ::testing::Test
     }
     void SetUp() override
     {
-        if (!certs) GTEST_SKIP() << FtpTestServer::kPython << " with pyftpdlib (python3-pyftpdlib) is missing";
+        if (!certs)
+            GTEST_SKIP() << FtpTestServer::kPython << " with pyftpdlib (python3-pyftpdlib) is missing";
         std::filesystem::create_directories(root / kFolder.substr(1));
         std::filesystem::create_directories(root / (kFolder.substr(1) + "Old"));
         archive = pattern(300000);
@@ -93,8 +94,8 @@ TEST_F(FtpServer, DISABLED_ListingAndSizes)
         FtpClient client(account(*server));
         const auto zips = client.list(kFolder, "*.zip");
         ASSERT_TRUE(zips) << client.error().text << server->log();
-        EXPECT_EQ(pairs(*zips), (std::vector<std::pair<std::string, long long>>{
-                                    {"DEFAULT.ZIP", 300000}, {"Forest.Zip", 7}}));
+        EXPECT_EQ(pairs(*zips), (std::vector<std::pair<std::string, long long>>{{"DEFAULT.ZIP", 300000},
+                                                                                {"Forest.Zip", 7}}));
         if (!noMlsd) {
             // A name is passed on as the server wrote it; its users check it before use.
             o.fakeEntries = {"../evil.zip=10"};
@@ -128,18 +129,19 @@ TEST_F(FtpServer, DISABLED_DownloadWithProgressAndCancel)
     const std::string target = local / "DEFAULT.ZIP";
 
     int calls = 0;
-    EXPECT_FALSE(client.download(kFolder + "DEFAULT.ZIP", target, 300000, [&](long long, long long) {
-        return ++calls < 2;
-    }));
+    EXPECT_FALSE(client.download(kFolder + "DEFAULT.ZIP", target, 300000,
+                                 [&](long long, long long) { return ++calls < 2; }));
     EXPECT_EQ(client.error().kind, FtpErrorKind::Cancelled);
     EXPECT_FALSE(std::filesystem::exists(target));
 
     std::vector<long long> positions;
-    ASSERT_TRUE(client.download(kFolder + "DEFAULT.ZIP", target, 300000, [&](long long position, long long total) {
-        EXPECT_EQ(total, 300000);
-        positions.push_back(position);
-        return true;
-    })) << client.error().text;
+    ASSERT_TRUE(client.download(kFolder + "DEFAULT.ZIP", target, 300000,
+                                [&](long long position, long long total) {
+                                    EXPECT_EQ(total, 300000);
+                                    positions.push_back(position);
+                                    return true;
+                                }))
+        << client.error().text;
     ASSERT_FALSE(positions.empty());
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
     EXPECT_EQ(positions.back(), 300000);
@@ -209,7 +211,8 @@ TEST_F(FtpServer, DISABLED_TlsWithTheTestCertificate)
     const auto zips = client.list(kFolder, "*.zip");
     ASSERT_TRUE(zips) << client.error().text << server->log();
     EXPECT_EQ(zips->size(), 2u);
-    ASSERT_TRUE(client.download(kFolder + "DEFAULT.ZIP", local / "DEFAULT.ZIP", 300000)) << client.error().text;
+    ASSERT_TRUE(client.download(kFolder + "DEFAULT.ZIP", local / "DEFAULT.ZIP", 300000))
+        << client.error().text;
     EXPECT_EQ(local.read("DEFAULT.ZIP"), archive);
 
     struct Case {

@@ -23,8 +23,8 @@ class FtpTestServer
 {
   public:
     struct Options {
-        std::string user, password;  // empty user: anonymous
-        std::string tlsFolder;       // explicit TLS with the certificate made (or kept) here
+        std::string user, password; // empty user: anonymous
+        std::string tlsFolder;      // explicit TLS with the certificate made (or kept) here
         bool noMlsd = false;
         std::vector<std::string> truncate;    // "NAME=N"
         std::vector<std::string> fakeEntries; // "NAME=SIZE"
@@ -55,7 +55,8 @@ class FtpTestServer
     // `work` (ends in "/") receives the server's log and its command log.
     FtpTestServer(const std::string &root, const std::string &work, const Options &o) : work_(work)
     {
-        std::vector<std::string> args = {kPython, PLOTDESK_SOURCE_DIR "/tests/support/ftp_server.py", "--root", root,
+        std::vector<std::string> args = {kPython,          PLOTDESK_SOURCE_DIR "/tests/support/ftp_server.py",
+                                         "--root",         root,
                                          "--log-commands", work + "commands.log"};
         if (!o.user.empty()) args.insert(args.end(), {"--user", o.user, "--password", o.password});
         if (!o.tlsFolder.empty()) args.insert(args.end(), {"--tls", o.tlsFolder});
