@@ -117,6 +117,9 @@ TEST_F(FtpServer, DISABLED_ListingAndSizes)
         EXPECT_EQ(client.error().kind, FtpErrorKind::NotFound);
         EXPECT_FALSE(client.list("/Download/Nowhere/", "*.*"));
         EXPECT_EQ(client.error().kind, FtpErrorKind::NotFound) << client.error().text;
+        // The connection serves a download after the listing's requests.
+        ASSERT_TRUE(client.download(kFolder + "Forest.Zip", local / "Forest.Zip", 7)) << client.error().text;
+        EXPECT_EQ(local.read("Forest.Zip"), "PK tiny");
     }
 }
 
