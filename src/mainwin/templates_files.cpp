@@ -98,6 +98,12 @@ void copyAtomically(const std::string &source, const std::string &target)
     ::close(in);
 }
 
+// The name without its three-letter extension, in capitals.
+std::string stemOf(const std::string &name)
+{
+    return platform::asciiUpper(name.size() > 4 ? name.substr(0, name.size() - 4) : name);
+}
+
 bool later(const struct timespec &a, const struct timespec &b)
 {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
@@ -176,15 +182,37 @@ int copyNewerFiles(const std::string &from, const std::string &to)
 {
     const std::string source = platform::withSlash(from);
     const std::string target = platform::withSlash(to);
-    int copied = 0;
-    for (const std::string &name : filesOf(source)) {
+    const std::vector<std::string> names = filesOf(source);
+    // A table's memo and index files belong to its records: when a table is copied they go
+    // with it whatever their dates, and an index the archive does not bring is erased, so it is
+    // built anew from the new records at the next open instead of serving stale keys.
+    std::set<std::string> tables;
+    for (const std::string &name : names) {
         struct stat src;
         if (::stat((source + name).c_str(), &src) != 0) ioFailure("cannot read", source + name, errno);
         const std::optional<std::string> existing = platform::findFile(target, name);
         struct stat dst;
         if (existing && ::stat(existing->c_str(), &dst) == 0 && !later(src.st_mtim, dst.st_mtim)) continue;
+        if (endsWithNoCase(name, ".dbf")) tables.insert(stemOf(name));
+    }
+    int copied = 0;
+    for (const std::string &name : names) {
+        const std::string stem = stemOf(name);
+        const std::optional<std::string> existing = platform::findFile(target, name);
+        struct stat src, dst;
+        const bool newer = ::stat((source + name).c_str(), &src) != 0 || !existing ||
+                           ::stat(existing->c_str(), &dst) != 0 || later(src.st_mtim, dst.st_mtim);
+        if (!newer && !(tables.contains(stem) && !endsWithNoCase(name, ".dbf"))) continue;
         copyAtomically(source + name, existing.value_or(target + name));
         ++copied;
+    }
+    for (const std::string &stem : tables) {
+        const bool brought = std::any_of(names.begin(), names.end(), [&](const std::string &n) {
+            return platform::equalsNoCase(n, stem + ".CDX");
+        });
+        if (brought) continue;
+        if (const std::optional<std::string> index = platform::findFile(target, stem + ".CDX"))
+            if (::unlink(index->c_str()) != 0 && errno != ENOENT) ioFailure("cannot erase", *index, errno);
     }
     return copied;
 }

@@ -128,12 +128,16 @@ TEST(Templates, CopiesMissingAndNewerFilesKeepingTheTargetsSpelling)
         {"newer in other case", "dbasedic.dbf", 2021, "DBASEDIC.DBF", 2019, true},
         {"older", "files.dbf", 2018, "Files.dbf", 2019, false},
         {"same time", "files.cdx", 2019, "FILES.CDX", 2019, false},
+        {"newer table", "plants.dbf", 2021, "PLANTS.DBF", 2019, true},
+        {"older memo of a newer table", "plants.fpt", 2018, "Plants.fpt", 2019, true},
     };
     ScratchDir dir;
     const std::string from = dir / "work/";
     const std::string to = dir / "dict/";
     std::filesystem::create_directories(from);
     std::filesystem::create_directories(to);
+    // The index of the newer table that the work folder lacks would serve stale keys.
+    writeFile(to + "plants.cdx", "stale index", 2019);
     int expected = 0;
     for (const CopyCase &c : cases) {
         writeFile(from + c.source, std::string("new ") + c.label, c.sourceYear);
@@ -148,7 +152,8 @@ TEST(Templates, CopiesMissingAndNewerFilesKeepingTheTargetsSpelling)
         EXPECT_EQ(mtimeOf(path), localNoon(c.copied ? c.sourceYear : c.existingYear));
     }
     // One file per name: a case-different copy never lands beside the existing one.
-    EXPECT_EQ(listing(to), (std::vector<std::string>{"DBASEDIC.DBF", "FILES.CDX", "Files.dbf", "authors.dbf", "hlplists.fpt"}));
+    EXPECT_EQ(listing(to), (std::vector<std::string>{"DBASEDIC.DBF", "FILES.CDX", "Files.dbf", "PLANTS.DBF", "Plants.fpt",
+                                                  "authors.dbf", "hlplists.fpt"}));
     // Run again: everything there is as new as the work folder's files.
     EXPECT_EQ(mainwin::copyNewerFiles(from, to), 0);
 }

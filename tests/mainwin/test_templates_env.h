@@ -92,7 +92,7 @@ inline void makeZip(const std::string &path, const std::vector<Item> &items)
         "        info.compress_type = zipfile.ZIP_DEFLATED\n"
         "        z.writestr(info, open(data, 'rb').read())\n";
     writeFile(path + ".py", script);
-    toolOutput("python3 '" + path + ".py' '" + spec + "' '" + path + "'");
+    toolOutput("/usr/bin/python3 '" + path + ".py' '" + spec + "' '" + path + "'");
     for (size_t i = 0; i < items.size(); ++i)
         std::filesystem::remove(path + ".item" + std::to_string(i));
     std::filesystem::remove(spec);
