@@ -169,7 +169,7 @@ void fetchTemplate(const Server &server)
 
     const std::string archive = work.path + name + ".ZIP";
     platform::FtpError failure;
-    const bool arrived = PROGRESSBAR(name + ".ZIP", [&](const TransferStep &step) {
+    const bool arrived = PROGRESSBAR("Downloading " + name + ".ZIP...", [&](const TransferStep &step) {
         platform::FtpClient client(server.account);
         const bool ok = client.download(server.settings.templatesFolder + remote, archive, size,
                                         [&](long long position, long long total) { return step(position, total); });

@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -12,8 +14,10 @@
 #include "core/ui/ansi_text.h"
 #include "core/ui/dialog_parts.h"
 #include "core/ui/shared_dialogs.h"
+#include "platform/ftp_client.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace mainwin
 {
@@ -84,6 +88,19 @@ bool PROGRESSBAR(const std::string &text, const std::function<bool(const Transfe
     });
     dialog.exec();
     return result;
+}
+
+void installFtpPasswordQuestion()
+{
+    platform::setFtpPasswordAsker([](const std::string &title, const std::string &text) -> std::optional<std::string> {
+        QInputDialog dialog(QApplication::activeWindow());
+        dialog.setObjectName("FtpPassword");
+        dialog.setWindowTitle(QString::fromStdString(title));
+        dialog.setLabelText(QString::fromStdString(text));
+        dialog.setTextEchoMode(QLineEdit::Password);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.textValue().toStdString();
+    });
 }
 
 } // namespace mainwin

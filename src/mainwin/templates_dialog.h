@@ -19,4 +19,8 @@ std::string pickTemplate(const std::vector<std::string> &names);
 using TransferStep = std::function<bool(long long position, long long total)>;
 bool PROGRESSBAR(const std::string &text, const std::function<bool(const TransferStep &progress)> &transfer);
 
+// Installs the masked question "FTP password" that the FTP layer asks when the desktop
+// keyring holds no password for the template server (start-up calls it once).
+void installFtpPasswordQuestion();
+
 } // namespace mainwin

@@ -7,7 +7,9 @@
 #include "core_ui/drive.h"
 #include "mainwin/test_templates_env.h"
 #include "platform/ftp_client.h"
+#include "platform/keyring.h"
 
+#include <QLineEdit>
 #include <QProgressBar>
 
 #include <optional>
@@ -221,6 +223,37 @@ TEST(Templates, ProgressBarCancelStopsTheTransfer)
     });
     EXPECT_FALSE(arrived);
     EXPECT_GT(steps, 0);
+}
+
+TEST(Templates, PasswordQuestionIsMaskedAndCanBeCancelled)
+{
+    templates_test::NoKeyring none;
+    platform::setKeyring(&none);
+    mainwin::installFtpPasswordQuestion();
+    platform::FtpSettings settings;
+    settings.host = "templates.example";
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "answered" : "cancelled");
+        platform::forgetFtpPassword(settings);
+        drive::whenShown([answer](QWidget *d) {
+            EXPECT_EQ(d->objectName(), "FtpPassword");
+            EXPECT_EQ(d->windowTitle(), "FTP password");
+            auto *edit = d->findChild<QLineEdit *>();
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+            edit->setText("s3cret-word");
+            if (answer)
+                qobject_cast<QDialog *>(d)->accept();
+            else
+                qobject_cast<QDialog *>(d)->reject();
+        });
+        const std::optional<platform::FtpAccount> account = platform::ftpAccount(settings);
+        ASSERT_EQ(account.has_value(), answer);
+        if (answer) EXPECT_EQ(account->password, "s3cret-word");
+    }
+    platform::forgetFtpPassword(settings);
+    platform::setFtpPasswordAsker(nullptr);
+    platform::setKeyring(nullptr);
 }
 
 } // namespace

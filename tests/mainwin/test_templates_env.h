@@ -14,10 +14,18 @@
 #include <vector>
 
 #include "core/test_dict_env.h"
+#include "platform/keyring.h"
 #include "platform/tool_output.h"
 
 namespace templates_test
 {
+
+// No desktop keyring: passwords are asked and kept for the run.
+struct NoKeyring : platform::Keyring {
+    Entry read(const std::string &) override { return {}; }
+    bool write(const std::string &, const std::string &) override { return false; }
+    bool remove(const std::string &) override { return false; }
+};
 
 // One archive entry: its name, its bytes and the year of its stored time (1 March, noon).
 struct Item {

@@ -29,13 +29,6 @@ using templates_test::mtimeOf;
 using templates_test::readFile;
 using templates_test::writeFile;
 
-// No desktop keyring: passwords are asked and kept for the run.
-struct NoKeyring : platform::Keyring {
-    Entry read(const std::string &) override { return {}; }
-    bool write(const std::string &, const std::string &) override { return false; }
-    bool remove(const std::string &) override { return false; }
-};
-
 // The program state, a served folder with the templates folder, and the server.
 class ServerEnv : public dict_test::DictEnv
 {
@@ -75,7 +68,7 @@ class ServerEnv : public dict_test::DictEnv
 
     ScratchDir served;
     ScratchDir work;
-    NoKeyring keyring;
+    templates_test::NoKeyring keyring;
     std::unique_ptr<FtpTestServer> server;
 };
 
