@@ -17,13 +17,7 @@
 namespace
 {
 
-using templates_test::Item;
-using templates_test::listing;
-using templates_test::localNoon;
-using templates_test::makeZip;
-using templates_test::mtimeOf;
-using templates_test::readFile;
-using templates_test::writeFile;
+using namespace templates_test;
 
 struct NameCase {
     const char *listed;
@@ -227,7 +221,7 @@ TEST(Templates, ProgressBarCancelStopsTheTransfer)
 
 TEST(Templates, PasswordQuestionIsMaskedAndCanBeCancelled)
 {
-    templates_test::NoKeyring none;
+    NoKeyring none;
     platform::setKeyring(&none);
     mainwin::installFtpPasswordQuestion();
     platform::FtpSettings settings;

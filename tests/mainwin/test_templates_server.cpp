@@ -21,13 +21,7 @@
 namespace
 {
 
-using templates_test::Item;
-using templates_test::listing;
-using templates_test::localNoon;
-using templates_test::makeZip;
-using templates_test::mtimeOf;
-using templates_test::readFile;
-using templates_test::writeFile;
+using namespace templates_test;
 
 // The program state, a served folder with the templates folder, and the server.
 class ServerEnv : public dict_test::DictEnv
@@ -68,7 +62,7 @@ class ServerEnv : public dict_test::DictEnv
 
     ScratchDir served;
     ScratchDir work;
-    templates_test::NoKeyring keyring;
+    NoKeyring keyring;
     std::unique_ptr<FtpTestServer> server;
 };
 
