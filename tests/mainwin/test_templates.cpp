@@ -243,7 +243,9 @@ TEST(Templates, PasswordQuestionIsMaskedAndCanBeCancelled)
         });
         const std::optional<platform::FtpAccount> account = platform::ftpAccount(settings);
         ASSERT_EQ(account.has_value(), answer);
-        if (answer) EXPECT_EQ(account->password, "s3cret-word");
+        if (answer) {
+            EXPECT_EQ(account->password, "s3cret-word");
+        }
     }
     platform::forgetFtpPassword(settings);
     platform::setFtpPasswordAsker(nullptr);

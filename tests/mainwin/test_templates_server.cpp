@@ -66,6 +66,20 @@ class ServerEnv : public dict_test::DictEnv
     std::unique_ptr<FtpTestServer> server;
 };
 
+// Server options: the account, explicit TLS, truncated files and fake listing entries.
+FtpTestServer::Options options(const std::string &user = {}, const std::string &password = {},
+                               const std::string &tls = {}, const std::vector<std::string> &truncate = {},
+                               const std::vector<std::string> &fakes = {})
+{
+    FtpTestServer::Options o;
+    o.user = user;
+    o.password = password;
+    o.tlsFolder = tls;
+    o.truncate = truncate;
+    o.fakeEntries = fakes;
+    return o;
+}
+
 // Picks `name` in the pick list once it is up; an empty name cancels it. The offered names
 // are recorded.
 void choose(const std::string &name, std::vector<std::string> *offered = nullptr)
@@ -121,7 +135,7 @@ TEST(TemplatesServer, DISABLED_FetchCopiesOnlyVerifiedNewerFiles)
         std::filesystem::create_directories(dict);
         for (const Item &item : c.local)
             writeFile(dict + item.name, item.bytes, item.year);
-        t.start({.truncate = c.truncate});
+        t.start(options({}, {}, {}, c.truncate));
 
         choose("QRN");
         mainwin::CHECKNEWVERSION("templates");
@@ -143,8 +157,9 @@ TEST(TemplatesServer, DISABLED_FetchCopiesOnlyVerifiedNewerFiles)
         std::sort(expectedNames.begin(), expectedNames.end());
         EXPECT_EQ(listing(dict), expectedNames);
         for (const Item &item : c.local)
-            if (std::find(c.changed.begin(), c.changed.end(), item.name) == c.changed.end())
+            if (std::find(c.changed.begin(), c.changed.end(), item.name) == c.changed.end()) {
                 EXPECT_EQ(readFile(dict + item.name), item.bytes) << item.name;
+            }
         for (const std::string &name : c.changed) {
             const auto from = std::find_if(c.archive.begin(), c.archive.end(), [&](const Item &i) {
                 return platform::equalsNoCase(i.name, name);
@@ -218,7 +233,7 @@ TEST(TemplatesServer, DISABLED_ListedNamesThatAreNoPlainNamesAreNotOffered)
     {
         ServerEnv t;
         makeZip(t.templates() + "QRN.ZIP", {{"dbasedic.dbf", "dic", 2021}});
-        t.start({.fakeEntries = {"../EVIL.ZIP=100", "..ZIP=100", ".HIDDEN.ZIP=100", "A\\B.ZIP=100"}});
+        t.start(options({}, {}, {}, {}, {"../EVIL.ZIP=100", "..ZIP=100", ".HIDDEN.ZIP=100", "A\\B.ZIP=100"}));
         std::vector<std::string> offered;
         choose("", &offered);
         mainwin::CHECKNEWVERSION("templates");
@@ -230,7 +245,7 @@ TEST(TemplatesServer, DISABLED_ListedNamesThatAreNoPlainNamesAreNotOffered)
     {
         // Nothing but such names: no template is found, and nothing is made anywhere.
         ServerEnv t;
-        t.start({.fakeEntries = {"../EVIL.ZIP=100", "..ZIP=100"}});
+        t.start(options({}, {}, {}, {}, {"../EVIL.ZIP=100", "..ZIP=100"}));
         mainwin::CHECKNEWVERSION("templates");
         EXPECT_EQ(t.shown(), (std::vector<std::pair<std::string, std::string>>{
                                  {"alert", "Unable to find template files on the FTP server"}}));
@@ -272,7 +287,7 @@ TEST(TemplatesServer, DISABLED_ConnectionFailuresAreTold)
         // A password account meets a server without TLS: refused before the password travels.
         ServerEnv t;
         makeZip(t.templates() + "QRN.ZIP", {{"dbasedic.dbf", "dic", 2021}});
-        t.start({.user = "Plotwise", .password = "s3cret-word"});
+        t.start(options("Plotwise", "s3cret-word"));
         platform::setFtpPasswordAsker([](const std::string &, const std::string &) { return "s3cret-word"; });
         mainwin::CHECKNEWVERSION("templates");
         ASSERT_EQ(t.shown().size(), 1u);
@@ -289,7 +304,7 @@ TEST(TemplatesServer, DISABLED_PasswordAccountOverTls)
     makeZip(t.templates() + "QRN.ZIP", {{"dbasedic.dbf", "dic", 2021}});
     const std::string tls = t.work.path() + "tls/";
     std::filesystem::create_directories(tls);
-    t.start({.user = "Plotwise", .password = "s3cret-word", .tlsFolder = tls});
+    t.start(options("Plotwise", "s3cret-word", tls));
     int asked = 0;
     platform::setFtpPasswordAsker([&asked](const std::string &, const std::string &) {
         ++asked;
