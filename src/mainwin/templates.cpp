@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace mainwin
 {
@@ -133,6 +134,15 @@ struct WorkFolder {
     }
 };
 
+// A dictionary folder this run made is removed again when nothing reached it.
+struct NewFolder {
+    std::string path;
+    ~NewFolder()
+    {
+        if (!path.empty()) ::rmdir(path.c_str()); // only an empty folder goes
+    }
+};
+
 bool madeFolder(const std::string &folder)
 {
     if (core::VALIDDIR(folder, false)) return true;
@@ -161,7 +171,10 @@ void fetchTemplate(const Server &server)
     const std::string popup = access ? access->cPopUpDir : std::string();
     const std::string target =
         name == "DEFAULT" ? popup : platform::withSlash(platform::resolveFile(popup, name));
-    if (popup.empty() || !madeFolder(target)) return;
+    if (popup.empty()) return;
+    std::error_code ec;
+    NewFolder made{std::filesystem::is_directory(target, ec) ? std::string() : target};
+    if (!madeFolder(target)) return;
 
     long long size = 0;
     core::MSGRUN("Looking for template " + name + "...", {}, [&] { size = GETFILESIZE(server, remote); });

@@ -123,6 +123,10 @@ TEST(TemplatesServer, DISABLED_FetchCopiesOnlyVerifiedNewerFiles)
          {{"dbasedic.dbf", "new dic", 2021}, {"../files.dbf", "escaped", 2021}},
          local, {},
          {{"stop", "The archive holds \"../files.dbf\", which is not a dictionary file"}}, {}},
+        {"refused, into a folder not there yet",
+         {{"dbasedic.dbf", "new dic", 2021}, {"../files.dbf", "escaped", 2021}},
+         {}, {},
+         {{"stop", "The archive holds \"../files.dbf\", which is not a dictionary file"}}, {}},
         {"truncated transfer",
          {{"dbasedic.dbf", std::string(3000, 'n'), 2021}, {"files.dbf", std::string(3000, 'f'), 2021}},
          local, {"QRN.ZIP=200"}, {{"stop", cut}}, {}},
@@ -132,7 +136,7 @@ TEST(TemplatesServer, DISABLED_FetchCopiesOnlyVerifiedNewerFiles)
         ServerEnv t;
         makeZip(t.templates() + "QRN.ZIP", c.archive);
         const std::string dict = t.popup() + "Qrn/";
-        std::filesystem::create_directories(dict);
+        if (!c.local.empty()) std::filesystem::create_directories(dict);
         for (const Item &item : c.local)
             writeFile(dict + item.name, item.bytes, item.year);
         t.start(options({}, {}, {}, c.truncate));
@@ -167,8 +171,9 @@ TEST(TemplatesServer, DISABLED_FetchCopiesOnlyVerifiedNewerFiles)
             EXPECT_EQ(readFile(dict + name), from->bytes) << name;
             EXPECT_EQ(mtimeOf(dict + name), localNoon(from->year)) << name;
         }
-        // Nothing escaped beside the dictionary folder, and the work folder is gone.
-        EXPECT_EQ(listing(t.popup()), std::vector<std::string>{"Qrn"});
+        // Nothing escaped beside the dictionary folder (a new one stays only when it got
+        // files), and the work folder is gone.
+        EXPECT_EQ(listing(t.popup()), c.local.empty() ? std::vector<std::string>{} : std::vector<std::string>{"Qrn"});
         EXPECT_FALSE(std::filesystem::exists(mainwin::templateWorkFolder()));
     }
 }
