@@ -149,23 +149,27 @@ bool DECOMPRESSFILE(const std::string &cFolder, const std::string &cFile)
 {
     const std::string folder = platform::withSlash(cFolder);
     std::string failure;
+    std::vector<std::string> extracted;
     core::MSGRUN("Decompressing file...", {}, [&] {
         try {
             platform::ZipReader zip(cFile);
             const std::string bad = refusedEntry(zip.entries());
-            if (!zip.entries().empty() && bad.empty()) {
-                for (size_t i = 0; i < zip.entries().size(); ++i) {
-                    const platform::ZipEntry &e = zip.entries()[i];
-                    const std::string target = folder + e.name;
-                    zip.extract(static_cast<int>(i), target);
-                    const struct timespec times[2] = {{e.mtime, 0}, {e.mtime, 0}};
-                    if (e.mtime > 0 && ::utimensat(AT_FDCWD, target.c_str(), times, 0) != 0)
-                        ioFailure("cannot set the time", target, errno);
-                }
-            } else if (zip.entries().empty()) {
+            if (zip.entries().empty()) {
                 failure = "The archive holds no files";
-            } else {
+                return;
+            }
+            if (!bad.empty()) {
                 failure = "The archive holds \"" + bad + "\", which is not a dictionary file";
+                return;
+            }
+            for (size_t i = 0; i < zip.entries().size(); ++i) {
+                const platform::ZipEntry &e = zip.entries()[i];
+                const std::string target = folder + e.name;
+                zip.extract(static_cast<int>(i), target);
+                extracted.push_back(target);
+                const struct timespec times[2] = {{e.mtime, 0}, {e.mtime, 0}};
+                if (e.mtime > 0 && ::utimensat(AT_FDCWD, target.c_str(), times, 0) != 0)
+                    ioFailure("cannot set the time", target, errno);
             }
         } catch (const xbase::Error &e) {
             failure = std::string("The archive could not be unpacked: ") + e.what();
@@ -173,7 +177,9 @@ bool DECOMPRESSFILE(const std::string &cFolder, const std::string &cFile)
     });
     ::unlink(cFile.c_str());
     if (failure.empty()) return true;
-    CLEARDIR(folder);
+    // Half an archive is no template: what was unpacked goes again.
+    for (const std::string &file : extracted)
+        ::unlink(file.c_str());
     core::prompt().stop(failure);
     return false;
 }

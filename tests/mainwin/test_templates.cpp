@@ -89,15 +89,19 @@ TEST(Templates, UnpacksOnlyArchivesOfPlainDictionaryFiles)
     }
 }
 
-TEST(Templates, DamagedArchiveIsRefused)
+TEST(Templates, DamagedArchiveLeavesNothingUnpacked)
 {
     dict_test::DictEnv t;
     const std::string work = mainwin::templateWorkFolder();
     std::filesystem::create_directories(work);
     const std::string archive = work + "T.ZIP";
     makeZip(archive, {{"dbasedic.dbf", std::string(4000, 'd')}, {"files.dbf", std::string(4000, 'f')}});
+    // Damage the second entry's data: the first unpacks, the second fails its check.
     std::string bytes = readFile(archive);
-    bytes.resize(bytes.size() / 2); // cut off, as a broken transfer would leave it
+    const size_t second = bytes.find("PK\x03\x04", 4);
+    ASSERT_NE(second, std::string::npos);
+    const size_t data = second + 30 + uint8_t(bytes[second + 26]) + uint8_t(bytes[second + 28]);
+    bytes[data + 2] = char(bytes[data + 2] ^ 0x5a);
     writeFile(archive, bytes);
 
     EXPECT_FALSE(mainwin::DECOMPRESSFILE(work, archive));
