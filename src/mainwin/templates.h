@@ -21,9 +21,8 @@ struct ZipEntry;
 namespace mainwin
 {
 
-// The menu command. "templates" fetches a dictionary; any other word (the program update of
-// the original design) is answered with a message, since program updates come only from the
-// installed package.
+// The menu command. "templates" fetches a dictionary; any other word (a program update) is
+// answered with a message: program updates come only from the installed package.
 void CHECKNEWVERSION(const std::string &cWhat);
 
 // The chosen template name in capitals without ".ZIP", "" when none was chosen or nothing
@@ -35,7 +34,7 @@ long long GETFILESIZE(const std::string &cMask);
 // Unpacks the archive `cFile` into `cFolder` and erases it. The archive is refused as a whole
 // (with a message naming the first bad entry) unless every entry is a dictionary file name
 // (dictionaryFileName); each file gets its stored time back. True when every entry was
-// extracted.
+// extracted; after a failure the files it had unpacked are erased again.
 bool DECOMPRESSFILE(const std::string &cFolder, const std::string &cFile);
 // Erases every file of the folder (subfolders stay).
 void CLEARDIR(const std::string &cFolder);
