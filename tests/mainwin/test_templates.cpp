@@ -173,6 +173,7 @@ TEST(Templates, ClearDirErasesFilesOnly)
 // The command's checks that end it before any server is asked.
 struct StartCase {
     const char *label;
+    std::string what;
     bool databaseOpen;
     bool networked;
     std::string host;
@@ -185,9 +186,12 @@ TEST(Templates, ChecksBeforeTheServerIsAsked)
                                  "to update the Plotwise templates and associated lookup tables?\r\n"
                                  "Also make sure that Plotwise is not running on any client machine!!";
     const StartCase cases[] = {
-        {"database open", true, true, "127.0.0.1", {{"alert", "Close databases first"}}},
-        {"networked, answered No", false, true, "127.0.0.1", {{"yesno", question}}},
-        {"no server set", false, false, "", {{"alert", platform::kFtpNoServerText}}},
+        {"database open", "templates", true, true, "127.0.0.1", {{"alert", "Close databases first"}}},
+        {"networked, answered No", "templates", false, true, "127.0.0.1", {{"yesno", question}}},
+        {"no server set", "templates", false, false, "", {{"alert", platform::kFtpNoServerText}}},
+        // Nothing downloaded is ever run: the program update is not offered.
+        {"program update", "core", false, false, "127.0.0.1",
+         {{"info", "Program updates come from the installed package"}}},
     };
     for (const StartCase &c : cases) {
         SCOPED_TRACE(c.label);
@@ -196,7 +200,7 @@ TEST(Templates, ChecksBeforeTheServerIsAsked)
         t.access().lIsNetwork = c.networked;
         t.ini("FTP", "Host", c.host);
         t.scripted().answers = {false};
-        mainwin::CHECKNEWVERSION("templates");
+        mainwin::CHECKNEWVERSION(c.what);
         std::vector<std::pair<std::string, std::string>> shown;
         for (const auto &e : t.scripted().log)
             shown.emplace_back(e.kind, e.text);
