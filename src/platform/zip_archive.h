@@ -20,6 +20,7 @@ struct ZipEntry {
     uint64_t compressedSize = 0; // bytes in the archive
     int method = 0;              // 0 stored, 8 deflated (the ZIP method numbers)
     bool link = false;           // made on Unix as a symbolic link (its external attributes)
+    int64_t mtime = 0;           // last change, seconds since the epoch (the DOS time read as local time)
 };
 
 // A new archive for `path`. Nothing is written before commit(), which builds the archive
