@@ -182,7 +182,8 @@ const std::vector<std::string> &builtOwners()
                                                     "selection",
                                                     "popup editor",
                                                     "table entry",
-                                                    "query"};
+                                                    "query",
+                                                    "templates"};
     return owners;
 }
 

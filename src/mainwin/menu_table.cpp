@@ -411,7 +411,7 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
         add(sepIn(help));
         add({.menu = help, .caption = "Check for database dictionaries",
              .message = "Look for un updated template file and associated lookup tables", .owner = "templates",
-             .run = slot(later.checkNewVersion)});
+             .run = slot(later.checkNewVersion), .ready = isSet(later.checkNewVersion)});
     }
     add(sepIn(help));
     add({.menu = help, .caption = "&About", .message = "Information about the program", .bitmap = "_info",

@@ -45,6 +45,8 @@
 #include "mainwin/query.h"
 #include "mainwin/table_entry.h"
 #include "mainwin/table_entry_dialogs.h"
+#include "mainwin/templates.h"
+#include "mainwin/templates_dialog.h"
 #include "mainwin/frame_action.h"
 #include "mainwin/frame_prompt.h"
 #include "mainwin/menu.h"
@@ -250,6 +252,8 @@ void Program::installWindows()
     later.openMruPopup = [](const std::string &cName) { OPENMRUPOPUP(cName); };
     later.addTable = [] { ADDTABLE(); };
     later.query = [] { _QUERY(); };
+    later.checkNewVersion = [] { CHECKNEWVERSION("templates"); };
+    installFtpPasswordQuestion();
     installTableEntryDialogs(frame);
     BrowseCommands &browse = browseCommands();
     browse.editHeader = later.editHeader;

@@ -283,7 +283,7 @@ const std::vector<Row> &table()
         {"&Help|Update history Plotwise", "", "", "", 'B', "update page"},
         {"&Help|---"},
         {"&Help|Check for database dictionaries", "Look for un updated template file and associated lookup tables",
-         "", "", 'U'},
+         "", "", 'P'},
         {"&Help|---"},
         {"&Help|&About", "Information about the program", "", "_info"},
     };
@@ -371,6 +371,7 @@ class MenuTest : public ::testing::Test
         later.addReleve = [this] { ran.push_back("ADDRELEVE"); };
         later.addTable = [this] { ran.push_back("ADDTABLE"); };
         later.query = [this] { ran.push_back("_QUERY"); };
+        later.checkNewVersion = [this] { ran.push_back("CHECKNEWVERSION"); };
         later.delReleves = [this] { ran.push_back("DELRELEVES"); };
         later.copyReleve = [this] { ran.push_back("CopyReleve"); };
         later.filter = [this] { ran.push_back("Filter"); };
@@ -527,6 +528,7 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
         {"&Edit|&Add a releve\tIns", "ADDRELEVE"},
         {"&Edit|Add a &table", "ADDTABLE"},
         {"&Select|&Build query", "_QUERY"},
+        {"&Help|Check for database dictionaries", "CHECKNEWVERSION"},
         {"&Edit|&Delete releves", "DELRELEVES"},
         {"&Edit|Copy current releve", "CopyReleve"},
         {"&Edit|&Filter selected releves\tCtrl+F", "Filter"},
