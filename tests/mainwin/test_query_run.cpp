@@ -149,9 +149,12 @@ TEST(QueryRun, EachKindOfCriterionSelectsItsReleves)
         EXPECT_EQ(q.aHabCondition.size(), lists);
         EXPECT_EQ(q.aHabBlock.size(), blocks);
         EXPECT_EQ(abort, !c.completed);
-        if (c.databases != 3) EXPECT_EQ(env.scripted().texts("alert"), std::vector<std::string>{});
-        if (c.nOldSel != 2 && c.completed)
+        if (c.databases != 3) {
+            EXPECT_EQ(env.scripted().texts("alert"), std::vector<std::string>{});
+        }
+        if (c.nOldSel != 2 && c.completed) {
             EXPECT_EQ(says.lastSelected, std::to_string(c.after.size() - c.before.size()));
+        }
         const std::vector<std::string> shown =
             c.databases > 1 ? std::vector<std::string>{"ALPHA", "BETA"} : std::vector<std::string>{"ALPHA"};
         EXPECT_EQ(says.databases, shown);
