@@ -41,6 +41,40 @@ inline bool equalsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
+inline bool startsWithNoCase(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && equalsNoCase(s.substr(0, prefix.size()), prefix);
+}
+
+// Whole-text wildcard match: "*" any run of characters, "?" one character. A greedy walk
+// that returns to the last "*" on a mismatch: each "*" only ever grows, so the work stays
+// within pattern length times text length and never recurses. `foldCase` compares ASCII
+// letters without regard to case.
+inline bool wildcardMatch(std::string_view pattern, std::string_view text, bool foldCase = false)
+{
+    size_t p = 0, t = 0;
+    size_t star = std::string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] != '*' &&
+            (pattern[p] == '?' || pattern[p] == text[t] ||
+             (foldCase && asciiLower(pattern[p]) == asciiLower(text[t])))) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
 inline bool isBlank(char c)
 {
     return c == ' ' || c == '\t';

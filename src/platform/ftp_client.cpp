@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ascii.h"
+
 namespace platform
 {
 
@@ -31,42 +33,6 @@ void initCurlOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-char lowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool startsWithNoCase(std::string_view s, std::string_view prefix)
-{
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (lowerAscii(s[i]) != lowerAscii(prefix[i])) return false;
-    return true;
-}
-
-bool wildMatch(std::string_view mask, std::string_view name)
-{
-    // Iterative "*" matching with one back-track point: linear for the masks used here.
-    size_t m = 0, n = 0, starM = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || lowerAscii(mask[m]) == lowerAscii(name[n]))) {
-            ++m;
-            ++n;
-        } else if (m < mask.size() && mask[m] == '*') {
-            starM = m++;
-            starN = n;
-        } else if (starM != std::string_view::npos) {
-            m = starM + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*')
-        ++m;
-    return m == mask.size();
 }
 
 // The scheme and "host[:port]" of the host setting; false when it is not a bare server
@@ -279,10 +245,10 @@ bool ftpAnonymousUser(const std::string &user)
 bool ftpMaskMatches(const std::string &mask, const std::string &name)
 {
     if (mask == "*.*" || mask == "*") return true;
-    if (wildMatch(mask, name)) return true;
+    if (wildcardMatch(mask, name, true)) return true;
     // "NAME.*" also names "NAME" without an extension, as on Windows.
     return mask.size() >= 2 && mask.compare(mask.size() - 2, 2, ".*") == 0 &&
-           wildMatch(std::string_view(mask).substr(0, mask.size() - 2), name);
+           wildcardMatch(std::string_view(mask).substr(0, mask.size() - 2), name, true);
 }
 
 struct FtpClient::Session {

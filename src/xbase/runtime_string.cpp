@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ascii.h"
 #include "xbase/error.h"
 #include "xbase/runtime.h"
 #include "xbase/runtime_format.h"
@@ -239,27 +240,7 @@ bool IsLower(std::string_view s)
 
 bool WildMatch(std::string_view pattern, std::string_view text)
 {
-    // Greedy walk that returns to the last "*" on a mismatch: each "*" only ever grows, so
-    // the work stays within pattern length times text length and never recurses.
-    size_t p = 0, t = 0;
-    size_t star = std::string_view::npos, resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && pattern[p] == text[t]))) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
+    return platform::wildcardMatch(pattern, text);
 }
 
 bool IsAlpha(std::string_view s)

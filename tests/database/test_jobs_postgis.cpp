@@ -6,6 +6,7 @@
 
 #include "core/geo.h"
 #include "core/prompt.h"
+#include "support/loopback_port.h"
 
 #include <gtest/gtest.h>
 
@@ -30,22 +31,6 @@ const std::string kBin = "/usr/lib/postgresql/15/bin/";
 const std::string kPostgisControl = "/usr/share/postgresql/15/extension/postgis.control";
 const std::string kPassword = "k0rrel-Zand";
 
-// A free TCP port on the loopback address.
-int freePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
 std::string sq(const std::string &s)
 {
     return "'" + s + "'";
@@ -68,7 +53,7 @@ class Cluster
                   " --clear-groups env HOME=" + dir_ + " ";
             if (::chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) return;
         }
-        port_ = freePort();
+        port_ = test_support::unusedLoopbackPort();
         std::ofstream(dir_ + "pw") << kPassword << "\n";
         if (::geteuid() == 0 && std::system(("chown --reference=" + dir_ + " " + dir_ + "pw").c_str()) != 0)
             return;

@@ -260,27 +260,13 @@ TEST(TemplatesServer, DISABLED_ListedNamesThatAreNoPlainNamesAreNotOffered)
     }
 }
 
-// A port on the loopback address that nothing listens on.
-int closedPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr *>(&a), n);
-    ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 TEST(TemplatesServer, DISABLED_ConnectionFailuresAreTold)
 {
     if (!FtpTestServer::available()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
     const std::string cannot = "Cannot connect to the specified FTP site!";
     {
         ServerEnv t;
-        t.ini("FTP", "Host", "127.0.0.1:" + std::to_string(closedPort()));
+        t.ini("FTP", "Host", "127.0.0.1:" + std::to_string(FtpTestServer::closedPort()));
         t.ini("FTP", "User", "anonymous");
         mainwin::CHECKNEWVERSION("templates");
         ASSERT_EQ(t.shown().size(), 1u);

@@ -3,6 +3,8 @@
 // "support/ftp_test_server.h".
 #pragma once
 
+#include "support/loopback_port.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -40,18 +42,7 @@ class FtpTestServer
     }
 
     // A port on 127.0.0.1 where nothing listens: a connection there is refused.
-    static int closedPort()
-    {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-        ::close(s); // bound, never listened
-        return ntohs(a.sin_port);
-    }
+    static int closedPort() { return test_support::unusedLoopbackPort(); }
 
     // `work` (ends in "/") receives the server's log and its command log.
     FtpTestServer(const std::string &root, const std::string &work, const Options &o) : work_(work)
