@@ -40,7 +40,7 @@ if [ "$(id -u)" -eq 0 ]; then
   [ "$status" -eq 0 ]
 fi
 
-BUILD_DIR=$top/build-asan bash "$top/scripts/build.sh" -DPLOTDESK_ASAN=ON -DPLOTDESK_BENCH=OFF -DPLOTDESK_GUI=OFF -DCMAKE_BUILD_TYPE=Debug
-(cd "$top/build-asan" && ctest --output-on-failure -j"$jobs" -L xbase)
+BUILD_DIR=$top/build-asan bash "$top/scripts/build.sh" -DPLOTDESK_ASAN=ON -DPLOTDESK_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+(cd "$top/build-asan" && ctest --output-on-failure -j"$jobs")
 
 BUILD_DIR=$top/build-release bash "$top/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release -DPLOTDESK_WERROR=ON

@@ -115,8 +115,10 @@ long long GETFILESIZE(const Server &server, const std::string &cMask)
     // The file of exactly that name first: a mask character in a listed name must not pick
     // another file's size.
     const platform::FtpEntry *found = nullptr;
-    for (const platform::FtpEntry &f : files.value_or(std::vector<platform::FtpEntry>{}))
-        if (f.size > 0 && (f.name == cMask || !found)) found = &f;
+    if (files) {
+        for (const platform::FtpEntry &f : *files)
+            if (f.size > 0 && (f.name == cMask || !found)) found = &f;
+    }
     if (!found) {
         core::prompt().alert("Unable to find update file on FTP server");
         return 0;
