@@ -99,7 +99,8 @@ Keyring *installed = nullptr;
 Keyring &keyring()
 {
     static DesktopKeyring desktop;
-    return installed ? *installed : desktop;
+    if (installed) return *installed;
+    return desktop;
 }
 
 void setKeyring(Keyring *k)
