@@ -332,19 +332,8 @@ void BROWSE::BarHab()
     if (!window_) return;
     QToolBar *bar = window_->toolBar();
     const BrowseCommands &commands = browseCommands();
-    const auto button = [&](const char *bitmap, const char *tip, std::function<void()> action, bool group) {
-        if (group) bar->addSeparator();
-        auto *b = new QToolButton(bar);
-        b->setObjectName(bitmap);
-        b->setIcon(bitmapIcon(bitmap));
-        b->setToolTip(tip);
-        b->setStatusTip(tip);
-        b->setFixedSize(26, 26);
-        b->setEnabled(bool(action));
-        if (!action) b->setToolTip(kNotAvailable);
-        QObject::connect(b, &QToolButton::clicked, bar, [action] { runAction(action); });
-        bar->addWidget(b);
-        return b;
+    const auto button = [bar](const char *bitmap, const char *tip, std::function<void()> action, bool group) {
+        return addBarButton(*bar, bitmap, tip, std::move(action), group);
     };
     auto focus = [this] {
         if (oBrwHab) oBrwHab->setFocus();

@@ -141,17 +141,8 @@ SelectionWindow::SelectionWindow(SELECTION &owner, QWidget *parent) : QMdiSubWin
     bar->setObjectName("Buttons");
     bar->setIconSize(QSize(20, 20));
     bar->setContextMenuPolicy(Qt::PreventContextMenu);
-    const auto button = [&](const char *bitmap, const char *tip, std::function<void()> action, bool group) {
-        if (group) bar->addSeparator();
-        auto *b = new QToolButton(bar);
-        b->setObjectName(bitmap);
-        b->setIcon(bitmapIcon(bitmap));
-        b->setToolTip(tip);
-        b->setStatusTip(tip);
-        b->setFixedSize(26, 26);
-        connect(b, &QToolButton::clicked, this, [action] { runAction(action); });
-        bar->addWidget(b);
-        return b;
+    const auto button = [bar](const char *bitmap, const char *tip, std::function<void()> action, bool group) {
+        return addBarButton(*bar, bitmap, tip, std::move(action), group);
     };
     button(
         "_Del", "Unselect releve", [this] { owner_.DelRecord(); }, false);

@@ -227,4 +227,20 @@ QMenu *openDropDown(MainFrame &frame)
     return nullptr;
 }
 
+QToolButton *addBarButton(QToolBar &bar, const char *bitmap, const char *tip, std::function<void()> action,
+                          bool group)
+{
+    if (group) bar.addSeparator();
+    auto *b = new QToolButton(&bar);
+    b->setObjectName(bitmap);
+    b->setIcon(bitmapIcon(bitmap));
+    b->setToolTip(action ? tip : kNotAvailable);
+    b->setStatusTip(tip);
+    b->setFixedSize(26, 26);
+    b->setEnabled(bool(action));
+    QObject::connect(b, &QToolButton::clicked, &bar, [action] { runAction(action); });
+    bar.addWidget(b);
+    return b;
+}
+
 } // namespace mainwin

@@ -10,6 +10,7 @@
 
 class QMenu;
 class QToolBar;
+class QToolButton;
 
 namespace mainwin
 {
@@ -32,5 +33,11 @@ void enableToolbar(MainFrame &frame, bool enabled = true);
 
 // The drop-down menu of the "_open" button (the "Mru databases" list lives in it).
 QMenu *openDropDown(MainFrame &frame);
+
+// Adds a 26 by 26 button for `bitmap` to a window's tool bar (after a separator when `group`),
+// running `action` through the action wrapper. Without an action the button is disabled with
+// the tooltip "Not available yet".
+QToolButton *addBarButton(QToolBar &bar, const char *bitmap, const char *tip, std::function<void()> action,
+                          bool group);
 
 } // namespace mainwin
