@@ -25,7 +25,7 @@ const std::vector<std::string> &eraseOrder()
     static const std::vector<std::string> names = {
         "pwhabita.dbf", "pwhabita.fpt", "pwabund.dbf", "pwabund.fpt", "remarks.dbf", "remarks.fpt",
         "associa.dbf",  "associa.fpt",  "syndiat.dbf", "syndiat.fpt", "pwhabita.cdx", "pwabund.cdx",
-        "remarks.cdx",  "associa.cdx",  "syndiat.cdx", "pwdesk.set",  "table.dbf",    "table.fpt",
+        "remarks.cdx",  "associa.cdx",  "syndiat.cdx", "pwdesk.set",  "table.dbf",    "table.fpt",    "table.cdx",
         "table.dbs",    "pwadmin.dbf",  "pwadmin.fpt", "pwadmin.cdx"};
     return names;
 }

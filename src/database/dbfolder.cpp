@@ -43,7 +43,7 @@ const std::vector<std::string> &databaseFileNames()
         "pwhabita.dbf", "pwhabita.cdx", "pwhabita.fpt", "pwabund.dbf", "pwabund.cdx", "pwabund.fpt",
         "remarks.dbf",  "remarks.cdx",  "remarks.fpt",  "PwAdmin.dbf", "PwAdmin.cdx", "PwAdmin.fpt",
         "pwdesk.set",   "associa.dbf",  "associa.cdx",  "associa.fpt", "syndiat.dbf", "syndiat.cdx",
-        "syndiat.fpt",  "table.dbf",    "table.dbs",    "table.fpt"};
+        "syndiat.fpt",  "table.dbf",    "table.cdx",    "table.dbs",    "table.fpt"};
     return names;
 }
 

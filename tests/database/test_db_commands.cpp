@@ -186,6 +186,9 @@ TEST_F(DbCommands, DeleteErasesTheSetThenTheFolders)
 {
     const std::string folder = t.makeDb("group/gone", {{1}});
     ASSERT_TRUE(platform::writeProfileString(t.access().cIniFile, "Forms", "Gone", "6,2"));
+    // A table being typed and the one written last go with the set, the table's index too.
+    for (const char *name : {"table.dbf", "table.cdx", "table.dbs"})
+        std::ofstream(folder + name) << "table";
     t.scripted().answers = {true};
     EXPECT_TRUE(database::_DELDATABASE(t.entry(folder, "gone")));
     EXPECT_EQ(t.scripted().texts("yesno"), std::vector<std::string>{"Are you sure you want to delete the database 'Gone'"});
