@@ -34,6 +34,7 @@
 #include <string>
 
 #include "bench_program.h"
+#include "gen_species_list.h"
 #include "core/dictionary.h"
 #include "core/prompt.h"
 #include "database/dbcommands.h"
@@ -116,40 +117,15 @@ inline std::string numberBytes(double v, int width, int decimals)
     return s.size() > size_t(width) ? std::string(size_t(width), '*') : s;
 }
 
+// The list of the database: the shared species-list generator's nine-field list.
 inline void writeSpeciesList(const std::string &folder, const BigDbOptions &o)
 {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    xbase::DbfTable::create(folder + "species.dbf", {{"SPECIES_NR", 'N', 5, 0},
-                                                     {"LETTERCODE", 'C', 7, 0},
-                                                     {"SHORTNAME", 'C', 22, 0},
-                                                     {"ABBREVIAT", 'C', 56, 0},
-                                                     {"NATIVENAME", 'C', 56, 0},
-                                                     {"AUTHOR", 'M', 10, 0},
-                                                     {"SYNONYM", 'L', 1, 0},
-                                                     {"VALID_NR", 'N', 5, 0},
-                                                     {"GROUP", 'N', 1, 0}});
-    auto table = xbase::DbfTable::open(folder + "species.dbf", {false, false});
-    std::mt19937_64 random(o.seed * 7919u + 11u);
-    for (int nr = 1; nr <= o.species; ++nr) {
-        const bool synonym = nr % 10 == 0;
-        std::string genus = word(random, 4 + random() % 8);
-        genus[0] = char(genus[0] - 'a' + 'A');
-        const std::string name = genus + " " + word(random, 5 + random() % 10);
-        table->appendBlank();
-        table->put("SPECIES_NR", xbase::Value::number(nr, 5, 0));
-        std::string code = name.substr(0, 4) + word(random, 3);
-        for (char &c : code) c = char(std::toupper(static_cast<unsigned char>(c)));
-        table->put("LETTERCODE", xbase::Value::character(code));
-        table->put("SHORTNAME", xbase::Value::character(name.substr(0, 22)));
-        table->put("ABBREVIAT", xbase::Value::character(name));
-        table->put("NATIVENAME", xbase::Value::character(word(random, 6) + " " + word(random, 8)));
-        table->put("AUTHOR", xbase::Value::memo(name + " L."));
-        table->put("SYNONYM", xbase::Value::logical(synonym));
-        table->put("VALID_NR", xbase::Value::number(synonym ? nr - 1 : nr, 5, 0));
-        table->put("GROUP", xbase::Value::number(1 + nr % 3, 1, 0));
-    }
-    table->close();
+    bench::SpeciesListShape shape;
+    shape.species = o.species;
+    shape.seed = unsigned(o.seed * 7919u + 11u);
+    bench::writeSpeciesList(folder + "species.dbf", shape);
 }
 
 // Header field bytes by name, else by type.
