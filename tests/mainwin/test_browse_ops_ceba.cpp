@@ -2,16 +2,8 @@
 // the field, an answer with control characters and no answer are refused with a message.
 #include "mainwin/test_browse_ops_env.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <atomic>
-#include <mutex>
-#include <thread>
-
 #include "mainwin/browse_paste.h"
+#include "support/http_stub_server.h"
 
 using namespace browse_ops_test;
 
@@ -19,87 +11,19 @@ namespace
 {
 
 // Answers every request with one status and body; keeps the request targets.
-class GridService
+class GridService : public test_support::HttpStubServer
 {
   public:
-    GridService()
-    {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-        listen(listener_, 4);
-        socklen_t len = sizeof addr;
-        getsockname(listener_, reinterpret_cast<sockaddr *>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~GridService()
-    {
-        stop_ = true;
-        thread_.join();
-        close(listener_);
-    }
     platform::WebServiceConfig config() const
     {
         platform::WebServiceConfig c;
-        c.baseAddress = "http://127.0.0.1:" + std::to_string(port_) + "/grid/";
+        c.baseAddress = base("/grid/");
         c.allowLoopbackHttp = true;
         c.connectTimeoutMs = 2000;
         c.totalTimeoutMs = 2000;
         return c;
     }
-    void answer(int status, std::string body)
-    {
-        std::lock_guard lock(mutex_);
-        status_ = status;
-        body_ = std::move(body);
-    }
-    std::vector<std::string> targets() const
-    {
-        std::lock_guard lock(mutex_);
-        return targets_;
-    }
-
-  private:
-    void serve()
-    {
-        while (!stop_) {
-            pollfd p{listener_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            const int conn = accept(listener_, nullptr, nullptr);
-            if (conn < 0) continue;
-            std::string request;
-            char buf[2048];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                pollfd q{conn, POLLIN, 0};
-                if (poll(&q, 1, 200) <= 0) break;
-                const ssize_t n = recv(conn, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                request.append(buf, size_t(n));
-            }
-            std::string response;
-            {
-                std::lock_guard lock(mutex_);
-                std::string target = request.substr(request.find(' ') + 1);
-                targets_.push_back(target.substr(0, target.find(' ')));
-                response = "HTTP/1.1 " + std::to_string(status_) + " X\r\nContent-Length: " +
-                           std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
-            }
-            send(conn, response.data(), response.size(), MSG_NOSIGNAL);
-            close(conn);
-        }
-    }
-
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    int status_ = 200;
-    std::string body_;
-    std::vector<std::string> targets_;
+    void answer(int status, std::string body) { fallback({status, std::move(body), 0}); }
 };
 
 } // namespace
