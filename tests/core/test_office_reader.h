@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include "support/command_output.h"
 #include <map>
 #include <sstream>
 #include <string>
@@ -30,14 +31,9 @@ inline std::string readXlsx(const std::string &path)
 {
     ScratchDir dir;
     dir.write("dump.py", kDumpScript);
-    std::string out;
-    FILE *p = popen(("/usr/bin/python3 " + dir / "dump.py" + " '" + path + "' 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    return pclose(p) == 0 ? out : "reader failed: " + out;
+    const test_support::CommandOutput result =
+        test_support::runCommand("/usr/bin/python3 " + dir / "dump.py" + " '" + path + "' 2>&1");
+    return result.ok() ? result.out : "reader failed: " + result.out;
 }
 
 // The dump lines as a map from their first word (the cell reference, "sheet", "width B").

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "child_hold.h"
+#include "support/command_output.h"
 
 #include "database/dbfolder_env.h"
 
@@ -111,14 +112,9 @@ class OpenEnv : public DbEnv
     {
         const std::string cmd = "/usr/bin/python3 " + std::string(PLOTDESK_TEST_DIR) +
                                 "/database/convert_fixtures.py " + args;
-        FILE *p = ::popen(cmd.c_str(), "r");
-        if (!p) return -1;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            if (output) output->append(buf, n);
-        const int status = ::pclose(p);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const test_support::CommandOutput result = test_support::runCommand(cmd);
+        if (output) *output += result.out;
+        return result.status;
     }
 
     // A database folder of a fixture kind, bound to "Floraned"; its catalogue entry.

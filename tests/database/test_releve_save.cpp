@@ -2,6 +2,7 @@
 // new relevé numbers under the header lock and the range as it stands at save time, only
 // changed fields written, and refused locks that write nothing.
 #include "database/dbfolder_env.h"
+#include "support/command_output.h"
 #include "database/foreign_lock.h"
 
 #include "core/dictionary.h"
@@ -75,14 +76,9 @@ class SaveEnv : public DbEnv
         const std::string cmd = "/usr/bin/python3 " + std::string(PLOTDESK_TEST_DIR) + "/database/releve_dump.py " +
                                 folder + file + " " + fields;
         std::vector<std::map<std::string, std::string>> out;
-        FILE *p = ::popen(cmd.c_str(), "r");
-        if (!p) return out;
-        std::string text;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            text.append(buf, n);
-        EXPECT_EQ(::pclose(p), 0) << cmd;
+        const test_support::CommandOutput result = test_support::runCommand(cmd);
+        EXPECT_TRUE(result.ok()) << cmd;
+        const std::string &text = result.out;
         size_t at = 0;
         while (at < text.size()) {
             const size_t end = text.find('\n', at);

@@ -3,6 +3,7 @@
 // pieces, the program functions BinScan and GetRemarks, criteria files (read back by an
 // independent reader of the saved-array layout, and crafted ones refused) and value-list files.
 #include <gtest/gtest.h>
+#include "support/command_output.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -509,14 +510,8 @@ std::string readWithPython(const std::string &file)
 {
     const std::string command = "PYTHONIOENCODING=utf-8 /usr/bin/python3 '" + std::string(PLOTDESK_TEST_DIR) +
                                 "/mainwin/sel_reader.py' '" + file + "'";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) return "no python3";
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-        out.append(buf, n);
-    const int status = pclose(pipe);
-    return status == 0 ? out : "reader failed: " + out;
+    const test_support::CommandOutput result = test_support::runCommand(command);
+    return result.ok() ? result.out : "reader failed: " + result.out;
 }
 
 TEST(QueryCriteria, CriteriaFileReadByAnIndependentReader)

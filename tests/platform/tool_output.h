@@ -3,20 +3,13 @@
 #pragma once
 
 #include <array>
+#include "support/command_output.h"
 #include <cstdio>
 #include <string>
 
 inline std::string toolOutput(const std::string &command)
 {
-    std::string out;
-    if (FILE *p = popen((command + " 2>&1").c_str(), "r")) {
-        std::array<char, 4096> buf;
-        size_t n;
-        while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-            out.append(buf.data(), n);
-        pclose(p);
-    }
-    return out;
+    return test_support::runCommand(command + " 2>&1").out;
 }
 
 // The sqlite3 tool's answer to `sql` on `file` (one line per row, "|" between columns).

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include "support/command_output.h"
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,17 +37,9 @@ inline std::string importScript(const std::string &args, bool *ok = nullptr)
 {
     const std::string cmd =
         "/usr/bin/python3 " + std::string(PLOTDESK_TEST_DIR) + "/species/import_source.py " + args;
-    std::string out;
-    FILE *p = ::popen(cmd.c_str(), "r");
-    if (p) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-    }
-    const int status = p ? ::pclose(p) : -1;
-    if (ok) *ok = status == 0;
-    return status == 0 ? out : std::string();
+    const test_support::CommandOutput result = test_support::runCommand(cmd);
+    if (ok) *ok = result.ok();
+    return result.ok() ? result.out : std::string();
 }
 
 // The source table of a variant of import_source.py, written into the scratch folder.

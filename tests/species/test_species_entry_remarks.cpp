@@ -2,6 +2,7 @@
 // the header field and the remarks table, read back by python3-dbfread; the padding of the
 // edit; a refused lock of either table stores nothing.
 #include <gtest/gtest.h>
+#include "support/command_output.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -31,15 +32,9 @@ std::string readByDbfread(const std::string &dir)
         std::fputs(script.c_str(), f);
         std::fclose(f);
     }
-    std::string out;
-    FILE *p = ::popen(("/usr/bin/python3 " + path + " " + dir).c_str(), "r");
-    if (!p) return "no python";
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    EXPECT_EQ(::pclose(p), 0);
-    return out;
+    const test_support::CommandOutput result = test_support::runCommand("/usr/bin/python3 " + path + " " + dir);
+    EXPECT_TRUE(result.ok());
+    return result.out;
 }
 
 // A text of `n` characters that shows where each piece starts and ends.

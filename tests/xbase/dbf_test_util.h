@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "support/command_output.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -257,14 +258,9 @@ inline int runScript(const std::string &script, const std::string &args, std::st
 {
     const std::string cmd =
         "/usr/bin/python3 " + std::string(PLOTDESK_TEST_DIR) + "/xbase/scripts/" + script + " " + args;
-    FILE *p = ::popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        if (output) output->append(buf, n);
-    const int status = ::pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const test_support::CommandOutput result = test_support::runCommand(cmd);
+    if (output) *output += result.out;
+    return result.status;
 }
 
 } // namespace dbftest

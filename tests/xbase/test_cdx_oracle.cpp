@@ -3,6 +3,7 @@
 // the same order. Its writer (insert/delete on an existing tag) is the only CDX writer in
 // Debian; tags it changed must read back here as it lists them.
 #include <algorithm>
+#include "support/command_output.h"
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -21,16 +22,9 @@ const std::string kScripts = std::string(PLOTDESK_TEST_DIR) + "/xbase/scripts/";
 std::string runPerl(const std::string &args)
 {
     std::string cmd = "/usr/bin/perl " + args + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p) throw std::runtime_error("cannot start perl");
-    std::string out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int status = pclose(p);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(cmd + " failed:\n" + out);
-    return out;
+    const test_support::CommandOutput result = test_support::runCommand(cmd);
+    if (!result.ok()) throw std::runtime_error(cmd + " failed:\n" + result.out);
+    return result.out;
 }
 
 std::string perlDump(const std::string &cdx, const std::string &tag, KeyType type)
