@@ -37,14 +37,6 @@ namespace fs = std::filesystem;
 BackupWindows defaultWindows;
 BackupWindows *installedWindows = nullptr;
 
-// The tables of each kind, in the order they go into the archive.
-const std::vector<std::string> &databaseTables()
-{
-    static const std::vector<std::string> tables = {"pwhabita", "pwabund", "remarks",
-                                                    "PwAdmin",  "associa", "syndiat"};
-    return tables;
-}
-
 const char *kindLetter(BackupKind kind)
 {
     switch (kind) {
@@ -159,8 +151,11 @@ std::vector<BackupFile> backupFiles(BackupKind kind, const std::string &folder)
     if (folder.empty()) return files;
     switch (kind) {
     case BackupKind::Database:
-        for (const std::string &table : databaseTables())
+        // The tables of the database set, in its order, each under its own name.
+        for (const std::string &file : setTableNames()) {
+            const std::string table = file.substr(0, file.size() - 4);
             addTable(files, folder, table, table + ".dbf", table + ".fpt");
+        }
         addFile(files, folder, kSettingsFile);
         break;
     case BackupKind::SpeciesList:
