@@ -11,6 +11,7 @@
 #include "core/prompt.h"
 #include "core/table_swap.h"
 #include "platform/codepage.h"
+#include "platform/odbc_dsn.h"
 #include "xbase/dbf_paths.h"
 #include "xbase/dbf_table.h"
 #include "xbase/runtime.h"
@@ -70,7 +71,7 @@ std::optional<std::string> oemText(const std::string &utf8, const std::string &c
 std::optional<std::vector<Observer>> readObservers(const std::string &file)
 {
     std::string refused;
-    const auto text = platform::fileConnectionString(platform::kAccessQueryDriver, file, &refused);
+    const auto text = platform::fileConnectionString(platform::kAccessOdbcDriver, file, &refused);
     if (!text) {
         core::prompt().alert("The name of " + file + " holds " + refused + ", which the Access driver cannot read");
         return std::nullopt;
