@@ -365,7 +365,8 @@ bool PopupEditor::importList()
     if (!canImport()) return false;
     const bool replaced = IMPORTPOPUP(list_.cPath);
     if (replaced) changed_ = true;
-    // The table was closed and opened again (or never left): take it as it now stands.
+    // When the import closed the table, it is opened again as at first: filtered, in its
+    // order, locked. Either way the grid takes it as it now stands.
     if (!popArea() && !openArea()) {
         rows_.clear();
         return replaced;

@@ -4,7 +4,6 @@
 // at any step leaves the list as it was.
 #include "mainwin/popup_edit.h"
 
-#include "core/access.h"
 #include "core/dbfaccess.h"
 #include "core/dictionary.h"
 #include "core/globals.h"
@@ -145,15 +144,6 @@ std::string writeBeside(const std::string &table, const std::string &cPath, cons
     return work;
 }
 
-// Opens the list again as the editor holds it: shared, read-only unless the manager, locked.
-void reopen(const std::string &cPath)
-{
-    const core::ACCESS *access = core::OACCESS();
-    const bool readOnly = !access || access->nLevel != 0;
-    if (!core::OPENDBASE(cPath, kPopupAlias, true, true, readOnly)) return;
-    if (!readOnly) core::NETLOCK(core::workspace().area(kPopupAlias), core::kLockFile);
-}
-
 } // namespace
 
 void setQueryOpener(QueryOpener opener)
@@ -178,7 +168,6 @@ bool IMPORTPOPUP(const std::string &cPath)
     core::closeAreaQuietly(kPopupAlias);
     const bool swapped = core::swapTables(table, work);
     if (!swapped) removeTable(work);
-    reopen(cPath);
     return swapped;
 }
 
