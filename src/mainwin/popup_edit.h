@@ -100,7 +100,6 @@ class PopupEditor
     // Commits and closes; packs after deletions; reloads the lists when the table changed.
     void close();
 
-    const PopupList &list() const { return list_; }
     bool editing() const { return editing_; }
     std::string caption() const;
     const std::vector<PopupColumn> &columns() const { return columns_; }
@@ -123,8 +122,6 @@ class PopupEditor
     void switchOrder();
     void exportList();
     bool importList();
-
-    int deleted() const { return deleted_; }
 
   private:
     bool openArea();
