@@ -81,11 +81,6 @@ std::string capitalised(const std::string &name)
     return out;
 }
 
-std::string upperPath(const std::string &path)
-{
-    return xbase::Upper(path);
-}
-
 } // namespace
 
 std::string listFolder(const std::string &cPath)
@@ -162,7 +157,7 @@ bool PopupEditor::openArea()
     core::closeAreaQuietly(kPopupAlias);
     open_ = false;
     if (!core::OPENDBASE(list_.cPath, kPopupAlias, true, true, !editing_)) {
-        core::prompt().alert("Unable to open " + upperPath(list_.cPath));
+        core::prompt().alert("Unable to open " + xbase::Upper(list_.cPath));
         return false;
     }
     xbase::WorkArea &area = core::workspace().area(kPopupAlias);
@@ -185,7 +180,7 @@ bool PopupEditor::openArea()
     // A read-only open cannot hold a write lock; only an editor locks out the other editors.
     if (editing_ && !core::NETLOCK(area, core::kLockFile)) {
         core::closeAreaQuietly(kPopupAlias);
-        core::prompt().alert("Unable to lock " + upperPath(list_.cPath));
+        core::prompt().alert("Unable to lock " + xbase::Upper(list_.cPath));
         return false;
     }
     open_ = true;
@@ -365,7 +360,8 @@ bool PopupEditor::importList()
     if (!canImport()) return false;
     const bool replaced = IMPORTPOPUP(list_.cPath);
     if (replaced) changed_ = true;
-    // The table was closed and opened again (or never left): take it as it now stands.
+    // When the import closed the table, it is opened again as at first: filtered, in its
+    // order, locked. Either way the grid takes it as it now stands.
     if (!popArea() && !openArea()) {
         rows_.clear();
         return replaced;
@@ -384,7 +380,7 @@ void PopupEditor::close()
     if (deleted_ > 0) {
         // The next opening rebuilds the erased index (the references list keeps its own).
         if (!core::_OPENDBASE(list_.cPath, kPopupAlias, true, false)) {
-            core::prompt().alert("Unable to open " + upperPath(list_.cPath) + ".DBF in exclusive mode");
+            core::prompt().alert("Unable to open " + xbase::Upper(list_.cPath) + ".DBF in exclusive mode");
         } else {
             xbase::WorkArea &area = core::workspace().area(kPopupAlias);
             const std::string index = xbase::findSibling(area.table().path(), ".cdx");

@@ -31,8 +31,8 @@ bool EXPORTPOPUP(int nFileNr);
 // cover-scale list (file 6) lists its classes; the others one line per record.
 bool _EXPORTPOPUP(core::Progress &oMeter, const std::string &cFile, int nFileNr);
 // Replaces the list `cPath` (the table without extension) by the observers of an Access
-// file, and opens it again under "pop" as the editor expects. True when the list was
-// replaced; otherwise it is as it was.
+// file. True when the list was replaced; otherwise it is as it was. The swap closes "pop";
+// the editor opens it again as it opens it at first (PopupEditor::importList).
 bool IMPORTPOPUP(const std::string &cPath);
 
 // How IMPORTPOPUP reaches the Access file: a connection string in, a connection or the
@@ -100,7 +100,6 @@ class PopupEditor
     // Commits and closes; packs after deletions; reloads the lists when the table changed.
     void close();
 
-    const PopupList &list() const { return list_; }
     bool editing() const { return editing_; }
     std::string caption() const;
     const std::vector<PopupColumn> &columns() const { return columns_; }
@@ -123,8 +122,6 @@ class PopupEditor
     void switchOrder();
     void exportList();
     bool importList();
-
-    int deleted() const { return deleted_; }
 
   private:
     bool openArea();

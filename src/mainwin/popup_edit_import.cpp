@@ -4,13 +4,13 @@
 // at any step leaves the list as it was.
 #include "mainwin/popup_edit.h"
 
-#include "core/access.h"
 #include "core/dbfaccess.h"
 #include "core/dictionary.h"
 #include "core/globals.h"
 #include "core/prompt.h"
 #include "core/table_swap.h"
 #include "platform/codepage.h"
+#include "platform/odbc_dsn.h"
 #include "xbase/dbf_paths.h"
 #include "xbase/dbf_table.h"
 #include "xbase/runtime.h"
@@ -70,7 +70,7 @@ std::optional<std::string> oemText(const std::string &utf8, const std::string &c
 std::optional<std::vector<Observer>> readObservers(const std::string &file)
 {
     std::string refused;
-    const auto text = platform::fileConnectionString(platform::kAccessQueryDriver, file, &refused);
+    const auto text = platform::fileConnectionString(platform::kAccessOdbcDriver, file, &refused);
     if (!text) {
         core::prompt().alert("The name of " + file + " holds " + refused + ", which the Access driver cannot read");
         return std::nullopt;
@@ -144,15 +144,6 @@ std::string writeBeside(const std::string &table, const std::string &cPath, cons
     return work;
 }
 
-// Opens the list again as the editor holds it: shared, read-only unless the manager, locked.
-void reopen(const std::string &cPath)
-{
-    const core::ACCESS *access = core::OACCESS();
-    const bool readOnly = !access || access->nLevel != 0;
-    if (!core::OPENDBASE(cPath, kPopupAlias, true, true, readOnly)) return;
-    if (!readOnly) core::NETLOCK(core::workspace().area(kPopupAlias), core::kLockFile);
-}
-
 } // namespace
 
 void setQueryOpener(QueryOpener opener)
@@ -177,7 +168,6 @@ bool IMPORTPOPUP(const std::string &cPath)
     core::closeAreaQuietly(kPopupAlias);
     const bool swapped = core::swapTables(table, work);
     if (!swapped) removeTable(work);
-    reopen(cPath);
     return swapped;
 }
 

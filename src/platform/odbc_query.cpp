@@ -2,6 +2,8 @@
 // statement per call, texts fetched piece by piece so no column is cut at a buffer size.
 #include "platform/odbc_query.h"
 
+#include "platform/ascii.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -138,7 +140,7 @@ class OdbcConnection final : public QueryConnection
             if (!ok(rc)) return fail(stmt.get()), std::nullopt;
             const auto table = columnText(stmt.get(), 3);
             if (!table) return fail(stmt.get()), std::nullopt;
-            if (sameText(*table, name)) return true;
+            if (equalsNoCase(*table, name)) return true;
         }
     }
 
@@ -169,10 +171,6 @@ class OdbcConnection final : public QueryConnection
     std::vector<std::string> takeErrors() { return std::move(errors_); }
 
   private:
-    static bool sameText(const std::string &a, const std::string &b)
-    {
-        return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-    }
     bool fail(SQLHSTMT stmt)
     {
         errors_ = diagnostics(SQL_HANDLE_STMT, stmt);

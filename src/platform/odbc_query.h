@@ -14,9 +14,6 @@
 namespace platform
 {
 
-// The unixODBC driver that reads Access files (odbc-mdbtools) by name.
-inline constexpr const char *kAccessQueryDriver = "MDBTools";
-
 // "DRIVER={<driver>};DBQ=<file>". The MDBTools driver splits the string at every ";" and
 // takes braces literally, so the file cannot be quoted: a file name holding ";", "{", "}",
 // a line break or a NUL cannot be carried and gives nullopt, with *refused naming the

@@ -8,6 +8,7 @@
 #include <QTableView>
 
 #include "child_hold.h"
+#include "core/table_swap.h"
 #include "core_ui/drive.h"
 #include "mainwin/test_popup_edit_env.h"
 #include "xbase/runtime.h"
@@ -544,6 +545,38 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"Jansen", "P.", "0012"}, {"\xc5\x81ukasz", "", "0030"}}, {},
                    {"The observer '0030' holds a character the list cannot store (U+0141)"}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PopupEdit, ImportThatCannotSwapShowsTheListAsTheEditorHadIt)
+{
+    PopupEnv env;
+    env.g().lKvdVersion = true;
+    std::vector<std::string> queries;
+    mainwin::setQueryOpener([&](const std::string &) {
+        auto fake = std::make_unique<FakeAccess>();
+        fake->rows = kObservers;
+        fake->queries = &queries;
+        return platform::QueryConnect{std::move(fake), {}};
+    });
+    core::setTableSwapHook([](std::string_view step) { return step != "journal"; });
+    mainwin::PopupEditor editor(*mainwin::findPopupList("Observers"));
+    ASSERT_TRUE(editor.open());
+    env.scripted().paths.push_back(env.env.root.path() + "kvd.mdb");
+    EXPECT_FALSE(editor.importList());
+    core::setTableSwapHook({});
+    mainwin::setQueryOpener(nullptr);
+    // Still in code order (record order is 0012, 0003), and held locked again.
+    ASSERT_EQ(editor.rowCount(), 2u);
+    EXPECT_EQ((Texts{editor.text(0, 0), editor.text(1, 0)}), (Texts{"0003", "0012"}));
+    {
+        ChildHold other([&](xbase::Workspace &ws) {
+            return ws.open(env.table("wncodes"), "other", {true, false}).lockFile();
+        });
+        EXPECT_FALSE(other.held());
+    }
+    editor.close();
+    EXPECT_EQ(popup_test::records(env.table("wncodes")), (Pairs{{"0012", "Jansen, P."}, {"0003", "Bakker, J."}}));
+    EXPECT_EQ(env.scripted().texts("alert").size(), 1u); // the refused swap
+}
 
 TEST(PopupEdit, ImportRefusesAFileNameTheDriverCannotTake)
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "odbc_env.h"
+#include "platform/odbc_dsn.h"
 #include "platform/odbc_query.h"
 
 using namespace platform;
@@ -23,7 +24,7 @@ TEST_P(OdbcConnectionString, CarriesTheFileOrRefusesIt)
 {
     const ConnectionCase &c = GetParam();
     std::string refused;
-    EXPECT_EQ(fileConnectionString(kAccessQueryDriver, c.file, &refused), c.text);
+    EXPECT_EQ(fileConnectionString(kAccessOdbcDriver, c.file, &refused), c.text);
     EXPECT_EQ(refused, c.refused);
 }
 
@@ -52,5 +53,5 @@ TEST(OdbcQuery, AccessDriverRefusesWhatIsNoAccessFile)
     OdbcEnv env;
     env.dir.write("junk.mdb", std::string(4096, 'x'));
     for (const std::string &file : {env.dir / "missing.mdb", env.dir / "junk.mdb"})
-        EXPECT_EQ(connectOdbc(*fileConnectionString(kAccessQueryDriver, file)).connection, nullptr) << file;
+        EXPECT_EQ(connectOdbc(*fileConnectionString(kAccessOdbcDriver, file)).connection, nullptr) << file;
 }
