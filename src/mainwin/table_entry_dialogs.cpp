@@ -224,7 +224,7 @@ void TableEntryGrid::keyboardSearch(const QString &typed)
     if (!added || !before) return;
     const std::string text = platform::asciiUpper(*before + *added);
     // The row the search stands on keeps the cursor while it still matches the longer text.
-    if (!search_.isEmpty() && platform::asciiUpper(session_.name(model_.recordOf(at.row()))).starts_with(text)) {
+    if (!search_.isEmpty() && platform::startsWithNoCase(session_.name(model_.recordOf(at.row())), text)) {
         search_ = core::ui::fromAnsi(text);
         return;
     }
