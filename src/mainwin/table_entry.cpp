@@ -612,8 +612,7 @@ bool TableEntry::Save()
 {
     if (!core::prompt().yesNo("Are you sure you have finish the data entry and want to save the table?"))
         return false;
-    if (!SAVETABLE(cFile, oCover)) return false;
-    return true;
+    return SAVETABLE(cFile, oCover);
 }
 
 void TableEntry::Close()
@@ -658,12 +657,7 @@ bool openSession(TableEntry &s)
     std::error_code ec;
     if (fs::exists(onDisk(s.cFile, ".dbf"), ec)) {
         if (!openWorkTable(s.cFile, "Upper(specname)")) return false;
-        xbase::DbStruct fields;
-        const xbase::WorkArea &tab = *tabArea();
-        for (size_t i = 0; i < size_t(tab.table().fieldCount()); ++i)
-            fields.push_back(
-                {tab.table().field(i).name, tab.table().field(i).type, tab.table().field(i).width, 0});
-        s.oCover.Set(workTableScale(fields));
+        s.oCover.Set(workTableScale(tabArea()->table().dbStruct()));
     } else {
         const std::optional<AddTableChoice> choice =
             tableEntryWindows().addTable(coverScaleNames(), fs::exists(onDisk(s.cFile, ".dbs"), ec));
