@@ -458,7 +458,7 @@ bool SORT(const std::string &cFile)
         xbase::IndexDef def;
         def.tag = kSortTag;
         def.key = "Upper(specname)";
-        sorted = tab->createTag(cFile + ".cdx", def);
+        sorted = tab->createTag(onDisk(cFile, ".cdx"), def);
     }
     tab->goTop();
     return sorted;
