@@ -3,9 +3,12 @@
 // these forms show the rows, pass the user's edits and clicks on, and follow the cursor.
 #include "mainwin/table_entry_dialogs.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,6 +17,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -44,6 +48,22 @@ std::string settingsFile()
 {
     const core::ACCESS *access = core::OACCESS();
     return access ? access->cIniFile : std::string();
+}
+
+// The width of a cover column: 45 pixels for the number scales, else 25, widened where the
+// browse font needs more for the scale's widest code, so no cover is cut off.
+int coverColumnWidth(const QTableView &grid, const core::TCOVER &oCover)
+{
+    std::vector<std::string> codes = oCover.aCode;
+    if (oCover.lNumb) codes = {"99999"};
+    if (oCover.lPerc) codes.push_back("100");
+    const QFontMetrics metrics(grid.font());
+    int widest = 0;
+    for (const std::string &code : codes)
+        widest = std::max(widest, metrics.horizontalAdvance(core::ui::fromAnsi(xbase::RTrim(code))));
+    // The item view's text margin on either side, and the grid line.
+    const int margin = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1) + 1;
+    return std::max(coverFieldWidth(oCover.cScale) == 5 ? 45 : 25, widest + margin);
 }
 
 // The cell editor of the cover columns: the scale's picture; an accepted edit goes through
@@ -299,7 +319,7 @@ TableEntryDialog::TableEntryDialog(TableEntry &session, QWidget *parent) : QDial
         core::ui::setBackground(*grid_, core::ui::colorFromRef(core::ui::GETCOLOR(ini, "Browse_Back")));
     }
     grid_->setModel(model_);
-    const int coverWidth = coverFieldWidth(session.oCover.cScale) == 5 ? 45 : 25;
+    const int coverWidth = coverColumnWidth(*grid_, session.oCover);
     grid_->setColumnWidth(0, kNameWidth);
     for (int c = 1; c <= session.nCols; ++c)
         grid_->setColumnWidth(c, coverWidth);
