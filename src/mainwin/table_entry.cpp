@@ -575,6 +575,22 @@ std::string TableEntry::cell(uint32_t record, int nColumn) const
     return out;
 }
 
+std::vector<TableEntry::Row> TableEntry::table() const
+{
+    std::vector<Row> out;
+    xbase::WorkArea *tab = area();
+    if (!tab) return out;
+    const uint32_t at = tab->recNo();
+    for (tab->goTop(); !tab->eof(); tab->skip()) {
+        Row row{tab->recNo(), currentName(*tab), {}};
+        for (int c = 1; c <= nCols; ++c)
+            row.cells.push_back(rawField(*tab, c));
+        out.push_back(std::move(row));
+    }
+    tab->goTo(at);
+    return out;
+}
+
 bool TableEntry::sorted() const
 {
     xbase::WorkArea *tab = area();

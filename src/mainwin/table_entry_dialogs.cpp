@@ -148,12 +148,12 @@ void TableEntryModel::reload()
 {
     beginResetModel();
     rows_.clear();
-    for (uint32_t record : session_.rows()) {
+    for (const TableEntry::Row &read : session_.table()) {
         Row row;
-        row.record = record;
-        row.name = core::ui::fromAnsi(session_.name(record));
-        for (int c = 1; c <= session_.nCols; ++c)
-            row.cells.push_back(core::ui::fromAnsi(xbase::RTrim(session_.cell(record, c))));
+        row.record = read.record;
+        row.name = core::ui::fromAnsi(read.name);
+        for (const std::string &cell : read.cells)
+            row.cells.push_back(core::ui::fromAnsi(xbase::RTrim(cell)));
         rows_.push_back(std::move(row));
     }
     endResetModel();
