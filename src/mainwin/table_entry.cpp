@@ -2,6 +2,7 @@
 // the open database.
 #include "mainwin/table_entry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -178,6 +179,39 @@ long numField(const xbase::WorkArea &area, const char *name)
     return v.isNumber() ? long(v.num()) : 0;
 }
 
+// The records of "tab" in the shown order; its position is kept.
+std::vector<uint32_t> shownRows(xbase::WorkArea &tab)
+{
+    std::vector<uint32_t> out;
+    const uint32_t at = tab.recNo();
+    for (tab.goTop(); !tab.eof(); tab.skip())
+        out.push_back(tab.recNo());
+    tab.goTo(at);
+    return out;
+}
+
+// The species name of the current row of "tab" (ANSI, right-trimmed).
+std::string currentName(const xbase::WorkArea &tab)
+{
+    return xbase::RTrim(platform::OemToAnsi(rawField(tab, tab.fieldIndex(kTableName))));
+}
+
+// The incremental search from the shown row `current`: "tab" moves onto the row found.
+std::optional<size_t> searchShown(xbase::WorkArea &tab, const std::vector<uint32_t> &shown, size_t current,
+                                  std::string_view text)
+{
+    const uint32_t at = tab.recNo();
+    std::vector<std::string> names;
+    names.reserve(shown.size());
+    for (uint32_t record : shown) {
+        tab.goTo(record);
+        names.push_back(currentName(tab));
+    }
+    const std::optional<size_t> found = incrementalMatch(names, current, text);
+    tab.goTo(found ? shown[*found] : at);
+    return found;
+}
+
 // Appends the species rows of the last written table.
 void copySpeciesList(xbase::WorkArea &tab, const std::string &cFile)
 {
@@ -298,8 +332,7 @@ TableCell nextCell(TableCell at, size_t nRows, int nCols, bool lRowEdit)
 std::optional<size_t> incrementalMatch(const std::vector<std::string> &names, size_t current,
                                        std::string_view text)
 {
-    const std::string key = platform::asciiUpper(text);
-    auto matches = [&](size_t i) { return platform::asciiUpper(names[i]).starts_with(key); };
+    auto matches = [&](size_t i) { return platform::startsWithNoCase(names[i], text); };
     for (size_t i = current + 1; i < names.size(); ++i)
         if (matches(i)) return i;
     for (size_t i = 0; i < names.size(); ++i)
@@ -386,8 +419,7 @@ TableCell EVALEDIT(TableCell at, const std::string &xValue, bool escaped, const 
 {
     xbase::WorkArea *tab = tabArea();
     if (escaped || !tab) return at;
-    TableEntry view;
-    const std::vector<uint32_t> rows = view.rows();
+    const std::vector<uint32_t> rows = shownRows(*tab);
     const int nCols = int(tab->table().fieldCount()) - 3;
     if (at.row >= rows.size() || at.column < 1 || at.column > nCols) return at;
     if (const std::optional<std::string> value = coverCellValue(xValue, oCover)) {
@@ -406,15 +438,9 @@ bool INCRSEARCH(const std::string &cText)
 {
     xbase::WorkArea *tab = tabArea();
     if (!tab) return true;
-    TableEntry view;
-    const std::vector<uint32_t> rows = view.rows();
-    std::vector<std::string> names;
-    size_t current = 0;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        names.push_back(view.name(rows[i]));
-        if (rows[i] == tab->recNo()) current = i;
-    }
-    if (const auto found = incrementalMatch(names, current, cText)) tab->goTo(rows[*found]);
+    const std::vector<uint32_t> rows = shownRows(*tab);
+    const auto current = std::find(rows.begin(), rows.end(), tab->recNo());
+    searchShown(*tab, rows, current == rows.end() ? 0 : size_t(current - rows.begin()), cText);
     return true;
 }
 
@@ -432,7 +458,7 @@ bool SORT(const std::string &cFile)
         xbase::IndexDef def;
         def.tag = kSortTag;
         def.key = "Upper(specname)";
-        sorted = tab->createTag(cFile + ".cdx", def);
+        sorted = tab->createTag(onDisk(cFile, ".cdx"), def);
     }
     tab->goTop();
     return sorted;
@@ -523,14 +549,8 @@ bool TableEntry::bigWindow() const
 
 std::vector<uint32_t> TableEntry::rows() const
 {
-    std::vector<uint32_t> out;
     xbase::WorkArea *tab = area();
-    if (!tab) return out;
-    const uint32_t at = tab->recNo();
-    for (tab->goTop(); !tab->eof(); tab->skip())
-        out.push_back(tab->recNo());
-    tab->goTo(at);
-    return out;
+    return tab ? shownRows(*tab) : std::vector<uint32_t>();
 }
 
 std::string TableEntry::name(uint32_t record) const
@@ -539,7 +559,7 @@ std::string TableEntry::name(uint32_t record) const
     if (!tab) return {};
     const uint32_t at = tab->recNo();
     tab->goTo(record);
-    std::string out = xbase::RTrim(platform::OemToAnsi(rawField(*tab, tab->fieldIndex(kTableName))));
+    std::string out = currentName(*tab);
     tab->goTo(at);
     return out;
 }
@@ -551,6 +571,22 @@ std::string TableEntry::cell(uint32_t record, int nColumn) const
     const uint32_t at = tab->recNo();
     tab->goTo(record);
     std::string out = rawField(*tab, nColumn);
+    tab->goTo(at);
+    return out;
+}
+
+std::vector<TableEntry::Row> TableEntry::table() const
+{
+    std::vector<Row> out;
+    xbase::WorkArea *tab = area();
+    if (!tab) return out;
+    const uint32_t at = tab->recNo();
+    for (tab->goTop(); !tab->eof(); tab->skip()) {
+        Row row{tab->recNo(), currentName(*tab), {}};
+        for (int c = 1; c <= nCols; ++c)
+            row.cells.push_back(rawField(*tab, c));
+        out.push_back(std::move(row));
+    }
     tab->goTo(at);
     return out;
 }
@@ -592,8 +628,7 @@ bool TableEntry::Save()
 {
     if (!core::prompt().yesNo("Are you sure you have finish the data entry and want to save the table?"))
         return false;
-    if (!SAVETABLE(cFile, oCover)) return false;
-    return true;
+    return SAVETABLE(cFile, oCover);
 }
 
 void TableEntry::Close()
@@ -623,14 +658,8 @@ TableCell TableEntry::Edit(TableCell at, const std::string &value, bool escaped)
 
 std::optional<size_t> TableEntry::Search(size_t current, const std::string &text)
 {
-    const std::vector<uint32_t> shown = rows();
-    std::vector<std::string> names;
-    for (uint32_t r : shown)
-        names.push_back(name(r));
-    const auto found = incrementalMatch(names, current, text);
-    if (found)
-        if (xbase::WorkArea *tab = area()) tab->goTo(shown[*found]);
-    return found;
+    xbase::WorkArea *tab = area();
+    return tab ? searchShown(*tab, shownRows(*tab), current, text) : std::nullopt;
 }
 
 // ---- the command ---------------------------------------------------------------------------
@@ -644,12 +673,7 @@ bool openSession(TableEntry &s)
     std::error_code ec;
     if (fs::exists(onDisk(s.cFile, ".dbf"), ec)) {
         if (!openWorkTable(s.cFile, "Upper(specname)")) return false;
-        xbase::DbStruct fields;
-        const xbase::WorkArea &tab = *tabArea();
-        for (size_t i = 0; i < size_t(tab.table().fieldCount()); ++i)
-            fields.push_back(
-                {tab.table().field(i).name, tab.table().field(i).type, tab.table().field(i).width, 0});
-        s.oCover.Set(workTableScale(fields));
+        s.oCover.Set(workTableScale(tabArea()->table().dbStruct()));
     } else {
         const std::optional<AddTableChoice> choice =
             tableEntryWindows().addTable(coverScaleNames(), fs::exists(onDisk(s.cFile, ".dbs"), ec));

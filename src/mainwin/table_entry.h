@@ -149,6 +149,13 @@ class TableEntry
     // The species name (ANSI, right-trimmed) and the cover shown in a relevé column.
     std::string name(uint32_t record) const;
     std::string cell(uint32_t record, int nColumn) const;
+    // Every shown row read in one pass: its record, name and the covers of columns 1 ... nCols.
+    struct Row {
+        uint32_t record = 0;
+        std::string name;
+        std::vector<std::string> cells;
+    };
+    std::vector<Row> table() const;
     // Whether the alphabetical order is in force.
     bool sorted() const;
 

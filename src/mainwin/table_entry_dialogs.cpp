@@ -3,9 +3,12 @@
 // these forms show the rows, pass the user's edits and clicks on, and follow the cursor.
 #include "mainwin/table_entry_dialogs.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,6 +17,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -44,6 +48,22 @@ std::string settingsFile()
 {
     const core::ACCESS *access = core::OACCESS();
     return access ? access->cIniFile : std::string();
+}
+
+// The width of a cover column: 45 pixels for the number scales, else 25, widened where the
+// browse font needs more for the scale's widest code, so no cover is cut off.
+int coverColumnWidth(const QTableView &grid, const core::TCOVER &oCover)
+{
+    std::vector<std::string> codes = oCover.aCode;
+    if (oCover.lNumb) codes = {"99999"};
+    if (oCover.lPerc) codes.push_back("100");
+    const QFontMetrics metrics(grid.font());
+    int widest = 0;
+    for (const std::string &code : codes)
+        widest = std::max(widest, metrics.horizontalAdvance(core::ui::fromAnsi(xbase::RTrim(code))));
+    // The item view's text margin on either side, and the grid line.
+    const int margin = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1) + 1;
+    return std::max(coverFieldWidth(oCover.cScale) == 5 ? 45 : 25, widest + margin);
 }
 
 // The cell editor of the cover columns: the scale's picture; an accepted edit goes through
@@ -128,12 +148,12 @@ void TableEntryModel::reload()
 {
     beginResetModel();
     rows_.clear();
-    for (uint32_t record : session_.rows()) {
+    for (const TableEntry::Row &read : session_.table()) {
         Row row;
-        row.record = record;
-        row.name = core::ui::fromAnsi(session_.name(record));
-        for (int c = 1; c <= session_.nCols; ++c)
-            row.cells.push_back(core::ui::fromAnsi(xbase::RTrim(session_.cell(record, c))));
+        row.record = read.record;
+        row.name = core::ui::fromAnsi(read.name);
+        for (const std::string &cell : read.cells)
+            row.cells.push_back(core::ui::fromAnsi(xbase::RTrim(cell)));
         rows_.push_back(std::move(row));
     }
     endResetModel();
@@ -224,7 +244,7 @@ void TableEntryGrid::keyboardSearch(const QString &typed)
     if (!added || !before) return;
     const std::string text = platform::asciiUpper(*before + *added);
     // The row the search stands on keeps the cursor while it still matches the longer text.
-    if (!search_.isEmpty() && platform::asciiUpper(session_.name(model_.recordOf(at.row()))).starts_with(text)) {
+    if (!search_.isEmpty() && platform::startsWithNoCase(session_.name(model_.recordOf(at.row())), text)) {
         search_ = core::ui::fromAnsi(text);
         return;
     }
@@ -299,7 +319,7 @@ TableEntryDialog::TableEntryDialog(TableEntry &session, QWidget *parent) : QDial
         core::ui::setBackground(*grid_, core::ui::colorFromRef(core::ui::GETCOLOR(ini, "Browse_Back")));
     }
     grid_->setModel(model_);
-    const int coverWidth = coverFieldWidth(session.oCover.cScale) == 5 ? 45 : 25;
+    const int coverWidth = coverColumnWidth(*grid_, session.oCover);
     grid_->setColumnWidth(0, kNameWidth);
     for (int c = 1; c <= session.nCols; ++c)
         grid_->setColumnWidth(c, coverWidth);

@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTimer>
 
 #include <deque>
@@ -363,7 +365,10 @@ TEST_F(TableDialogs, CloseKeepsTheCoversForTheNextTimeAndCancelErases)
     // An empty table is cancelled without a question.
     scripted().log.clear();
     addTable(choose(1, "Percentage"), [](Window &w) {
-        EXPECT_EQ(w.grid()->columnWidth(1), 25);
+        // 25 pixels, or more where "100" needs it in the browse font.
+        const int width = w.grid()->columnWidth(1);
+        EXPECT_GE(width, 25);
+        EXPECT_LE(QFontMetrics(w.grid()->font()).horizontalAdvance("100") + 3, width);
         button(w, "2")->click();
     });
     EXPECT_TRUE(scripted().texts("yesno").empty());
@@ -390,15 +395,20 @@ TEST_F(TableDialogs, TheCountIsCheckedAndTheWindowFollowsDesktopAndScale)
         int desktop;
         const char *scale, *window;
         int columnWidth;
-        const char *typed, *stored;
-    } cases[] = {{900, "Two classes", "Add_Table_Small", 25, "1", "1"},
-                 {901, "Numbers (< 65025)", "Add_Table_Big", 45, "12345", "12345"}};
+        const char *typed, *stored, *widest;
+    } cases[] = {{900, "Two classes", "Add_Table_Small", 25, "1", "1", "1"},
+                 {901, "Numbers (< 65025)", "Add_Table_Big", 45, "12345", "12345", "99999"}};
     for (const Case &c : cases) {
         g().nWinWidth = c.desktop;
         picks = {xbase::Array{kThree[0]}};
         addTable(choose(1, c.scale), [&](Window &w) {
             EXPECT_EQ(w.objectName(), c.window);
-            EXPECT_EQ(w.grid()->columnWidth(1), c.columnWidth);
+            // The design's width, widened where the font needs more: the widest code is never cut.
+            const int width = w.grid()->columnWidth(1);
+            EXPECT_GE(width, c.columnWidth);
+            const int margin =
+                2 * (w.grid()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w.grid()) + 1) + 1;
+            EXPECT_LE(QFontMetrics(w.grid()->font()).horizontalAdvance(c.widest) + margin, width) << c.widest;
             button(w, "101")->click();
             type(w, 0, 1, c.typed);
             EXPECT_EQ(shown(w), std::vector<std::string>{"Quercus robur|" + std::string(c.stored)});
