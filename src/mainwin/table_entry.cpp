@@ -3,6 +3,7 @@
 #include "mainwin/table_entry.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
