@@ -41,13 +41,14 @@ void CLEARDIR(const std::string &cFolder);
 
 // The template name a listed file name stands for, in capitals without its ".zip": none
 // when the name is not a plain base name ending in ".zip" (any case) or its stem is no plain
-// folder name (empty, a separator, "..", a leading dot, a control character).
+// folder name (database::plainBaseName: empty, a separator, a colon, "..", a leading dot, a
+// control character).
 std::optional<std::string> templateName(std::string_view listed);
-// True for a plain base name ending in ".dbf", ".fpt" or ".cdx" (any case): no folder part,
-// no backslash, no drive letter, no leading dot, no control character.
+// True for a plain base name (database::plainBaseName) ending in ".dbf", ".fpt" or ".cdx"
+// (any case): no folder part, no backslash, no colon, no leading dot, no control character.
 bool dictionaryFileName(std::string_view entry);
 // The first entry of an archive that refuses it ("" when none): a name dictionaryFileName
-// refuses, or a second entry of the same name in other case.
+// refuses, a symbolic link, or a second entry of the same name in other case.
 std::string refusedEntry(const std::vector<platform::ZipEntry> &entries);
 
 // Copies every file of `from` into `to` when no file of that name (case ignored) is there or

@@ -5,6 +5,7 @@
 
 #include "core/global.h"
 #include "core/prompt.h"
+#include "database/restore.h"
 #include "platform/ascii.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
@@ -30,17 +31,6 @@ bool endsWithNoCase(std::string_view name, std::string_view ending)
 {
     return name.size() > ending.size() &&
            platform::equalsNoCase(name.substr(name.size() - ending.size()), ending);
-}
-
-// A name that can only stand for one entry of one folder.
-bool plainName(std::string_view name)
-{
-    if (name.empty() || name.front() == '.') return false;
-    if (name.find("..") != std::string_view::npos) return false;
-    if (name.size() >= 2 && name[1] == ':' && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z')) return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-    });
 }
 
 // The regular files of a folder, in name order.
@@ -115,13 +105,13 @@ std::optional<std::string> templateName(std::string_view listed)
 {
     if (!endsWithNoCase(listed, ".zip")) return std::nullopt;
     const std::string_view stem = listed.substr(0, listed.size() - 4);
-    if (!plainName(listed) || !plainName(stem)) return std::nullopt;
+    if (!database::plainBaseName(listed) || !database::plainBaseName(stem)) return std::nullopt;
     return platform::asciiUpper(stem);
 }
 
 bool dictionaryFileName(std::string_view entry)
 {
-    return plainName(entry) &&
+    return database::plainBaseName(entry) &&
            (endsWithNoCase(entry, ".dbf") || endsWithNoCase(entry, ".fpt") || endsWithNoCase(entry, ".cdx"));
 }
 
@@ -129,7 +119,7 @@ std::string refusedEntry(const std::vector<platform::ZipEntry> &entries)
 {
     std::set<std::string> seen;
     for (const platform::ZipEntry &e : entries)
-        if (!dictionaryFileName(e.name) || !seen.insert(platform::asciiUpper(e.name)).second) return e.name;
+        if (e.link || !dictionaryFileName(e.name) || !seen.insert(platform::asciiUpper(e.name)).second) return e.name;
     return {};
 }
 

@@ -33,7 +33,7 @@ TEST(Templates, ListedNamesThatBecomeFolderNames)
         {"a..b.zip", {}},           {".hidden.zip", {}},       {".zip", {}},
         {"sub/x.zip", {}},          {"sub\\x.zip", {}},        {"/abs.zip", {}},
         {"C:x.zip", {}},            {"x.txt", {}},             {"x.zip.txt", {}},
-        {"line\nbreak.zip", {}},    {"zip", {}},
+        {"line\nbreak.zip", {}},    {"zip", {}},               {"a:b.zip", {}},
     };
     for (const NameCase &c : cases)
         EXPECT_EQ(mainwin::templateName(c.listed), c.name) << c.listed;
@@ -58,6 +58,7 @@ TEST(Templates, UnpacksOnlyArchivesOfPlainDictionaryFiles)
         {"other kind", {{"dbasedic.dbf", "D"}, {"setup.exe", "MZ"}}, "setup.exe"},
         {"hidden", {{".files.dbf", "x"}}, ".files.dbf"},
         {"twice in other case", {{"files.dbf", "1"}, {"FILES.DBF", "2"}}, "FILES.DBF"},
+        {"symbolic link", {{"dbasedic.dbf", "D"}, {"files.dbf", "/etc/passwd", 2020, true}}, "files.dbf"},
     };
     for (const ArchiveCase &c : cases) {
         SCOPED_TRACE(c.label);
