@@ -25,12 +25,6 @@ namespace mainwin
 // answered with a message: program updates come only from the installed package.
 void CHECKNEWVERSION(const std::string &cWhat);
 
-// The chosen template name in capitals without ".ZIP", "" when none was chosen or nothing
-// could be listed (the user was told why). `remoteName` receives the file name as listed.
-std::string GETTEMPLATES(const std::string &cMask, std::string *remoteName = nullptr);
-// The size of the first listed file matching `cMask` (case ignored); 0 when there is none or
-// no connection (the user was told why).
-long long GETFILESIZE(const std::string &cMask);
 // Unpacks the archive `cFile` into `cFolder` and erases it. The archive is refused as a whole
 // (with a message naming the first bad entry) unless every entry is a dictionary file name
 // (dictionaryFileName); each file gets its stored time back. True when every entry was
