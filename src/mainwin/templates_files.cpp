@@ -178,34 +178,36 @@ int copyNewerFiles(const std::string &from, const std::string &to)
 {
     const std::string source = platform::withSlash(from);
     const std::string target = platform::withSlash(to);
-    const std::vector<std::string> names = filesOf(source);
+    // Each file of the work folder with its spelling in the target folder (none when it is
+    // missing there) and whether it is missing or newer.
+    struct File {
+        std::string name;
+        std::optional<std::string> existing;
+        bool newer;
+    };
+    std::vector<File> files;
     // A table's memo and index files belong to its records: when a table is copied they go
     // with it whatever their dates, and an index the archive does not bring is erased, so it is
     // built anew from the new records at the next open instead of serving stale keys.
     std::set<std::string> tables;
-    for (const std::string &name : names) {
-        struct stat src;
+    for (const std::string &name : filesOf(source)) {
+        struct stat src, dst;
         if (::stat((source + name).c_str(), &src) != 0) ioFailure("cannot read", source + name, errno);
-        const std::optional<std::string> existing = platform::findFile(target, name);
-        struct stat dst;
-        if (existing && ::stat(existing->c_str(), &dst) == 0 && !later(src.st_mtim, dst.st_mtim)) continue;
-        if (endsWithNoCase(name, ".dbf")) tables.insert(stemOf(name));
+        std::optional<std::string> existing = platform::findFile(target, name);
+        const bool newer = !existing || ::stat(existing->c_str(), &dst) != 0 || later(src.st_mtim, dst.st_mtim);
+        if (newer && endsWithNoCase(name, ".dbf")) tables.insert(stemOf(name));
+        files.push_back({name, std::move(existing), newer});
     }
     int copied = 0;
-    for (const std::string &name : names) {
-        const std::string stem = stemOf(name);
-        const std::optional<std::string> existing = platform::findFile(target, name);
-        struct stat src, dst;
-        const bool newer = ::stat((source + name).c_str(), &src) != 0 || !existing ||
-                           ::stat(existing->c_str(), &dst) != 0 || later(src.st_mtim, dst.st_mtim);
-        if (!newer && !(tables.contains(stem) && !endsWithNoCase(name, ".dbf"))) continue;
-        copyAtomically(source + name, existing.value_or(target + name));
+    for (const File &f : files) {
+        const bool companion = tables.contains(stemOf(f.name)) && !endsWithNoCase(f.name, ".dbf");
+        if (!f.newer && !companion) continue;
+        copyAtomically(source + f.name, f.existing.value_or(target + f.name));
         ++copied;
     }
     for (const std::string &stem : tables) {
-        const bool brought = std::any_of(names.begin(), names.end(), [&](const std::string &n) {
-            return platform::equalsNoCase(n, stem + ".CDX");
-        });
+        const bool brought = std::any_of(files.begin(), files.end(),
+                                         [&](const File &f) { return platform::equalsNoCase(f.name, stem + ".CDX"); });
         if (brought) continue;
         if (const std::optional<std::string> index = platform::findFile(target, stem + ".CDX"))
             if (::unlink(index->c_str()) != 0 && errno != ENOENT) ioFailure("cannot erase", *index, errno);
