@@ -15,9 +15,6 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 namespace
 {
 
