@@ -79,15 +79,19 @@ std::vector<std::pair<std::string, std::string>> offered(const std::vector<platf
 
 // The chosen template name in capitals without ".ZIP", "" when none was chosen or nothing
 // could be listed (the user was told why); `remoteName` receives the file name as listed.
-// The client's connection serves the rest of the command.
-std::string GETTEMPLATES(const Server &server, platform::FtpClient &client, const std::string &cMask,
-                         std::string &remoteName)
+// The connection is closed before the pick list: a server drops a control connection that
+// waits idle for the user, and the next request on it would fail.
+std::string GETTEMPLATES(const Server &server, const std::string &cMask, std::string &remoteName)
 {
     std::optional<std::vector<platform::FtpEntry>> files;
-    core::MSGRUN("Connecting to FTP-server...", {},
-                 [&] { files = client.list(server.settings.templatesFolder, cMask); });
-    if (!files && connectionFailure(client.error().kind)) {
-        tellConnectFailure(server, client.error());
+    platform::FtpError error;
+    core::MSGRUN("Connecting to FTP-server...", {}, [&] {
+        platform::FtpClient client(server.account);
+        files = client.list(server.settings.templatesFolder, cMask);
+        error = client.error();
+    });
+    if (!files && connectionFailure(error.kind)) {
+        tellConnectFailure(server, error);
         return {};
     }
     const auto templates = offered(files.value_or(std::vector<platform::FtpEntry>{}));
@@ -163,10 +167,8 @@ bool inUse(const std::string &name)
 
 void fetchTemplate(const Server &server)
 {
-    // One connection for the listing, the size and the transfer.
-    platform::FtpClient client(server.account);
     std::string remote;
-    const std::string name = GETTEMPLATES(server, client, "*.*", remote);
+    const std::string name = GETTEMPLATES(server, "*.*", remote);
     if (name.empty() || remote.empty()) return;
 
     WorkFolder work{templateWorkFolder()};
@@ -181,6 +183,8 @@ void fetchTemplate(const Server &server)
     NewFolder made{std::filesystem::is_directory(target, ec) ? std::string() : target};
     if (!madeFolder(target)) return;
 
+    // One connection for the size and the transfer right after it.
+    platform::FtpClient client(server.account);
     long long size = 0;
     core::MSGRUN("Looking for template " + name + "...", {}, [&] { size = GETFILESIZE(server, client, remote); });
     if (size <= 0) return;
