@@ -11,6 +11,7 @@
 
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include <optional>
 
@@ -244,6 +245,11 @@ TEST(Templates, PasswordQuestionIsMaskedAndCanBeCancelled)
             auto *edit = d->findChild<QLineEdit *>();
             ASSERT_NE(edit, nullptr);
             EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+            std::vector<std::string> captions;
+            for (const QPushButton *b : d->findChildren<QPushButton *>())
+                captions.push_back(b->text().toStdString());
+            std::sort(captions.begin(), captions.end());
+            EXPECT_EQ(captions, (std::vector<std::string>{"&Cancel", "&Ok"}));
             edit->setText("s3cret-word");
             if (answer)
                 qobject_cast<QDialog *>(d)->accept();
