@@ -77,6 +77,10 @@ std::vector<std::pair<std::string, std::string>> offered(const std::vector<platf
     return out;
 }
 
+// The chosen template name in capitals without ".ZIP", "" when none was chosen or nothing
+// could be listed (the user was told why); `remoteName` receives the file name as listed.
+// The connection is closed before the pick list: a server drops a control connection that
+// waits idle for the user, and the next request on it would fail.
 std::string GETTEMPLATES(const Server &server, const std::string &cMask, std::string &remoteName)
 {
     std::optional<std::vector<platform::FtpEntry>> files;
@@ -104,9 +108,10 @@ std::string GETTEMPLATES(const Server &server, const std::string &cMask, std::st
     return chosen;
 }
 
-long long GETFILESIZE(const Server &server, const std::string &cMask)
+// The size of the first listed file matching `cMask` (case ignored); 0 when there is none or
+// no connection (the user was told why).
+long long GETFILESIZE(const Server &server, platform::FtpClient &client, const std::string &cMask)
 {
-    platform::FtpClient client(server.account);
     const std::optional<std::vector<platform::FtpEntry>> files = client.list(server.settings.templatesFolder, cMask);
     if (!files && connectionFailure(client.error().kind)) {
         tellConnectFailure(server, client.error());
@@ -178,22 +183,20 @@ void fetchTemplate(const Server &server)
     NewFolder made{std::filesystem::is_directory(target, ec) ? std::string() : target};
     if (!madeFolder(target)) return;
 
+    // One connection for the size and the transfer right after it.
+    platform::FtpClient client(server.account);
     long long size = 0;
-    core::MSGRUN("Looking for template " + name + "...", {}, [&] { size = GETFILESIZE(server, remote); });
+    core::MSGRUN("Looking for template " + name + "...", {}, [&] { size = GETFILESIZE(server, client, remote); });
     if (size <= 0) return;
 
     const std::string archive = work.path + name + ".ZIP";
-    platform::FtpError failure;
     const bool arrived = PROGRESSBAR("Downloading " + name + ".ZIP...", [&](const TransferStep &step) {
-        platform::FtpClient client(server.account);
-        const bool ok = client.download(server.settings.templatesFolder + remote, archive, size,
-                                        [&](long long position, long long total) { return step(position, total); });
-        failure = client.error();
-        return ok;
+        return client.download(server.settings.templatesFolder + remote, archive, size, step);
     });
     if (!arrived) {
-        if (failure.kind == platform::FtpErrorKind::None) failure.kind = platform::FtpErrorKind::Cancelled;
-        if (failure.kind != platform::FtpErrorKind::Cancelled)
+        // Cancel (from the bar or from the dialog after the last block) says nothing.
+        const platform::FtpError &failure = client.error();
+        if (failure.kind != platform::FtpErrorKind::None && failure.kind != platform::FtpErrorKind::Cancelled)
             core::prompt().stop("Unable to download template " + name + "\r\n" + failure.text);
         return;
     }
@@ -218,22 +221,6 @@ void fetchTemplate(const Server &server)
 }
 
 } // namespace
-
-std::string GETTEMPLATES(const std::string &cMask, std::string *remoteName)
-{
-    const std::optional<Server> server = templateServer();
-    if (!server) return {};
-    std::string remote;
-    std::string name = GETTEMPLATES(*server, cMask, remote);
-    if (remoteName) *remoteName = remote;
-    return name;
-}
-
-long long GETFILESIZE(const std::string &cMask)
-{
-    const std::optional<Server> server = templateServer();
-    return server ? GETFILESIZE(*server, cMask) : 0;
-}
 
 void CHECKNEWVERSION(const std::string &cWhat)
 {

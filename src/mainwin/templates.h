@@ -25,12 +25,6 @@ namespace mainwin
 // answered with a message: program updates come only from the installed package.
 void CHECKNEWVERSION(const std::string &cWhat);
 
-// The chosen template name in capitals without ".ZIP", "" when none was chosen or nothing
-// could be listed (the user was told why). `remoteName` receives the file name as listed.
-std::string GETTEMPLATES(const std::string &cMask, std::string *remoteName = nullptr);
-// The size of the first listed file matching `cMask` (case ignored); 0 when there is none or
-// no connection (the user was told why).
-long long GETFILESIZE(const std::string &cMask);
 // Unpacks the archive `cFile` into `cFolder` and erases it. The archive is refused as a whole
 // (with a message naming the first bad entry) unless every entry is a dictionary file name
 // (dictionaryFileName); each file gets its stored time back. True when every entry was
@@ -41,13 +35,14 @@ void CLEARDIR(const std::string &cFolder);
 
 // The template name a listed file name stands for, in capitals without its ".zip": none
 // when the name is not a plain base name ending in ".zip" (any case) or its stem is no plain
-// folder name (empty, a separator, "..", a leading dot, a control character).
+// folder name (database::plainBaseName: empty, a separator, a colon, "..", a leading dot, a
+// control character).
 std::optional<std::string> templateName(std::string_view listed);
-// True for a plain base name ending in ".dbf", ".fpt" or ".cdx" (any case): no folder part,
-// no backslash, no drive letter, no leading dot, no control character.
+// True for a plain base name (database::plainBaseName) ending in ".dbf", ".fpt" or ".cdx"
+// (any case): no folder part, no backslash, no colon, no leading dot, no control character.
 bool dictionaryFileName(std::string_view entry);
 // The first entry of an archive that refuses it ("" when none): a name dictionaryFileName
-// refuses, or a second entry of the same name in other case.
+// refuses, a symbolic link, or a second entry of the same name in other case.
 std::string refusedEntry(const std::vector<platform::ZipEntry> &entries);
 
 // Copies every file of `from` into `to` when no file of that name (case ignored) is there or

@@ -98,6 +98,9 @@ void installFtpPasswordQuestion()
         dialog.setWindowTitle(QString::fromStdString(title));
         dialog.setLabelText(QString::fromStdString(text));
         dialog.setTextEchoMode(QLineEdit::Password);
+        // The program's input box captions (MSGGET), not Qt's.
+        dialog.setOkButtonText("&Ok");
+        dialog.setCancelButtonText("&Cancel");
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.textValue().toStdString();
     });

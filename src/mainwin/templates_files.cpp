@@ -5,6 +5,7 @@
 
 #include "core/global.h"
 #include "core/prompt.h"
+#include "database/restore.h"
 #include "platform/ascii.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
@@ -30,17 +31,6 @@ bool endsWithNoCase(std::string_view name, std::string_view ending)
 {
     return name.size() > ending.size() &&
            platform::equalsNoCase(name.substr(name.size() - ending.size()), ending);
-}
-
-// A name that can only stand for one entry of one folder.
-bool plainName(std::string_view name)
-{
-    if (name.empty() || name.front() == '.') return false;
-    if (name.find("..") != std::string_view::npos) return false;
-    if (name.size() >= 2 && name[1] == ':' && ((name[0] | 0x20) >= 'a' && (name[0] | 0x20) <= 'z')) return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-    });
 }
 
 // The regular files of a folder, in name order.
@@ -115,13 +105,13 @@ std::optional<std::string> templateName(std::string_view listed)
 {
     if (!endsWithNoCase(listed, ".zip")) return std::nullopt;
     const std::string_view stem = listed.substr(0, listed.size() - 4);
-    if (!plainName(listed) || !plainName(stem)) return std::nullopt;
+    if (!database::plainBaseName(listed) || !database::plainBaseName(stem)) return std::nullopt;
     return platform::asciiUpper(stem);
 }
 
 bool dictionaryFileName(std::string_view entry)
 {
-    return plainName(entry) &&
+    return database::plainBaseName(entry) &&
            (endsWithNoCase(entry, ".dbf") || endsWithNoCase(entry, ".fpt") || endsWithNoCase(entry, ".cdx"));
 }
 
@@ -129,7 +119,7 @@ std::string refusedEntry(const std::vector<platform::ZipEntry> &entries)
 {
     std::set<std::string> seen;
     for (const platform::ZipEntry &e : entries)
-        if (!dictionaryFileName(e.name) || !seen.insert(platform::asciiUpper(e.name)).second) return e.name;
+        if (e.link || !dictionaryFileName(e.name) || !seen.insert(platform::asciiUpper(e.name)).second) return e.name;
     return {};
 }
 
@@ -188,34 +178,36 @@ int copyNewerFiles(const std::string &from, const std::string &to)
 {
     const std::string source = platform::withSlash(from);
     const std::string target = platform::withSlash(to);
-    const std::vector<std::string> names = filesOf(source);
+    // Each file of the work folder with its spelling in the target folder (none when it is
+    // missing there) and whether it is missing or newer.
+    struct File {
+        std::string name;
+        std::optional<std::string> existing;
+        bool newer;
+    };
+    std::vector<File> files;
     // A table's memo and index files belong to its records: when a table is copied they go
     // with it whatever their dates, and an index the archive does not bring is erased, so it is
     // built anew from the new records at the next open instead of serving stale keys.
     std::set<std::string> tables;
-    for (const std::string &name : names) {
-        struct stat src;
+    for (const std::string &name : filesOf(source)) {
+        struct stat src, dst;
         if (::stat((source + name).c_str(), &src) != 0) ioFailure("cannot read", source + name, errno);
-        const std::optional<std::string> existing = platform::findFile(target, name);
-        struct stat dst;
-        if (existing && ::stat(existing->c_str(), &dst) == 0 && !later(src.st_mtim, dst.st_mtim)) continue;
-        if (endsWithNoCase(name, ".dbf")) tables.insert(stemOf(name));
+        std::optional<std::string> existing = platform::findFile(target, name);
+        const bool newer = !existing || ::stat(existing->c_str(), &dst) != 0 || later(src.st_mtim, dst.st_mtim);
+        if (newer && endsWithNoCase(name, ".dbf")) tables.insert(stemOf(name));
+        files.push_back({name, std::move(existing), newer});
     }
     int copied = 0;
-    for (const std::string &name : names) {
-        const std::string stem = stemOf(name);
-        const std::optional<std::string> existing = platform::findFile(target, name);
-        struct stat src, dst;
-        const bool newer = ::stat((source + name).c_str(), &src) != 0 || !existing ||
-                           ::stat(existing->c_str(), &dst) != 0 || later(src.st_mtim, dst.st_mtim);
-        if (!newer && !(tables.contains(stem) && !endsWithNoCase(name, ".dbf"))) continue;
-        copyAtomically(source + name, existing.value_or(target + name));
+    for (const File &f : files) {
+        const bool companion = tables.contains(stemOf(f.name)) && !endsWithNoCase(f.name, ".dbf");
+        if (!f.newer && !companion) continue;
+        copyAtomically(source + f.name, f.existing.value_or(target + f.name));
         ++copied;
     }
     for (const std::string &stem : tables) {
-        const bool brought = std::any_of(names.begin(), names.end(), [&](const std::string &n) {
-            return platform::equalsNoCase(n, stem + ".CDX");
-        });
+        const bool brought = std::any_of(files.begin(), files.end(),
+                                         [&](const File &f) { return platform::equalsNoCase(f.name, stem + ".CDX"); });
         if (brought) continue;
         if (const std::optional<std::string> index = platform::findFile(target, stem + ".CDX"))
             if (::unlink(index->c_str()) != 0 && errno != ENOENT) ioFailure("cannot erase", *index, errno);

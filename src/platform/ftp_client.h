@@ -106,7 +106,10 @@ class FtpClient
     std::string reason(int code) const;
     FtpAccount account_;
     FtpError error_;
-    std::unique_ptr<Session> session_; // one control connection, reused by every call
+    // One control connection, reused by every call. A server drops a connection left idle
+    // (minutes), and the next call then fails instead of connecting anew: a client serves one
+    // run of requests, not a wait for the user between them.
+    std::unique_ptr<Session> session_;
 };
 
 // Whether `name` matches the Windows-style mask described at FtpClient::list.

@@ -11,6 +11,7 @@
 
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include <optional>
 
@@ -33,7 +34,7 @@ TEST(Templates, ListedNamesThatBecomeFolderNames)
         {"a..b.zip", {}},           {".hidden.zip", {}},       {".zip", {}},
         {"sub/x.zip", {}},          {"sub\\x.zip", {}},        {"/abs.zip", {}},
         {"C:x.zip", {}},            {"x.txt", {}},             {"x.zip.txt", {}},
-        {"line\nbreak.zip", {}},    {"zip", {}},
+        {"line\nbreak.zip", {}},    {"zip", {}},               {"a:b.zip", {}},
     };
     for (const NameCase &c : cases)
         EXPECT_EQ(mainwin::templateName(c.listed), c.name) << c.listed;
@@ -58,6 +59,7 @@ TEST(Templates, UnpacksOnlyArchivesOfPlainDictionaryFiles)
         {"other kind", {{"dbasedic.dbf", "D"}, {"setup.exe", "MZ"}}, "setup.exe"},
         {"hidden", {{".files.dbf", "x"}}, ".files.dbf"},
         {"twice in other case", {{"files.dbf", "1"}, {"FILES.DBF", "2"}}, "FILES.DBF"},
+        {"symbolic link", {{"dbasedic.dbf", "D"}, {"files.dbf", "/etc/passwd", 2020, true}}, "files.dbf"},
     };
     for (const ArchiveCase &c : cases) {
         SCOPED_TRACE(c.label);
@@ -243,6 +245,11 @@ TEST(Templates, PasswordQuestionIsMaskedAndCanBeCancelled)
             auto *edit = d->findChild<QLineEdit *>();
             ASSERT_NE(edit, nullptr);
             EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+            std::vector<std::string> captions;
+            for (const QPushButton *b : d->findChildren<QPushButton *>())
+                captions.push_back(b->text().toStdString());
+            std::sort(captions.begin(), captions.end());
+            EXPECT_EQ(captions, (std::vector<std::string>{"&Cancel", "&Ok"}));
             edit->setText("s3cret-word");
             if (answer)
                 qobject_cast<QDialog *>(d)->accept();

@@ -27,11 +27,13 @@ struct NoKeyring : platform::Keyring {
     bool remove(const std::string &) override { return false; }
 };
 
-// One archive entry: its name, its bytes and the year of its stored time (1 March, noon).
+// One archive entry: its name, its bytes and the year of its stored time (1 March, noon);
+// `link` stores it as a Unix symbolic link whose target is the bytes.
 struct Item {
     std::string name;
     std::string bytes;
     int year = 2020;
+    bool link = false;
 };
 
 // The time of 1 March of `year` at noon, local time, as a ZIP entry stores it.
@@ -88,16 +90,19 @@ inline void makeZip(const std::string &path, const std::vector<Item> &items)
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string bytes = path + ".item" + std::to_string(i);
         writeFile(bytes, items[i].bytes);
-        list << items[i].name << '\t' << bytes << '\t' << items[i].year << '\n';
+        list << items[i].name << '\t' << bytes << '\t' << items[i].year << '\t' << items[i].link << '\n';
     }
     list.close();
     const std::string script =
         "import sys, zipfile\n"
         "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:\n"
         "    for line in open(sys.argv[1], encoding='latin-1'):\n"
-        "        name, data, year = line.rstrip('\\n').split('\\t')\n"
+        "        name, data, year, link = line.rstrip('\\n').split('\\t')\n"
         "        info = zipfile.ZipInfo(name, date_time=(int(year), 3, 1, 12, 0, 0))\n"
         "        info.compress_type = zipfile.ZIP_DEFLATED\n"
+        "        if link == '1':\n"
+        "            info.create_system = 3\n"
+        "            info.external_attr = 0o120777 << 16\n"
         "        z.writestr(info, open(data, 'rb').read())\n";
     writeFile(path + ".py", script);
     toolOutput("/usr/bin/python3 '" + path + ".py' '" + spec + "' '" + path + "'");

@@ -15,9 +15,6 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 namespace
 {
 
@@ -286,6 +283,27 @@ TEST(TemplatesServer, DISABLED_ConnectionFailuresAreTold)
         EXPECT_EQ(t.server->commands().find("s3cret-word"), std::string::npos);
         EXPECT_EQ(t.shown()[0].second.find("s3cret-word"), std::string::npos);
     }
+}
+
+// The server drops a connection that waits idle while the user looks at the pick list: the
+// transfer after the choice still arrives.
+TEST(TemplatesServer, DISABLED_ALongLookAtThePickList)
+{
+    if (!FtpTestServer::available()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+    ServerEnv t;
+    makeZip(t.templates() + "QRN.ZIP", {{"dbasedic.dbf", "dic", 2021}});
+    FtpTestServer::Options o;
+    o.idleTimeout = 1;
+    t.start(o);
+    drive::whenShown([](QWidget *d) {
+        ::sleep(3); // longer than the server keeps an idle connection
+        drive::child<QListWidget>(d, "list")->setCurrentRow(0);
+        drive::click(d, "choose");
+    });
+    mainwin::CHECKNEWVERSION("templates");
+    EXPECT_EQ(t.shown(), (std::vector<std::pair<std::string, std::string>>{
+                             {"info", "Ready, 1 files have been updated!"}}));
+    EXPECT_EQ(readFile(t.popup() + "QRN/dbasedic.dbf"), "dic");
 }
 
 TEST(TemplatesServer, DISABLED_PasswordAccountOverTls)

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <optional>
 
 using platform::FtpAccount;
 using platform::FtpClient;
@@ -202,9 +204,14 @@ TEST(FtpPassword, AKeyringEntryIsUsedWithoutAsking)
 // unavailable at once instead of hanging or writing anything.
 TEST(FtpPassword, DesktopKeyringHeadlessIsUnavailable)
 {
+    // Headless for certain: a developer's session bus must not receive the test's secret.
+    const char *bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> savedBus = bus ? std::optional<std::string>(bus) : std::nullopt;
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     Keyring &desktop = platform::keyring();
     EXPECT_EQ(desktop.read("ftp:x@y").status, Keyring::Status::Unavailable);
     EXPECT_FALSE(desktop.write("ftp:x@y", "secret"));
+    if (savedBus) ::setenv("DBUS_SESSION_BUS_ADDRESS", savedBus->c_str(), 1);
 }
 
 } // namespace

@@ -13,6 +13,7 @@ port. Options:
                          report the whole file
   --fake-entry NAME=SIZE listings (MLSD, LIST, NLST) also show a file NAME of SIZE bytes
                          that does not exist (a name no real folder could hold, like "../x")
+  --idle-timeout S       seconds a connection may wait idle before the server drops it
   --log-commands FILE    every command the server receives, one a line, arguments as sent
                          (so a test can see whether a login travelled)
 """
@@ -100,6 +101,7 @@ def main():
     p.add_argument('--no-mlsd', action='store_true')
     p.add_argument('--truncate', action='append')
     p.add_argument('--fake-entry', action='append')
+    p.add_argument('--idle-timeout', type=float, default=300)
     p.add_argument('--log-commands')
     a = p.parse_args()
 
@@ -128,6 +130,7 @@ def main():
     else:
         handler = type('Handler', (FTPHandler,), {})
     handler.authorizer = authorizer
+    handler.timeout = a.idle_timeout
     handler.abstracted_fs = make_fs(pairs(a.truncate, int), pairs(a.fake_entry, int))
     handler.use_sendfile = False  # every byte goes through the file object (truncation)
     handler.passive_ports = None

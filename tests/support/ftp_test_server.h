@@ -14,11 +14,8 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +28,7 @@ class FtpTestServer
         bool noMlsd = false;
         std::vector<std::string> truncate;    // "NAME=N"
         std::vector<std::string> fakeEntries; // "NAME=SIZE"
+        int idleTimeout = 0;                  // seconds before an idle connection is dropped; 0: the server's own
     };
 
     static constexpr const char *kPython = "/usr/bin/python3";
@@ -53,6 +51,7 @@ class FtpTestServer
         if (!o.user.empty()) args.insert(args.end(), {"--user", o.user, "--password", o.password});
         if (!o.tlsFolder.empty()) args.insert(args.end(), {"--tls", o.tlsFolder});
         if (o.noMlsd) args.push_back("--no-mlsd");
+        if (o.idleTimeout > 0) args.insert(args.end(), {"--idle-timeout", std::to_string(o.idleTimeout)});
         for (const auto &t : o.truncate)
             args.insert(args.end(), {"--truncate", t});
         for (const auto &f : o.fakeEntries)
