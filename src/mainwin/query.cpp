@@ -1,6 +1,7 @@
 // The query builder's criteria (query.h): the defaults, the condition texts built from
 // ranges and lists, Undo, the embargo pieces, and the criteria files.
 #include "mainwin/query.h"
+#include "mainwin/query_dialogs_parts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,26 +34,6 @@ constexpr size_t kElements = 14; // of a criteria file
 constexpr int kWideField = 50;   // a list on a field this wide matches anywhere in it
 constexpr const char *kSelFilter = "Selection criteria file (*.sel) |*.sel|";
 
-// A field of the page as Condition needs it.
-struct FieldInfo {
-    std::string name; // upper case, trimmed
-    char type = 'C';
-    int width = 0;
-};
-
-std::optional<FieldInfo> fieldOf(int nField, int nPage)
-{
-    const core::GLOBAL *g = core::OGLOBAL();
-    if (!g || nField < 1) return std::nullopt;
-    const std::vector<core::DictRow> &rows = nPage == QUERY::Header ? g->aComHabFlds : g->aComAbuFlds;
-    if (size_t(nField) > rows.size()) return std::nullopt;
-    const core::DictRow &row = rows[size_t(nField - 1)];
-    const std::string type = xbase::AllTrim(core::dictText(row, core::kDicType));
-    return FieldInfo{xbase::Upper(xbase::AllTrim(core::dictText(row, core::kDicName))),
-                     type.empty() ? 'C' : platform::asciiUpper(type[0]),
-                     int(core::dictNumber(row, core::kDicLen))};
-}
-
 // A number as the condition texts write it: no leading blanks, its decimals kept.
 std::string numberLiteral(const Value &v)
 {
@@ -84,7 +65,7 @@ std::optional<std::string> quoted(const std::string &text)
 }
 
 // A range limit of the field's type as expression text.
-std::optional<std::string> limitLiteral(const FieldInfo &field, const Value &v)
+std::optional<std::string> limitLiteral(const query_ui::QueryField &field, const Value &v)
 {
     switch (field.type) {
     case 'N':
@@ -216,11 +197,11 @@ QUERY::~QUERY() = default;
 bool QUERY::Condition(int nField, int nCombine, const std::optional<std::pair<Value, Value>> &aRange,
                       const Array &aList, int nPage)
 {
-    const std::optional<FieldInfo> field = fieldOf(nField, nPage);
+    const std::optional<query_ui::QueryField> field = query_ui::queryField(nField, nPage);
     if (!field) return true;
     const bool header = nPage == Header;
     const std::string prefix = header ? "hab->" : "abu->";
-    const std::string &name = field->name;
+    const std::string name = xbase::Upper(field->name);
     std::string text;
 
     if (aRange) {
