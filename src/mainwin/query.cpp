@@ -238,12 +238,15 @@ bool QUERY::Condition(int nField, int nCombine, const std::optional<std::pair<Va
             blocks.push_back(Value::character("{|a| WildMatch(Upper(a), Upper(" + of + ")) }"));
             text = ascanText(listsName, lists.size(), blocksName, blocks.size());
         } else {
+            // Dates travel as DToS texts (a criteria file keeps no dates) and the block turns
+            // them back, so a date field is compared with dates, never with the typed text.
+            const bool date = field->type == 'D';
             Array items;
             for (const Value &v : aList)
                 items.push_back(
-                    numeric
-                        ? Value::number(v.isNumber() ? v.num() : xbase::Val(xbase::AllTrim(textOf(v))).value)
-                        : Value::character(textOf(v)));
+                    numeric ? Value::number(v.isNumber() ? v.num() : xbase::Val(xbase::AllTrim(textOf(v))).value)
+                    : date  ? Value::character(xbase::DToS(v.isDate() ? v.dateValue() : xbase::CToD(textOf(v))))
+                            : Value::character(textOf(v)));
             std::stable_sort(items.begin(), items.end(), [numeric](const Value &l, const Value &r) {
                 return numeric ? l.num() < r.num() : l.str() < r.str();
             });
@@ -253,7 +256,7 @@ bool QUERY::Condition(int nField, int nCombine, const std::optional<std::pair<Va
                 text = "BinScan(" + arrayRef(listsName, lists.size()) + ", " + prefix + name + ", 1," +
                        std::to_string(count) + ")>0";
             } else {
-                blocks.push_back(Value::character("{|a| " + prefix + name + "=a}"));
+                blocks.push_back(Value::character("{|a| " + prefix + name + (date ? "=SToD(a)}" : "=a}")));
                 text = ascanText(listsName, lists.size(), blocksName, blocks.size());
             }
         }
