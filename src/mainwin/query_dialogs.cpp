@@ -29,6 +29,7 @@
 #include "core/ui/dialog_parts.h"
 #include "core/ui/help_topic.h"
 #include "mainwin/selection.h"
+#include "platform/codepage.h"
 #include "species/flora.h"
 #include "species/species.h"
 #include "xbase/runtime.h"
@@ -152,7 +153,8 @@ class QueryDialog : public QDialog
     {
         for (Page &page : pages_) {
             const std::string &text = page.nPage == 1 ? q_.cHabCondition : q_.cAbuCondition;
-            page.text->setPlainText(core::ui::fromAnsi(query_ui::shownText(text)));
+            // Condition texts are in the tables' code page.
+            page.text->setPlainText(core::ui::fromAnsi(platform::OemToAnsi(text)));
             const bool combine = !xbase::AllTrim(text).empty();
             for (QRadioButton *b : page.buttons)
                 b->setEnabled(combine && page.items->isEnabled());
