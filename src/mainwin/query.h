@@ -76,7 +76,7 @@ class QUERY : public QueryCriteria
     core::TCOVER oCover;               // cover tests
     bool lAborted = true;              // true until a run has completed
     QDialog *oDlg = nullptr;           // the query dialog while it is shown
-    std::vector<long> aSelected;       // Restrict: selection numbers not matched yet
+    std::vector<long> aSelected;       // Restrict: selection numbers not matched yet, ascending
 
     QUERY();
     ~QUERY();
