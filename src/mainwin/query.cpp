@@ -241,12 +241,17 @@ bool QUERY::Condition(int nField, int nCombine, const std::optional<std::pair<Va
             // Dates travel as DToS texts (a criteria file keeps no dates) and the block turns
             // them back, so a date field is compared with dates, never with the typed text.
             const bool date = field->type == 'D';
+            const auto item = [&](const Value &v) {
+                if (numeric)
+                    return Value::number(v.isNumber() ? v.num()
+                                                      : xbase::Val(xbase::AllTrim(textOf(v))).value);
+                if (date)
+                    return Value::character(xbase::DToS(v.isDate() ? v.dateValue() : xbase::CToD(textOf(v))));
+                return Value::character(textOf(v));
+            };
             Array items;
             for (const Value &v : aList)
-                items.push_back(
-                    numeric ? Value::number(v.isNumber() ? v.num() : xbase::Val(xbase::AllTrim(textOf(v))).value)
-                    : date  ? Value::character(xbase::DToS(v.isDate() ? v.dateValue() : xbase::CToD(textOf(v))))
-                            : Value::character(textOf(v)));
+                items.push_back(item(v));
             std::stable_sort(items.begin(), items.end(), [numeric](const Value &l, const Value &r) {
                 return numeric ? l.num() < r.num() : l.str() < r.str();
             });
