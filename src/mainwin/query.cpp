@@ -238,10 +238,17 @@ bool QUERY::Condition(int nField, int nCombine, const std::optional<std::pair<Va
             blocks.push_back(Value::character("{|a| WildMatch(Upper(a), Upper(" + of + ")) }"));
             text = ascanText(listsName, lists.size(), blocksName, blocks.size());
         } else {
-            // Dates travel as DToS texts (a criteria file keeps no dates) and the block turns
-            // them back, so a date field is compared with dates, never with the typed text.
+            // Dates travel as DToS texts (a criteria file keeps no dates) and logicals as "T" or
+            // "F"; the block turns them back, so such a field is compared with its own type,
+            // never with the typed text.
             const bool date = field->type == 'D';
+            const bool logical = field->type == 'L';
             const auto item = [&](const Value &v) {
+                if (logical) {
+                    const std::string typed = xbase::AllTrim(textOf(v));
+                    const bool yes = v.isLogical() ? v.logical() : typed.find_first_of("TtYy") == 0;
+                    return Value::character(yes ? "T" : "F");
+                }
                 if (numeric)
                     return Value::number(v.isNumber() ? v.num()
                                                       : xbase::Val(xbase::AllTrim(textOf(v))).value);
@@ -261,7 +268,10 @@ bool QUERY::Condition(int nField, int nCombine, const std::optional<std::pair<Va
                 text = "BinScan(" + arrayRef(listsName, lists.size()) + ", " + prefix + name + ", 1," +
                        std::to_string(count) + ")>0";
             } else {
-                blocks.push_back(Value::character("{|a| " + prefix + name + (date ? "=SToD(a)}" : "=a}")));
+                blocks.push_back(Value::character("{|a| " + prefix + name +
+                                                  (date      ? "=SToD(a)}"
+                                                   : logical ? "=(a=='T')}"
+                                                             : "=a}")));
                 text = ascanText(listsName, lists.size(), blocksName, blocks.size());
             }
         }
