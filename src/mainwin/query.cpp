@@ -186,10 +186,23 @@ std::optional<QueryCriteria> QueryCriteria::fromArray(const Value &value)
 
 // ---- QUERY ---------------------------------------------------------------------------------
 
-QUERY::QUERY()
+bool embargoImposed()
 {
     const core::ACCESS *access = core::OACCESS();
-    lEmbargo = access && !access->lEmbargo && access->nLevel > 0;
+    return access && !access->lEmbargo && access->nLevel > 0;
+}
+
+bool listFlagsEmbargo(size_t nList)
+{
+    const core::GLOBAL *g = core::OGLOBAL();
+    if (!g || nList < 1 || nList > g->aHelpLst.size()) return false;
+    const std::vector<core::DictRow> &rows = g->aHelpLst[nList - 1];
+    return !rows.empty() && !rows.front().empty() && rows.front().back().isLogical();
+}
+
+QUERY::QUERY()
+{
+    lEmbargo = embargoImposed();
 }
 
 QUERY::~QUERY() = default;
@@ -304,9 +317,8 @@ void QUERY::Embargo()
     // codes under embargo.
     const std::pair<size_t, const char *> lists[] = {{2, "AUTHOR"}, {3, "PROJECT"}};
     for (const auto &[nList, field] : lists) {
-        if (g->aHelpLst.size() < nList) continue;
+        if (!listFlagsEmbargo(nList)) continue;
         const std::vector<core::DictRow> &rows = g->aHelpLst[nList - 1];
-        if (rows.empty() || rows.front().empty() || !rows.front().back().isLogical()) continue;
         Array codes;
         for (const core::DictRow &row : rows)
             if (!row.empty() && row.back().isLogical() && row.back().logical())
