@@ -13,7 +13,6 @@
 #include <QComboBox>
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "core/dbfaccess.h"
 #include "core/dictionary.h"
