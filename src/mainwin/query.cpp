@@ -1,6 +1,7 @@
 // The query builder's criteria (query.h): the defaults, the condition texts built from
 // ranges and lists, Undo, the embargo pieces, and the criteria files.
 #include "mainwin/query.h"
+#include "mainwin/query_dialogs_parts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,26 +34,6 @@ constexpr size_t kElements = 14; // of a criteria file
 constexpr int kWideField = 50;   // a list on a field this wide matches anywhere in it
 constexpr const char *kSelFilter = "Selection criteria file (*.sel) |*.sel|";
 
-// A field of the page as Condition needs it.
-struct FieldInfo {
-    std::string name; // upper case, trimmed
-    char type = 'C';
-    int width = 0;
-};
-
-std::optional<FieldInfo> fieldOf(int nField, int nPage)
-{
-    const core::GLOBAL *g = core::OGLOBAL();
-    if (!g || nField < 1) return std::nullopt;
-    const std::vector<core::DictRow> &rows = nPage == QUERY::Header ? g->aComHabFlds : g->aComAbuFlds;
-    if (size_t(nField) > rows.size()) return std::nullopt;
-    const core::DictRow &row = rows[size_t(nField - 1)];
-    const std::string type = xbase::AllTrim(core::dictText(row, core::kDicType));
-    return FieldInfo{xbase::Upper(xbase::AllTrim(core::dictText(row, core::kDicName))),
-                     type.empty() ? 'C' : platform::asciiUpper(type[0]),
-                     int(core::dictNumber(row, core::kDicLen))};
-}
-
 // A number as the condition texts write it: no leading blanks, its decimals kept.
 std::string numberLiteral(const Value &v)
 {
@@ -84,7 +65,7 @@ std::optional<std::string> quoted(const std::string &text)
 }
 
 // A range limit of the field's type as expression text.
-std::optional<std::string> limitLiteral(const FieldInfo &field, const Value &v)
+std::optional<std::string> limitLiteral(const query_ui::QueryField &field, const Value &v)
 {
     switch (field.type) {
     case 'N':
@@ -205,10 +186,23 @@ std::optional<QueryCriteria> QueryCriteria::fromArray(const Value &value)
 
 // ---- QUERY ---------------------------------------------------------------------------------
 
-QUERY::QUERY()
+bool embargoImposed()
 {
     const core::ACCESS *access = core::OACCESS();
-    lEmbargo = access && !access->lEmbargo && access->nLevel > 0;
+    return access && !access->lEmbargo && access->nLevel > 0;
+}
+
+bool listFlagsEmbargo(size_t nList)
+{
+    const core::GLOBAL *g = core::OGLOBAL();
+    if (!g || nList < 1 || nList > g->aHelpLst.size()) return false;
+    const std::vector<core::DictRow> &rows = g->aHelpLst[nList - 1];
+    return !rows.empty() && !rows.front().empty() && rows.front().back().isLogical();
+}
+
+QUERY::QUERY()
+{
+    lEmbargo = embargoImposed();
 }
 
 QUERY::~QUERY() = default;
@@ -216,11 +210,11 @@ QUERY::~QUERY() = default;
 bool QUERY::Condition(int nField, int nCombine, const std::optional<std::pair<Value, Value>> &aRange,
                       const Array &aList, int nPage)
 {
-    const std::optional<FieldInfo> field = fieldOf(nField, nPage);
+    const std::optional<query_ui::QueryField> field = query_ui::queryField(nField, nPage);
     if (!field) return true;
     const bool header = nPage == Header;
     const std::string prefix = header ? "hab->" : "abu->";
-    const std::string &name = field->name;
+    const std::string name = xbase::Upper(field->name);
     std::string text;
 
     if (aRange) {
@@ -257,12 +251,27 @@ bool QUERY::Condition(int nField, int nCombine, const std::optional<std::pair<Va
             blocks.push_back(Value::character("{|a| WildMatch(Upper(a), Upper(" + of + ")) }"));
             text = ascanText(listsName, lists.size(), blocksName, blocks.size());
         } else {
+            // Dates travel as DToS texts (a criteria file keeps no dates) and logicals as "T" or
+            // "F"; the block turns them back, so such a field is compared with its own type,
+            // never with the typed text.
+            const bool date = field->type == 'D';
+            const bool logical = field->type == 'L';
+            const auto item = [&](const Value &v) {
+                if (logical) {
+                    const std::string typed = xbase::AllTrim(textOf(v));
+                    const bool yes = v.isLogical() ? v.logical() : typed.find_first_of("TtYy") == 0;
+                    return Value::character(yes ? "T" : "F");
+                }
+                if (numeric)
+                    return Value::number(v.isNumber() ? v.num()
+                                                      : xbase::Val(xbase::AllTrim(textOf(v))).value);
+                if (date)
+                    return Value::character(xbase::DToS(v.isDate() ? v.dateValue() : xbase::CToD(textOf(v))));
+                return Value::character(textOf(v));
+            };
             Array items;
             for (const Value &v : aList)
-                items.push_back(
-                    numeric
-                        ? Value::number(v.isNumber() ? v.num() : xbase::Val(xbase::AllTrim(textOf(v))).value)
-                        : Value::character(textOf(v)));
+                items.push_back(item(v));
             std::stable_sort(items.begin(), items.end(), [numeric](const Value &l, const Value &r) {
                 return numeric ? l.num() < r.num() : l.str() < r.str();
             });
@@ -272,7 +281,10 @@ bool QUERY::Condition(int nField, int nCombine, const std::optional<std::pair<Va
                 text = "BinScan(" + arrayRef(listsName, lists.size()) + ", " + prefix + name + ", 1," +
                        std::to_string(count) + ")>0";
             } else {
-                blocks.push_back(Value::character("{|a| " + prefix + name + "=a}"));
+                blocks.push_back(Value::character("{|a| " + prefix + name +
+                                                  (date      ? "=SToD(a)}"
+                                                   : logical ? "=(a=='T')}"
+                                                             : "=a}")));
                 text = ascanText(listsName, lists.size(), blocksName, blocks.size());
             }
         }
@@ -305,9 +317,8 @@ void QUERY::Embargo()
     // codes under embargo.
     const std::pair<size_t, const char *> lists[] = {{2, "AUTHOR"}, {3, "PROJECT"}};
     for (const auto &[nList, field] : lists) {
-        if (g->aHelpLst.size() < nList) continue;
+        if (!listFlagsEmbargo(nList)) continue;
         const std::vector<core::DictRow> &rows = g->aHelpLst[nList - 1];
-        if (rows.empty() || rows.front().empty() || !rows.front().back().isLogical()) continue;
         Array codes;
         for (const core::DictRow &row : rows)
             if (!row.empty() && row.back().isLogical() && row.back().logical())

@@ -76,7 +76,7 @@ class QUERY : public QueryCriteria
     core::TCOVER oCover;               // cover tests
     bool lAborted = true;              // true until a run has completed
     QDialog *oDlg = nullptr;           // the query dialog while it is shown
-    std::vector<long> aSelected;       // Restrict: selection numbers not matched yet
+    std::vector<long> aSelected;       // Restrict: selection numbers not matched yet, ascending
 
     QUERY();
     ~QUERY();
@@ -113,6 +113,13 @@ class QUERY : public QueryCriteria
 
 // The command "Build query" (menu, tool bar, right-click, the multi-database child).
 void _QUERY();
+
+// The user may not see embargoed relevés (no embargo right, level above 0): the embargo
+// filter is on, whatever a criteria file says.
+bool embargoImposed();
+// Popup list nList (from 1: 2 the authors, 3 the projects) marks codes under embargo: its
+// rows end in a logical column.
+bool listFlagsEmbargo(size_t nList);
 
 // The lines of a value-list file (LoadFile): the first field of every record of a ".dbf"
 // file, else the first tab-separated part of every non-empty line. Nothing when the file

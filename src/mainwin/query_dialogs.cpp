@@ -29,6 +29,7 @@
 #include "core/ui/dialog_parts.h"
 #include "core/ui/help_topic.h"
 #include "mainwin/selection.h"
+#include "platform/codepage.h"
 #include "species/flora.h"
 #include "species/species.h"
 #include "xbase/runtime.h"
@@ -73,22 +74,6 @@ bool selectionEmpty()
 {
     xbase::WorkArea *sel = core::workspace().find(kSelAlias);
     return !sel || sel->keyCount() == 0;
-}
-
-// Popup list n, when its rows end in a logical column (the embargo flag of authors and projects).
-bool flagsEmbargo(int nList)
-{
-    const core::GLOBAL *g = core::OGLOBAL();
-    if (!g || nList < 1 || size_t(nList) > g->aHelpLst.size()) return false;
-    const std::vector<core::DictRow> &rows = g->aHelpLst[size_t(nList - 1)];
-    return !rows.empty() && !rows.front().empty() && rows.front().back().isLogical();
-}
-
-// The user may not see embargoed relevés: the filter is on, whatever a criteria file says.
-bool embargoImposed()
-{
-    const core::ACCESS *access = core::OACCESS();
-    return access && !access->lEmbargo && access->nLevel > 0;
 }
 
 std::vector<QString> labels(int nPage, int from)
@@ -152,7 +137,8 @@ class QueryDialog : public QDialog
     {
         for (Page &page : pages_) {
             const std::string &text = page.nPage == 1 ? q_.cHabCondition : q_.cAbuCondition;
-            page.text->setPlainText(core::ui::fromAnsi(query_ui::shownText(text)));
+            // Condition texts are in the tables' code page.
+            page.text->setPlainText(core::ui::fromAnsi(platform::OemToAnsi(text)));
             const bool combine = !xbase::AllTrim(text).empty();
             for (QRadioButton *b : page.buttons)
                 b->setEnabled(combine && page.items->isEnabled());
@@ -324,7 +310,7 @@ class QueryDialog : public QDialog
     QCheckBox *embargo()
     {
         embargo_ = named(new QCheckBox("Embargo filter", this), "119");
-        embargo_->setEnabled(!embargoImposed() && (flagsEmbargo(2) || flagsEmbargo(3)));
+        embargo_->setEnabled(!embargoImposed() && (listFlagsEmbargo(2) || listFlagsEmbargo(3)));
         connect(embargo_, &QCheckBox::toggled, this, [this](bool on) { q_.lEmbargo = on; });
         return embargo_;
     }

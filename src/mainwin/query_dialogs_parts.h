@@ -38,7 +38,5 @@ int basicSpeciesFields();
 // Runs `action` when the button is clicked, through the action wrapper: what it throws is
 // reported, never left to the event loop of the dialog it came from.
 void onClick(QAbstractButton *button, QObject *context, std::function<void()> action);
-// Condition texts are stored in the tables' code page; shown in the dialogs' one.
-std::string shownText(const std::string &oem);
 
 } // namespace mainwin::query_ui

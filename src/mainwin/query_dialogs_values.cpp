@@ -72,11 +72,6 @@ int basicSpeciesFields()
     return !flora || flora->lIsLayer() ? 4 : 3;
 }
 
-std::string shownText(const std::string &oem)
-{
-    return platform::OemToAnsi(oem);
-}
-
 void onClick(QAbstractButton *button, QObject *context, std::function<void()> action)
 {
     QObject::connect(button, &QAbstractButton::clicked, context, [action = std::move(action)] { runAction(action); });

@@ -13,7 +13,6 @@
 #include <QComboBox>
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "core/dbfaccess.h"
 #include "core/dictionary.h"
@@ -174,13 +173,14 @@ xbase::WorkArea *selArea()
     return core::workspace().find(kSelAlias);
 }
 
-// The relevé numbers of every selection entry, in key order.
+// The relevé numbers of every selection entry, ascending (Count looks them up by halving).
 std::vector<long> selectedNumbers(xbase::WorkArea &sel)
 {
     std::vector<long> out;
     const int field = sel.fieldIndex("RELEVE_NR");
     for (sel.goTop(); !sel.eof(); sel.skip(1))
         out.push_back(long(sel.fieldValue(field).num()));
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -308,7 +308,8 @@ bool QUERY::Count(long nReleve, int nDb, QuerySays &aSays, bool &lAbort)
     if (aSays.cancelled()) lAbort = true;
     if (lAbort) return false;
     if (nOldSel == 2) {
-        if (auto it = std::find(aSelected.begin(), aSelected.end(), nReleve); it != aSelected.end())
+        if (auto it = std::lower_bound(aSelected.begin(), aSelected.end(), nReleve);
+            it != aSelected.end() && *it == nReleve)
             aSelected.erase(it);
         return true;
     }

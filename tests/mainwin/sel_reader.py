@@ -9,19 +9,19 @@ Counts and lengths are signed 16-bit little-endian. The file holds exactly one v
 
 Output: arrays as [a, b], texts in single quotes (bytes as Latin-1), whole numbers without
 decimals, logicals T or F, "?" as U. Exit status 1, with the reason on stderr, for a file
-that ends early or has bytes after its value.
+that ends early, holds a type letter of no other kind, or has bytes after its value.
 """
 import struct
 import sys
 
 
-class Truncated(Exception):
+class Malformed(Exception):
     pass
 
 
 def take(data, at, n):
     if at + n > len(data):
-        raise Truncated(f"file ends at byte {len(data)}, {n} more wanted at {at}")
+        raise Malformed(f"file ends at byte {len(data)}, {n} more wanted at {at}")
     return data[at:at + n], at + n
 
 
@@ -47,7 +47,9 @@ def decode(data, at):
     if letter == b"L":
         raw, at = take(data, at, 1)
         return ("T" if raw == b"1" else "F"), at
-    return "U", at
+    if letter == b"?":
+        return "U", at
+    raise Malformed(f"unknown type letter {letter!r} at byte {at - 1}")
 
 
 def main():
@@ -55,7 +57,7 @@ def main():
         data = f.read()
     try:
         text, end = decode(data, 0)
-    except Truncated as e:
+    except Malformed as e:
         print(e, file=sys.stderr)
         return 1
     if end != len(data):

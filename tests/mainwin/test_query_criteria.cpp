@@ -94,6 +94,8 @@ class CriteriaEnv
         at(11, field("SURF_AREA", 'N', 8, 2));
         at(13, field("ALTITUDE", 'C', 4));
         at(16, field("COV_TOTAL", 'N', 3));
+        at(20, field("REL_DATE", 'D', 8));
+        at(21, field("PERMANENT", 'L', 1));
         at(36, field("REMARKS", 'C', 56));
         at(37, field("LOCALITY", 'C', 60));
         at(38, field("HABITAT", 'C', 50));
@@ -113,6 +115,8 @@ enum HabField {
     kSurfArea = 11,
     kAltitude = 13,
     kCovTotal = 16,
+    kRelDate = 20,
+    kPermanent = 21,
     kRemarks = 36,
     kLocality = 37,
     kHabitat = 38,
@@ -148,9 +152,10 @@ std::string evaluate(const QUERY &q, int page)
     using xbase::testing::TestArea;
     static const TestArea abu{{"RELEVE_NR", "SPECIES_NR", "COVER_CODE", "LAYER", "COUNT", "NOTE"},
                               {N(12, 6), N(101, 5), C("1 "), N(0, 1), N(3, 4), C(std::string(60, ' '))}};
-    TestArea hab{{"RELEVE_NR", "AUTHOR", "SURF_AREA", "ALTITUDE", "COV_TOTAL", "REMARKS", "LOCALITY",
-                  "HABITAT", "SITE"},
-                 {N(12, 6), C("SCH "), N(2.5, 8, 2), C("0200"), N(3, 3), C(std::string(56, ' ')),
+    TestArea hab{{"RELEVE_NR", "AUTHOR", "SURF_AREA", "ALTITUDE", "COV_TOTAL", "REL_DATE", "PERMANENT",
+                  "REMARKS", "LOCALITY", "HABITAT", "SITE"},
+                 {N(12, 6), C("SCH "), N(2.5, 8, 2), C("0200"), N(3, 3),
+                  Value::date(xbase::dateFromYmd(2020, 3, 12)), Value::logical(true), C(std::string(56, ' ')),
                   C(xbase::PadR("Old oak wood", 60)), C(xbase::PadR("Dry heath", 50)),
                   C(xbase::PadR("dune slack", 49))}};
     hab.link("hab", &hab);
@@ -295,6 +300,22 @@ TEST(QueryCriteria, ConditionTexts)
          "(Ascan(aHabCondition[1],aHabBlock[1])>0)",
          "[['dune']]",
          "['{|a| hab->SITE=a}']",
+         "",
+         "T"},
+        {"date list compared as dates",
+         {list(kRelDate, {"12-03-2020", "1-1-1999"})},
+         true,
+         "(Ascan(aHabCondition[1],aHabBlock[1])>0)",
+         "[['19990101', '20200312']]",
+         "['{|a| hab->REL_DATE=SToD(a)}']",
+         "",
+         "T"},
+        {"logical list compared as logicals",
+         {list(kPermanent, {"n", "Y"})},
+         true,
+         "(Ascan(aHabCondition[1],aHabBlock[1])>0)",
+         "[['F', 'T']]",
+         "['{|a| hab->PERMANENT=(a=='T')}']",
          "",
          "T"},
         {"species numeric list",

@@ -158,7 +158,7 @@ class QueryEnv : public OpsEnv
             auto gone = std::make_shared<core::DbfEntry>(*beta);
             gone->name = "Gone";
             gone->path = access().cLocPwDir + "gone/";
-            g().aDbfSels.insert(g().aDbfSels.begin() + 1, gone);
+            g().aDbfSels = {alpha, gone, beta};
         }
         g().aComHabFlds = g().aDict[1];
         g().aComAbuFlds = g().aDict[2];
