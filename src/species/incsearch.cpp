@@ -17,6 +17,8 @@ namespace species
 namespace
 {
 constexpr size_t kNumberTag = 1;
+// Species numbers have five digits; padding a longer text would cut it to another number.
+constexpr size_t kNumberWidth = 5;
 // The name-code tags hold six characters: a longer search text begins no key.
 constexpr size_t kNameCodeWidth = 6;
 } // namespace
@@ -104,7 +106,8 @@ void SpeciesSearch::enter(int &result)
     if (s_.lNumKey) {
         const uint32_t before = list->recNo();
         list->setOrder(kNumberTag);
-        if (!list->seek(xbase::Value::character(xbase::PadL(s_.cKey, 5)))) {
+        if (s_.cKey.size() > kNumberWidth ||
+            !list->seek(xbase::Value::character(xbase::PadL(s_.cKey, int64_t(kNumberWidth))))) {
             list->goTo(before);
             core::prompt().alert("Number code unknown");
             s_.cKey.clear();

@@ -101,18 +101,28 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"NumberEnter", "234\r", false, "", "234 - Plantago major", 0, 1, "Plantago major", 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(PickerSearch, UnknownNumberLeavesTheListWhereItWas)
+// Numbers the list does not hold, among them longer ones whose first five digits it does.
+class UnknownNumber : public ::testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(UnknownNumber, LeavesTheListWhereItWas)
 {
     PickEnv env;
-    env.useExample();
+    env.useList("Numbers", {{234, "PLAMAJ", "Plantago major", "Plantago major", "", "", false, 234, 1},
+                            {1234, "POAANN", "Poa annua", "Poa annua", "", "", false, 1234, 1},
+                            {12345, "POATRI", "Poa trivialis", "Poa trivialis", "", "", false, 12345, 1}});
     SPECIES s;
     s.SetFlora();
     type(s, "poaann\x1b");
-    EXPECT_EQ(type(s, "9999\r"), 0);
+    EXPECT_EQ(type(s, std::string(GetParam()) + "\r"), 0);
     EXPECT_EQ(env.t.prompt.scripted.texts("alert"), std::vector<std::string>{"Number code unknown"});
     EXPECT_EQ(s.CurrentName(), "Poa annua");
     EXPECT_EQ(s.cKey, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(PickerSearch, UnknownNumber, ::testing::Values("9999", "123456", "0012345", "2340"),
+                         [](const auto &info) { return std::string("Typed") + info.param; });
 
 TEST(PickerSearch, BeepsOnlyWhenTheSettingSaysSo)
 {
