@@ -262,6 +262,14 @@ DbfEntryPtr GLOBAL::DbfInfo(std::string_view cName, std::string_view cArea, std:
 
 std::string GLOBAL::SetFolder(const DbfEntry &entry)
 {
+    const std::string folder = FolderOf(entry);
+    cFolder = folder;
+    if (!cFolder.empty()) cFolder[0] = platform::asciiUpper(cFolder[0]);
+    return folder;
+}
+
+std::string GLOBAL::FolderOf(const DbfEntry &entry) const
+{
     const ACCESS *access = OACCESS();
     std::string root;
     if (access) root = platform::asciiLower(entry.area == "C" ? access->cRemPwDir : access->cLocPwDir);
@@ -270,10 +278,7 @@ std::string GLOBAL::SetFolder(const DbfEntry &entry)
     if (!root.empty())
         if (const auto at = path.find(root); at != std::string::npos) path.erase(at, root.size());
     const auto slash = path.find('/');
-    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-    cFolder = folder;
-    if (!cFolder.empty()) cFolder[0] = platform::asciiUpper(cFolder[0]);
-    return folder;
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 std::vector<std::string> GLOBAL::Folders() const

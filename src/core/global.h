@@ -154,6 +154,8 @@ class GLOBAL
     DbfEntryPtr DbfInfo(std::string_view cName, std::string_view cArea, std::string_view cFolderName);
     // The lower-case grouping folder of an entry ("" in the area root); cFolder follows.
     std::string SetFolder(const DbfEntry &entry);
+    // The same folder without touching cFolder, for lists that show every entry's folder.
+    std::string FolderOf(const DbfEntry &entry) const;
     // aFolders with a blank first element as 255 blanks, so a combo box can show the area root.
     std::vector<std::string> Folders() const;
     // True when no database is open, else "Close database(s) first".

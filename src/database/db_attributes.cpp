@@ -52,8 +52,8 @@ bool MODIATTR(int nFocus)
 
     AttributesForm form;
     for (const auto &entry : global->aDbfNames) {
-        const std::string folder = global->SetFolder(*entry);
-        form.rows.push_back({entry->name, core::STRCAPFIRST(folder), areaWord(entry->area)});
+        form.rows.push_back(
+            {entry->name, core::STRCAPFIRST(global->FolderOf(*entry)), areaWord(entry->area)});
     }
     if (const core::FloraPort *flora = core::OFLORA()) form.floras = flora->speciesLists();
     form.dicts = {kDefaultDictionary};
@@ -142,9 +142,9 @@ void VIEWATTR()
     const core::GLOBAL *global = core::OGLOBAL();
     if (!global) return;
     std::vector<RangeRow> rows;
-    core::GLOBAL &g = *core::OGLOBAL();
     for (const auto &entry : global->aDbfNames)
-        rows.push_back({entry->name, core::STRCAPFIRST(g.SetFolder(*entry)), entry->allowed.low, entry->allowed.high});
+        rows.push_back({entry->name, core::STRCAPFIRST(global->FolderOf(*entry)), entry->allowed.low,
+                        entry->allowed.high});
     std::stable_sort(rows.begin(), rows.end(), [](const RangeRow &a, const RangeRow &b) { return a.min < b.min; });
     commandWindows().viewAttributes(rows);
 }

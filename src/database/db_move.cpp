@@ -86,6 +86,25 @@ bool copyTables(const std::string &source, const std::string &target)
     return true;
 }
 
+// An open database follows its files: the entries kept to reopen it afterwards name the new
+// folder, or the reopening would look for the old one.
+void followRename(const std::string &source, const std::string &target)
+{
+    core::GLOBAL *global = core::OGLOBAL();
+    if (!global) return;
+    const auto isSource = [&](const core::DbfEntryPtr &e) { return e && samePath(e->path, source); };
+    std::vector<std::vector<core::DbfEntryPtr> *> kept = {&global->aDbfSels, &global->aStatus.aDbfSels};
+    if (std::none_of(kept.begin(), kept.end(),
+                     [&](const auto *sels) { return std::any_of(sels->begin(), sels->end(), isSource); }))
+        return;
+    global->ReadDatabases();
+    const auto moved = std::find_if(global->aDbfNames.begin(), global->aDbfNames.end(),
+                                    [&](const core::DbfEntryPtr &e) { return samePath(e->path, target); });
+    if (moved == global->aDbfNames.end()) return;
+    for (auto *sels : kept)
+        std::replace_if(sels->begin(), sels->end(), isSource, *moved);
+}
+
 } // namespace
 
 bool moveFiles(const std::string &source, const std::string &target, bool copyAcross)
@@ -142,7 +161,7 @@ bool _RENAMEDATABASE(const core::DbfEntryPtr &entry)
     const bool networked = access && access->lIsNetwork;
     std::string caption = "Rename database " + entry->name;
     if (networked) caption += entry->area == "C" ? " (Common  area)" : " (private area)";
-    const std::string folder = global ? global->SetFolder(*entry) : std::string();
+    const std::string folder = global ? global->FolderOf(*entry) : std::string();
     TargetForm form = targetForm(caption, entry->name, folder, networked && entry->area == "C" ? 1 : 2);
     const std::string source = platform::withSlash(entry->path);
     const auto accept = [&](const TargetForm &f) {
@@ -182,6 +201,7 @@ bool _RENAMEDATABASE(const core::DbfEntryPtr &entry)
         if (!fs::remove(withoutSlash(source), ec) || ec)
             core::prompt().alert("Unable to remove " + platform::asciiUpper(source) + ". Please remove by hand");
     }
+    followRename(source, target);
     clearRecentDatabases();
     return true;
 }

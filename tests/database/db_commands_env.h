@@ -81,6 +81,15 @@ struct FakeCommands : database::CommandWindows {
         return multiAnswer;
     }
     void viewAttributes(const std::vector<database::RangeRow> &rows) override { ranges = rows; }
+    // Shows the rows and, when asked, presses "&View all" before "&Close".
+    bool modifyAttributes(database::AttributesForm &form) override
+    {
+        attributeRows = form.rows;
+        if (pressViewAll && form.viewAll) form.viewAll();
+        return false;
+    }
+    std::vector<database::AttributesRow> attributeRows;
+    bool pressViewAll = false;
 };
 
 class CommandEnv : public OpenEnv

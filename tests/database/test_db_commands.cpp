@@ -238,6 +238,60 @@ TEST_F(DbCommands, RenameMovesEveryFile)
     EXPECT_EQ(t.windowsOf.targetShown.caption, "Rename database Old");
 }
 
+TEST_F(DbCommands, AttributeListsLeaveTheCurrentFolder)
+{
+    for (const char *name : {"delta", "grp/beta", "other/gamma"})
+        t.makeDb(name, {{1}});
+    t.g().ReadDatabases();
+    const auto open = *std::find_if(t.g().aDbfNames.begin(), t.g().aDbfNames.end(),
+                                    [](const auto &e) { return e->name == "Beta"; });
+    ASSERT_TRUE(database::_OPENDATABASE(open));
+    t.g().aDbfSels = {open};
+    ASSERT_EQ(t.g().cFolder, "Grp");
+    const std::vector<std::string> folders = {"", "Grp", "Other"};
+    const auto sorted = [](const auto &rows) {
+        std::vector<std::string> out;
+        for (const auto &row : rows)
+            out.push_back(row.folder);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const bool viewAll : {false, true}) {
+        SCOPED_TRACE(viewAll ? "view all" : "modify");
+        t.windowsOf.pressViewAll = viewAll;
+        t.windowsOf.ranges.clear();
+        database::MODIATTR(0);
+        EXPECT_EQ(sorted(t.windowsOf.attributeRows), folders);
+        EXPECT_EQ(sorted(t.windowsOf.ranges), viewAll ? folders : std::vector<std::string>{});
+        EXPECT_EQ(t.g().cFolder, "Grp");
+    }
+}
+
+TEST_F(DbCommands, RenamingTheOpenDatabaseReopensItUnderTheNewName)
+{
+    database::installDatabaseRoutines();
+    const std::string folder = t.makeDb("old", {{1}, {2}});
+    const auto entry = t.entry(folder, "old");
+    ASSERT_TRUE(database::_OPENDATABASE(entry));
+    t.g().aDbfSels = {entry};
+    database::commandHooks().selectDatabase = [&](const std::string &, const auto &action, int) {
+        action(entry);
+    };
+    database::TargetForm f;
+    f.name = "New";
+    f.folder = "Grp";
+    t.windowsOf.targets = {f};
+    database::RENAMEDATABASE();
+    core::installDatabasePort(nullptr);
+    EXPECT_TRUE(t.alerts().empty()) << t.alerts().front();
+    ASSERT_EQ(t.g().aDbfSels.size(), 1u);
+    EXPECT_EQ(t.g().aDbfSels.front()->name, "New");
+    EXPECT_EQ(t.g().aDbfSels.front()->path, root() + "grp/new/");
+    ASSERT_TRUE(core::workspace().find("hab"));
+    EXPECT_EQ(core::workspace().area("hab").recCount(), 2u);
+    EXPECT_EQ(t.g().cFolder, "Grp");
+}
+
 TEST_F(DbCommands, RenameIntoAFolderOfItsOwnNameKeepsTheOldFolder)
 {
     const std::string folder = t.makeDb("x", {{1}});
