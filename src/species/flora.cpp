@@ -64,6 +64,12 @@ std::string threeAndThree(std::string_view text)
 
 } // namespace
 
+bool programWorkArea(std::string_view name)
+{
+    const std::string upper = platform::asciiUpper(platform::trimBlanks(name));
+    return std::find(kOwnAliases.begin(), kOwnAliases.end(), upper) != kOwnAliases.end();
+}
+
 const std::array<std::string, 10> &layerSuffixes()
 {
     static const std::array<std::string, 10> suffixes{"",    "-t1", "-t2", "-t3", "-s1",
@@ -290,7 +296,7 @@ bool FLORA::Set(const std::string &cName, bool lMessage)
 bool FLORA::ValidList(const std::string &cName) const
 {
     const std::string name = platform::asciiUpper(platform::trimBlanks(cName));
-    bool used = std::find(kOwnAliases.begin(), kOwnAliases.end(), name) != kOwnAliases.end();
+    bool used = programWorkArea(name);
     for (const std::string &list : aFloras)
         used = used || platform::asciiUpper(list) == name;
     if (used) core::prompt().alert("Name species list already in use");

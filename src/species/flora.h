@@ -74,6 +74,10 @@ const std::array<std::string, 10> &layerNames();
 // The 33 rows of the rank-word table, in their fixed order.
 const std::vector<RankWord> &rankWords();
 
+// True for the names of the work areas the program opens under its own names (any case): a
+// list, opened under its folder name, must not take one of them.
+bool programWorkArea(std::string_view name);
+
 // The key texts of the program functions, from the name (deciphered) or the common name:
 // `_ABBREVIAT()` on the full 56 characters of ABBREVIAT, `_NATIVENAME()` on NATIVENAME.
 std::string abbreviatKey(std::string_view name);

@@ -4,6 +4,7 @@
 #include "species/flora.h"
 
 #include "core/access.h"
+#include "core/errors.h"
 #include "core/files.h"
 #include "core/global.h"
 #include "core/globals.h"
@@ -53,6 +54,26 @@ std::string displayName(const std::string &name)
     return shown;
 }
 
+// Another folder differs from this one only in case.
+bool hasTwin(const std::vector<std::string> &folders, const std::string &onDisk)
+{
+    return std::count_if(folders.begin(), folders.end(),
+                         [&](const std::string &other) { return platform::equalsNoCase(other, onDisk); }) > 1;
+}
+
+// A folder named after one of the program's own work areas would close that area when its
+// list is opened: it is left out, and the message log says why.
+bool takesProgramWorkArea(const std::string &onDisk)
+{
+    if (!programWorkArea(onDisk)) return false;
+    if (core::ERRORS *log = core::OERRORS()) {
+        if (!log->lOpen) log->Open();
+        log->Write(std::string_view(), "Species list folder '" + onDisk +
+                                           "' has the name of a work area of the program: not listed");
+    }
+    return true;
+}
+
 const std::string *findList(const std::vector<std::string> &lists, std::string_view name)
 {
     const std::string wanted = platform::asciiUpper(name);
@@ -93,10 +114,15 @@ void FLORA::Scan()
     // The list of an open database stays current and open.
     const std::string kept = databaseOpen() && ws.find(cAlias) ? cAlias : std::string();
 
-    for (const std::string &onDisk : folder.empty() ? std::vector<std::string>{} : listFolders(folder)) {
-        const std::string name = displayName(onDisk);
+    std::vector<std::string> folders = folder.empty() ? std::vector<std::string>{} : listFolders(folder);
+    std::erase_if(folders, takesProgramWorkArea);
+    for (const std::string &onDisk : folders) {
+        // Folders that differ only in case keep their spelling, so each name leads back to its
+        // own folder.
+        const bool twin = hasTwin(folders, onDisk);
+        const std::string name = twin ? onDisk : displayName(onDisk);
         statusText("Scanning species list '" + onDisk + "'...");
-        const bool current = !kept.empty() && platform::asciiUpper(kept) == platform::asciiUpper(onDisk);
+        const bool current = !kept.empty() && (twin ? kept == onDisk : platform::equalsNoCase(kept, onDisk));
         if (!current && !Open(name)) continue;
         aFloras.push_back(name);
         if (MruSpecies *mru = mruSpecies()) mru->save(name);

@@ -240,8 +240,14 @@ bool RenameList(FLORA &flora, const std::string &cOld, const std::string &cNew)
     if (!core::VALIDDBFNAME(cNew, true)) return false;
     const std::string oldName = std::string(platform::trimBlanks(cOld));
     const std::string newName = std::string(platform::trimBlanks(cNew));
+    // As creating does: a list opened under a program work area's name would close that area.
+    if (programWorkArea(newName)) {
+        core::prompt().alert("Name species list already in use");
+        return false;
+    }
     const std::string newFolder = newListFolder(newName);
-    if (fs::exists(newFolder + "species.dbf") || fs::exists(newFolder + "SPECIES.DBF")) {
+    // Any spelling: two folders that differ only in case would be one list to the user.
+    if (platform::findFile(listFolder(newName), "species.dbf")) {
         core::prompt().alert("Species list " + asciiUpper(newName) + " already in use");
         return false;
     }

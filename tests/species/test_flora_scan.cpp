@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/errors.h"
+#include "core/globals.h"
 #include "platform/profile_file.h"
 #include "test_flora_env.h"
+#include "xbase/dbf_table.h"
 #include "xbase/workarea.h"
 
 namespace fs = std::filesystem;
@@ -100,6 +103,32 @@ TEST(FloraScan, SkipsAListThatWillNotOpen)
     EXPECT_EQ(t.flora.aFloras, std::vector<std::string>{"Good"});
     EXPECT_EQ(t.prompt.scripted.texts("alert"), std::vector<std::string>{"Unable to open species list BAD"});
     EXPECT_EQ(t.flora.cAlias, "Good");
+}
+
+// A folder named after a work area of the program is no list: opening it would close that
+// area. The message log names each one left out.
+TEST(FloraScan, LeavesOutFoldersNamedAfterProgramWorkAreas)
+{
+    FloraEnv t;
+    core::ERRORS errors;
+    core::installErrors(&errors);
+    for (const char *folder : {"Good", "sel", "HAB", "Conv"})
+        t.makeList(folder, sampleRows());
+    const std::string selection = t.env.root.path() + "selected.dbf";
+    xbase::DbfTable::create(selection, {{"DATABASE", 'C', 10, 0}});
+    core::workspace().open(selection, "sel", {true, true});
+    t.flora.Scan();
+    EXPECT_EQ(t.flora.aFloras, std::vector<std::string>{"Good"});
+    EXPECT_TRUE(core::workspace().find("sel")) << "the selection's work area stays open";
+    std::vector<std::string> lines;
+    for (uint32_t i = 1; i <= errors.lineCount(); ++i)
+        lines.push_back(errors.line(i).at(1));
+    const auto line = [](const std::string &folder) {
+        return "Species list folder '" + folder + "' has the name of a work area of the program: not listed";
+    };
+    EXPECT_EQ(lines, (std::vector<std::string>{line("Conv"), line("HAB"), line("sel")}));
+    core::workspace().close("sel");
+    core::installErrors(nullptr);
 }
 
 // An open database's list stays current and open, whatever the settings name.

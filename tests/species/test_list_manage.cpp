@@ -160,6 +160,58 @@ TEST(ListRename, MovesTheFilesAndRebindsTheDatabases)
     EXPECT_EQ(env.logged().back(), "alert:Species list TAKEN already in use");
 }
 
+// Names a list may not take by renaming: the program's work areas, and a list already there
+// in any spelling. Nothing moves.
+TEST(ListRename, RefusesNamesInUse)
+{
+    struct Case {
+        const char *name;
+        const char *message;
+    };
+    for (const Case &c : std::vector<Case>{{"sel", "alert:Name species list already in use"},
+                                           {"Hab", "alert:Name species list already in use"},
+                                           {"__ECO", "alert:Name species list already in use"},
+                                           {"TAKEN", "alert:Species list TAKEN already in use"},
+                                           {"taken", "alert:Species list TAKEN already in use"}}) {
+        SCOPED_TRACE(c.name);
+        ListEnv env;
+        env.makeList("Old", sampleRows());
+        env.makeList("Taken", sampleRows());
+        env.flora.Scan();
+        const auto files = [&] {
+            std::vector<std::string> names;
+            for (const auto &[name, bytes] : folderBytes(env.speciesDir()))
+                names.push_back(name);
+            return names;
+        };
+        const auto before = files();
+        env.prompt.scripted.answers = {true};
+        EXPECT_FALSE(RenameList(env.flora, "Old", c.name));
+        EXPECT_EQ(env.logged(), std::vector<std::string>{c.message});
+        EXPECT_EQ(files(), before);
+        EXPECT_FALSE(fs::exists(env.folder(c.name)));
+    }
+}
+
+// Folders that differ only in case are two lists, each named as on disk, and deleting one
+// leaves the other.
+TEST(ListDelete, FoldersDifferingInCaseAreTwoLists)
+{
+    ListEnv env;
+    env.makeList("FLORA", sampleRows());
+    env.makeList("Flora", sampleRows());
+    env.makeList("heath", sampleRows());
+    env.flora.Scan();
+    ASSERT_EQ(env.flora.aFloras, (std::vector<std::string>{"FLORA", "Flora", "Heath"}));
+    const auto kept = folderBytes(env.folder("FLORA"));
+    env.prompt.scripted.answers = {true};
+    EXPECT_TRUE(DeleteList(env.flora, env.flora.aFloras[1]));
+    EXPECT_FALSE(fs::exists(env.folder("Flora")));
+    EXPECT_EQ(folderBytes(env.folder("FLORA")), kept);
+    env.flora.Scan();
+    EXPECT_EQ(env.flora.aFloras, (std::vector<std::string>{"Flora", "Heath"}));
+}
+
 TEST(ListEnDecrypt, EncryptsAndDecryptsThroughTheSwapAndKeepsTheCurrentList)
 {
     ListEnv env;
