@@ -122,14 +122,20 @@ std::string speciesFormResource(const ListFields &fields)
     return "Species_Form_General_Int32";
 }
 
-int lowestFreeNumber(xbase::WorkArea &area, int from)
+int newSpeciesNumber(xbase::WorkArea &area, int from)
 {
+    from = std::max(from, 1);
     std::vector<bool> taken(kLastNumber + 1, false);
+    int highest = from - 1;
     scanTable(area, [&](bool, int nr, const std::string &) {
         if (nr >= 0 && nr <= kLastNumber) taken[static_cast<size_t>(nr)] = true;
+        highest = std::max(highest, nr);
         return true;
     });
-    for (int n = std::max(from, 1); n <= kLastNumber; ++n)
+    // A number freed by deleting and packing may still be stored in relevés, which would
+    // then show the new species: numbers are handed out upwards while any are left.
+    if (highest < kLastNumber) return highest + 1;
+    for (int n = from; n <= kLastNumber; ++n)
         if (!taken[static_cast<size_t>(n)]) return n;
     return 0;
 }
@@ -238,7 +244,7 @@ std::optional<SpeciesForm> SpeciesEditor::Load(FormMode nMode)
         break;
     case FormMode::New:
     case FormMode::Synonym: {
-        const int number = lowestFreeNumber(a, f.lIsProtected ? kProtectedFloor : 1);
+        const int number = newSpeciesNumber(a, f.lIsProtected ? kProtectedFloor : 1);
         if (number == 0) {
             core::prompt().alert("No species number is free up to 99999");
             return std::nullopt;

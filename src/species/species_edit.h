@@ -69,9 +69,10 @@ struct SpeciesForm {
     bool saveEnabled() const { return !lLocked || lSynonym; }
 };
 
-// The lowest number from `from` (at least 1) up to 99999 that no record of the list holds,
-// deleted records included; 0 when every one is taken.
-int lowestFreeNumber(xbase::WorkArea &area, int from);
+// The number a new record of the list is given: one above the highest the list holds (at
+// least `from`, which is at least 1) while that is at most 99999, else the lowest number from
+// `from` that no record holds; deleted records count. 0 when every one is taken.
+int newSpeciesNumber(xbase::WorkArea &area, int from);
 
 class SpeciesEditor
 {
@@ -109,8 +110,8 @@ class SpeciesEditor
     bool canAddSynonym() const { return manager_ && fields_.valid && !empty() && !currentIsSynonym(); }
 
     // The form values for a mode from the positioned record. New species and synonyms get
-    // the lowest free number (from 90000 in a protected list); when none is free the user is
-    // told "No species number is free up to 99999" and nothing comes back.
+    // a new number (newSpeciesNumber, from 90000 in a protected list); when none is free the
+    // user is told "No species number is free up to 99999" and nothing comes back.
     std::optional<SpeciesForm> Load(FormMode nMode);
     // The valid rule of the number fields: the value against the value before editing.
     bool ValidNumber(int nNew, int nOld);

@@ -46,7 +46,9 @@ ListShape protectedShape()
 
 } // namespace
 
-TEST(SpeciesEdit, NewNumberIsTheLowestFreeOne)
+// New numbers go upwards, so a number freed by deleting and packing is not handed out again
+// while a higher one is left.
+TEST(SpeciesEdit, NewNumberIsAboveTheHighestWhileOneIsLeft)
 {
     struct Case {
         const char *what;
@@ -56,10 +58,12 @@ TEST(SpeciesEdit, NewNumberIsTheLowestFreeOne)
     };
     const std::vector<Case> cases{
         {"after the last", {1, 2, 3}, false, 4},
-        {"a gap", {1, 2, 4, 5}, false, 3},
-        {"99999 taken", {1, 2, 3, 99999}, false, 4},
+        {"a gap below the highest", {1, 2, 4, 5}, false, 6},
+        {"99999 taken: the lowest free", {1, 2, 3, 99999}, false, 4},
+        {"99999 taken, a gap", {1, 2, 4, 99999}, false, 3},
         {"protected, all below 90000", {1, 2, 3}, true, 90000},
-        {"protected, a gap above 90000", {1, 90000, 90002}, true, 90001},
+        {"protected, a gap above 90000", {1, 90000, 90002}, true, 90003},
+        {"protected, 99999 taken", {1, 90000, 90002, 99999}, true, 90001},
         {"protected, none free", plus({1}, range(90000, 99999)), true, 0},
     };
     for (const Case &c : cases) {
