@@ -12,6 +12,8 @@
 
 #include "core/access.h"
 #include "core/dbfaccess.h"
+#include "core/errors.h"
+#include "core/globals.h"
 #include "core/names.h"
 #include "core/scrambler.h"
 #include "platform/ascii.h"
@@ -62,9 +64,21 @@ std::string textOf(const xbase::Value &value)
     return value.isString() ? value.str() : std::string();
 }
 
+// Trimmed, with runs of blanks reduced to one.
+std::string collapseBlanks(std::string_view text)
+{
+    std::string out;
+    for (char c : platform::trimBlanks(text)) {
+        if (c == '\t') c = ' ';
+        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+        out += c;
+    }
+    return out;
+}
+
 // The key of a uniqueness check from the value of the checked field: the number as five
-// characters, the code padded to seven, the name as stored (at most the longest key an
-// index holds).
+// characters, the code padded to seven, the name as stored, its blanks collapsed (at most the
+// longest key an index holds; an empty name is one blank).
 std::string uniqueKey(UniqueKind kind, const xbase::Value &value)
 {
     switch (kind) {
@@ -75,7 +89,7 @@ std::string uniqueKey(UniqueKind kind, const xbase::Value &value)
     case UniqueKind::Names:
         break;
     }
-    std::string name = textOf(value);
+    std::string name = collapseBlanks(textOf(value));
     if (name.size() > xbase::cdx::kMaxKeyLength) name.resize(xbase::cdx::kMaxKeyLength);
     if (name.empty()) name = " ";
     return name;
@@ -170,16 +184,15 @@ bool isSynonym(const xbase::WorkArea &a)
     return v.isLogical() && v.logical();
 }
 
-// Trimmed, with runs of blanks reduced to one.
-std::string collapseBlanks(std::string_view text)
+// A source record without a name would become a nameless species: the message log names
+// the record left out.
+void logNameless(uint32_t recNo)
 {
-    std::string out;
-    for (char c : platform::trimBlanks(text)) {
-        if (c == '\t') c = ' ';
-        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-        out += c;
-    }
-    return out;
+    core::ERRORS *log = core::OERRORS();
+    if (!log) return;
+    if (!log->lOpen) log->Open();
+    log->Write(std::string_view(),
+               "Source record " + std::to_string(recNo) + " has no species name: not imported");
 }
 
 bool checkNumbers(core::Progress &progress, int field)
@@ -319,6 +332,8 @@ bool ISUNIQUE(core::Progress &progress, int field, int synonymField, UniqueKind 
     for (src.goTop(); !src.eof(); src.skip(1)) {
         progress.set(++n);
         std::string key = uniqueKey(kind, src.fieldValue(field));
+        // Records without a name are not copied, so they clash with nothing.
+        if (kind == UniqueKind::Names && key == " ") continue;
         if (previous && *previous == key) {
             unique = false;
             if (core::prompt().yesNo(std::string("Species ") + kindWord(kind) + " '" + xbase::AllTrim(key) +
@@ -339,6 +354,11 @@ void CopySpecies(core::Progress &progress, const ImportRequest &request)
     progress.setText("Copying species...");
     double counter = 0;
     walk(src, progress, [&] {
+        const std::string author = collapseBlanks(textOf(src.fieldValue(f.name)));
+        if (author.empty()) {
+            logNameless(src.recNo());
+            return;
+        }
         const bool synonym = f.synonym >= 0 && !xbase::Empty(src.fieldValue(f.synonym));
         double number;
         if (f.number >= 0) {
@@ -347,7 +367,6 @@ void CopySpecies(core::Progress &progress, const ImportRequest &request)
             if (!synonym) ++counter;
             number = counter;
         }
-        const std::string author = collapseBlanks(textOf(src.fieldValue(f.name)));
         const std::string parsed = GetSpecName(author, request.authorCitation);
 
         tar.appendBlank();

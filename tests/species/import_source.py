@@ -50,6 +50,12 @@ VARIANTS = {
     'many': (PLAIN_FIELDS, [('Genus%d epithet%d Auth.' % (i // 7, i), '') for i in range(300)], None),
     'dupnames': (FULL_FIELDS, [('Poa annua L.', '', 1, 'POA ANN', ''), ('Poa annua L.', '', 2, 'POA ANU', ''),
                                ('Poa annua L.', 'S', 1, 'POA ANN', '')], None),
+    # Names that differ only in blanks are one name once stored.
+    'blanknames': (FULL_FIELDS, [('Poa annua L.', '', 1, 'POA ANN', ''), ('Poa  annua L.  ', '', 2, 'POA ANU', '')],
+                   None),
+    # Records without a name, among them a synonym, are left out.
+    'nameless': (PLAIN_FIELDS, [('Poa annua', ''), ('   ', ''), ('', 'S'), ('Poa trivialis', ''), ('', '')],
+                 None),
     'dupnumbers': (FULL_FIELDS, numbered([5, 6, 5]), None),
     'zero': (FULL_FIELDS, numbered([1, 0]), None),
     'big': (FULL_FIELDS, numbered([1, 100000]), None),

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "core/dbfaccess.h"
+#include "core/errors.h"
+#include "core/globals.h"
 #include "platform/ascii.h"
 #include "platform/tempdir.h"
 #include "species/import.h"
@@ -164,6 +166,28 @@ TEST_F(ImportTest, LeadingSynonymAndEmptySource)
     EXPECT_EQ(listDump(), std::vector<std::string>{kListFields});
 }
 
+// A record without a name is no species: it is left out, takes no number, clashes with no
+// other nameless record, and the message log names it.
+TEST_F(ImportTest, NamelessRecordsAreLeftOutAndLogged)
+{
+    core::ERRORS errors;
+    core::installErrors(&errors);
+    auto r = request("nameless", {0, 1, -1, -1, -1});
+    r.genusNames = true;
+    EXPECT_TRUE(run(r));
+    EXPECT_EQ(listDump(),
+              (std::vector<std::string>{kListFields, "|1|POA ANN|Poa annua|Poa annua||Poa annua|F",
+                                        "|2|POA TRI|Poa trivialis|Poa trivialis||Poa trivialis|F"}));
+    EXPECT_TRUE(fe.prompt.scripted.texts("yesno").empty());
+    std::vector<std::string> lines;
+    for (uint32_t i = 1; i <= errors.lineCount(); ++i)
+        lines.push_back(errors.line(i).at(1));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Source record 2 has no species name: not imported",
+                                               "Source record 3 has no species name: not imported",
+                                               "Source record 5 has no species name: not imported"}));
+    core::installErrors(nullptr);
+}
+
 // The code maker on another open list reads the names as that list deciphers them, and keeps
 // the codes a record has.
 TEST_F(ImportTest, CodesOfAProtectedListComeFromItsDecipheredNames)
@@ -276,6 +300,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {std::string("Species name(s) 'Poa annua L.' is not unique!") + kAbort,
                      std::string("Species name(s) 'Poa annua L.' is not unique!") + kAbort}},
+        RefusalCase{"blanknames",
+                    allFields(),
+                    {true},
+                    {},
+                    {std::string("Species name(s) 'Poa annua L.' is not unique!") + kAbort}},
         RefusalCase{"dupnumbers",
                     allFields(),
                     {true},
