@@ -225,6 +225,28 @@ TEST(ExampleList, Content)
     EXPECT_TRUE(fs::is_directory(kSources + "Example"));
 }
 
+// Author citations checked against the nomenclature sources, among them combinations
+// whose author is easily confused; each name's own full name, accepted or synonym.
+TEST(ExampleList, CheckedCitations)
+{
+    const std::vector<Record> list = records(core::readTableSource(kExample));
+    const std::map<std::string, std::string> checked = {
+        {"Erophila verna", "Erophila verna (L.) Chevall."},
+        {"Draba verna", "Draba verna L."},
+        {"Luzula campestris", "Luzula campestris (L.) DC."},
+        {"Danthonia decumbens", "Danthonia decumbens (L.) DC."},
+        {"Sieglingia decumbens", "Sieglingia decumbens (L.) Bernh."},
+    };
+    std::set<std::string> seen;
+    for (const Record &r : list) {
+        const auto it = checked.find(r.name);
+        if (it == checked.end()) continue;
+        seen.insert(r.name);
+        EXPECT_EQ(ownName(r), it->second) << r.nr;
+    }
+    EXPECT_EQ(seen.size(), checked.size());
+}
+
 TEST(ExampleList, FirstRunInstallsItAndScanMakesItCurrent)
 {
     FloraEnv t;
