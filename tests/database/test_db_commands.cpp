@@ -269,27 +269,40 @@ TEST_F(DbCommands, AttributeListsLeaveTheCurrentFolder)
 
 TEST_F(DbCommands, RenamingTheOpenDatabaseReopensItUnderTheNewName)
 {
-    database::installDatabaseRoutines();
-    const std::string folder = t.makeDb("old", {{1}, {2}});
-    const auto entry = t.entry(folder, "old");
-    ASSERT_TRUE(database::_OPENDATABASE(entry));
-    t.g().aDbfSels = {entry};
-    database::commandHooks().selectDatabase = [&](const std::string &, const auto &action, int) {
-        action(entry);
+    struct Case {
+        const char *old, *name, *folder; // the database and the rename form
+        const char *path, *cFolder;      // where it is open afterwards
     };
-    database::TargetForm f;
-    f.name = "New";
-    f.folder = "Grp";
-    t.windowsOf.targets = {f};
-    database::RENAMEDATABASE();
+    const std::vector<Case> cases = {
+        {"old", "New", "Grp", "grp/new/", "Grp"},
+        {"grp2/deep", "Flat", "", "flat/", ""},
+        {"own", "Own", "Own", "own/own/", "Own"}, // the old folder stays as the grouping folder
+    };
+    database::installDatabaseRoutines();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.old);
+        t.scripted().log.clear();
+        const auto entry = t.entry(t.makeDb(c.old, {{1}, {2}}), c.old);
+        ASSERT_TRUE(database::_OPENDATABASE(entry));
+        t.g().aDbfSels = {entry};
+        database::commandHooks().selectDatabase = [&](const std::string &, const auto &action, int) {
+            action(entry);
+        };
+        database::TargetForm f;
+        f.name = c.name;
+        f.folder = c.folder;
+        t.windowsOf.targets = {f};
+        database::RENAMEDATABASE();
+        EXPECT_EQ(t.alerts(), std::vector<std::string>{});
+        ASSERT_EQ(t.g().aDbfSels.size(), 1u);
+        EXPECT_EQ(t.g().aDbfSels.front()->name, c.name);
+        EXPECT_EQ(t.g().aDbfSels.front()->path, root() + c.path);
+        ASSERT_TRUE(core::workspace().find("hab"));
+        EXPECT_EQ(core::workspace().area("hab").recCount(), 2u);
+        EXPECT_EQ(t.g().cFolder, c.cFolder);
+        database::CLOSEDATABASE();
+    }
     core::installDatabasePort(nullptr);
-    EXPECT_TRUE(t.alerts().empty()) << t.alerts().front();
-    ASSERT_EQ(t.g().aDbfSels.size(), 1u);
-    EXPECT_EQ(t.g().aDbfSels.front()->name, "New");
-    EXPECT_EQ(t.g().aDbfSels.front()->path, root() + "grp/new/");
-    ASSERT_TRUE(core::workspace().find("hab"));
-    EXPECT_EQ(core::workspace().area("hab").recCount(), 2u);
-    EXPECT_EQ(t.g().cFolder, "Grp");
 }
 
 TEST_F(DbCommands, RenameIntoAFolderOfItsOwnNameKeepsTheOldFolder)
