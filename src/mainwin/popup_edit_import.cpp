@@ -139,11 +139,13 @@ bool observersFit(const std::vector<Observer> &observers, const xbase::DbStruct 
 
 // The new list beside `table`, with its structure; "" (after a message) when it could not
 // be written or an observer does not fit.
-std::string writeBeside(const std::string &table, const std::string &cPath, const std::vector<Observer> &observers)
+std::string writeBeside(const std::string &table, const std::string &cPath,
+                        const std::vector<Observer> &observers)
 {
     xbase::DbStruct structure;
-    if (const auto failed =
-            core::MYHANDLER([&] { structure = xbase::DbfTable::open(table, {true, true})->dbStruct(); })) {
+    if (const auto failed = core::MYHANDLER([&] {
+            structure = xbase::DbfTable::open(table, {true, true})->dbStruct();
+        })) {
         core::prompt().alert(std::string("Unable to write the new list: ") + failed->what());
         return {};
     }

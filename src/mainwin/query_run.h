@@ -69,8 +69,8 @@ std::optional<std::string> headerScale(xbase::WorkArea &hab, long releve);
 // The passes over the open database (number nDb, from 1, in aDbfSels). An error while a pass
 // runs ends the passes: its description. Throws xbase::Error when the tables lack the fields
 // every run reads.
-std::optional<std::string> runDatabase(QUERY &q, QuerySays &says, bool &abort, int nDb, const Compiled &compiled,
-                                       const Plan &plan);
+std::optional<std::string> runDatabase(QUERY &q, QuerySays &says, bool &abort, int nDb,
+                                       const Compiled &compiled, const Plan &plan);
 
 } // namespace query_run
 

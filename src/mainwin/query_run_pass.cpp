@@ -7,8 +7,8 @@
 #include "core/dbfaccess.h"
 #include "mainwin/query.h"
 #include "mainwin/query_run.h"
-#include "xbase/keep_place.h"
 #include "xbase/error.h"
+#include "xbase/keep_place.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 
@@ -51,7 +51,8 @@ class Pass
     {
         // A run reads the whole tables: the header pass's own filter would replace any filter,
         // and the scope the species window keeps on the relevé it shows would hide the others.
-        xbase::KeepPlace keepHab(hab_, xbase::KeepPlace::LiftFilter), keepAbu(abu_, xbase::KeepPlace::LiftFilter);
+        xbase::KeepPlace keepHab(hab_, xbase::KeepPlace::LiftFilter),
+            keepAbu(abu_, xbase::KeepPlace::LiftFilter);
         if (p_.fast) return guarded(&Pass::fast);
         const bool lists = !p_.listA.empty() || !p_.listN.empty();
         if (lists && guarded(&Pass::species)) return failure_;
@@ -235,8 +236,8 @@ std::optional<std::string> headerScale(xbase::WorkArea &hab, long releve)
     return std::string(hab.table().raw(scale));
 }
 
-std::optional<std::string> runDatabase(QUERY &q, QuerySays &says, bool &abort, int nDb, const Compiled &compiled,
-                                       const Plan &plan)
+std::optional<std::string> runDatabase(QUERY &q, QuerySays &says, bool &abort, int nDb,
+                                       const Compiled &compiled, const Plan &plan)
 {
     xbase::WorkArea *hab = core::workspace().find("hab");
     xbase::WorkArea *abu = core::workspace().find("abu");

@@ -55,8 +55,8 @@ Criteria headerRanges(std::vector<std::tuple<std::string, double, double, int>> 
         core::GLOBAL &g = *core::OGLOBAL();
         g.aComHabFlds = g.aDict[1]; // as the header browse offers them
         for (const auto &[name, lower, upper, combine] : ranges)
-            q.Condition(habField(name), combine, std::pair{Value::number(lower, 5), Value::number(upper, 5)}, {},
-                        mainwin::QUERY::Header);
+            q.Condition(habField(name), combine, std::pair{Value::number(lower, 5), Value::number(upper, 5)},
+                        {}, mainwin::QUERY::Header);
     };
 }
 

@@ -305,6 +305,9 @@ TEST_F(TableEntryTest, ThreeColumnsSaveAsRelevesAfterTheLastOne)
     EXPECT_EQ(speciesOf(41), (std::vector<std::string>{"101:+:0", "102:+:1"}));
     EXPECT_EQ(speciesOf(42), (std::vector<std::string>{"101:1:0"}));
     EXPECT_TRUE(speciesOf(43).empty());
+    // Each relevé has its provenance record, written under the lock the save took first.
+    for (const long releve : {41, 42, 43})
+        EXPECT_EQ(rowsOf("PwAdmin.dbf", releve).size(), 1u) << releve;
     EXPECT_EQ(scripted().texts("alert"), std::vector<std::string>{});
 
     // The written table under its own name, as another reader opens it.
@@ -469,8 +472,8 @@ TEST_P(TableEntryLock, LockHeldElsewhereWritesNothingAndKeepsTheTable)
                   "Unable to lock the database\r\nNo releve has been written, the table is kept"});
 }
 
-INSTANTIATE_TEST_SUITE_P(HeldTables, TableEntryLock, testing::Values("pwhabita.dbf", "pwabund.dbf", "PwAdmin.dbf"),
-                         [](const auto &info) {
+INSTANTIATE_TEST_SUITE_P(HeldTables, TableEntryLock,
+                         testing::Values("pwhabita.dbf", "pwabund.dbf", "PwAdmin.dbf"), [](const auto &info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));
                          });
