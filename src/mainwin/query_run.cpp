@@ -1,13 +1,16 @@
 // Running a query (query.h): Execute, Count and CoverOke.
 //
 // A run compiles every condition before it touches the selection; a text that does not
-// compile leaves the selection as it was. Each database is then read in passes: the species
-// criteria first (through the species table's tag "species_nr"), then the header pass. The
-// work table of the species passes lives in memory. The header pass starts from the cheaper
-// side: with species that must occur it seeks the headers of the relevés they found; else it
-// reads the header table in record order. The run reads the whole tables whatever filter
-// they have (as the header pass's own filter would replace it): "hab" gets no filter of the
-// run's, and its filter, order and record are put back afterwards.
+// compile leaves the selection as it was, and so does one that fails while the passes
+// evaluate it (the entries before the run are put back). Each database is then read in
+// passes: the species criteria first (through the species table's tag "species_nr"), then
+// the header pass. The work table of the species passes lives in memory. The header pass
+// starts from the cheaper side: with species that must occur it seeks the headers of the
+// relevés they found; else it reads the header table in record order. The run reads the
+// whole tables whatever filter or scope they have (as the header pass's own filter would
+// replace it, and the species window scopes its table to the relevé it shows): "hab" gets
+// no filter of the run's, and the filters, scopes, orders and records of "hab" and "abu"
+// are put back afterwards.
 #include "mainwin/query_run.h"
 
 #include <QComboBox>
