@@ -300,8 +300,10 @@ bool PopupEditor::write(size_t row, size_t column, const xbase::Value &value)
 bool PopupEditor::canImport() const
 {
     const core::GLOBAL *global = core::OGLOBAL();
-    return editing_ && global && global->lKvdVersion &&
-           platform::asciiUpper(list_.cPath).find("WNCODES") != std::string::npos;
+    // The list's own name, never its folder: a dictionary kept in a folder named after the
+    // observers list would otherwise offer to overwrite every list with observers.
+    return editing_ && global && global->lKvdVersion && list_.nFileNr != kDictionaryFile &&
+           platform::asciiUpper(listBaseName(list_.cPath)).find("WNCODES") != std::string::npos;
 }
 
 bool PopupEditor::hasSecondOrder() const

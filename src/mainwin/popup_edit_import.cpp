@@ -19,7 +19,9 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 namespace mainwin
 {
@@ -117,14 +119,40 @@ void removeTable(const std::string &table)
         std::filesystem::remove(xbase::siblingPath(table, ext), ec);
 }
 
-// The new list beside `table`, with its structure; "" (after a message) when it could not
-// be written.
-std::string writeBeside(const std::string &table, const std::string &cPath, const std::vector<Observer> &observers)
+// A code or name wider than its field would be cut without a word, and two observers could
+// end up with one code: refused, naming the observer, as a character the list cannot hold.
+bool observersFit(const std::vector<Observer> &observers, const xbase::DbStruct &structure)
 {
+    for (const Observer &o : observers) {
+        const std::pair<const std::string *, const char *> parts[] = {{&o.code, "code"}, {&o.name, "name"}};
+        for (size_t i = 0; i < std::size(parts) && i < structure.size(); ++i) {
+            const size_t width = size_t(std::max(0, structure[i].width));
+            if (xbase::RTrim(*parts[i].first).size() <= width) continue;
+            core::prompt().alert("The observer '" + platform::OemToAnsi(xbase::RTrim(o.code)) + "' has a " +
+                                 parts[i].second + " longer than the list holds (" + std::to_string(width) +
+                                 " characters)");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The new list beside `table`, with its structure; "" (after a message) when it could not
+// be written or an observer does not fit.
+std::string writeBeside(const std::string &table, const std::string &cPath,
+                        const std::vector<Observer> &observers)
+{
+    xbase::DbStruct structure;
+    if (const auto failed = core::MYHANDLER([&] {
+            structure = xbase::DbfTable::open(table, {true, true})->dbStruct();
+        })) {
+        core::prompt().alert(std::string("Unable to write the new list: ") + failed->what());
+        return {};
+    }
+    if (!observersFit(observers, structure)) return {};
     const std::string work = listFolder(cPath) + "__" + listBaseName(cPath) + ".dbf";
     removeTable(work);
     const auto failed = core::MYHANDLER([&] {
-        const xbase::DbStruct structure = xbase::DbfTable::open(table, {true, true})->dbStruct();
         xbase::DbfTable::create(work, structure);
         xbase::WorkArea &area = core::workspace().open(work, kWorkAlias, {false, false});
         const int fields = area.table().fieldCount();

@@ -295,7 +295,9 @@ bool QUERY::Condition(int nField, int nCombine, const std::optional<std::pair<Va
     (header ? aHabHistory : aAbuHistory).push_back(Value::character(condition));
     static const char *const kCombine[] = {".and.", ".or.", ".and..not."};
     const char *combine = kCombine[nCombine >= And && nCombine <= AndNot ? nCombine - 1 : 0];
-    condition = condition.empty() ? "(" + text + ")" : "(" + condition + combine + text + ")";
+    // Each criterion is one bracketed term: ".not." before a range would negate its lower
+    // limit only.
+    condition = condition.empty() ? "(" + text + ")" : "(" + condition + combine + "(" + text + "))";
     return true;
 }
 

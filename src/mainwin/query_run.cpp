@@ -1,18 +1,22 @@
 // Running a query (query.h): Execute, Count and CoverOke.
 //
 // A run compiles every condition before it touches the selection; a text that does not
-// compile leaves the selection as it was. Each database is then read in passes: the species
-// criteria first (through the species table's tag "species_nr"), then the header pass. The
-// work table of the species passes lives in memory. The header pass starts from the cheaper
-// side: with species that must occur it seeks the headers of the relevés they found; else it
-// reads the header table in record order. The run reads the whole tables whatever filter
-// they have (as the header pass's own filter would replace it): "hab" gets no filter of the
-// run's, and its filter, order and record are put back afterwards.
+// compile leaves the selection as it was, and so does one that fails while the passes
+// evaluate it (the entries before the run are put back). Each database is then read in
+// passes: the species criteria first (through the species table's tag "species_nr"), then
+// the header pass. The work table of the species passes lives in memory. The header pass
+// starts from the cheaper side: with species that must occur it seeks the headers of the
+// relevés they found; else it reads the header table in record order. The run reads the
+// whole tables whatever filter or scope they have (as the header pass's own filter would
+// replace it, and the species window scopes its table to the relevé it shows): "hab" gets
+// no filter of the run's, and the filters, scopes, orders and records of "hab" and "abu"
+// are put back afterwards.
 #include "mainwin/query_run.h"
 
 #include <QComboBox>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/dbfaccess.h"
 #include "core/dictionary.h"
@@ -25,6 +29,7 @@
 #include "mainwin/selection.h"
 #include "platform/ascii.h"
 #include "xbase/error.h"
+#include "xbase/keep_place.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 #include "xbase/workspace.h"
@@ -189,6 +194,12 @@ void useAllFields(xbase::WorkArea &sel)
     if (const size_t all = sel.orderPosition("all_fields"); all != 0 && sel.order() != all) sel.setOrder(all);
 }
 
+// A condition that does not compile, or fails on the records it reads: nothing is selected.
+void conditionNotCorrect(const std::string &description)
+{
+    core::prompt().alert("Selection condition not correct (" + description + ")");
+}
+
 // The criteria a run may add to (the embargo pieces) are put back when it ends, so the
 // criteria saved afterwards are the ones the user built.
 class KeepCriteria
@@ -211,6 +222,56 @@ class KeepCriteria
     QueryCriteria &q_;
     std::string text_;
     xbase::Array lists_, blocks_;
+};
+
+// The selection's entries before a run, put back when the run fails part-way: a half-run
+// would leave a selection that answers neither the old question nor the new one. The other
+// fields are the database and folder texts most entries share, so each distinct one is kept
+// once.
+class SelectionBefore
+{
+  public:
+    explicit SelectionBefore(xbase::WorkArea &sel) : number_(sel.fieldIndex("RELEVE_NR"))
+    {
+        if (number_ < 0) return;
+        std::unordered_map<std::string, uint32_t> known;
+        xbase::KeepPlace keep(sel);
+        const uint32_t last = sel.recCount();
+        for (uint32_t recno = 1; recno <= last; ++recno) {
+            sel.goTo(recno);
+            if (sel.deleted()) continue;
+            std::string rest;
+            for (int i = 0; i < int(sel.table().fieldCount()); ++i)
+                if (i != number_) rest += sel.table().raw(i);
+            const auto [at, added] = known.emplace(std::move(rest), uint32_t(texts_.size()));
+            if (added) texts_.push_back(at->first);
+            entries_.emplace_back(long(sel.table().number(number_)), at->second);
+        }
+    }
+
+    void putBack(xbase::WorkArea &sel) const
+    {
+        if (number_ < 0) return;
+        sel.zap();
+        for (const auto &[number, text] : entries_) {
+            sel.appendBlank();
+            sel.replace(number_, xbase::Value::number(double(number)));
+            std::string_view rest = texts_[text];
+            for (int i = 0; i < int(sel.table().fieldCount()); ++i) {
+                if (i == number_) continue;
+                const size_t width = sel.table().field(i).width;
+                sel.replaceRaw(i, rest.substr(0, width));
+                rest.remove_prefix(width);
+            }
+        }
+        sel.commit();
+        sel.goTop();
+    }
+
+  private:
+    int number_;
+    std::vector<std::string> texts_;
+    std::vector<std::pair<long, uint32_t>> entries_;
 };
 
 } // namespace
@@ -237,7 +298,7 @@ void QUERY::Execute(QuerySays &aSays, bool &lAbort)
     try {
         compileForCheck(*this, listNAlone);
     } catch (const xbase::Error &error) {
-        core::prompt().alert(std::string("Selection condition not correct (") + error.what() + ")");
+        conditionNotCorrect(error.what());
         return;
     }
 
@@ -248,6 +309,8 @@ void QUERY::Execute(QuerySays &aSays, bool &lAbort)
     if (browse) browse->SetDefOrdFilt();
 
     xbase::WorkArea *sel = selArea();
+    std::optional<SelectionBefore> before;
+    if (sel) before.emplace(*sel);
     aSelected.clear();
     if (sel && nOldSel == 1 && sel->keyCount() > 0) {
         if (SELECTION *s = selection())
@@ -262,7 +325,8 @@ void QUERY::Execute(QuerySays &aSays, bool &lAbort)
     }
 
     long long total = 0;
-    for (size_t i = 0; i < databases.size() && !lAbort; ++i) {
+    std::optional<std::string> failure;
+    for (size_t i = 0; i < databases.size() && !lAbort && !failure; ++i) {
         if (!single && !database::_OPENDATABASE(databases[i])) continue;
         xbase::WorkArea *hab = core::workspace().find("hab");
         xbase::WorkArea *abu = core::workspace().find("abu");
@@ -272,7 +336,7 @@ void QUERY::Execute(QuerySays &aSays, bool &lAbort)
                 aSays.database(platform::asciiUpper(databases[i]->name));
                 total += (long long)hab->recCount();
                 aSays.total(std::to_string(total));
-                runDatabase(*this, aSays, lAbort, int(i) + 1, compiled, plan);
+                failure = runDatabase(*this, aSays, lAbort, int(i) + 1, compiled, plan);
             } catch (const xbase::Error &) {
                 // A database whose tables the texts do not fit is left out.
             }
@@ -281,7 +345,9 @@ void QUERY::Execute(QuerySays &aSays, bool &lAbort)
     }
 
     sel = selArea();
-    if (sel && nOldSel == 2) {
+    if (failure) {
+        if (sel && before) before->putBack(*sel);
+    } else if (sel && nOldSel == 2) {
         useAllFields(*sel);
         for (const long number : aSelected)
             if (sel->seek(xbase::Value::character(xbase::Str(double(number), 6, 0)))) sel->deleteRecord();
@@ -296,11 +362,12 @@ void QUERY::Execute(QuerySays &aSays, bool &lAbort)
     }
     if (sel) sel->commit();
     if (SELECTION *s = selection()) s->RefreshDbf(true);
-    if (!lAbort) lAborted = false;
+    if (!lAbort && !failure) lAborted = false;
     if (browse && sortItem > 0 && browse == OBROWSE() && browse->oSort) {
         browse->oSort->setCurrentIndex(sortItem);
         browse->Order();
     }
+    if (failure) conditionNotCorrect(*failure);
 }
 
 bool QUERY::Count(long nReleve, int nDb, QuerySays &aSays, bool &lAbort)

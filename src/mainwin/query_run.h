@@ -66,9 +66,11 @@ Compiled compileForCheck(const QueryCriteria &q, bool listNAlone);
 // table's order and record are kept.
 std::optional<std::string> headerScale(xbase::WorkArea &hab, long releve);
 
-// The passes over the open database (number nDb, from 1, in aDbfSels). Errors of the
-// expressions while a pass runs end that pass.
-void runDatabase(QUERY &q, QuerySays &says, bool &abort, int nDb, const Compiled &compiled, const Plan &plan);
+// The passes over the open database (number nDb, from 1, in aDbfSels). An error while a pass
+// runs ends the passes: its description. Throws xbase::Error when the tables lack the fields
+// every run reads.
+std::optional<std::string> runDatabase(QUERY &q, QuerySays &says, bool &abort, int nDb,
+                                       const Compiled &compiled, const Plan &plan);
 
 } // namespace query_run
 

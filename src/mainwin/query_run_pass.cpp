@@ -7,8 +7,8 @@
 #include "core/dbfaccess.h"
 #include "mainwin/query.h"
 #include "mainwin/query_run.h"
-#include "xbase/keep_place.h"
 #include "xbase/error.h"
+#include "xbase/keep_place.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 
@@ -47,25 +47,31 @@ class Pass
             throw xbase::Error(xbase::ErrorKind::NotFound, "field RELEVE_NR or SPECIES_NR");
     }
 
-    void run()
+    std::optional<std::string> run()
     {
-        // A run reads the whole tables: the header pass's own filter would replace any filter.
-        xbase::KeepPlace keepHab(hab_, xbase::KeepPlace::LiftFilter), keepAbu(abu_, xbase::KeepPlace::LiftFilter);
+        // A run reads the whole tables: the header pass's own filter would replace any filter,
+        // and the scope the species window keeps on the relevé it shows would hide the others.
+        xbase::KeepPlace keepHab(hab_, xbase::KeepPlace::LiftFilter),
+            keepAbu(abu_, xbase::KeepPlace::LiftFilter);
         if (p_.fast) return guarded(&Pass::fast);
         const bool lists = !p_.listA.empty() || !p_.listN.empty();
-        if (lists) guarded(&Pass::species);
+        if (lists && guarded(&Pass::species)) return failure_;
         if (!lists && p_.hasAbu && !p_.hasHab) return guarded(&Pass::speciesRows);
         if (!abort_) guarded(&Pass::header);
+        return failure_;
     }
 
   private:
-    // An error of an expression ends the pass it happens in.
-    void guarded(void (Pass::*pass)())
+    // An error while a pass runs (a text that compiled but cannot be evaluated on these
+    // records) ends the run: what it selected so far would be a wrong answer.
+    std::optional<std::string> guarded(void (Pass::*pass)())
     {
         try {
             (this->*pass)();
-        } catch (const xbase::Error &) {
+        } catch (const xbase::Error &error) {
+            failure_ = error.what();
         }
+        return failure_;
     }
 
     bool poll()
@@ -214,6 +220,7 @@ class Pass
     xbase::WorkArea &hab_, &abu_;
     int habNr_, abuNr_, abuSpecies_, abuLayer_, abuCover_;
     unsigned polls_ = 0;
+    std::optional<std::string> failure_;
     std::unordered_map<long, int> work_; // relevé -> keys found
 };
 
@@ -229,11 +236,13 @@ std::optional<std::string> headerScale(xbase::WorkArea &hab, long releve)
     return std::string(hab.table().raw(scale));
 }
 
-void runDatabase(QUERY &q, QuerySays &says, bool &abort, int nDb, const Compiled &compiled, const Plan &plan)
+std::optional<std::string> runDatabase(QUERY &q, QuerySays &says, bool &abort, int nDb,
+                                       const Compiled &compiled, const Plan &plan)
 {
     xbase::WorkArea *hab = core::workspace().find("hab");
     xbase::WorkArea *abu = core::workspace().find("abu");
-    if (hab && abu) Pass(q, says, abort, nDb, compiled, plan, *hab, *abu).run();
+    if (!hab || !abu) return std::nullopt;
+    return Pass(q, says, abort, nDb, compiled, plan, *hab, *abu).run();
 }
 
 } // namespace mainwin::query_run

@@ -478,7 +478,12 @@ bool SAVETABLE(const std::string &cFile, const core::TCOVER &oCover)
     const std::vector<SaveRow> rows = saveRows(*tab, nCols);
     const bool layers = listHasLayers() && abu->fieldIndex("LAYER") >= 0;
     {
-        LockSet locks({"hab", "abu"});
+        // Every table the save writes is locked before the first write: a refused provenance
+        // lock must not leave relevés without their provenance records.
+        std::vector<std::string> aliases = {"hab", "abu"};
+        database::TADMIN *admin = database::oAdmin();
+        if (admin && admin->lOpen) aliases.push_back(admin->cAlias);
+        LockSet locks(aliases);
         if (!locks.held()) {
             core::prompt().alert(std::string(kUnableToLock) +
                                  "\r\nNo releve has been written, the table is kept");
@@ -490,7 +495,6 @@ bool SAVETABLE(const std::string &cFile, const core::TCOVER &oCover)
             tellOutOfRange(*entry);
             return false;
         }
-        database::TADMIN *admin = database::oAdmin();
         const auto error = core::MYHANDLER([&] {
             long number = firstNewNumber(*hab, *entry);
             const int coverField = abu->fieldIndex("COVER_CODE");

@@ -122,6 +122,24 @@ class WorkArea final : public RecordSource
     void setScopeBottom(const Value &key);
     void setScope(const Value &key) { setScopeTop(key), setScopeBottom(key); }
     void clearScope();
+    // The scopes of every order by position, as key bytes: what a pass that reads every
+    // record lifts and puts back. Positions past the order list are ignored.
+    struct Scope {
+        std::optional<std::string> top, bottom;
+    };
+    std::vector<Scope> scopes() const
+    {
+        std::vector<Scope> out;
+        for (const Order &o : orders_)
+            out.push_back({o.scopeTop, o.scopeBottom});
+        return out;
+    }
+    void setScopes(const std::vector<Scope> &scopes)
+    {
+        for (size_t i = 0; i < orders_.size() && i < scopes.size(); ++i)
+            orders_[i].scopeTop = scopes[i].top, orders_[i].scopeBottom = scopes[i].bottom;
+        cursorOn_ = false;
+    }
 
     // Filter: records it refuses are hidden. Text is compiled against this area
     // (Error(Expression)); a null predicate or empty text clears it. The pointer does not move.

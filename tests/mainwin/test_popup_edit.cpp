@@ -140,6 +140,33 @@ INSTANTIATE_TEST_SUITE_P(Editions, PopupEditions,
                                          EditionCase{"FullEditingUser", 1, false, false, true, false, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The import replaces the whole list with observers: it is offered for the observers list
+// by the list's own name, wherever the list is kept, and never for another list or the
+// dictionary kept in a folder of that name.
+TEST(PopupEdit, ImportIsOfferedByTheListsOwnName)
+{
+    struct Case {
+        const char *name;
+        int file;
+        const char *path;
+        bool offered;
+    } cases[] = {
+        {"Observers", 8, "wncodes", true},
+        {"Observers", 8, "/data/kvd/WnCodes", true},
+        {"Observers", 8, "C:\\KVD\\wncodes2010", true},
+        {"Authors", 2, "/data/WNCODES/authors", false},
+        {"Cover scales", 6, "C:\\KVD\\WNCODES\\pwscale", false},
+        {"Database dictionary", mainwin::kDictionaryFile, "/data/WNCODES/dbasedic", false},
+        {"Database dictionary", mainwin::kDictionaryFile, "/data/kvd/wncodes", false},
+    };
+    PopupEnv env;
+    env.g().lKvdVersion = true;
+    for (const Case &c : cases) {
+        const mainwin::PopupEditor editor({c.name, c.file, c.path, 0});
+        EXPECT_EQ(editor.canImport(), c.offered) << c.name << " " << c.path;
+    }
+}
+
 TEST(PopupEdit, DictionaryLabelsAreEditedInPlaceOnly)
 {
     PopupEnv env;
@@ -543,7 +570,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"De tabel 'ADRESSEN VAN WAARNEMERS' ontbreekt in de database"}},
         ImportCase{"CharacterTheListCannotStore", "kvd.mdb", true, true, SIZE_MAX,
                    {{"Jansen", "P.", "0012"}, {"\xc5\x81ukasz", "", "0030"}}, {},
-                   {"The observer '0030' holds a character the list cannot store (U+0141)"}}),
+                   {"The observer '0030' holds a character the list cannot store (U+0141)"}},
+        ImportCase{"CodeWiderThanTheList", "kvd.mdb", true, true, SIZE_MAX,
+                   {{"Jansen", "P.", "0012"}, {"Bakker", "J.", "00031"}, {"Claes", "", "00032"}}, {},
+                   {"The observer '00031' has a code longer than the list holds (4 characters)"}},
+        ImportCase{"NameWiderThanTheList", "kvd.mdb", true, true, SIZE_MAX,
+                   {{"Jansen", "P.", "0012"}, {"Vandenbroucke-Oosterhuis", "J.P.M.", "0040"}}, {},
+                   {"The observer '0040' has a name longer than the list holds (30 characters)"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PopupEdit, ImportThatCannotSwapShowsTheListAsTheEditorHadIt)

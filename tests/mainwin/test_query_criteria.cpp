@@ -346,7 +346,7 @@ TEST(QueryCriteria, ConditionTexts)
         {"and",
          {range(kAuthor, C("A"), C("Z")), range(kCovTotal, N(4), N(9), QUERY::And)},
          true,
-         "((hab->AUTHOR>='A'.and. hab->AUTHOR<='Z').and.hab->COV_TOTAL>=4.and. hab->COV_TOTAL<=9)",
+         "((hab->AUTHOR>='A'.and. hab->AUTHOR<='Z').and.(hab->COV_TOTAL>=4.and. hab->COV_TOTAL<=9))",
          "[]",
          "[]",
          "(hab->AUTHOR>='A'.and. hab->AUTHOR<='Z')",
@@ -355,12 +355,29 @@ TEST(QueryCriteria, ConditionTexts)
          {range(kAuthor, C("A"), C("Z")), list(kCovTotal, {"9", "3"}, QUERY::Or),
           list(kAuthor, {"SCH"}, QUERY::AndNot)},
          true,
-         "(((hab->AUTHOR>='A'.and. hab->AUTHOR<='Z').or.BinScan(aHabCondition[1], hab->COV_TOTAL, 1,2)>0)"
-         ".and..not.Ascan(aHabCondition[2],aHabBlock[1])>0)",
+         "(((hab->AUTHOR>='A'.and. hab->AUTHOR<='Z').or.(BinScan(aHabCondition[1], hab->COV_TOTAL, 1,2)>0))"
+         ".and..not.(Ascan(aHabCondition[2],aHabBlock[1])>0))",
          "[[3, 9], ['SCH']]",
          "['{|a| hab->AUTHOR=a}']",
-         "((hab->AUTHOR>='A'.and. hab->AUTHOR<='Z').or.BinScan(aHabCondition[1], hab->COV_TOTAL, 1,2)>0)",
+         "((hab->AUTHOR>='A'.and. hab->AUTHOR<='Z').or.(BinScan(aHabCondition[1], hab->COV_TOTAL, 1,2)>0))",
          "F"},
+        {"and not a range negates both its limits (3 lies outside 1 to 2)",
+         {range(kAuthor, C("A"), C("Z")), range(kCovTotal, N(1), N(2), QUERY::AndNot)},
+         true,
+         "((hab->AUTHOR>='A'.and. hab->AUTHOR<='Z').and..not.(hab->COV_TOTAL>=1.and. hab->COV_TOTAL<=2))",
+         "[]",
+         "[]",
+         "(hab->AUTHOR>='A'.and. hab->AUTHOR<='Z')",
+         "T"},
+        {"and not a species range",
+         {range(kCoverCode, C("1"), C("3"), QUERY::And, QUERY::SpeciesFields),
+          range(kCount, N(1), N(2), QUERY::AndNot, QUERY::SpeciesFields)},
+         true,
+         "((abu->COVER_CODE>='1'.and. abu->COVER_CODE<='3').and..not.(abu->COUNT>=1.and. abu->COUNT<=2))",
+         "[]",
+         "[]",
+         "(abu->COVER_CODE>='1'.and. abu->COVER_CODE<='3')",
+         "T"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -544,8 +561,8 @@ TEST(QueryCriteria, CriteriaFileReadByAnIndependentReader)
     q.Save(file);
     EXPECT_EQ(readWithPython(file),
               "[2, ['', '(hab->AUTHOR>='SCH'.and. hab->AUTHOR<='WES')'], "
-              "'((hab->AUTHOR>='SCH'.and. hab->AUTHOR<='WES').or.BinScan(aHabCondition[1], hab->SURF_AREA, "
-              "1,2)>0)', "
+              "'((hab->AUTHOR>='SCH'.and. hab->AUTHOR<='WES').or.(BinScan(aHabCondition[1], hab->SURF_AREA, "
+              "1,2)>0))', "
               "[[2.5, 12.25]], [], [''], '(Ascan(aAbuCondition[1],aAbuBlock[1])>0)', [['1']], "
               "['{|a| abu->COVER_CODE=a}'], 1, 1, T, "
               "[[101, 0, '    0', '24000', 'Ran\xc3\xbcnculus acris ', '', T, 101, F], "

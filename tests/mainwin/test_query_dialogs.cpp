@@ -241,7 +241,7 @@ TEST_F(QueryDialogs, CombineWordsAndUndo)
         texts.push_back(pageText(page).toStdString());
         combineOn.push_back(orWord->isEnabled());
     });
-    EXPECT_EQ(texts, (std::vector<std::string>{"(" + range + ".or.Ascan(aHabCondition[1],aHabBlock[1])>0)", range,
+    EXPECT_EQ(texts, (std::vector<std::string>{"(" + range + ".or.(Ascan(aHabCondition[1],aHabBlock[1])>0))", range,
                                                range, ""}));
     EXPECT_EQ(combineOn, (std::vector<bool>{false, true, false}));
 }
@@ -275,7 +275,7 @@ TEST_F(QueryDialogs, SpeciesFieldCriteria)
     });
     const std::string range = "(abu->SOCIAB>='1'.and. abu->SOCIAB<='3')";
     EXPECT_EQ(items, QStringList{"Sociability"});
-    EXPECT_EQ(texts, (std::vector<std::string>{"(" + range + ".and..not.Ascan(aAbuCondition[1],aAbuBlock[1])>0)",
+    EXPECT_EQ(texts, (std::vector<std::string>{"(" + range + ".and..not.(Ascan(aAbuCondition[1],aAbuBlock[1])>0))",
                                                range, ""}));
     EXPECT_EQ(listText(q.aAbuCondition), "{'x',}");
     EXPECT_TRUE(q.aHabCondition.empty());

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "database/validators.h"
+#include "mainwin/browse_abu.h"
 
 using namespace query_test;
 
@@ -37,6 +38,53 @@ Criteria andOr(xbase::Array rows, int fixed, int match)
         q.nMatch = match;
     };
 }
+
+// The position of a header field among the fields the query builder offers.
+int habField(const std::string &name)
+{
+    const std::vector<core::DictRow> &fields = core::OGLOBAL()->aComHabFlds;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (xbase::AllTrim(core::dictText(fields[i], core::kDicName)) == name) return int(i) + 1;
+    ADD_FAILURE() << "no header field " << name;
+    return 0;
+}
+
+Criteria headerRanges(std::vector<std::tuple<std::string, double, double, int>> ranges)
+{
+    return [=](mainwin::QUERY &q) {
+        core::GLOBAL &g = *core::OGLOBAL();
+        g.aComHabFlds = g.aDict[1]; // as the header browse offers them
+        for (const auto &[name, lower, upper, combine] : ranges)
+            q.Condition(habField(name), combine, std::pair{Value::number(lower, 5), Value::number(upper, 5)},
+                        {}, mainwin::QUERY::Header);
+    };
+}
+
+// Where the species window shows a relevé it scopes the species table to it; a run reads
+// every relevé whatever the window shows, and leaves the scope as it found it.
+struct SpeciesScope {
+    explicit SpeciesScope(long releve)
+    {
+        xbase::WorkArea &hab = core::workspace().area("hab");
+        hab.setOrder("releve_nr");
+        EXPECT_TRUE(hab.seek(Value::character(xbase::Str(double(releve), 6))));
+        EXPECT_EQ(mainwin::scopeSpecies(), releve);
+        xbase::WorkArea &abu = core::workspace().area("abu");
+        order = abu.order();
+        rows = abu.keyCount();
+        record = abu.recNo();
+    }
+    void stillThere() const
+    {
+        xbase::WorkArea &abu = core::workspace().area("abu");
+        EXPECT_EQ(abu.order(), order);
+        EXPECT_EQ(abu.keyCount(), rows);
+        EXPECT_EQ(abu.recNo(), record);
+    }
+    size_t order = 0;
+    uint64_t rows = 0;
+    uint32_t record = 0;
+};
 
 struct Case {
     std::string name;
@@ -120,14 +168,28 @@ TEST(QueryRun, EachKindOfCriterionSelectsItsReleves)
         {"Cancel in the second database keeps what the first counted",
          header("hab->RELEVE_NR>=12.and. hab->RELEVE_NR<=20"), 2, 1, {}, 2,
          {{12, "Alpha"}, {13, "Alpha"}, {14, "Alpha"}, {15, "Alpha"}, {16, "Alpha"}, {17, "Alpha"}}, false},
+        {"and not a range leaves out the whole range",
+         headerRanges({{"PLOTSIZE", 1, 8, mainwin::QUERY::And}, {"PLOTSIZE", 3, 5, mainwin::QUERY::AndNot}}), 1, 1,
+         {}, 0, {{10, "Alpha"}, {11, "Alpha"}, {15, "Alpha"}, {16, "Alpha"}, {17, "Alpha"}}},
     };
     // clang-format on
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    // With one database open, each case runs as well with the species window scoped to relevé
+    // 14, which has rows of three species.
+    for (const auto &[c, scoped] : [&] {
+             std::vector<std::pair<Case, bool>> runs;
+             for (const Case &c : cases) {
+                 runs.emplace_back(c, false);
+                 if (c.databases == 1) runs.emplace_back(c, true);
+             }
+             return runs;
+         }()) {
+        SCOPED_TRACE(c.name + (scoped ? " (species window on 14)" : ""));
         QueryEnv env;
         database::registerFieldValidators();
         env.standard();
         if (c.databases > 1) env.chooseBoth(c.databases == 3);
+        std::optional<SpeciesScope> scope;
+        if (scoped) scope.emplace(14);
         env.fill(c.before);
         mainwin::QUERY q;
         c.criteria(q);
@@ -158,11 +220,14 @@ TEST(QueryRun, EachKindOfCriterionSelectsItsReleves)
         const std::vector<std::string> shown =
             c.databases > 1 ? std::vector<std::string>{"ALPHA", "BETA"} : std::vector<std::string>{"ALPHA"};
         EXPECT_EQ(says.databases, shown);
+        if (scope) scope->stillThere();
     }
 }
 
 // A run leaves the header table as it found it: its filter, order and record, whether it
-// completed, was cancelled or did not compile; a text that does not compile changes nothing.
+// completed, was cancelled, did not compile or failed while it ran. A text that does not
+// compile changes nothing; one that fails on a record (here relevé 16, after 10 to 15 were
+// counted) leaves the selection as it was before the run, whichever way it was to change it.
 TEST(QueryRun, HeaderTableAndSelectionAsTheyWere)
 {
     struct Outcome {
@@ -170,17 +235,24 @@ TEST(QueryRun, HeaderTableAndSelectionAsTheyWere)
         std::string condition;
         bool species; // with a species that must occur (species 300)
         bool cancel;
-        bool compileError;
+        std::string error; // what the alert names; empty: no alert
         std::vector<SelEntry> after;
+        int nOldSel = 1;
+        std::string abuCondition = {};
     };
+    const std::string failsOn16 = "hab->PLOTSIZE<7 .or. aHabCondition[1]=1";
+    const std::vector<SelEntry> before = {{11, "Alpha", ""}, {12, "Beta", ""}};
     // clang-format off
     const std::vector<Outcome> outcomes = {
-        {"completed", "hab->PLOTSIZE>=7", false, false, false, {{16, "Alpha", ""}, {17, "Alpha", ""}}},
-        {"completed from the species side", "hab->PLOTSIZE>=4", true, false, false,
+        {"completed", "hab->PLOTSIZE>=7", false, false, "", {{16, "Alpha", ""}, {17, "Alpha", ""}}},
+        {"completed from the species side", "hab->PLOTSIZE>=4", true, false, "",
          {{13, "Alpha", ""}, {14, "Alpha", ""}}},
-        {"cancelled", "hab->PLOTSIZE>=7", false, true, false, {}},
-        {"does not compile", "hab->PLOTSIZE>=7 .and. hab->NOSUCH>=7", false, false, true,
-         {{11, "Alpha", ""}, {12, "Beta", ""}}},
+        {"cancelled", "hab->PLOTSIZE>=7", false, true, "", {}},
+        {"does not compile", "hab->PLOTSIZE>=7 .and. hab->NOSUCH>=7", false, false, "NOSUCH", before},
+        {"fails while it runs, replacing", failsOn16, false, false, "array", before},
+        {"fails while it runs, restricting", failsOn16, false, false, "array", before, 2},
+        {"fails while it runs, extending", failsOn16, false, false, "array", before, 3},
+        {"fails in the species pass", "hab->PLOTSIZE>=4", true, false, "array", before, 1, "aAbuCondition[1]=1"},
     };
     // clang-format on
     const std::string filter = "RELEVE_NR <> 13 .and. RELEVE_NR <> 16";
@@ -189,7 +261,7 @@ TEST(QueryRun, HeaderTableAndSelectionAsTheyWere)
         QueryEnv env;
         database::registerFieldValidators();
         env.standard();
-        env.fill({{11, "Alpha", ""}, {12, "Beta", ""}});
+        env.fill(before);
         xbase::WorkArea &hab = core::workspace().area("hab");
         hab.setOrder(size_t(0));
         // The filter hides relevés the query selects: the run reads the table whatever it hides.
@@ -198,24 +270,26 @@ TEST(QueryRun, HeaderTableAndSelectionAsTheyWere)
         mainwin::QUERY q;
         q.cHabCondition = o.condition;
         q.lEmbargo = false;
+        q.nOldSel = o.nOldSel;
         if (o.species) q.aAndOr = {speciesRow(300, 0)};
+        q.cAbuCondition = o.abuCondition;
         RecordingSays says;
         says.cancelInDatabase = o.cancel ? 1 : 0;
         bool abort = false;
         q.Execute(says, abort);
 
         const std::vector<std::string> alerts = env.scripted().texts("alert");
-        ASSERT_EQ(alerts.size(), o.compileError ? 1u : 0u);
-        if (o.compileError) {
+        ASSERT_EQ(alerts.size(), o.error.empty() ? 0u : 1u);
+        if (!o.error.empty()) {
             EXPECT_EQ(alerts[0].rfind("Selection condition not correct (", 0), 0u) << alerts[0];
-            EXPECT_NE(alerts[0].find("NOSUCH"), std::string::npos) << alerts[0];
+            EXPECT_NE(alerts[0].find(o.error), std::string::npos) << alerts[0];
             EXPECT_EQ(alerts[0].back(), ')');
         }
         EXPECT_EQ(QueryEnv::entries(), o.after);
         EXPECT_EQ(hab.filterText(), filter);
         EXPECT_EQ(hab.order(), 0u);
         EXPECT_EQ(hab.recNo(), 3u);
-        EXPECT_EQ(q.lAborted, o.cancel || o.compileError);
+        EXPECT_EQ(q.lAborted, o.cancel || !o.error.empty());
         EXPECT_EQ(q.cHabCondition, o.condition);
     }
 }

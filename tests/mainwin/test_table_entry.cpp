@@ -305,6 +305,9 @@ TEST_F(TableEntryTest, ThreeColumnsSaveAsRelevesAfterTheLastOne)
     EXPECT_EQ(speciesOf(41), (std::vector<std::string>{"101:+:0", "102:+:1"}));
     EXPECT_EQ(speciesOf(42), (std::vector<std::string>{"101:1:0"}));
     EXPECT_TRUE(speciesOf(43).empty());
+    // Each relevé has its provenance record, written under the lock the save took first.
+    for (const long releve : {41, 42, 43})
+        EXPECT_EQ(rowsOf("PwAdmin.dbf", releve).size(), 1u) << releve;
     EXPECT_EQ(scripted().texts("alert"), std::vector<std::string>{});
 
     // The written table under its own name, as another reader opens it.
@@ -437,10 +440,18 @@ TEST_F(TableEntryTest, ATableOpenElsewhereIsNeitherResumedNorTouched)
     EXPECT_EQ(windows.asked, 1);
 }
 
-TEST_F(TableEntryTest, LockHeldElsewhereWritesNothingAndKeepsTheTable)
+// Another process holds the lock of one of the tables the save writes: the provenance table
+// as much as the relevés' own, since relevés without provenance records cannot be told apart.
+class TableEntryLock : public TableEntryTest, public testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(TableEntryLock, LockHeldElsewhereWritesNothingAndKeepsTheTable)
 {
     openDb();
-    LockHolder holder(folder, "pwabund.dbf");
+    ASSERT_TRUE(admin.lOpen);
+    const std::vector<std::string> provenance = records("PwAdmin.dbf");
+    LockHolder holder(folder, GetParam());
     ASSERT_TRUE(holder.held());
     windows.choices = {AddTableChoice{2, "09", false}};
     windows.work = [&](TableEntry &s) {
@@ -453,12 +464,19 @@ TEST_F(TableEntryTest, LockHeldElsewhereWritesNothingAndKeepsTheTable)
     mainwin::ADDTABLE();
     EXPECT_EQ(headers(), (std::vector<long>{38, 40}));
     EXPECT_TRUE(speciesOf(41).empty());
+    EXPECT_EQ(records("PwAdmin.dbf"), provenance);
     EXPECT_TRUE(std::filesystem::exists(workFile() + ".dbf"));
     EXPECT_FALSE(std::filesystem::exists(workFile() + ".dbs"));
     EXPECT_EQ(scripted().texts("alert"),
               std::vector<std::string>{
                   "Unable to lock the database\r\nNo releve has been written, the table is kept"});
 }
+
+INSTANTIATE_TEST_SUITE_P(HeldTables, TableEntryLock,
+                         testing::Values("pwhabita.dbf", "pwabund.dbf", "PwAdmin.dbf"), [](const auto &info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
 
 TEST_F(TableEntryTest, FailedRenameCannotLeadToASecondSave)
 {

@@ -5,6 +5,7 @@
 #include "workarea_test_util.h"
 #include "xbase/cdx_tag.h"
 #include "xbase/error.h"
+#include "xbase/keep_place.h"
 
 using namespace xbase;
 using watest::Row;
@@ -177,6 +178,47 @@ TEST_F(WorkAreaNav, KeyNumbersCountWithinTheScope)
     area->goTo(5);
     EXPECT_EQ(area->keyNo(), 5u);
     EXPECT_EQ(area->keyCount(), 8u);
+}
+
+// A pass that must read every record (LiftFilter) lifts the filter and the scope of every
+// order for its time and puts them back with the order and the record; KeepFilter leaves
+// them on.
+TEST_F(WorkAreaNav, KeepPlaceLiftsScopesAndFilterOnlyForItsTime)
+{
+    const auto walk = [&](const char *order) {
+        area->setOrder(order);
+        std::vector<uint32_t> seen;
+        for (area->goTop(); !area->eof(); area->skip())
+            seen.push_back(area->recNo());
+        return seen;
+    };
+    const std::vector<uint32_t> releveScoped = {5, 1}, speciesScoped = {1};
+    const struct {
+        KeepPlace::Filter mode;
+        std::vector<uint32_t> releve, species; // what a pass reads in each order
+    } cases[] = {
+        {KeepPlace::KeepFilter, releveScoped, speciesScoped},
+        {KeepPlace::LiftFilter, {2, 6, 5, 8, 1, 4}, {4, 2, 5, 6, 1, 8}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode == KeepPlace::LiftFilter ? "lifted" : "kept");
+        area->setOrder("species");
+        area->setScope(Value::character("  300"));
+        area->setOrder("releve_nr");
+        area->setScope(Value::character("     2"));
+        area->setFilter("LAYER > 0");
+        area->goTo(1);
+        {
+            KeepPlace keep(*area, c.mode);
+            EXPECT_EQ(walk("releve_nr"), c.releve);
+            EXPECT_EQ(walk("species"), c.species);
+        }
+        EXPECT_EQ(area->orderName(area->order()), "RELEVE_NR");
+        EXPECT_EQ(area->recNo(), 1u);
+        EXPECT_EQ(area->filterText(), "LAYER > 0");
+        EXPECT_EQ(walk("releve_nr"), releveScoped);
+        EXPECT_EQ(walk("species"), speciesScoped);
+    }
 }
 
 struct SeekCase {
