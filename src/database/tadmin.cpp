@@ -48,6 +48,30 @@ xbase::Date firstOf1900()
     return xbase::dateFromYmd(1900, 1, 1);
 }
 
+// The lock of one change of the provenance table, let go afterwards. A caller saving a
+// relevé's tables together already holds this file: its lock is kept, or a second user
+// could take the table between two relevés of one save.
+class ChangeLock
+{
+  public:
+    ChangeLock(xbase::WorkArea &area, bool wholeFile) : area_(area), held_(area.table().fileLocked())
+    {
+        ok_ = held_ || (wholeFile ? core::NETLOCK(area, core::kLockFile) : area.lockRecord());
+    }
+    ~ChangeLock()
+    {
+        if (!held_) core::MYHANDLER([&] { area_.unlock(); });
+    }
+    ChangeLock(const ChangeLock &) = delete;
+    ChangeLock &operator=(const ChangeLock &) = delete;
+    explicit operator bool() const { return ok_; }
+
+  private:
+    xbase::WorkArea &area_;
+    bool held_;
+    bool ok_ = false;
+};
+
 core::IndexDefinition releveTag()
 {
     return {"releve_nr", "Str(field->releve_nr, 6)", {}, "", "! Deleted()"};
@@ -287,12 +311,12 @@ void TADMIN::writeValue(const char *field, const Value &value)
 {
     xbase::WorkArea *admin = area();
     if (!writable() || !admin || admin->eof()) return;
-    if (!admin->lockRecord()) return;
+    const ChangeLock lock(*admin, false);
+    if (!lock) return;
     core::MYHANDLER([&] {
         admin->replace(field, value);
         admin->commit();
     });
-    core::MYHANDLER([&] { admin->unlock(); });
 }
 
 std::string TADMIN::GetUser() const
@@ -309,7 +333,8 @@ void TADMIN::Append(long nReleve)
 {
     xbase::WorkArea *admin = area();
     if (!writable() || !admin) return;
-    if (!core::NETLOCK(*admin, core::kLockFile)) return;
+    const ChangeLock lock(*admin, true);
+    if (!lock) return;
     core::MYHANDLER([&] {
         admin->appendBlank();
         admin->replace("RELEVE_NR", Value::number(double(nReleve), 6));
@@ -320,7 +345,6 @@ void TADMIN::Append(long nReleve)
         admin->replace("NDFF_QUAL", Value::number(0, 1));
         admin->commit();
     });
-    core::MYHANDLER([&] { admin->unlock(); });
 }
 
 void TADMIN::Add(const std::string &cSourceDb, const std::string &cReleve, const std::string &cGuid,
@@ -338,7 +362,8 @@ void TADMIN::Add(const std::string &cSourceDb, const std::string &cReleve, const
         core::MYHANDLER([&] { hab->goTo(at); });
         if (present) return;
     }
-    if (!core::NETLOCK(*admin, core::kLockFile)) return;
+    const ChangeLock lock(*admin, true);
+    if (!lock) return;
     core::MYHANDLER([&] {
         admin->appendBlank();
         admin->replace("SOURCE_DB", Value::character(cSourceDb));
@@ -352,7 +377,6 @@ void TADMIN::Add(const std::string &cSourceDb, const std::string &cReleve, const
         if (!trimmed(cQual).empty()) admin->replace("NDFF_QUAL", Value::number(xbase::Val(cQual).value, 1));
         admin->commit();
     });
-    core::MYHANDLER([&] { admin->unlock(); });
 }
 
 void TADMIN::Update()
@@ -363,14 +387,15 @@ void TADMIN::Update()
     bool done = false;
     if (lRelation && hab) {
         if (admin->eof()) Append(long(hab->get("RELEVE_NR").num()));
-        if (!admin->eof() && admin->lockRecord()) {
-            done = !core::MYHANDLER([&] {
-                admin->replace("MOD_USER", Value::character(networkUserName()));
-                admin->replace("MOD_DATE", Value::date(xbase::Today()));
-                admin->commit();
-            });
+        if (!admin->eof()) {
+            const ChangeLock lock(*admin, false);
+            if (lock)
+                done = !core::MYHANDLER([&] {
+                    admin->replace("MOD_USER", Value::character(networkUserName()));
+                    admin->replace("MOD_DATE", Value::date(xbase::Today()));
+                    admin->commit();
+                });
         }
-        core::MYHANDLER([&] { admin->unlock(); });
     }
     if (!done) core::prompt().alert("Unable to update Admin table");
 }
@@ -395,12 +420,12 @@ void TADMIN::Delete()
 {
     xbase::WorkArea *admin = area();
     if (!writable() || !admin || admin->eof()) return;
-    if (!admin->lockRecord()) return;
+    const ChangeLock lock(*admin, false);
+    if (!lock) return;
     core::MYHANDLER([&] {
         admin->deleteRecord();
         admin->commit();
     });
-    core::MYHANDLER([&] { admin->unlock(); });
 }
 
 void TADMIN::Pack()
@@ -437,7 +462,9 @@ void TADMIN::UpdateTable()
             running = number;
             continue;
         }
-        if (!writable() || !admin->lockRecord()) continue;
+        if (!writable()) continue;
+        const ChangeLock lock(*admin, false);
+        if (!lock) continue;
         // Each repaired record takes the next number, so no two share one.
         ++running;
         core::MYHANDLER([&] {
@@ -448,7 +475,6 @@ void TADMIN::UpdateTable()
             admin->replace("CREAT_USER", Value::character(kRepairAccount));
             admin->commit();
         });
-        core::MYHANDLER([&] { admin->unlock(); });
     }
     admin->setOrder(order);
     SetRelation();

@@ -7,12 +7,14 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "core/dbfaccess.h"
 #include "core/popup.h"
 #include "core/test_global_env.h"
+#include "database/foreign_lock.h"
 #include "database/tadmin.h"
 #include "core/table_swap.h"
 #include "database/tadmin_swap.h"
@@ -364,6 +366,36 @@ TEST_F(Tadmin, QualityFlagWrittenOnlyByTheManager)
     EXPECT_EQ(admin->nNDFFQual(), 0);
     EXPECT_EQ(admin->cGuid(), "");
     EXPECT_EQ(admin->Status(), "");
+}
+
+// A save holds the provenance table with the header and species tables; the record methods
+// it calls between relevés must not let go of that hold, or another user takes the table.
+TEST_F(Tadmin, RecordMethodsKeepTheFileLockOfTheirCaller)
+{
+    openHab();
+    ASSERT_TRUE(admin->CreateTable(folder, false));
+    ASSERT_TRUE(admin->Open(entry, true, false));
+    xbase::WorkArea &a = core::workspace().area(admin->cAlias);
+    ASSERT_TRUE(core::NETLOCK(a, core::kLockFile));
+    const std::vector<std::pair<const char *, std::function<void()>>> calls = {
+        {"Append", [&] { admin->Append(501); }},
+        {"Update", [&] { admin->Update(); }},
+        {"SetUser", [&] { admin->SetUser("bob"); }},
+        {"Add", [&] { admin->Add("Other", "502", "{B}", "ann", "01/02/2003", "bob", "", "2"); }},
+        {"Delete", [&] { admin->Delete(); }},
+    };
+    hab().goTop();
+    for (const auto &[name, call] : calls) {
+        call();
+        EXPECT_TRUE(a.table().fileLocked()) << name;
+        EXPECT_FALSE(dbfolder_test::ForeignLock(adminFile()).held()) << name << " let another process lock the table";
+    }
+    a.unlock();
+    EXPECT_TRUE(dbfolder_test::ForeignLock(adminFile()).held());
+    std::set<long> numbers;
+    for (const AdminRow &row : readAdmin(adminFile()))
+        numbers.insert(row.releve);
+    EXPECT_TRUE(numbers.count(501) && numbers.count(502));
 }
 
 TEST_F(Tadmin, AddTakesOverInterchangeRecordsOfNewReleves)
