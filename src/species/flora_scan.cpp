@@ -110,7 +110,7 @@ void FLORA::Scan()
             if (!converted) {
                 core::prompt().stop("Plotwise has not been able to convert the species list '" + onDisk +
                                     "'\nPlease make sure that your have WRITE access to " +
-                                    platform::asciiUpper(folder));
+                                    folder);
                 core::quitProgram();
                 return;
             }

@@ -251,7 +251,7 @@ bool PROPERIMPFILE(const std::string &file)
         opened = false;
     }
     if (!opened) {
-        core::prompt().alert(platform::asciiUpper(file) +
+        core::prompt().alert(file +
                              " is not a proper file!\nThe format of the file must be dBaseIII");
         return false;
     }
@@ -522,7 +522,7 @@ bool Import(FLORA &flora, core::Progress &progress, const ImportRequest &request
         }
         if (!checked) return false;
     } catch (const xbase::Error &e) {
-        core::prompt().alert(platform::asciiUpper(request.sourceFile) + " can not be checked:\n" + e.what());
+        core::prompt().alert(request.sourceFile + " can not be checked:\n" + e.what());
         return false;
     }
 

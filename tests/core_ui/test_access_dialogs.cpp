@@ -166,7 +166,7 @@ TEST(DefineDirectories, ARefusedFolderKeepsTheDialogOpenOnItsEdit)
     });
     EXPECT_FALSE(a.CheckDirs()); // Cancel at start-up ends the program
     EXPECT_EQ(p.scripted.texts("yesno"),
-              std::vector<std::string>{"Directory " + platform::asciiUpper(env.baseFolder() + "DATA") +
+              std::vector<std::string>{"Directory " + env.baseFolder() + "DATA" +
                                        " does not exist. Create?"});
     EXPECT_EQ(help.pages, std::vector<std::string>{core::ui::helpPage(73)});
     EXPECT_FALSE(fs::exists(env.baseFolder() + "DATA"));
@@ -208,7 +208,7 @@ TEST(ChangeTempDir, SaveMakesThePrivateFolderWhereChosenAndRefusesAFolderThatCan
     EXPECT_EQ(p.scripted.texts("alert"),
               std::vector<std::string>{
                   "Can not create directory " +
-                  platform::asciiUpper(env.root.path() + "afile/" + own.substr(0, own.size() - 1))});
+                  env.root.path() + "afile/" + own.substr(0, own.size() - 1)});
 
     whenShown([&](QWidget *d) { click(d, "2"); });
     EXPECT_FALSE(a.ChangeTempDir(cTempDir));

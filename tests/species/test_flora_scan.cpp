@@ -169,7 +169,7 @@ TEST(FloraScan, AListThatCannotBeUpgradedEndsTheRun)
     EXPECT_EQ(t.prompt.scripted.texts("stop").at(0),
               "Plotwise has not been able to convert the species list 'Old'\nPlease make sure that your have WRITE "
               "access to " +
-                  xbase::Upper(t.speciesDir()));
+                  t.speciesDir());
     EXPECT_EQ(t.quits, 1);
     EXPECT_FALSE(t.flora.flags("Old").lRespectSynonyms);
 }

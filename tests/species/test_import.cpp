@@ -316,7 +316,7 @@ TEST_F(ImportTest, FileThatIsNoTableIsRefused)
     std::ofstream(path) << "Poa annua\nPoa trivialis\n";
     EXPECT_FALSE(species::PROPERIMPFILE(path));
     EXPECT_EQ(alerts(),
-              (std::vector<std::string>{platform::asciiUpper(path) +
+              (std::vector<std::string>{path +
                                         " is not a proper file!\nThe format of the file must be dBaseIII"}));
 }
 
