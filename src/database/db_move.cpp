@@ -201,8 +201,8 @@ void COPYFROM()
 bool _COPYFROM(const std::string &folder)
 {
     const std::string source = platform::withSlash(folder);
-    TargetForm form = targetForm("Copy database from " + source + " to...",
-                                 core::STRCAPFIRST(lastName(source)), "", 2);
+    TargetForm form =
+        targetForm("Copy database from " + source + " to...", core::STRCAPFIRST(lastName(source)), "", 2);
     const auto accept = [](const TargetForm &f) {
         return core::VALIDDBFNAME(trimmedText(f.name)) && validFolderText(areaRoot(f.area == 1), f.folder) &&
                !DBASEEXIST(f.area == 1 ? 2 : 1, f.name, f.folder);

@@ -16,8 +16,7 @@ std::string aboutVersion()
 
 std::string aboutText(bool networked)
 {
-    return aboutVersion() + "\n" + "International " +
-           (networked ? "network version" : "single user version");
+    return aboutVersion() + "\n" + "International " + (networked ? "network version" : "single user version");
 }
 
 void ABOUT()

@@ -74,7 +74,8 @@ bool displayNamed(const std::vector<std::string> &args, const std::function<cons
 
 ParsedArguments parseArguments(const std::vector<std::string> &args)
 {
-    if (const Request request = earlyRequest(args); request != Request::Start) return {std::nullopt, {}, request};
+    if (const Request request = earlyRequest(args); request != Request::Start)
+        return {std::nullopt, {}, request};
     static constexpr std::string_view iniOption = "--ini-dir=";
     static constexpr std::string_view editionOption = "--edition=";
     std::vector<std::string> words;

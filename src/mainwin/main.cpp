@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "mainwin/about.h"
@@ -47,9 +47,14 @@ int main(int argc, char **argv)
 {
     const std::vector<std::string> given(argv + 1, argv + argc);
     switch (mainwin::earlyRequest(given)) {
-    case mainwin::Request::Help: std::printf("%s\n", mainwin::kUsage); return 0;
-    case mainwin::Request::Version: std::printf("%s\n", mainwin::aboutVersion().c_str()); return 0;
-    case mainwin::Request::Start: break;
+    case mainwin::Request::Help:
+        std::printf("%s\n", mainwin::kUsage);
+        return 0;
+    case mainwin::Request::Version:
+        std::printf("%s\n", mainwin::aboutVersion().c_str());
+        return 0;
+    case mainwin::Request::Start:
+        break;
     }
     if (!mainwin::displayNamed(given, [](const char *name) { return std::getenv(name); })) {
         std::fprintf(stderr, "plotdesk: %s\n", mainwin::kNoDisplay);

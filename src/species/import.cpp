@@ -251,8 +251,7 @@ bool PROPERIMPFILE(const std::string &file)
         opened = false;
     }
     if (!opened) {
-        core::prompt().alert(file +
-                             " is not a proper file!\nThe format of the file must be dBaseIII");
+        core::prompt().alert(file + " is not a proper file!\nThe format of the file must be dBaseIII");
         return false;
     }
     // Field names are shown in the dialog and chosen there; only names a table may have are

@@ -593,8 +593,7 @@ TEST(AccessChangeTempDir, MakesThePrivateFolderInTheChosenFolder)
         {chosen + "   ", true, {}},
         {env.root.path() + "afile",
          false,
-         {"Can not create directory " +
-          env.root.path() + "afile/" + own.substr(0, own.size() - 1)}},
+         {"Can not create directory " + env.root.path() + "afile/" + own.substr(0, own.size() - 1)}},
     };
     for (const auto &c : cases) {
         core::ScopedPrompt p;

@@ -261,8 +261,7 @@ TEST(DictLoad, FatalMessages)
         d.write(t.popup());
         c.damage(t.popup());
         EXPECT_FALSE(t.load());
-        EXPECT_EQ(t.scripted().texts("stop"),
-                  std::vector<std::string>{"File " + t.popup() + c.message});
+        EXPECT_EQ(t.scripted().texts("stop"), std::vector<std::string>{"File " + t.popup() + c.message});
         EXPECT_EQ(t.quits, 1);
         EXPECT_EQ(core::workspace().aliases(), std::vector<std::string>{}); // nothing left open
     }

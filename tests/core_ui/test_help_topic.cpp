@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 using namespace core::ui;
@@ -84,7 +84,8 @@ std::optional<int> lastNumberArgument(const std::string &text, size_t open)
             std::string argument = text.substr(lastComma + 1, i - lastComma - 1);
             argument.erase(0, argument.find_first_not_of(" \t\n"));
             argument.erase(argument.find_last_not_of(" \t\n") + 1);
-            if (argument.empty() || !std::all_of(argument.begin(), argument.end(), ::isdigit)) return std::nullopt;
+            if (argument.empty() || !std::all_of(argument.begin(), argument.end(), ::isdigit))
+                return std::nullopt;
             return std::stoi(argument);
         }
     }

@@ -203,8 +203,9 @@ TEST_F(DbCommands, DeleteErasesTheSetThenTheFolders)
     t.scripted().answers = {true};
     EXPECT_TRUE(database::_DELDATABASE(t.entry(kept, "kept")));
     const std::string dir = kept.substr(0, kept.size() - 1);
-    EXPECT_EQ(t.alerts(), std::vector<std::string>{"Unable to remove database '" + dir + "' completely.\r\nDirectory: " +
-                                                   dir + "\r\nRemaining files are 'extra.doc', 'notes.txt'"});
+    EXPECT_EQ(t.alerts(), std::vector<std::string>{"Unable to remove database '" + dir +
+                                                   "' completely.\r\nDirectory: " + dir +
+                                                   "\r\nRemaining files are 'extra.doc', 'notes.txt'"});
     EXPECT_TRUE(fs::exists(kept + "notes.txt"));
     EXPECT_FALSE(fs::exists(kept + "pwhabita.dbf"));
 }

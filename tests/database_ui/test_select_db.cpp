@@ -144,36 +144,55 @@ TEST_F(SelectDb, ChoosingInTheTreeOrTheListOpens)
     };
     // The tree: Floraned (Alpha, Zeta), Heukels (nothing in its root), Group (Beta).
     const auto group = [](QTreeWidget &tree) { return tree.topLevelItem(1)->child(0); };
-    const auto doubleClick = [](QListWidget &list, int row) {
-        emit list.itemDoubleClicked(list.item(row));
-    };
+    const auto doubleClick = [](QListWidget &list, int row) { emit list.itemDoubleClicked(list.item(row)); };
     const std::vector<Case> cases = {
-        {"tree node of one, multi", true, [&](QTreeWidget &tree, QListWidget &, QPushButton &ok) {
+        {"tree node of one, multi",
+         true,
+         [&](QTreeWidget &tree, QListWidget &, QPushButton &ok) {
              tree.setCurrentItem(group(tree));
              ok.click();
-         }, {"Beta"}},
-        {"tree node of one, single", false, [&](QTreeWidget &tree, QListWidget &, QPushButton &ok) {
+         },
+         {"Beta"}},
+        {"tree node of one, single",
+         false,
+         [&](QTreeWidget &tree, QListWidget &, QPushButton &ok) {
              tree.setCurrentItem(group(tree));
              ok.click();
-         }, {"Beta"}},
-        {"highlighted in a single list", false, [](QTreeWidget &, QListWidget &list, QPushButton &ok) {
+         },
+         {"Beta"}},
+        {"highlighted in a single list",
+         false,
+         [](QTreeWidget &, QListWidget &list, QPushButton &ok) {
              list.setCurrentRow(1);
              ok.click();
-         }, {"Zeta"}},
-        {"first of a single list", false, [](QTreeWidget &, QListWidget &, QPushButton &ok) { ok.click(); },
+         },
+         {"Zeta"}},
+        {"first of a single list",
+         false,
+         [](QTreeWidget &, QListWidget &, QPushButton &ok) { ok.click(); },
          {"Alpha"}},
-        {"picked in a multi list", true, [](QTreeWidget &, QListWidget &list, QPushButton &ok) {
+        {"picked in a multi list",
+         true,
+         [](QTreeWidget &, QListWidget &list, QPushButton &ok) {
              list.item(1)->setSelected(true);
              ok.click();
-         }, {"Zeta"}},
-        {"double click, multi", true, [&](QTreeWidget &, QListWidget &list, QPushButton &) { doubleClick(list, 1); },
+         },
          {"Zeta"}},
-        {"double click, single", false,
-         [&](QTreeWidget &, QListWidget &list, QPushButton &) { doubleClick(list, 1); }, {"Zeta"}},
-        {"double click on a tree node of one", true, [&](QTreeWidget &tree, QListWidget &, QPushButton &) {
+        {"double click, multi",
+         true,
+         [&](QTreeWidget &, QListWidget &list, QPushButton &) { doubleClick(list, 1); },
+         {"Zeta"}},
+        {"double click, single",
+         false,
+         [&](QTreeWidget &, QListWidget &list, QPushButton &) { doubleClick(list, 1); },
+         {"Zeta"}},
+        {"double click on a tree node of one",
+         true,
+         [&](QTreeWidget &tree, QListWidget &, QPushButton &) {
              tree.setCurrentItem(group(tree));
              emit tree.itemDoubleClicked(group(tree), 0);
-         }, {"Beta"}},
+         },
+         {"Beta"}},
     };
     for (const Case &c : cases) {
         t.g().aDbfSels.clear();

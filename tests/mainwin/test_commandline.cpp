@@ -188,11 +188,13 @@ TEST(CommandLine, TheProgramAnswersBeforeTheGuiStarts)
         {"help", noDisplay + program + " --help", 0, usage},
         {"short help", noDisplay + program + " -h", 0, usage},
         {"version", noDisplay + program + " --version", 0, "Plotwise for Windows 2.91c\n"},
-        {"version after words", noDisplay + program + " /pw/ QRN --version", 0, "Plotwise for Windows 2.91c\n"},
+        {"version after words", noDisplay + program + " /pw/ QRN --version", 0,
+         "Plotwise for Windows 2.91c\n"},
         {"no display", noDisplay + program, 1, refused},
         {"no display with a folder", noDisplay + program + " /pw/", 1, refused},
         // A display that is named but does not answer.
-        {"display not there", "env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=:9999 " + program, 1, refused},
+        {"display not there", "env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=:9999 " + program, 1,
+         refused},
         {"dash word", program + " -x", 2, "plotdesk: Unknown option -x\n" + usage},
     };
     for (const Run &run : runs) {

@@ -108,8 +108,7 @@ TEST_P(PackageCases, InstallOrKeep)
     std::vector<std::string> alerts;
     for (std::string text : c.alerts) {
         if (const size_t at = text.find("@BASE@"); at != std::string::npos) text.replace(at, 6, base);
-        if (const size_t at = text.find("@ROOT@"); at != std::string::npos)
-            text.replace(at, 6, root.path());
+        if (const size_t at = text.find("@ROOT@"); at != std::string::npos) text.replace(at, 6, root.path());
         alerts.push_back(text);
     }
     EXPECT_EQ(prompt.scripted.texts("alert"), alerts);
