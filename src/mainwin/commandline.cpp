@@ -67,8 +67,11 @@ bool displayNamed(const std::vector<std::string> &args, const std::function<cons
         return value && *value;
     };
     if (set("QT_QPA_PLATFORM")) return true;
+    // Qt's own options that choose the platform or the X display.
     for (const std::string &arg : args)
-        if (arg == "-platform" || arg == "--platform" || arg.starts_with("-platform=")) return true;
+        if (arg == "-platform" || arg == "--platform" || arg.starts_with("-platform=") || arg == "-display" ||
+            arg == "--display")
+            return true;
     return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 

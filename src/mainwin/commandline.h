@@ -56,8 +56,8 @@ inline constexpr const char *kNoDisplay =
 // --help (or -h) and --version anywhere among the arguments; the first one counts.
 Request earlyRequest(const std::vector<std::string> &args);
 
-// Whether a display is named: QT_QPA_PLATFORM or -platform chooses Qt's platform outright,
-// otherwise DISPLAY or WAYLAND_DISPLAY must be set. `env` reads one variable (null: unset).
+// Whether a display is named: QT_QPA_PLATFORM or -platform chooses Qt's platform outright and
+// -display the X display, otherwise DISPLAY or WAYLAND_DISPLAY must be set. `env` reads one variable (null: unset).
 bool displayNamed(const std::vector<std::string> &args, const std::function<const char *(const char *)> &env);
 
 // Reads the program's arguments (without the program name, after Qt took its own).

@@ -160,6 +160,8 @@ TEST(CommandLine, ADisplayIsNamedByThePlatformOrTheDisplayVariables)
         {"wayland", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, true},
         {"platform variable", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, true},
         {"platform option", {}, {"-platform", "offscreen"}, true},
+        {"display option", {}, {"-display", ":1"}, true},
+        {"a folder is no display", {}, {"/pw/", "QRN"}, false},
     };
     for (const Case &c : cases) {
         const auto env = [&](const char *name) -> const char * {
