@@ -195,7 +195,7 @@ std::optional<std::string> ACCESS::PrivateTempDir(const std::string &folder) con
         return platform::privateTempDir(base);
     } catch (const xbase::Error &) {
         const std::string shown = base + privateName();
-        prompt().alert("Can not create directory " + platform::asciiUpper(shown.substr(0, shown.size() - 1)));
+        prompt().alert("Can not create directory " + shown.substr(0, shown.size() - 1));
         return std::nullopt;
     }
 }

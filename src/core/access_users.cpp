@@ -83,7 +83,7 @@ std::string ACCESS::usersPath() const
 
 std::string ACCESS::openFailure() const
 {
-    return "Unable to open " + platform::asciiUpper(usersPath());
+    return "Unable to open " + usersPath();
 }
 
 std::unique_ptr<xbase::DbfTable> ACCESS::openUsers(bool exclusive, bool readOnly, const std::string &failure)

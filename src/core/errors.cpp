@@ -94,7 +94,7 @@ std::string extensionOf(const std::string &path)
 
 void cannotCreate(const std::string &file)
 {
-    prompt().alert("Unable to create " + xbase::Upper(file));
+    prompt().alert("Unable to create " + file);
 }
 
 // Opens a table into the program's work areas and leaves the current area as it was.

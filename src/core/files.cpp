@@ -191,7 +191,7 @@ std::string PROPERDIR(std::string_view folder)
 bool VALIDDIR(std::string_view folder, bool ask)
 {
     std::string dir = plainFolder(folder);
-    const std::string shown = platform::asciiUpper(dir);
+    const std::string &shown = dir;
     if (platform::isDriveLetterPath(dir)) {
         if (ask) prompt().alert("Can not create directory " + shown);
         return false;

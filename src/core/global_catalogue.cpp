@@ -319,7 +319,7 @@ bool GLOBAL::IsProperDbase(const std::string &cFolder, const std::string &cName,
         parent.resize(parent.rfind('/') == std::string::npos ? 0 : parent.rfind('/') + 1);
         prompt().alert("Database " + platform::asciiUpper(cName) + " does not have the proper format.\r\n" +
                        "It is recommended to remove this database from the\r\n" + "Plotwise-data directory " +
-                       platform::asciiUpper(parent));
+                       parent);
     }
     return proper;
 }

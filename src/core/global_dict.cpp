@@ -258,7 +258,7 @@ void GLOBAL::SetDict(const std::string &cName)
 bool GLOBAL::ReadDictionary(Progress &meter)
 {
     const std::string folder = DictDir();
-    const std::string filesFailed = "File " + xbase::Upper(folder) + "FILES.DBF could not be opened";
+    const std::string filesFailed = "File " + folder + "files.dbf could not be opened";
 
     if (!OPENDBASE(folder + "files", "files", true, true, true)) return dictionaryLost(filesFailed);
     int highest = 0;
@@ -278,7 +278,7 @@ bool GLOBAL::ReadDictionary(Progress &meter)
     meter.setTotal(highest + 1);
 
     meter.set(1);
-    const std::string dicFailed = "File " + xbase::Upper(folder) + "DBASEDIC.DBF not found";
+    const std::string dicFailed = "File " + folder + "dbasedic.dbf not found";
     IndexDefinition byFile;
     byFile.tag = "file_nr";
     byFile.key = "Str(file_nr, 2, 0)";

@@ -160,7 +160,7 @@ bool GLOBAL::ReadHlpLists(Progress &meter, bool lCheckDuplicates)
     for (size_t i = 4; i < aFiles.size(); ++i) {
         const DictRow &file = aFiles[i];
         const std::string table = dictText(file, kFilesName);
-        const std::string failed = "File " + xbase::Upper(table) + ".DBF could not be opened";
+        const std::string failed = "File " + table + ".dbf could not be opened";
         const std::vector<DictRow> rows = i < aDict.size() ? aDict[i] : std::vector<DictRow>();
 
         if (!existingTable(table)) {

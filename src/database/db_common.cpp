@@ -72,7 +72,7 @@ std::string folderOutsideMessage(const std::string &folder)
 
 std::string targetNotEmptyMessage(const std::string &target)
 {
-    return "The folder " + platform::asciiUpper(target) + " holds other files than a database";
+    return "The folder " + target + " holds other files than a database";
 }
 
 bool validFolderText(const std::string &root, const std::string &folder)

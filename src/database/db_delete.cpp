@@ -73,10 +73,11 @@ bool _DELDATABASE(const core::DbfEntryPtr &entry)
     for (const auto &file : fs::directory_iterator(folder, ec)) remaining.push_back(file.path().filename().string());
     std::sort(remaining.begin(), remaining.end());
     if (!remaining.empty()) {
-        std::string text = "Unable to remove database '" + withoutSlash(folder) + "' completely.\r\nDirectory: " +
-                           platform::asciiUpper(withoutSlash(folder)) + "\r\nRemaining files are '" + remaining.front() +
-                           "'";
-        for (size_t i = 1; i < remaining.size(); ++i) text += ", '" + platform::asciiUpper(remaining[i]) + "'";
+        std::string text = "Unable to remove database '" + withoutSlash(folder) +
+                           "' completely.\r\nDirectory: " + withoutSlash(folder) +
+                           "\r\nRemaining files are '" + remaining.front() + "'";
+        for (size_t i = 1; i < remaining.size(); ++i)
+            text += ", '" + remaining[i] + "'";
         core::prompt().alert(text);
     }
     if (fs::remove(withoutSlash(folder), ec) && !ec) {

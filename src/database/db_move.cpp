@@ -185,13 +185,13 @@ bool _RENAMEDATABASE(const core::DbfEntryPtr &entry)
         return false;
     }
     if (!core::VALIDDIR(target, false)) {
-        core::prompt().alert("Unable to create " + platform::asciiUpper(target));
+        core::prompt().alert("Unable to create " + target);
         return false;
     }
     eraseDatabaseFiles(target);
     targetHold->release();
     if (!moveFiles(source, target)) {
-        core::prompt().alert("Unable to move the database to " + platform::asciiUpper(target));
+        core::prompt().alert("Unable to move the database to " + target);
         return false;
     }
     hold->release();
@@ -199,7 +199,7 @@ bool _RENAMEDATABASE(const core::DbfEntryPtr &entry)
     if (!platform::equalsNoCase(trimmedText(form.name), trimmedText(form.folder))) {
         std::error_code ec;
         if (!fs::remove(withoutSlash(source), ec) || ec)
-            core::prompt().alert("Unable to remove " + platform::asciiUpper(source) + ". Please remove by hand");
+            core::prompt().alert("Unable to remove " + source + ". Please remove by hand");
     }
     followRename(source, target);
     clearRecentDatabases();
@@ -212,7 +212,7 @@ void COPYFROM()
     const std::string folder = core::GETDIR();
     if (folder.empty()) return;
     if (!isDatabaseFolder(platform::withSlash(folder))) {
-        core::prompt().alert("One or more files of the database are missing in " + platform::asciiUpper(folder));
+        core::prompt().alert("One or more files of the database are missing in " + folder);
         return;
     }
     _COPYFROM(folder);
@@ -221,8 +221,8 @@ void COPYFROM()
 bool _COPYFROM(const std::string &folder)
 {
     const std::string source = platform::withSlash(folder);
-    TargetForm form = targetForm("Copy database from " + platform::asciiUpper(source) + " to...",
-                                 core::STRCAPFIRST(lastName(source)), "", 2);
+    TargetForm form =
+        targetForm("Copy database from " + source + " to...", core::STRCAPFIRST(lastName(source)), "", 2);
     const auto accept = [](const TargetForm &f) {
         return core::VALIDDBFNAME(trimmedText(f.name)) && validFolderText(areaRoot(f.area == 1), f.folder) &&
                !DBASEEXIST(f.area == 1 ? 2 : 1, f.name, f.folder);
@@ -234,7 +234,7 @@ bool _COPYFROM(const std::string &folder)
         return false;
     }
     if (!core::VALIDDIR(target, false)) {
-        core::prompt().alert("Unable to create " + platform::asciiUpper(target));
+        core::prompt().alert("Unable to create " + target);
         return false;
     }
     auto hold = DatabaseHold::take(target);

@@ -212,7 +212,7 @@ bool REBUILD(const core::DbfEntryPtr &entry, int table, const xbase::DbStruct &r
     const std::string folder = platform::withSlash(entry->path);
     const std::string current = dbFile(folder, header ? kHeaderTable : kSpeciesTable);
     const std::string work = dbFile(folder, header ? kWorkHeader : kWorkSpecies);
-    const std::string failure = "Unable to modify " + platform::asciiUpper(current);
+    const std::string failure = "Unable to modify " + current;
     if (!core::workspace().find(header ? kHabAlias : kAbuAlias)) return false;
     if (!buildBeside(header ? kHabAlias : kAbuAlias, work, withTextDecimalsCleared(rows), nullptr,
                      "Rebuilding database...", failure))
@@ -239,7 +239,7 @@ bool EXTENDDBF(core::Progress *meter, const std::function<void(const std::string
     const std::string folder = platform::withSlash(entry->path);
     const std::string current = dbFile(folder, kHeaderTable);
     const std::string work = dbFile(folder, kWorkHeader);
-    const std::string failure = "Unable to modify the database " + platform::asciiUpper(current);
+    const std::string failure = "Unable to modify the database " + current;
     bool replaced = buildBeside(kHabAlias, work, structure, meter, "Extending database...", failure);
     if (replaced) {
         CLOSEDATABASE(true);

@@ -160,7 +160,7 @@ bool restoreDatabaseInto(const std::string &target, uint64_t bytes, const std::s
     std::error_code ec;
     const bool existed = fs::exists(target, ec);
     if (!core::VALIDDIR(target, false)) {
-        core::prompt().alert("Unable to create " + platform::asciiUpper(target));
+        core::prompt().alert("Unable to create " + target);
         return false;
     }
     // A folder made for a restore that did not happen goes again (only while empty).

@@ -9,10 +9,14 @@
 namespace mainwin
 {
 
+std::string aboutVersion()
+{
+    return kFrameTitle;
+}
+
 std::string aboutText(bool networked)
 {
-    return std::string(kFrameTitle) + "\n" + "International " +
-           (networked ? "network version" : "single user version");
+    return aboutVersion() + "\n" + "International " + (networked ? "network version" : "single user version");
 }
 
 void ABOUT()

@@ -46,13 +46,39 @@ const Edition *namedEdition(std::string_view word)
 
 ParsedArguments failure(std::string message)
 {
-    return {std::nullopt, std::move(message)};
+    return {std::nullopt, std::move(message), Request::Start};
 }
 
 } // namespace
 
+Request earlyRequest(const std::vector<std::string> &args)
+{
+    for (const std::string &arg : args) {
+        if (arg == "--help" || arg == "-h") return Request::Help;
+        if (arg == "--version") return Request::Version;
+    }
+    return Request::Start;
+}
+
+bool displayNamed(const std::vector<std::string> &args, const std::function<const char *(const char *)> &env)
+{
+    const auto set = [&](const char *name) {
+        const char *value = env(name);
+        return value && *value;
+    };
+    if (set("QT_QPA_PLATFORM")) return true;
+    // Qt's own options that choose the platform or the X display.
+    for (const std::string &arg : args)
+        if (arg == "-platform" || arg == "--platform" || arg.starts_with("-platform=") || arg == "-display" ||
+            arg == "--display")
+            return true;
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
 ParsedArguments parseArguments(const std::vector<std::string> &args)
 {
+    if (const Request request = earlyRequest(args); request != Request::Start)
+        return {std::nullopt, {}, request};
     static constexpr std::string_view iniOption = "--ini-dir=";
     static constexpr std::string_view editionOption = "--edition=";
     std::vector<std::string> words;
@@ -65,7 +91,8 @@ ParsedArguments parseArguments(const std::vector<std::string> &args)
             if (iniDir->empty()) return failure("--ini-dir needs a folder");
         } else if (arg.starts_with(editionOption)) {
             editionWords.push_back(arg.substr(editionOption.size()));
-        } else if (arg.starts_with("--")) {
+        } else if (arg.starts_with("-")) {
+            // Never a folder: a mistyped option must not become a settings folder "-x/".
             return failure("Unknown option " + arg);
         } else {
             words.push_back(arg);
@@ -84,7 +111,7 @@ ParsedArguments parseArguments(const std::vector<std::string> &args)
             line.named.push_back(edition);
             line.second += (line.second.empty() ? "" : " ") + word;
         }
-        return {line, {}};
+        return {line, {}, Request::Start};
     }
     if (words.size() > 2) return failure("At most two words are read: the settings folder and the edition");
     if (words.size() == 2) {
@@ -99,7 +126,7 @@ ParsedArguments parseArguments(const std::vector<std::string> &args)
         else
             line.folder = words[0];
     }
-    return {line, {}};
+    return {line, {}, Request::Start};
 }
 
 std::string applyCommandLine(core::GLOBAL &global, const CommandLine &line)

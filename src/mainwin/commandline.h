@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,11 +35,30 @@ struct CommandLine {
     std::vector<const Edition *> named;
 };
 
+// What the arguments ask for besides starting: the usage or the version line, printed
+// before any window exists.
+enum class Request { Start, Help, Version };
+
 // The result of reading the arguments: the command line, or the message for stderr.
 struct ParsedArguments {
     std::optional<CommandLine> line;
     std::string error;
+    Request request = Request::Start;
 };
+
+// The usage line, printed for --help and after a refused command line.
+inline constexpr const char *kUsage =
+    "usage: plotdesk [FOLDER [EDITION]] | [--ini-dir=FOLDER] [--edition=WORD] | --help | --version";
+// Printed instead of starting when no display can be reached.
+inline constexpr const char *kNoDisplay =
+    "plotdesk needs a graphical display (X11 or Wayland), and none could be opened";
+
+// --help (or -h) and --version anywhere among the arguments; the first one counts.
+Request earlyRequest(const std::vector<std::string> &args);
+
+// Whether a display is named: QT_QPA_PLATFORM or -platform chooses Qt's platform outright and
+// -display the X display, otherwise DISPLAY or WAYLAND_DISPLAY must be set. `env` reads one variable (null: unset).
+bool displayNamed(const std::vector<std::string> &args, const std::function<const char *(const char *)> &env);
 
 // Reads the program's arguments (without the program name, after Qt took its own).
 // Positional words: with two, the first names the settings folder and both are tested for
@@ -46,8 +66,9 @@ struct ParsedArguments {
 // removed and it is upper-cased ("/QRN", "qrn", "ECODBASE") is an edition only; any other
 // single word names the settings folder only. --ini-dir=FOLDER and --edition=WORD are the
 // explicit forms (WORD matches an edition word or a first-word match, case ignored); mixing
-// them with positional words, a third word, an unknown option or an unknown edition is an
-// error.
+// them with positional words, a third word, an unknown option (any other word that starts
+// with "-") or an unknown edition is an error. --help, -h and --version ask for the usage or
+// the version line instead.
 ParsedArguments parseArguments(const std::vector<std::string> &args);
 
 // Start-up's command-line step: cCommandLine, the edition flags, and the title suffix of

@@ -72,9 +72,9 @@ void fail(std::initializer_list<std::string_view> reason)
     core::prompt().alert(text);
 }
 
-std::string upperFolder(const std::string &folder)
+std::string shownFolder(const std::string &folder)
 {
-    return platform::asciiUpper(folder.ends_with('/') ? folder.substr(0, folder.size() - 1) : folder);
+    return folder.ends_with('/') ? folder.substr(0, folder.size() - 1) : folder;
 }
 
 // Unpacks `package` into `target` through a staging folder beside it. True when every entry
@@ -97,7 +97,7 @@ bool unpack(const std::string &package, const std::string &target)
     const std::string parent = std::filesystem::path(target.substr(0, target.size() - 1)).parent_path().string() + "/";
     std::string pattern = parent + ".package-XXXXXX";
     if (!mkdtemp(pattern.data())) {
-        fail({"Can not create directory ", upperFolder(pattern)});
+        fail({"Can not create directory ", shownFolder(pattern)});
         return false;
     }
     const std::string staging = pattern + "/";
@@ -142,7 +142,7 @@ void installDictionary(const std::string &base, const std::string &popupDir)
     const std::string target = folderIn(popupDir, stemOf(packages.front()));
     // Never into the popup folder itself: without its own folder the package waits.
     if (!core::VALIDDIR(target, false)) {
-        fail({"Can not create directory ", upperFolder(target)});
+        fail({"Can not create directory ", shownFolder(target)});
         return;
     }
     if (!unpack(package, target)) return;
@@ -167,7 +167,7 @@ void installSpeciesList(const std::string &base, const std::string &floraDir)
     }
     const std::string target = folderIn(floraDir, name);
     if (!core::VALIDDIR(target, false)) {
-        fail({"Can not create directory ", upperFolder(target)});
+        fail({"Can not create directory ", shownFolder(target)});
         return;
     }
     if (unpack(package, target)) ::unlink(package.c_str());

@@ -157,7 +157,7 @@ bool PopupEditor::openArea()
     core::closeAreaQuietly(kPopupAlias);
     open_ = false;
     if (!core::OPENDBASE(list_.cPath, kPopupAlias, true, true, !editing_)) {
-        core::prompt().alert("Unable to open " + xbase::Upper(list_.cPath));
+        core::prompt().alert("Unable to open " + list_.cPath);
         return false;
     }
     xbase::WorkArea &area = core::workspace().area(kPopupAlias);
@@ -180,7 +180,7 @@ bool PopupEditor::openArea()
     // A read-only open cannot hold a write lock; only an editor locks out the other editors.
     if (editing_ && !core::NETLOCK(area, core::kLockFile)) {
         core::closeAreaQuietly(kPopupAlias);
-        core::prompt().alert("Unable to lock " + xbase::Upper(list_.cPath));
+        core::prompt().alert("Unable to lock " + list_.cPath);
         return false;
     }
     open_ = true;
@@ -382,7 +382,7 @@ void PopupEditor::close()
     if (deleted_ > 0) {
         // The next opening rebuilds the erased index (the references list keeps its own).
         if (!core::_OPENDBASE(list_.cPath, kPopupAlias, true, false)) {
-            core::prompt().alert("Unable to open " + xbase::Upper(list_.cPath) + ".DBF in exclusive mode");
+            core::prompt().alert("Unable to open " + list_.cPath + ".dbf in exclusive mode");
         } else {
             xbase::WorkArea &area = core::workspace().area(kPopupAlias);
             const std::string index = xbase::findSibling(area.table().path(), ".cdx");

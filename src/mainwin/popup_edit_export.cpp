@@ -82,7 +82,7 @@ bool _EXPORTPOPUP(core::Progress &oMeter, const std::string &cFile, int nFileNr)
         }
         out.commit();
     } catch (const xbase::Error &) {
-        core::prompt().alert("Unable to write " + platform::asciiUpper(cFile));
+        core::prompt().alert("Unable to write " + cFile);
         return false;
     }
     return true;

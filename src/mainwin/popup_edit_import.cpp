@@ -187,7 +187,7 @@ bool IMPORTPOPUP(const std::string &cPath)
     if (!observers) return false;
     const std::string table = listTableFile(cPath);
     if (table.empty()) {
-        core::prompt().alert("Unable to open " + xbase::Upper(cPath));
+        core::prompt().alert("Unable to open " + cPath);
         return false;
     }
     const std::string work = writeBeside(table, cPath, *observers);

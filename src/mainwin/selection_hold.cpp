@@ -14,7 +14,6 @@
 #include "core/access.h"
 #include "core/globals.h"
 #include "core/prompt.h"
-#include "platform/ascii.h"
 #include "platform/paths.h"
 #include "xbase/error.h"
 
@@ -38,9 +37,11 @@ void unlockFolder()
 std::string selectionStopMessage()
 {
     const core::ACCESS *access = core::OACCESS();
-    const std::string base = (access ? access->cLocPwDir : std::string()) + "selected";
-    return "Unable to open " + platform::asciiUpper(base) +
-           ".DBF\r\nMake sure that you are NOT logged in on more than one computer \r\nor having tried to "
+    const std::string folder = access ? access->cLocPwDir : std::string();
+    // The table as it is spelled on disk: a path in other capitals names no file here.
+    const std::string table = platform::findFile(folder, "selected.dbf").value_or(folder + "selected.dbf");
+    return "Unable to open " + table +
+           "\r\nMake sure that you are NOT logged in on more than one computer \r\nor having tried to "
            "open "
            "second copy of Plotwise";
 }

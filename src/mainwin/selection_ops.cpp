@@ -252,7 +252,7 @@ void SELECTION::Restore()
         fields = table->dbStruct();
         table->close();
     } catch (const xbase::Error &) {
-        core::prompt().alert("Unable to open " + platform::asciiUpper(file));
+        core::prompt().alert("Unable to open " + file);
         return;
     }
     if (!selectionLayoutFits(fields, access->lIsNetwork)) {
@@ -268,7 +268,7 @@ void SELECTION::Restore()
     if (copied)
         cSelection = std::filesystem::path(file).stem().string();
     else
-        core::prompt().alert("Unable to open " + platform::asciiUpper(file));
+        core::prompt().alert("Unable to open " + file);
 }
 
 void SELECTION::wireCommands(bool wired)

@@ -142,7 +142,7 @@ void removeFile(const std::string &cFile, const char *ext)
 
 void unableToCreate(const std::string &cFile)
 {
-    core::prompt().alert("Unable to create " + platform::asciiUpper(cFile) + ".DBF");
+    core::prompt().alert("Unable to create " + cFile + ".dbf");
 }
 
 // Opens the work table exclusively (one session per table) and builds its name tag afresh, in

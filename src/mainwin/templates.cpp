@@ -153,7 +153,7 @@ struct NewFolder {
 bool madeFolder(const std::string &folder)
 {
     if (core::VALIDDIR(folder, false)) return true;
-    core::prompt().stop("Unable to create directory " + platform::asciiUpper(folder));
+    core::prompt().stop("Unable to create directory " + folder);
     return false;
 }
 

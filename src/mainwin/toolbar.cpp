@@ -4,9 +4,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -120,6 +123,40 @@ struct Button {
 
 } // namespace
 
+namespace
+{
+
+// Runs `closed` once a child window of the client area has closed (after its own close
+// handler, which may close a database, has run).
+class ChildCloseWatcher : public QObject
+{
+  public:
+    ChildCloseWatcher(QMdiArea &mdi, QObject *owner, std::function<void()> closed)
+        : QObject(owner), closed_(std::move(closed))
+    {
+        mdi.viewport()->installEventFilter(this);
+        for (QMdiSubWindow *child : mdi.subWindowList())
+            child->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            if (auto *child = qobject_cast<QMdiSubWindow *>(static_cast<QChildEvent *>(event)->child()))
+                child->installEventFilter(this);
+        } else if (event->type() == QEvent::Close && qobject_cast<QMdiSubWindow *>(watched)) {
+            QTimer::singleShot(0, this, [this] { closed_(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> closed_;
+};
+
+} // namespace
+
 QIcon bitmapIcon(const std::string &name)
 {
     const std::string upper = platform::asciiUpper(name);
@@ -187,6 +224,11 @@ QToolBar *TOOLBAR(MainFrame &frame)
     auto *combo = new core::ui::DictChooserBox(bar);
     bar->addWidget(combo);
     if (core::GLOBAL *global = core::OGLOBAL()) global->oComboDict = combo;
+    // The open databases change inside a command, which ends by changing the busy state, or
+    // when a database's window is closed by hand.
+    MainFrame *target = &frame;
+    QObject::connect(&frame, &MainFrame::blockedChanged, combo, [target] { syncDictChooser(*target); });
+    new ChildCloseWatcher(*frame.mdiArea(), combo, [target] { syncDictChooser(*target); });
 
     enableToolbar(frame, false);
     return bar;
@@ -208,14 +250,20 @@ void enableToolbar(MainFrame &frame, bool enabled)
         }
         action->setEnabled(on);
     }
-    // The chooser keeps its own rule (more than one dictionary) once the bar is enabled.
-    if (auto *combo = bar->findChild<core::ui::DictChooserBox *>()) {
-        if (!enabled)
-            combo->setEnabled(false);
-        else
-            combo->setEnabled(combo->count() > 1);
-    }
+    // The chooser keeps its own rules (more than one dictionary, no database open) once the
+    // bar is enabled.
+    if (auto *combo = bar->findChild<core::ui::DictChooserBox *>()) combo->setBarEnabled(enabled);
+    syncDictChooser(frame);
     bar->update();
+}
+
+void syncDictChooser(MainFrame &frame)
+{
+    QToolBar *bar = frame.toolBar();
+    auto *combo = bar ? bar->findChild<core::ui::DictChooserBox *>() : nullptr;
+    if (!combo) return;
+    const core::GLOBAL *global = core::OGLOBAL();
+    combo->setDatabaseOpen(global && !global->aDbfSels.empty());
 }
 
 QMenu *openDropDown(MainFrame &frame)

@@ -30,6 +30,9 @@ inline constexpr const char *kNotAvailable = "Not available yet";
 // The drop-down menu of "_open" is handed to the recently-used list of databases.
 QToolBar *TOOLBAR(MainFrame &frame);
 void enableToolbar(MainFrame &frame, bool enabled = true);
+// The dictionary chooser is disabled while a database is open (GLOBAL:aDbfSels), as opening
+// one sets its own dictionary; the bar keeps it up to date.
+void syncDictChooser(MainFrame &frame);
 
 // The drop-down menu of the "_open" button (the "Mru databases" list lives in it).
 QMenu *openDropDown(MainFrame &frame);

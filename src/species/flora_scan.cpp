@@ -135,8 +135,7 @@ void FLORA::Scan()
                                 [&] { converted = CONVERTSPECIESLIST(name); });
             if (!converted) {
                 core::prompt().stop("Plotwise has not been able to convert the species list '" + onDisk +
-                                    "'\nPlease make sure that your have WRITE access to " +
-                                    platform::asciiUpper(folder));
+                                    "'\nPlease make sure that your have WRITE access to " + folder);
                 core::quitProgram();
                 return;
             }

@@ -264,8 +264,7 @@ bool PROPERIMPFILE(const std::string &file)
         opened = false;
     }
     if (!opened) {
-        core::prompt().alert(platform::asciiUpper(file) +
-                             " is not a proper file!\nThe format of the file must be dBaseIII");
+        core::prompt().alert(file + " is not a proper file!\nThe format of the file must be dBaseIII");
         return false;
     }
     // Field names are shown in the dialog and chosen there; only names a table may have are
@@ -541,7 +540,7 @@ bool Import(FLORA &flora, core::Progress &progress, const ImportRequest &request
         }
         if (!checked) return false;
     } catch (const xbase::Error &e) {
-        core::prompt().alert(platform::asciiUpper(request.sourceFile) + " can not be checked:\n" + e.what());
+        core::prompt().alert(request.sourceFile + " can not be checked:\n" + e.what());
         return false;
     }
 

@@ -88,7 +88,7 @@ bool exportList(FLORA &flora, ExportLayout layout, const std::string &file)
             }
             out.commit();
         } catch (const xbase::Error &err) {
-            core::prompt().alert("Unable to write " + platform::asciiUpper(file));
+            core::prompt().alert("Unable to write " + file);
             ok = false;
         }
     });

@@ -116,7 +116,7 @@ void rebindDatabases(const std::vector<core::DbfEntryPtr> &bound, const std::str
         if (written)
             entry->flora = cNew;
         else
-            core::prompt().alert("Unable to write the species list into " + asciiUpper(file));
+            core::prompt().alert("Unable to write the species list into " + file);
     }
 }
 
@@ -161,7 +161,7 @@ bool CreateList(FLORA &, const std::string &cName)
     const std::string name = rtrim(cName);
     const std::string folder = newListFolder(name);
     if (folder.empty() || !plainEntryName(name) || !core::VALIDDIR(folder, false)) {
-        core::prompt().alert("Unable to create directoy " + asciiUpper(folder.empty() ? name : folder));
+        core::prompt().alert("Unable to create directoy " + (folder.empty() ? name : folder));
         return false;
     }
     const std::string table = speciesTable(folder);
@@ -179,7 +179,7 @@ bool CreateList(FLORA &, const std::string &cName)
                                         {"AUTHOR", 'M', 10, 0},
                                         {"SYNONYM", 'L', 1, 0}});
     } catch (const xbase::Error &) {
-        core::prompt().alert("Unable to create " + asciiUpper(table));
+        core::prompt().alert("Unable to create " + table);
         return false;
     }
     return true;

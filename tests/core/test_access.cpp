@@ -72,7 +72,7 @@ std::string question(const std::string &folder)
 {
     std::string shown = folder;
     if (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-    return "Directory " + platform::asciiUpper(shown) + " does not exist. Create?";
+    return "Directory " + shown + " does not exist. Create?";
 }
 
 const char *const kDefaultNames[] = {"USERS", "DATA", "SPECIES", "MAPS", "IDENTIFY", "POPUP", "OLD_SELS"};
@@ -352,7 +352,7 @@ TEST(AccessCheckDirs, ValidAllDirAsksForMissingFoldersAndNamesTheFirstThatFails)
          {true},
          1,
          {question(s + "file/sub")},
-         {"Can not create directory " + platform::asciiUpper(s + "file/sub")}},
+         {"Can not create directory " + s + "file/sub"}},
         {{"C:\\DATA\\"}, {}, 1, {}, {"Can not create directory C:/DATA"}},
     };
     for (const auto &c : cases) {
@@ -593,8 +593,7 @@ TEST(AccessChangeTempDir, MakesThePrivateFolderInTheChosenFolder)
         {chosen + "   ", true, {}},
         {env.root.path() + "afile",
          false,
-         {"Can not create directory " +
-          platform::asciiUpper(env.root.path() + "afile/" + own.substr(0, own.size() - 1))}},
+         {"Can not create directory " + env.root.path() + "afile/" + own.substr(0, own.size() - 1)}},
     };
     for (const auto &c : cases) {
         core::ScopedPrompt p;

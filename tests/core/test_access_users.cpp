@@ -139,7 +139,7 @@ TEST_F(AccessUsers, AMissingTableIsReported)
     windows.newPassword = "lily";
     EXPECT_FALSE(a.ChangePassword("jan"));
     EXPECT_EQ(p.scripted.texts("alert"),
-              (std::vector<std::string>{"Unable to open " + platform::asciiUpper(a.cUserDir + "users.dbf"),
+              (std::vector<std::string>{"Unable to open " + a.cUserDir + "users.dbf",
                                         "Unable to change the password\r\nOpen error " + a.cUserDir +
                                             "users.dbf"}));
 }

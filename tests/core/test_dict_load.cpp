@@ -230,19 +230,19 @@ TEST(DictLoad, FatalMessages)
     struct Case {
         const char *what;
         std::function<void(const std::string &popup)> damage;
-        std::string message; // after the popup folder in capitals
+        std::string message; // after the popup folder
     };
     const std::vector<Case> cases = {
         {"no files.dbf", [](const std::string &p) { std::filesystem::remove(p + "files.dbf"); },
-         "FILES.DBF could not be opened"},
+         "files.dbf could not be opened"},
         {"no dbasedic.dbf", [](const std::string &p) { std::filesystem::remove(p + "dbasedic.dbf"); },
-         "DBASEDIC.DBF not found"},
+         "dbasedic.dbf not found"},
         {"a list table that is no table",
          [](const std::string &p) {
              std::filesystem::remove(p + "authors.dbf");
              std::ofstream(p + "authors.dbf") << "not a table";
          },
-         "AUTHORS.DBF could not be opened"},
+         "authors.dbf could not be opened"},
         {"a list without dictionary rows or table",
          [](const std::string &p) {
              core::TableSource files = filesSource(SmallDictionary().files);
@@ -252,7 +252,7 @@ TEST(DictLoad, FatalMessages)
              std::filesystem::remove(p + "files.dbf");
              core::writeTableSource(files, p);
          },
-         "ORPHAN.DBF could not be opened"},
+         "orphan.dbf could not be opened"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,8 +261,7 @@ TEST(DictLoad, FatalMessages)
         d.write(t.popup());
         c.damage(t.popup());
         EXPECT_FALSE(t.load());
-        EXPECT_EQ(t.scripted().texts("stop"),
-                  std::vector<std::string>{"File " + xbase::Upper(t.popup()) + c.message});
+        EXPECT_EQ(t.scripted().texts("stop"), std::vector<std::string>{"File " + t.popup() + c.message});
         EXPECT_EQ(t.quits, 1);
         EXPECT_EQ(core::workspace().aliases(), std::vector<std::string>{}); // nothing left open
     }

@@ -395,7 +395,7 @@ TEST_F(MessageLog, AFileThatCannotBeWrittenIsReported)
     for (const char *name : {"none/log.txt", "none/log.dbf"}) {
         prompt.scripted.paths.push_back(out / name);
         EXPECT_FALSE(log.Save2File()) << name;
-        EXPECT_EQ(prompt.scripted.texts("alert").back(), "Unable to create " + xbase::Upper(out / name));
+        EXPECT_EQ(prompt.scripted.texts("alert").back(), "Unable to create " + (out / name));
     }
     prompt.scripted.paths.push_back("");
     EXPECT_FALSE(log.Save2File()) << "cancelled";

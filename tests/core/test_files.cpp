@@ -147,7 +147,7 @@ TEST(Files, ValidFolderAsksAndCreatesLevelByLevel)
 {
     ScratchDir dir;
     dir.write("afile", "x");
-    const std::string upper = platform::asciiUpper(dir / "new/sub");
+    const std::string upper = dir / "new/sub";
     struct Case {
         const char *what;
         std::string folder;
@@ -182,8 +182,8 @@ TEST(Files, ValidFolderAsksAndCreatesLevelByLevel)
          {true},
          false,
          false,
-         {"yesno:Directory " + platform::asciiUpper(dir / "afile/sub") + " does not exist. Create?",
-          "alert:Can not create directory " + platform::asciiUpper(dir / "afile/sub")}},
+         {"yesno:Directory " + (dir / "afile/sub") + " does not exist. Create?",
+          "alert:Can not create directory " + (dir / "afile/sub")}},
         {"drive letter, quiet", "D:NEW\\SUB", false, {}, false, false, {}},
         {"drive letter, asked",
          "d:new\\sub",
@@ -191,7 +191,7 @@ TEST(Files, ValidFolderAsksAndCreatesLevelByLevel)
          {},
          false,
          false,
-         {"alert:Can not create directory D:NEW/SUB"}},
+         {"alert:Can not create directory d:new/sub"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

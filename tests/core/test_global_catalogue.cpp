@@ -118,7 +118,7 @@ TEST(GlobalCatalogue, ScanOfGeneratedDataFolders)
 
     // The table without RELEVE_NR is reported; the user is told which database lost its
     // settings, and that its relevé range is gone, before being asked for its bindings.
-    const std::string root = platform::asciiUpper(t.access().cLocPwDir);
+    const std::string root = t.access().cLocPwDir;
     EXPECT_EQ(
         t.scripted().texts("alert"),
         (std::vector<std::string>{

@@ -203,9 +203,9 @@ TEST_F(DbCommands, DeleteErasesTheSetThenTheFolders)
     t.scripted().answers = {true};
     EXPECT_TRUE(database::_DELDATABASE(t.entry(kept, "kept")));
     const std::string dir = kept.substr(0, kept.size() - 1);
-    EXPECT_EQ(t.alerts(), std::vector<std::string>{"Unable to remove database '" + dir + "' completely.\r\nDirectory: " +
-                                                   platform::asciiUpper(dir) +
-                                                   "\r\nRemaining files are 'extra.doc', 'NOTES.TXT'"});
+    EXPECT_EQ(t.alerts(), std::vector<std::string>{"Unable to remove database '" + dir +
+                                                   "' completely.\r\nDirectory: " + dir +
+                                                   "\r\nRemaining files are 'extra.doc', 'notes.txt'"});
     EXPECT_TRUE(fs::exists(kept + "notes.txt"));
     EXPECT_FALSE(fs::exists(kept + "pwhabita.dbf"));
 }
@@ -400,7 +400,7 @@ TEST_F(DbCommands, CopyInAndOutCarryTheProvenanceAndMemoFiles)
     for (const char *f : {"pwhabita.dbf", "PwAdmin.dbf", "pwhabita.fpt"})
         EXPECT_TRUE(fs::exists(root() + "back/" + f)) << f;
     EXPECT_EQ(numbersOf(root() + "back/PwAdmin.dbf"), (std::vector<long>{1, 2}));
-    EXPECT_EQ(t.windowsOf.targetShown.caption, "Copy database from " + platform::asciiUpper(outside) + " to...");
+    EXPECT_EQ(t.windowsOf.targetShown.caption, "Copy database from " + outside + " to...");
 }
 
 TEST_F(DbCommands, CopyOutAsksBeforeOverwriting)

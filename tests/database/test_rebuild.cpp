@@ -21,11 +21,6 @@ using namespace rebuild_test;
 using xbase::FieldDef;
 namespace fs = std::filesystem;
 
-std::string upperPath(const std::string &path)
-{
-    return platform::asciiUpper(path);
-}
-
 // The current header structure with `change` applied.
 xbase::DbStruct headerWith(std::function<void(xbase::DbStruct &)> change)
 {
@@ -144,7 +139,7 @@ TEST_F(Rebuild, OldTableStaysWhenTheNewOneCannotMoveIn)
         t.scripted().log.clear();
         EXPECT_FALSE(database::REBUILD(entry, 1, headerWith([](auto &s) { s.push_back({"X", 'C', 1, 0}); })));
         core::setTableSwapHook({});
-        EXPECT_EQ(t.alerts(), std::vector<std::string>{"Unable to modify " + upperPath(path)});
+        EXPECT_EQ(t.alerts(), std::vector<std::string>{"Unable to modify " + path});
         EXPECT_EQ(RebuildEnv::contents(path), old);
         EXPECT_EQ(OpenEnv::snapshot(entry->path)[entry->path + "pwhabita.fpt"], oldMemo);
         const auto files = RebuildEnv::files(entry->path);
@@ -213,7 +208,7 @@ TEST_F(Rebuild, ExtendRefusedOrRolledBackKeepsTheOldTableOpen)
     core::setTableSwapHook([](std::string_view step) { return step != "move habita.dbf"; });
     EXPECT_FALSE(database::EXTENDDBF(nullptr, {}, rows, entry));
     core::setTableSwapHook({});
-    EXPECT_EQ(t.alerts(), std::vector<std::string>{"Unable to modify the database " + upperPath(path)});
+    EXPECT_EQ(t.alerts(), std::vector<std::string>{"Unable to modify the database " + path});
     EXPECT_NE(core::workspace().find("hab"), nullptr);
     EXPECT_EQ(core::workspace().area("hab").fieldIndex("COMPUTED"), -1);
     EXPECT_EQ(t.browseOpened, 2);

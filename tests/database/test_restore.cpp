@@ -266,7 +266,7 @@ TEST_F(RestoreTest, ASpeciesListIsReplacedAfterTheQuestionAndItsIndexGoes)
     said().answers = {true};
     ASSERT_TRUE(database::_RESTORE(fresh, false));
     EXPECT_EQ(said().texts("yesno").back(),
-              "Directory " + platform::asciiUpper(access().cFloraDir) + "FLORA_NOVA does not exist. Create?");
+              "Directory " + access().cFloraDir + "Flora_nova does not exist. Create?");
     EXPECT_TRUE(std::filesystem::exists(access().cFloraDir + "Flora_nova/species.dbf"));
 }
 

@@ -132,6 +132,92 @@ TEST_F(SelectDb, PickerAcceptAndCancel)
     }
 }
 
+// A database chosen in the tree (a node holding only it) or in the list opens with OK, and a
+// double click opens at once.
+TEST_F(SelectDb, ChoosingInTheTreeOrTheListOpens)
+{
+    struct Case {
+        const char *name;
+        bool multi;
+        std::function<void(QTreeWidget &, QListWidget &, QPushButton &ok)> choose;
+        std::vector<std::string> opened;
+    };
+    // The tree: Floraned (Alpha, Zeta), Heukels (nothing in its root), Group (Beta).
+    const auto group = [](QTreeWidget &tree) { return tree.topLevelItem(1)->child(0); };
+    const auto doubleClick = [](QListWidget &list, int row) { emit list.itemDoubleClicked(list.item(row)); };
+    const std::vector<Case> cases = {
+        {"tree node of one, multi",
+         true,
+         [&](QTreeWidget &tree, QListWidget &, QPushButton &ok) {
+             tree.setCurrentItem(group(tree));
+             ok.click();
+         },
+         {"Beta"}},
+        {"tree node of one, single",
+         false,
+         [&](QTreeWidget &tree, QListWidget &, QPushButton &ok) {
+             tree.setCurrentItem(group(tree));
+             ok.click();
+         },
+         {"Beta"}},
+        {"highlighted in a single list",
+         false,
+         [](QTreeWidget &, QListWidget &list, QPushButton &ok) {
+             list.setCurrentRow(1);
+             ok.click();
+         },
+         {"Zeta"}},
+        {"first of a single list",
+         false,
+         [](QTreeWidget &, QListWidget &, QPushButton &ok) { ok.click(); },
+         {"Alpha"}},
+        {"picked in a multi list",
+         true,
+         [](QTreeWidget &, QListWidget &list, QPushButton &ok) {
+             list.item(1)->setSelected(true);
+             ok.click();
+         },
+         {"Zeta"}},
+        {"double click, multi",
+         true,
+         [&](QTreeWidget &, QListWidget &list, QPushButton &) { doubleClick(list, 1); },
+         {"Zeta"}},
+        {"double click, single",
+         false,
+         [&](QTreeWidget &, QListWidget &list, QPushButton &) { doubleClick(list, 1); },
+         {"Zeta"}},
+        {"double click on a tree node of one",
+         true,
+         [&](QTreeWidget &tree, QListWidget &, QPushButton &) {
+             tree.setCurrentItem(group(tree));
+             emit tree.itemDoubleClicked(group(tree), 0);
+         },
+         {"Beta"}},
+    };
+    for (const Case &c : cases) {
+        t.g().aDbfSels.clear();
+        t.scripted().log.clear();
+        database::ui::SelectDbDialog dialog({c.multi, true, {}, 9});
+        dialog.show();
+        auto *tree = control<QTreeWidget>(dialog, "100");
+        auto *list = control<QListWidget>(dialog, "102");
+        c.choose(*tree, *list, *control<QPushButton>(dialog, "1"));
+        EXPECT_TRUE(t.scripted().log.empty()) << c.name << ": " << t.scripted().log.front().text;
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.name;
+        std::vector<std::string> opened;
+        for (const auto &entry : t.g().aDbfSels)
+            opened.push_back(entry->name);
+        EXPECT_EQ(opened, c.opened) << c.name;
+    }
+    // A node of several in the multi dialog still needs a choice.
+    t.g().aDbfSels.clear();
+    database::ui::SelectDbDialog dialog({true, true, {}, 9});
+    dialog.show();
+    control<QPushButton>(dialog, "1")->click();
+    EXPECT_EQ(t.scripted().texts("alert"), std::vector<std::string>{"Select a database(s) first"});
+    EXPECT_TRUE(dialog.isVisible());
+}
+
 TEST_F(SelectDb, ActionModeStaysOpenAndRereadsTheCatalogue)
 {
     std::vector<std::string> acted;

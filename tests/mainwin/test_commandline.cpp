@@ -2,6 +2,7 @@
 // explicit options, and what is refused.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "core/global.h"
@@ -91,7 +92,11 @@ TEST(CommandLine, RefusesMixedUnknownAndSurplusArguments)
         {{"--edition=DUTCH"}, "Unknown edition \"DUTCH\""},
         {{"--ini-dir="}, "--ini-dir needs a folder"},
         {{"--ini-dir=/a/", "--ini-dir=/b/"}, "--ini-dir is given twice"},
-        {{"--help"}, "Unknown option --help"},
+        {{"--helpme"}, "Unknown option --helpme"},
+        // A word that starts with "-" is never the settings folder.
+        {{"-x"}, "Unknown option -x"},
+        {{"/pw/", "-qrn"}, "Unknown option -qrn"},
+        {{"-"}, "Unknown option -"},
         {{"a", "b", "c"}, "At most two words are read: the settings folder and the edition"},
     };
     for (const Refused &c : cases) {
@@ -112,5 +117,96 @@ TEST(CommandLine, TheProgramRefusesMixedFormsWithExitCode2)
         const startup_test::CommandRun ran = startup_test::runCommand(std::string(PLOTDESK_PROGRAM) + " " + run.args);
         EXPECT_EQ(ran.exitCode, 2) << ran.output;
         EXPECT_NE(ran.output.find(run.message + "\n"), std::string::npos) << ran.output;
+    }
+}
+
+TEST(CommandLine, HelpAndVersionAreRequestsWhereverTheyStand)
+{
+    struct Asked {
+        std::vector<std::string> args;
+        mainwin::Request request;
+    };
+    const std::vector<Asked> cases = {
+        {{"--help"}, mainwin::Request::Help},
+        {{"-h"}, mainwin::Request::Help},
+        {{"/pw/", "--version"}, mainwin::Request::Version},
+        {{"--version", "--help"}, mainwin::Request::Version},
+        {{"--ini-dir=/pw/", "-h"}, mainwin::Request::Help},
+        {{"/pw/", "QRN"}, mainwin::Request::Start},
+    };
+    for (const Asked &c : cases) {
+        const mainwin::ParsedArguments parsed = mainwin::parseArguments(c.args);
+        EXPECT_EQ(parsed.request, c.request) << c.args.front();
+        EXPECT_EQ(mainwin::earlyRequest(c.args), c.request) << c.args.front();
+        if (c.request != mainwin::Request::Start) {
+            EXPECT_FALSE(parsed.line);
+        }
+    }
+}
+
+TEST(CommandLine, ADisplayIsNamedByThePlatformOrTheDisplayVariables)
+{
+    using Env = std::map<std::string, std::string>;
+    struct Case {
+        const char *name;
+        Env env;
+        std::vector<std::string> args;
+        bool named;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, {}, false},
+        {"empty display", {{"DISPLAY", ""}}, {}, false},
+        {"x11", {{"DISPLAY", ":0"}}, {}, true},
+        {"wayland", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, true},
+        {"platform variable", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, true},
+        {"platform option", {}, {"-platform", "offscreen"}, true},
+        {"display option", {}, {"-display", ":1"}, true},
+        {"a folder is no display", {}, {"/pw/", "QRN"}, false},
+    };
+    for (const Case &c : cases) {
+        const auto env = [&](const char *name) -> const char * {
+            const auto found = c.env.find(name);
+            return found == c.env.end() ? nullptr : found->second.c_str();
+        };
+        EXPECT_EQ(mainwin::displayNamed(c.args, env), c.named) << c.name;
+    }
+}
+
+// The real program: what it prints and how it ends before any window exists.
+TEST(CommandLine, TheProgramAnswersBeforeTheGuiStarts)
+{
+    const std::string program = PLOTDESK_PROGRAM;
+    // No display at all: no platform, no X11, no Wayland.
+    const std::string noDisplay = "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY ";
+    const std::string usage = std::string(mainwin::kUsage) + "\n";
+    const std::string refused = std::string("plotdesk: ") + mainwin::kNoDisplay + "\n";
+    struct Run {
+        const char *name;
+        std::string command;
+        int exitCode;
+        std::string output; // the whole output, or its end once Qt runs (which may warn first)
+        bool qtRuns = false;
+    };
+    const std::vector<Run> runs = {
+        {"help", noDisplay + program + " --help", 0, usage},
+        {"short help", noDisplay + program + " -h", 0, usage},
+        {"version", noDisplay + program + " --version", 0, "Plotwise for Windows 2.91c\n"},
+        {"version after words", noDisplay + program + " /pw/ QRN --version", 0,
+         "Plotwise for Windows 2.91c\n"},
+        {"no display", noDisplay + program, 1, refused},
+        {"no display with a folder", noDisplay + program + " /pw/", 1, refused},
+        // A display that is named but does not answer.
+        {"display not there", "env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=:9999 " + program, 1,
+         refused},
+        {"dash word", program + " -x", 2, "plotdesk: Unknown option -x\n" + usage, true},
+    };
+    for (const Run &run : runs) {
+        const startup_test::CommandRun ran = startup_test::runCommand(run.command);
+        EXPECT_EQ(ran.exitCode, run.exitCode) << run.name << ": " << ran.output;
+        if (run.qtRuns) {
+            EXPECT_TRUE(ran.output.ends_with(run.output)) << run.name << ": " << ran.output;
+        } else {
+            EXPECT_EQ(ran.output, run.output) << run.name;
+        }
     }
 }

@@ -108,8 +108,7 @@ TEST_P(PackageCases, InstallOrKeep)
     std::vector<std::string> alerts;
     for (std::string text : c.alerts) {
         if (const size_t at = text.find("@BASE@"); at != std::string::npos) text.replace(at, 6, base);
-        if (const size_t at = text.find("@ROOT@"); at != std::string::npos)
-            text.replace(at, 6, platform::asciiUpper(root.path()));
+        if (const size_t at = text.find("@ROOT@"); at != std::string::npos) text.replace(at, 6, root.path());
         alerts.push_back(text);
     }
     EXPECT_EQ(prompt.scripted.texts("alert"), alerts);
@@ -208,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {"blocked.pkp"},
              {"popup/files.dbf"},
-             {failed + "\r\nCan not create directory @ROOT@POPUP/BLOCKED"}},
+             {failed + "\r\nCan not create directory @ROOT@popup/blocked"}},
         Case{"species_target_not_made",
              {{"Blocked.pks", {{"species.dbf", "s"}}}},
              {},
@@ -216,5 +215,5 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {"Blocked.pks"},
              {"species/species.dbf"},
-             {failed + "\r\nCan not create directory @ROOT@SPECIES/BLOCKED"}}),
+             {failed + "\r\nCan not create directory @ROOT@species/blocked"}}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });

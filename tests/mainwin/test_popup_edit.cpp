@@ -282,7 +282,7 @@ TEST(PopupEdit, LogicalCellOffersYesAndNo)
 TEST(PopupEdit, OpenAndLockFailuresEndTheEditor)
 {
     PopupEnv env;
-    const std::string path = xbase::Upper(env.popup() + "habtypes");
+    const std::string path = env.popup() + "habtypes";
     {
         // Another user holds the whole table: the retry question is answered No.
         ChildHold other([&](xbase::Workspace &ws) {
@@ -385,7 +385,7 @@ TEST(PopupEdit, DeletionRefusedWithoutExclusiveAccess)
     });
     EXPECT_EQ(env.scripted().texts("yesno"), Texts{"Delete 'Heath' ?"});
     EXPECT_EQ(env.scripted().texts("alert"),
-              Texts{"Unable to open " + xbase::Upper(env.popup() + "habtypes") + ".DBF in exclusive mode"});
+              Texts{"Unable to open " + env.popup() + "habtypes.dbf in exclusive mode"});
     other.reset();
     EXPECT_EQ(popup_test::records(env.table("habtypes")),
               (Pairs{{"*H1", "Heath"}, {"H2", "Dunes"}, {"H3", "Bog"}}));

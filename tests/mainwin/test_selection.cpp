@@ -142,7 +142,7 @@ TEST(SelectionOpen, HeldByAnotherProcessStopsWithoutWriting)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(std::filesystem::last_write_time(env.dbf()), before);
     EXPECT_FALSE(std::filesystem::exists(env.cdx()));
-    EXPECT_NE(mainwin::selectionStopMessage().find("SELECTED.DBF\r\nMake sure that you are NOT logged in"),
+    EXPECT_NE(mainwin::selectionStopMessage().find(env.dbf() + "\r\nMake sure that you are NOT logged in"),
               std::string::npos);
     // The selection opens under its own instance's hold.
     SELECTION selection;
@@ -338,7 +338,7 @@ TEST(SelectionSaved, RestoreRefusesAForeignTableAndKeepsTheSelection)
         selection.cSelection = "before";
         env.prompt.scripted.paths.push_back(file);
         selection.Restore();
-        const std::string expected = c.layout ? c.message : c.message + platform::asciiUpper(file);
+        const std::string expected = c.layout ? c.message : c.message + file;
         EXPECT_EQ(env.prompt.scripted.texts("alert"), std::vector<std::string>{expected}) << c.name;
         EXPECT_EQ(SelectionEnv::entries(), working) << c.name;
         EXPECT_EQ(selection.cSelection, "before") << c.name;

@@ -434,8 +434,7 @@ TEST_F(TableEntryTest, ATableOpenElsewhereIsNeitherResumedNorTouched)
     ASSERT_TRUE(other.held());
     windows.work = [](TableEntry &) { ADD_FAILURE() << "resumed"; };
     mainwin::ADDTABLE();
-    EXPECT_EQ(scripted().texts("alert"),
-              std::vector<std::string>{"Unable to create " + platform::asciiUpper(file) + ".DBF"});
+    EXPECT_EQ(scripted().texts("alert"), std::vector<std::string>{"Unable to create " + file + ".dbf"});
     EXPECT_TRUE(std::filesystem::exists(file + ".cdx"));
     EXPECT_EQ(windows.asked, 1);
 }

@@ -195,10 +195,11 @@ TEST(FloraScan, AListThatCannotBeUpgradedEndsTheRun)
     t.flora.Close("Old");
     auto holder = xbase::DbfTable::open(t.speciesDir() + "Old/species.dbf", {true, true});
     t.flora.Scan();
-    EXPECT_EQ(t.prompt.scripted.texts("stop").at(0),
-              "Plotwise has not been able to convert the species list 'Old'\nPlease make sure that your have WRITE "
-              "access to " +
-                  xbase::Upper(t.speciesDir()));
+    EXPECT_EQ(
+        t.prompt.scripted.texts("stop").at(0),
+        "Plotwise has not been able to convert the species list 'Old'\nPlease make sure that your have WRITE "
+        "access to " +
+            t.speciesDir());
     EXPECT_EQ(t.quits, 1);
     EXPECT_FALSE(t.flora.flags("Old").lRespectSynonyms);
 }

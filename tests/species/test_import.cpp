@@ -344,9 +344,8 @@ TEST_F(ImportTest, FileThatIsNoTableIsRefused)
     const std::string path = fe.env.root.path() + "names.dbf";
     std::ofstream(path) << "Poa annua\nPoa trivialis\n";
     EXPECT_FALSE(species::PROPERIMPFILE(path));
-    EXPECT_EQ(alerts(),
-              (std::vector<std::string>{platform::asciiUpper(path) +
-                                        " is not a proper file!\nThe format of the file must be dBaseIII"}));
+    EXPECT_EQ(alerts(), (std::vector<std::string>{
+                            path + " is not a proper file!\nThe format of the file must be dBaseIII"}));
 }
 
 // A list that cannot be created is a failed import, and what stood there is left alone.

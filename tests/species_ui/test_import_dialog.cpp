@@ -56,7 +56,7 @@ TEST_F(ImportDialogTest, NoFileChosenOrNoTableShowsNoDialog)
     ASSERT_EQ(prompt().log.size(), 3u);
     EXPECT_EQ(prompt().log[0].kind, "open");
     EXPECT_EQ(prompt().log[0].title, "Select import file");
-    EXPECT_EQ(prompt().log[2].text, platform::asciiUpper(fe.env.root.path() + "missing.dbf") +
+    EXPECT_EQ(prompt().log[2].text, fe.env.root.path() + "missing.dbf" +
                                         " is not a proper file!\nThe format of the file must be dBaseIII");
     EXPECT_EQ(core::workspace().find("sou"), nullptr);
 }

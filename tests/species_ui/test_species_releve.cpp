@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -159,7 +160,7 @@ TEST(ReleveDialog, AddByNumberAndSave)
         EXPECT_EQ(cell(w, 2, 0), "Phragmites australis");
         EXPECT_EQ(cell(w, 2, 2), "+ ");
         EXPECT_EQ(drive::label(w, "1011"), "3");
-        EXPECT_EQ(drive::child<QLineEdit>(w, "103")->text(), "  ");
+        EXPECT_EQ(drive::child<QLineEdit>(w, "103")->text(), "");
         // The same species and layer again is refused.
         addByNumber(w, "2", 6, "1");
         EXPECT_EQ(rowCount(w), 3);
@@ -204,14 +205,14 @@ TEST(ReleveDialog, ModifyUndoReplaceAndRemove)
         EXPECT_TRUE(enabled(w, "130"));
         EXPECT_FALSE(enabled(w, "104"));
         EXPECT_FALSE(enabled(w, "106"));
-        EXPECT_EQ(drive::child<QLineEdit>(w, "103")->text(), "1 ");
+        EXPECT_EQ(drive::child<QLineEdit>(w, "103")->text(), "1");
         EXPECT_EQ(drive::child<QComboBox>(w, "107")->currentIndex(), 6);
         EXPECT_EQ(drive::child<QLineEdit>(w, "1201")->text(), "2.5");
         EXPECT_EQ(drive::child<QLineEdit>(w, "1202")->text().toUpper(), "LOW");
         EXPECT_EQ(drive::label(w, "1010"), "3 - Calluna vulgaris");
         drive::click(w, "130");
         EXPECT_EQ(caption(w, "105"), "&Add >>");
-        EXPECT_EQ(drive::child<QLineEdit>(w, "103")->text(), "  ");
+        EXPECT_EQ(drive::child<QLineEdit>(w, "103")->text(), "");
         EXPECT_EQ(drive::child<QComboBox>(w, "107")->currentIndex(), 0);
 
         // Enter in the rows browse modifies; the row is replaced with its own species.
@@ -305,7 +306,7 @@ TEST(ReleveDialog, LayerDigitsCoverBlankAndDoubleClick)
         auto *cover = drive::child<QLineEdit>(w, "103");
         key(cover, Qt::Key_Space, " ");
         EXPECT_EQ(picker.offered.size(), 9u);
-        EXPECT_EQ(cover->text(), "+ ");
+        EXPECT_EQ(cover->text(), "+");
         auto *list = drive::child<QTableView>(w, "101");
         list->setCurrentIndex(list->model()->index(0, 0));
         emit list->doubleClicked(list->currentIndex());
@@ -357,6 +358,120 @@ TEST(ReleveDialog, ListWithoutLayersAndANewRelevé)
         drive::click(w, "108");
     });
     EXPECT_EQ(rowsOf(s.Releve(true)), std::vector<std::string>{"1|Poa annua||1 "});
+}
+
+// Keys as the keyboard sends them, to whatever has the focus.
+void typed(const QString &text)
+{
+    for (QChar c : text) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(focus, &press);
+        QKeyEvent release(QEvent::KeyRelease, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(focus, &release);
+    }
+}
+
+// The dialog as the user has it: the active window, where focus changes reach the widgets.
+void activate(QWidget *dialog)
+{
+    dialog->activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), dialog);
+}
+
+// A click as the application delivers one from the window system: the focus by mouse (which
+// selects nothing), then the press and release that put the cursor where the click was.
+void mouseClick(QWidget *target)
+{
+    target->setFocus(Qt::MouseFocusReason);
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+}
+
+// The cover is typed after reaching the field by a mouse click or by Tab from the layer box,
+// for the first species and after an Add.
+TEST(ReleveDialog, TheCoverTakesTypingHoweverTheFieldIsReached)
+{
+    struct Case {
+        const char *name;
+        bool click;
+        bool afterAdd;
+    };
+    for (const Case &c : {Case{"click, first species", true, false}, Case{"tab, first species", false, false},
+                          Case{"click, after an add", true, true}, Case{"tab, after an add", false, true}}) {
+        ReleveEnv env;
+        SPECIES s;
+        drive::whenShown([&](QWidget *w) {
+            activate(w);
+            if (c.afterAdd) addByNumber(w, "2", 6, "1");
+            speciesKeys(w, "6\r");
+            auto *cover = drive::child<QLineEdit>(w, "103");
+            if (c.click) {
+                mouseClick(cover);
+            } else {
+                auto *layer = drive::child<QComboBox>(w, "107");
+                layer->setFocus();
+                key(layer, Qt::Key_Tab);
+            }
+            EXPECT_EQ(QApplication::focusWidget(), cover) << c.name;
+            typed("2a");
+            EXPECT_EQ(cover->text(), "2a") << c.name;
+            const int before = rowCount(w);
+            drive::click(w, "105");
+            EXPECT_EQ(env.logged(), std::vector<std::string>{}) << c.name;
+            EXPECT_EQ(rowCount(w), before + 1) << c.name;
+            EXPECT_EQ(cell(w, before, 2), "2a") << c.name;
+            drive::click(w, "108");
+        });
+        s.Releve(false);
+    }
+}
+
+// Enter on the layer box moves on to the cover; Enter on a focused button presses it.
+TEST(ReleveDialog, EnterOnTheLayerBoxAndOnButtons)
+{
+    ReleveEnv env;
+    SPECIES s;
+    drive::whenShown([&](QWidget *w) {
+        activate(w);
+        speciesKeys(w, "6\r");
+        auto *layer = drive::child<QComboBox>(w, "107");
+        EXPECT_EQ(QApplication::focusWidget(), layer);
+        key(layer, Qt::Key_Return);
+        auto *cover = drive::child<QLineEdit>(w, "103");
+        EXPECT_EQ(QApplication::focusWidget(), cover);
+        typed("2a");
+        // Enter in the cover checks it and moves to "Add >>"; Enter there adds.
+        key(cover, Qt::Key_Return);
+        auto *add = drive::child<QPushButton>(w, "105");
+        EXPECT_EQ(QApplication::focusWidget(), add);
+        key(add, Qt::Key_Return);
+        EXPECT_EQ(rowCount(w), 3);
+        EXPECT_EQ(cell(w, 2, 2), "2a");
+        // The row just added, removed by Enter on "Remove <<"; then Save by Enter.
+        struct Press {
+            const char *id;
+            int key;
+        };
+        for (const Press &p : {Press{"106", Qt::Key_Return}, Press{"106", Qt::Key_Enter}}) {
+            auto *rows = drive::child<QTableView>(w, "102");
+            rows->setCurrentIndex(rows->model()->index(rowCount(w) - 1, 0));
+            auto *button = drive::child<QPushButton>(w, p.id);
+            button->setFocus();
+            key(button, p.key);
+        }
+        EXPECT_EQ(rowCount(w), 1);
+        auto *save = drive::child<QPushButton>(w, "108");
+        save->setFocus();
+        key(save, Qt::Key_Return);
+    });
+    EXPECT_EQ(rowsOf(s.Releve(false)), std::vector<std::string>{"3|Calluna vulgaris|6|1 "});
 }
 
 TEST(ReleveDialog, UnknownScaleOpensNoDialog)

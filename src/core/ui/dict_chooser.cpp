@@ -74,9 +74,21 @@ void DictChooserBox::chosen(int index)
     if (GLOBAL *global = OGLOBAL()) global->SetDict(dictionaryAt(index));
 }
 
+void DictChooserBox::setBarEnabled(bool enabled)
+{
+    barEnabled_ = enabled;
+    updateEnabled();
+}
+
+void DictChooserBox::setDatabaseOpen(bool open)
+{
+    databaseOpen_ = open;
+    updateEnabled();
+}
+
 void DictChooserBox::updateEnabled()
 {
-    setEnabled(count() > 1);
+    setEnabled(barEnabled_ && !databaseOpen_ && count() > 1);
 }
 
 std::optional<std::string> QtDictWindows::pickDictionary(const std::vector<std::string> &names)

@@ -24,11 +24,18 @@ class DictChooserBox : public QComboBox, public DictChooser
     // The dictionary an item stands for: "" for "Default dictionary".
     std::string dictionaryAt(int index) const;
 
+    // The box is enabled while the tool bar is, no database is open (the open database
+    // decides the dictionary) and it holds more than one item.
+    void setBarEnabled(bool enabled);
+    void setDatabaseOpen(bool open);
+
   private:
     void chosen(int index);
     void updateEnabled();
 
     std::vector<std::string> names_; // the items after "Default dictionary", as given
+    bool barEnabled_ = true;
+    bool databaseOpen_ = false;
 };
 
 // The pick list of DeleteDictionary ("Delete a dictionary" with "&Delete"). Start-up installs

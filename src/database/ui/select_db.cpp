@@ -74,6 +74,15 @@ SelectDbDialog::SelectDbDialog(const CatalogueRequest &request, QWidget *parent)
     connect(help, &QPushButton::clicked, this, [topic = request.helpTopic] { core::ui::MYHELPTOPIC(topic); });
     connect(treeView_, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *item, QTreeWidgetItem *) { showNode(item); });
+    // A double click opens: the database of the list, or the only one of a tree node.
+    connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        list_->setCurrentItem(item);
+        item->setSelected(true);
+        accept();
+    });
+    connect(treeView_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item, int) {
+        if (treeView_->currentItem() == item && shown_.size() == 1) accept();
+    });
     rebuild();
 }
 
@@ -108,7 +117,12 @@ void SelectDbDialog::showNode(QTreeWidgetItem *item)
     if (node) shown_ = node->databases;
     for (const auto &entry : shown_)
         list_->addItem(core::ui::fromAnsi(entry->name));
-    if (!shown_.empty()) list_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    // The node chosen in the tree is a choice already when it holds one database; a single
+    // choice always has its highlighted database chosen.
+    if (shown_.size() == 1 || (!shown_.empty() && !request_.multi))
+        list_->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    else if (!shown_.empty())
+        list_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
     ok_->setEnabled(!shown_.empty());
 }
 

@@ -153,6 +153,7 @@ void ReleveDialog::build()
     middle->addStretch();
     for (QPushButton *b : {filter, remarks, language}) {
         b->setAutoDefault(false);
+        b->installEventFilter(this);
         middle->addWidget(b);
     }
     connect(add_, &QPushButton::clicked, this, [this] { addRow(); });
@@ -235,6 +236,7 @@ void ReleveDialog::build()
     auto *help = core::ui::namedButton(this, "998", "&Help");
     for (QPushButton *b : {save, cancel, help}) {
         b->setAutoDefault(false);
+        b->installEventFilter(this);
         closing->addWidget(b);
     }
     connect(save, &QPushButton::clicked, this, [this] { this->save(); });
@@ -253,6 +255,13 @@ void ReleveDialog::build()
     outer->addLayout(closing);
 }
 
+// The code without the blanks that pad it to the picture's length: the field is limited to
+// that length, and blanks in it would leave no room to type after a mouse click.
+void ReleveDialog::showCover()
+{
+    cover_->setText(fromAnsi(core::ui::trimRight(entry_.cCover)));
+}
+
 int ReleveDialog::currentRow() const
 {
     const QModelIndex index = rows_->currentIndex();
@@ -263,7 +272,7 @@ int ReleveDialog::currentRow() const
 void ReleveDialog::showFields()
 {
     layer_->setCurrentIndex(entry_.nLayerEntry);
-    cover_->setText(fromAnsi(entry_.cCover));
+    showCover();
     const std::vector<ExtraField> &extra = entry_.extraFields();
     for (size_t k = 0; k < extra.size() && k < entry_.aExtra.size(); ++k) {
         const xbase::Value &v = entry_.aExtra[k];
@@ -307,7 +316,7 @@ bool ReleveDialog::coverRule()
     std::string text = entry_.cCover;
     const bool accepted = entry_.validCover(text) == CoverCheck::Accepted;
     entry_.cCover = text;
-    cover_->setText(fromAnsi(text));
+    showCover();
     return accepted;
 }
 
@@ -350,7 +359,7 @@ void ReleveDialog::searchEnded()
     }
     // The edition that adds the species found at once, with cover "1 ".
     entry_.cCover = "1 ";
-    cover_->setText("1 ");
+    showCover();
     addRow();
     s_.oSearch.setSayKey(SpeciesSearch::restingText());
     updateBrowseLabels(s_, {sayKey_, info_});
@@ -469,14 +478,24 @@ bool ReleveDialog::eventFilter(QObject *watched, QEvent *event)
         rowsKey(code);
         return true;
     }
-    if (watched == add_ || watched == modify_ || watched == undo_ || watched == remove_) {
-        if (code == 0 || code == SpeciesSearch::kEnter || code == SpeciesSearch::kBlank ||
-            code == SpeciesSearch::kEscape)
-            return false;
+    if (auto *button = qobject_cast<QPushButton *>(watched)) {
+        // Enter presses the button that has the focus, as the blank does.
+        if (code == SpeciesSearch::kEnter) {
+            if (button->isEnabled()) button->click();
+            return true;
+        }
+        if (watched != add_ && watched != modify_ && watched != undo_ && watched != remove_) return false;
+        if (code == 0 || code == SpeciesSearch::kBlank || code == SpeciesSearch::kEscape) return false;
         rowsKey(code);
         return true;
     }
     if (watched == layer_) {
+        // Enter moves on to the cover, as it does from the search.
+        if (code == SpeciesSearch::kEnter) {
+            cover_->setFocus();
+            cover_->selectAll();
+            return true;
+        }
         if (code == SpeciesSearch::kBlank) {
             layer_->showPopup();
             return true;

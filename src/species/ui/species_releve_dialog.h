@@ -75,6 +75,7 @@ class ReleveDialog : public QDialog
     void focusAfterSearch();
     void searchEnded();
     bool coverRule();
+    void showCover();
     int currentRow() const;
 
     SPECIES &s_;
