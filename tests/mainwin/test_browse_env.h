@@ -18,6 +18,7 @@
 
 #include "core_ui/drive.h"
 #include "database/catalogue.h"
+#include "database/releve_save.h"
 #include "xbase/cdx_tag.h"
 #include "mainwin/browse.h"
 #include "mainwin/browse_model.h"
@@ -46,6 +47,7 @@ class BrowseEnv : public OpsEnv
     {
         closeBrowse();
         database::installHeaderBrowseOpener(nullptr);
+        database::setReleveViewRefresh(nullptr);
         core::installDatabasePort(nullptr);
         core::closeAreaQuietly(mainwin::kSelAlias);
     }
