@@ -20,15 +20,17 @@
 #include <QTableView>
 
 #include <chrono>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "bench_util.h"
 #include "gen_bench_db.h"
@@ -249,26 +251,33 @@ bool appendSpecies(xbase::WorkArea &abu, long releve, long species)
     abu.unlock();
     return true;
 }
-bool appendSpeciesElsewhere(const std::string &folder, long releve)
+// The other process is this program started again with kAppendArgument (posix_spawn: a fork
+// would leave this one's pages copy-on-write, and the timed step would pay for that).
+constexpr const char *kAppendArgument = "--append-species-row";
+
+bool appendSpeciesRow(const std::string &folder, long releve)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        bool ok = false;
-        try {
-            xbase::Workspace ws;
-            xbase::WorkArea &abu = ws.open(folder + "pwabund.dbf", "abu", {true, false});
-            abu.addIndex(folder + "pwabund.cdx");
-            ok = appendSpecies(abu, releve, 1);
-        } catch (...) {
-        }
-        ::_exit(ok ? 0 : 1);
+    try {
+        xbase::Workspace ws;
+        xbase::WorkArea &abu = ws.open(folder + "pwabund.dbf", "abu", {true, false});
+        abu.addIndex(folder + "pwabund.cdx");
+        return appendSpecies(abu, releve, 1);
+    } catch (...) {
+        return false;
     }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A row change right after the species tag changed: another process appended a row, or the
-// user's own species edit did.
+bool appendSpeciesElsewhere(const std::string &folder, long releve)
+{
+    const std::string number = std::to_string(releve);
+    char *args[] = {const_cast<char *>("bench_browse"), const_cast<char *>(kAppendArgument),
+                    const_cast<char *>(folder.c_str()), const_cast<char *>(number.c_str()), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args, environ) != 0) return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void BM_SpeciesChildAfterOtherAppend(benchmark::State &state)
 {
     const std::string folder = bench::bigDbEntry(env().options)->path;
@@ -329,6 +338,8 @@ BENCHMARK(BM_SwitchToBuiltSortTag)->UseManualTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::string(argv[1]) == kAppendArgument)
+        return appendSpeciesRow(argv[2], std::strtol(argv[3], nullptr, 10)) ? 0 : 1;
     prepareEnvironment();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

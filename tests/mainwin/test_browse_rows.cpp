@@ -5,7 +5,12 @@
 // editing runs the dictionary's own rules on the row's stored record.
 #include "mainwin/test_browse_env.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QPixmap>
+#include <QScreen>
+
+#include <cstdlib>
 
 #include "core/dictionary.h"
 #include "core/geo.h"
@@ -360,4 +365,36 @@ TEST_F(BrowseRows, TableEditingRunsTheFieldRules)
     EXPECT_EQ(stored(2, "LATITUDE"), degrees(lat));
     EXPECT_EQ(stored(1, "LONGITUDE"), "");
     EXPECT_TRUE(scripted().texts("alert").empty());
+}
+
+// The browse on a real display for the developers to look at (run under a virtual X server
+// with PLOTDESK_SCREENSHOT naming the PNG): dates with empty ones, marks, table editing.
+TEST_F(BrowseRows, DISABLED_ScreenshotOfTheBrowse)
+{
+    const char *out = std::getenv("PLOTDESK_SCREENSHOT");
+    ASSERT_NE(out, nullptr) << "PLOTDESK_SCREENSHOT names the PNG to write";
+    redefine([](dict_test::DicRow &row) {
+        if (row.name == "F4") row = {2, "F4", 'C', 8, 0, "", "@R 9999-99-99"};
+    });
+    mainwin::BROWSE *b = shown(range(1, 30), true);
+    xbase::WorkArea &hab = core::workspace().area("hab");
+    ASSERT_TRUE(hab.lockFile());
+    for (long n = 1; n <= 30; n += 3) {
+        go(n);
+        hab.replace("F4", Value::character("202401" + std::to_string(10 + n / 3)));
+    }
+    hab.unlock();
+    select({});
+    b->refreshHab();
+    b->oBrwHab->setCurrentIndex(b->model()->index(4, 4));
+    key(b->oBrwHab, Qt::Key_Space);
+    key(b->oBrwHab, Qt::Key_Space);
+    b->KeyDown(mainwin::kKeyDel);
+    mdi.showMaximized();
+    b->oWndHab->showMaximized();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const QPixmap shot = mdi.screen()->grabWindow(0);
+    ASSERT_TRUE(shot.save(QString::fromLocal8Bit(out), "PNG"));
 }
