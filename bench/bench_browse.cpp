@@ -193,7 +193,8 @@ void rowChanges(benchmark::State &state, const std::function<bool(long releve)> 
     for (auto _ : state) {
         state.PauseTiming();
         hab.goToKeyNo(1 + random() % uint32_t(rows));
-        if (before && !before(long(hab.get("RELEVE_NR").num()))) return state.SkipWithError("the change failed");
+        if (before && !before(long(hab.get("RELEVE_NR").num())))
+            return state.SkipWithError("the change failed");
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         b->rowChanged();

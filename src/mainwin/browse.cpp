@@ -483,7 +483,8 @@ void BROWSE::MarkSel()
     const core::ACCESS *access = core::OACCESS();
     xbase::WorkArea *hab = area("hab");
     xbase::WorkArea *sel = area(kSelAlias);
-    if (!global || !access || !hab || !sel || hab->eof() || global->aDbfSels.empty() || !currentHeld()) return;
+    if (!global || !access || !hab || !sel || hab->eof() || global->aDbfSels.empty() || !currentHeld())
+        return;
     const core::DbfEntryPtr entry = global->aDbfSels.front();
     if (entry->area == "C" && !(access->nLevel < 4 && access->lEmbargo)) return;
     const long releve = long(hab->get("RELEVE_NR").num());

@@ -107,14 +107,17 @@ namespace
 class CellControl : public database::EditControl
 {
   public:
-    explicit CellControl(QLineEdit *edit) : edit_(edit), picture_(qobject_cast<core::ui::PictureEdit *>(edit)) {}
+    explicit CellControl(QLineEdit *edit) : edit_(edit), picture_(qobject_cast<core::ui::PictureEdit *>(edit))
+    {
+    }
     xbase::Value value() const override { return held().value_or(xbase::Value()); }
     void setValue(const xbase::Value &value) override
     {
         if (picture_)
             picture_->setValue(value);
         else if (edit_)
-            edit_->setText(core::ui::fromAnsi(value.isString() ? xbase::RTrim(value.str()) : xbase::cValToChar(value)));
+            edit_->setText(
+                core::ui::fromAnsi(value.isString() ? xbase::RTrim(value.str()) : xbase::cValToChar(value)));
     }
     // The value the editor holds; nothing for a text the table's code page cannot take.
     std::optional<xbase::Value> held() const

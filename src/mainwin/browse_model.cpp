@@ -73,7 +73,8 @@ QString cellText(const BrowseColumn &column, const xbase::WorkArea &hab)
     if (index < 0) return {};
     const xbase::Value v = hab.fieldValue(index);
     // An empty value shows empty, without the literals of its picture (an empty date's "-").
-    if ((v.isString() && platform::trimBlanks(v.str()).empty()) || (v.isDate() && v.dateValue().empty())) return {};
+    if ((v.isString() && platform::trimBlanks(v.str()).empty()) || (v.isDate() && v.dateValue().empty()))
+        return {};
     const std::string &picture = column.display.empty() ? column.picture : column.display;
     if (v.isString()) {
         std::string text = platform::OemToAnsi(v.str());

@@ -347,11 +347,12 @@ bool BrowseWindow::eventFilter(QObject *watched, QEvent *event)
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
     const bool shift = key->modifiers() & Qt::ShiftModifier;
     int code = 0;
+    // Space marks the relevé in both modes (the menu names it as the shortcut); Delete and
+    // Enter belong to the cell editor in table editing.
     switch (key->key()) {
     case Qt::Key_PageDown: code = ctrl ? kKeyCtrlPgDn : kKeyPgDn; break;
     case Qt::Key_PageUp: code = ctrl ? kKeyCtrlPgUp : kKeyPgUp; break;
     case Qt::Key_Insert: code = kKeyIns; break;
-    // Space marks the relevé in both modes: the menu names it as the shortcut.
     case Qt::Key_Space: code = kKeySpace; break;
     case Qt::Key_Delete: code = owner_->lTableEdit ? 0 : kKeyDel; break;
     case Qt::Key_Backspace: code = shift ? kKeyBs : 0; break;

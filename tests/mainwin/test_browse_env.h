@@ -19,11 +19,11 @@
 #include "core_ui/drive.h"
 #include "database/catalogue.h"
 #include "database/releve_save.h"
-#include "xbase/cdx_tag.h"
 #include "mainwin/browse.h"
 #include "mainwin/browse_model.h"
 #include "mainwin/browse_window.h"
 #include "mainwin/selection.h"
+#include "xbase/cdx_tag.h"
 
 namespace browse_test
 {

@@ -40,7 +40,8 @@ struct BrowseRows : ::testing::Test, BrowseEnv {
     {
         ini("Browse", "TableEdit", tableEdit ? "1" : "0");
         std::vector<Releve> releves;
-        for (long n : numbers) releves.push_back({n});
+        for (long n : numbers)
+            releves.push_back({n});
         mdi.show();
         open(releves, {}, {1, 1000}, name);
         mainwin::BROWSE *b = showOpen();
@@ -129,7 +130,8 @@ bool deleteInChild(const std::string &folder, long releve)
 std::vector<long> range(long from, long to)
 {
     std::vector<long> out;
-    for (long n = from; n <= to; ++n) out.push_back(n);
+    for (long n = from; n <= to; ++n)
+        out.push_back(n);
     return out;
 }
 
@@ -180,17 +182,26 @@ TEST_F(BrowseRows, ActionsOnARowActOnTheReleveItShows)
             EXPECT_EQ(current(), 30);
         }
         switch (c.action) {
-        case Action::Edit: type(*b, "F2", "zz"); break;
-        case Action::Del: key(view, Qt::Key_Delete); break;
-        case Action::Space: key(view, Qt::Key_Space); break;
+        case Action::Edit:
+            type(*b, "F2", "zz");
+            break;
+        case Action::Del:
+            key(view, Qt::Key_Delete);
+            break;
+        case Action::Space:
+            key(view, Qt::Key_Space);
+            break;
         }
         QCoreApplication::sendPostedEvents();
         QApplication::processEvents();
         const std::vector<long> none, acted = {c.acted};
         // dbfread leaves deleted records out.
-        const std::string f2 = c.other == Other::Deletes30 ? "<none>" : c.action == Action::Edit ? "zz" : "h30";
+        const std::string f2 = c.other == Other::Deletes30 ? "<none>"
+                               : c.action == Action::Edit  ? "zz"
+                                                           : "h30";
         EXPECT_EQ(stored(30, "F2"), f2);
-        for (long other : {20L, 25L}) EXPECT_EQ(stored(other, "F2"), "h" + std::to_string(other));
+        for (long other : {20L, 25L})
+            EXPECT_EQ(stored(other, "F2"), "h" + std::to_string(other));
         EXPECT_EQ(b->aDeleted, c.action == Action::Del && c.acted ? acted : none);
         const std::vector<SelEntry> selected = {{30, entry->name, ""}};
         EXPECT_EQ(selection(), c.action == Action::Space && c.acted ? selected : std::vector<SelEntry>{});
@@ -206,7 +217,8 @@ TEST_F(BrowseRows, ActionsOnARowActOnTheReleveItShows)
 TEST_F(BrowseRows, TemporaryTagsBelongToTheirInstance)
 {
     std::vector<Releve> releves;
-    for (long n = 1; n <= 12; ++n) releves.push_back({n});
+    for (long n = 1; n <= 12; ++n)
+        releves.push_back({n});
     mainwin::BROWSE *b = show(releves);
     sortOn(*b, "F3 label");
     const std::vector<long> byF3 = rows(*b);
@@ -394,7 +406,8 @@ TEST_F(BrowseRows, DISABLED_ScreenshotOfTheBrowse)
     b->oWndHab->showMaximized();
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 1500) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (clock.elapsed() < 1500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     const QPixmap shot = mdi.screen()->grabWindow(0);
     ASSERT_TRUE(shot.save(QString::fromLocal8Bit(out), "PNG"));
 }
