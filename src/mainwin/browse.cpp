@@ -32,6 +32,7 @@
 #include "database/dbcommands.h"
 #include "database/dbfolder.h"
 #include "database/opendb.h"
+#include "database/releve_save.h"
 #include "database/tadmin.h"
 #include "mainwin/browse_model.h"
 #include "mainwin/browse_window.h"
@@ -227,6 +228,11 @@ void BROWSE::OpenHab(QMdiArea *mdi)
     hooks.foreground = [this] { return nClrFore; };
     hooks.write = [this](const BrowseColumn &column, const xbase::Value &value) { return writeCell(column, value); };
     hooks.editable = [this] { return lTableEdit; };
+    hooks.gone = [this] {
+        core::prompt().alert(kReleveGone);
+        // The rows are read again once the cell's editor is gone.
+        if (window_) QTimer::singleShot(0, window_, [w = window_] { w->reloadRows(); });
+    };
     model_ = new BrowseModel(std::move(hooks));
     window_ = new BrowseWindow(*this, model_);
     oWndHab = window_;
@@ -414,6 +420,21 @@ void BROWSE::refreshHab()
     if (window_) window_->followRecord();
 }
 
+bool BROWSE::currentHeld()
+{
+    xbase::WorkArea *hab = area("hab");
+    if (!hab || hab->eof()) return false;
+    // The record is read again: another process may have deleted it since it was shown.
+    hab->goTo(hab->recNo());
+    const bool gone = hab->eof() || (hab->deleted() && core::workspace().deletedHidden());
+    if (gone) core::prompt().alert(kReleveGone);
+    if (window_ && gone)
+        window_->reloadRows();
+    else if (window_ && model_ && model_->stale())
+        window_->followRecord();
+    return !gone;
+}
+
 void BROWSE::moveDown()
 {
     xbase::WorkArea *hab = area("hab");
@@ -462,7 +483,8 @@ void BROWSE::MarkSel()
     const core::ACCESS *access = core::OACCESS();
     xbase::WorkArea *hab = area("hab");
     xbase::WorkArea *sel = area(kSelAlias);
-    if (!global || !access || !hab || !sel || hab->eof() || global->aDbfSels.empty()) return;
+    if (!global || !access || !hab || !sel || hab->eof() || global->aDbfSels.empty() || !currentHeld())
+        return;
     const core::DbfEntryPtr entry = global->aDbfSels.front();
     if (entry->area == "C" && !(access->nLevel < 4 && access->lEmbargo)) return;
     const long releve = long(hab->get("RELEVE_NR").num());
@@ -494,7 +516,7 @@ void BROWSE::MarkSel()
 void BROWSE::MarkDel()
 {
     xbase::WorkArea *hab = area("hab");
-    if (!hab || hab->eof()) return;
+    if (!hab || hab->eof() || !currentHeld()) return;
     const long releve = long(hab->get("RELEVE_NR").num());
     auto at = std::find(aDeleted.begin(), aDeleted.end(), releve);
     if (at == aDeleted.end())
@@ -728,6 +750,10 @@ void installHeaderBrowse()
     static Opener opener;
     registerSelectionTest();
     database::installHeaderBrowseOpener(&opener);
+    // The header form and the species entry bring the browse up to date after they saved.
+    database::setReleveViewRefresh([] {
+        if (BROWSE *browse = OBROWSE()) browse->refreshHab();
+    });
 }
 
 } // namespace mainwin

@@ -97,6 +97,7 @@ inline constexpr int kKeyEnter = 13;
 inline constexpr const char *kFilterCondition = "INSELECTION(RELEVE_NR)";
 inline constexpr const char *kNothingToFilter = "Nothing to filter, no releves have been selected";
 inline constexpr const char *kUnableToLock = "Unable to lock the database";
+inline constexpr const char *kReleveGone = "The current releve has been deleted by another user";
 
 class BROWSE : public core::BrowsePort
 {
@@ -157,6 +158,10 @@ class BROWSE : public core::BrowsePort
     void rowChanged();
     // Repaints the header rows (after a change of the table).
     void refreshHab();
+    // Before an action on the current relevé: true when the current record of "hab" is still
+    // there; the rows are read again when the index changed under them. False, after the
+    // message kReleveGone and with the rows read again, when another process deleted it.
+    bool currentHeld();
     // The model of the header browse.
     BrowseModel *model() const;
     // The counter's text: the current key number, "/" and the key count ("1/0" when empty).
@@ -227,6 +232,7 @@ class BROWSE : public core::BrowsePort
     // Writes an edited cell into the current record of "hab" under its file lock.
     bool writeCell(const BrowseColumn &column, const xbase::Value &value);
   public:
+    // The path without extension of this instance's index file of a temporary tag.
     std::string tempBag(const std::string &tag) const;
   private:
     // Whether a sort item other than the first is chosen.
@@ -265,7 +271,8 @@ void switchEditMode();
 void toggleCurrentSelection();
 void filterSelected();
 
-// Installs the header browse opener of the database library (start-up).
+// Installs the header browse opener of the database library and the browse refresh after
+// the header form or the species entry saved (start-up).
 void installHeaderBrowse();
 
 } // namespace mainwin

@@ -61,12 +61,15 @@ QWidget *childBody(const BROWSE &browse)
     return browse.oWndAbu ? browse.oWndAbu->widget() : nullptr;
 }
 
-std::string abuCounter()
+// "Rec: " with the current species row and the rows of the relevé. The rows are those the
+// child read for the relevé: the species tag's own position and count would count its leaves,
+// all of them (tens of millions of keys) after any change to the tag.
+std::string abuCounter(const BROWSE &browse)
 {
-    xbase::WorkArea *abu = core::workspace().find("abu");
-    if (!abu) return "Rec: 0/0";
-    const uint64_t count = abu->keyCount();
-    const uint64_t at = abu->eof() ? (count == 0 ? 0 : count) : abu->keyNo();
+    const SpeciesModel *model = speciesModelOf(browse);
+    const int count = model ? model->rowCount() : 0;
+    const QModelIndex current = browse.oBrwAbu ? browse.oBrwAbu->currentIndex() : QModelIndex();
+    const int at = current.isValid() ? current.row() + 1 : count;
     return "Rec: " + std::to_string(at) + "/" + std::to_string(count);
 }
 
@@ -116,7 +119,7 @@ void BROWSE::OpenAbu(QMdiArea *mdi)
                      [this, model](const QModelIndex &current) {
                          xbase::WorkArea *abu = core::workspace().find("abu");
                          if (abu && current.isValid()) abu->goTo(model->recordAt(current.row()));
-                         if (oRecordAbu) oRecordAbu->setText(QString::fromStdString(abuCounter()));
+                         if (oRecordAbu) oRecordAbu->setText(QString::fromStdString(abuCounter(*this)));
                      });
     RefreshAbu();
     sub->show();
@@ -173,7 +176,7 @@ bool BROWSE::RefreshAbu()
     }
     if (xbase::WorkArea *abu = core::workspace().find("abu")) abu->goTop();
     if (oWndAbu) oWndAbu->setWindowTitle("Releve: " + QString::number(releve));
-    if (oRecordAbu) oRecordAbu->setText(QString::fromStdString(abuCounter()));
+    if (oRecordAbu) oRecordAbu->setText(QString::fromStdString(abuCounter(*this)));
     QApplication::restoreOverrideCursor();
     return true;
 }

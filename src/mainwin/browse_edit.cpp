@@ -15,12 +15,14 @@
 #include "core/ui/ansi_text.h"
 #include "core/ui/pick_list.h"
 #include "core/ui/picture_edit.h"
+#include "database/validators.h"
 #include "mainwin/browse.h"
 #include "mainwin/browse_model.h"
 #include "mainwin/browse_ops.h"
 #include "mainwin/browse_window.h"
 #include "mainwin/toolbar.h"
 #include "platform/codepage.h"
+#include "xbase/runtime.h"
 #include "xbase/workarea.h"
 
 namespace mainwin
@@ -72,6 +74,8 @@ class BrowseDelegate : public QStyledItemDelegate
         const BrowseColumn *column = columnOf(index);
         if (!edit || !column) return;
         if (edit->text() == edit->property("previous").toString()) return; // nothing changed
+        // The rule reads and fills the record the row shows, whatever moved "hab" meanwhile.
+        if (!model_.holdRow(index.row())) return;
         xbase::Value value;
         if (!VALIDATE(column->field, edit, value)) return;
         model_.setData(index, QVariant::fromValue(converted(value, true)), Qt::EditRole);
@@ -95,18 +99,48 @@ QLineEdit *ruleEdit()
     return checkedEdit;
 }
 
+namespace
+{
+
+// The cell's editor as the field rules see it (control mode): its value, and where a rule
+// that completes the value puts it back.
+class CellControl : public database::EditControl
+{
+  public:
+    explicit CellControl(QLineEdit *edit) : edit_(edit), picture_(qobject_cast<core::ui::PictureEdit *>(edit))
+    {
+    }
+    xbase::Value value() const override { return held().value_or(xbase::Value()); }
+    void setValue(const xbase::Value &value) override
+    {
+        if (picture_)
+            picture_->setValue(value);
+        else if (edit_)
+            edit_->setText(
+                core::ui::fromAnsi(value.isString() ? xbase::RTrim(value.str()) : xbase::cValToChar(value)));
+    }
+    // The value the editor holds; nothing for a text the table's code page cannot take.
+    std::optional<xbase::Value> held() const
+    {
+        if (picture_) return picture_->value();
+        if (!edit_) return std::nullopt;
+        const auto text = core::ui::toAnsi(edit_->text());
+        if (!text) return std::nullopt;
+        return xbase::Value::character(*text);
+    }
+
+  private:
+    QLineEdit *edit_;
+    core::ui::PictureEdit *picture_;
+};
+
+} // namespace
+
 bool VALIDATE(int nField, QLineEdit *edit, xbase::Value &xValue)
 {
     const core::GLOBAL *global = core::OGLOBAL();
-    auto *picture = qobject_cast<core::ui::PictureEdit *>(edit);
     const QString previous = edit ? edit->property("previous").toString() : QString();
-    auto valueOf = [&]() -> std::optional<xbase::Value> {
-        if (picture) return picture->value();
-        if (!edit) return std::nullopt;
-        const auto text = core::ui::toAnsi(edit->text());
-        if (!text) return std::nullopt;
-        return xbase::Value::character(*text);
-    };
+    CellControl control(edit);
     xbase::BlockRef rule;
     if (global && nField >= 1 && size_t(nField) <= global->aDictHab.size()) {
         const xbase::Value &cell = core::dictCell(global->aDictHab[size_t(nField - 1)], core::kDicEval);
@@ -116,7 +150,15 @@ bool VALIDATE(int nField, QLineEdit *edit, xbase::Value &xValue)
     if (rule) {
         QLineEdit *outer = checkedEdit;
         checkedEdit = edit;
+        // The rule checks the one cell against the stored record of the row's relevé, on which
+        // "hab" stands: the fillers of other fields write into that record.
+        database::HabReleveStore stored;
+        database::EditContext context;
+        context.mode = database::EditMode::Control;
+        context.control = &control;
+        context.stored = &stored;
         try {
+            database::EditScope scope(context);
             const xbase::Value result = rule->eval({}, core::workspace().find("hab"));
             accepted = !result.isLogical() || result.logical();
         } catch (const xbase::Error &e) {
@@ -125,7 +167,7 @@ bool VALIDATE(int nField, QLineEdit *edit, xbase::Value &xValue)
         }
         checkedEdit = outer;
     }
-    const auto value = accepted ? valueOf() : std::nullopt;
+    const auto value = accepted ? control.held() : std::nullopt;
     if (!value) {
         // The old value goes back into the cell.
         if (edit) edit->setText(previous);

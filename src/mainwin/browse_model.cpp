@@ -72,6 +72,9 @@ QString cellText(const BrowseColumn &column, const xbase::WorkArea &hab)
     const int index = hab.fieldIndex(column.name);
     if (index < 0) return {};
     const xbase::Value v = hab.fieldValue(index);
+    // An empty value shows empty, without the literals of its picture (an empty date's "-").
+    if ((v.isString() && platform::trimBlanks(v.str()).empty()) || (v.isDate() && v.dateValue().empty()))
+        return {};
     const std::string &picture = column.display.empty() ? column.picture : column.display;
     if (v.isString()) {
         std::string text = platform::OemToAnsi(v.str());
@@ -129,7 +132,38 @@ int BrowseModel::columnCount(const QModelIndex &parent) const
 bool BrowseModel::goToRow(int row) const
 {
     xbase::WorkArea *area = hab();
-    return area && row >= 0 && row < count_ && area->goToKeyNo(uint64_t(row) + 1);
+    if (!area || row < 0 || row >= count_) return false;
+    const Row &shown = fetch(row);
+    if (shown.recno == 0) return false;
+    const uint32_t saved = area->eof() ? 0 : area->recNo();
+    // The row stands for the relevé it shows, not for its key position: keys another process
+    // added before it move that position, and the record does not move.
+    area->goTo(shown.recno);
+    const int releveIndex = area->fieldIndex("RELEVE_NR");
+    const bool gone = area->eof() || (area->deleted() && core::workspace().deletedHidden()) ||
+                      (releveIndex >= 0 && long(area->fieldValue(releveIndex).num()) != shown.releve);
+    if (gone) area->goTo(saved);
+    return !gone;
+}
+
+bool BrowseModel::holdRow(int row) const
+{
+    if (goToRow(row)) return true;
+    if (hooks_.gone) hooks_.gone();
+    return false;
+}
+
+bool BrowseModel::stale() const
+{
+    xbase::WorkArea *area = hab();
+    if (!area) return count_ != 0;
+    if (uint64_t(count_) != std::min<uint64_t>(area->keyCount(), uint64_t(INT32_MAX))) return true;
+    if (area->eof()) return false;
+    const uint32_t recno = area->recNo();
+    const int row = currentRow();
+    if (row < 0) return false;
+    auto it = cache_.find(row);
+    return it != cache_.end() && it->second.recno != recno;
 }
 
 int BrowseModel::currentRow() const
@@ -248,7 +282,7 @@ bool BrowseModel::setData(const QModelIndex &index, const QVariant &value, int r
     if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable)) return false;
     if (!value.canConvert<xbase::Value>() || !hooks_.write) return false;
     const BrowseColumn &column = columns_[size_t(index.column())];
-    if (!goToRow(index.row())) return false;
+    if (!holdRow(index.row())) return false;
     const bool written = hooks_.write(column, value.value<xbase::Value>());
     // A changed key may move the row: the rows are read again (their count is the same).
     refresh();

@@ -61,6 +61,8 @@ class BrowseModel : public QAbstractTableModel
         // Writes an edited cell into the current record (hab stands on the row); true when written.
         std::function<bool(const BrowseColumn &column, const xbase::Value &value)> write;
         std::function<bool()> editable;             // table editing on
+        // An edit was refused: the record of its row is gone (another process deleted it).
+        std::function<void()> gone;
     };
 
     explicit BrowseModel(Hooks hooks, QObject *parent = nullptr);
@@ -79,8 +81,15 @@ class BrowseModel : public QAbstractTableModel
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
 
-    // "hab" goes to the record of a row; false past the rows.
+    // "hab" goes to the record the row shows (as cached, whatever another process did to the
+    // index since); false past the rows, or when that record is gone or holds another relevé
+    // now ("hab" stays where it was).
     bool goToRow(int row) const;
+    // goToRow for an edit of the row: a record that is gone refuses it (the hook `gone`).
+    bool holdRow(int row) const;
+    // The index no longer matches the rows shown: another process (or this one) added or
+    // removed keys, or the current record stands at another key position than its row.
+    bool stale() const;
     // The row of the current record of "hab" (-1 when it has none).
     int currentRow() const;
     // The value of a field cell as stored (for the editor).

@@ -260,6 +260,7 @@ void BROWSE::RightClick(const QPoint &pos, int column)
 
 bool BROWSE::PasteIntoColumn(const std::string &cField, const std::string &cClip, const std::string &cKind)
 {
+    if (!currentHeld()) return false;
     const bool done = mainwin::PasteIntoColumn(cField, cClip, cKind);
     if (done) refreshHab();
     return done;
@@ -267,6 +268,7 @@ bool BROWSE::PasteIntoColumn(const std::string &cField, const std::string &cClip
 
 bool BROWSE::GetCEBACode()
 {
+    if (!currentHeld()) return false;
     const bool done = mainwin::GetCEBACode();
     if (done) refreshHab();
     return done;
@@ -274,11 +276,12 @@ bool BROWSE::GetCEBACode()
 
 void BROWSE::CopyHeader()
 {
-    aRecord = mainwin::CopyHeader();
+    if (currentHeld()) aRecord = mainwin::CopyHeader();
 }
 
 bool BROWSE::PasteHeader()
 {
+    if (!currentHeld()) return false;
     const bool done = mainwin::PasteHeader(aRecord);
     if (done) refreshHab();
     return done;
@@ -286,6 +289,7 @@ bool BROWSE::PasteHeader()
 
 long BROWSE::CopyReleve()
 {
+    if (!currentHeld()) return 0;
     Host host(*this);
     return mainwin::CopyReleve(host);
 }

@@ -36,6 +36,7 @@ void MODIFYREMARKS(QWidget *parent)
 {
     xbase::WorkArea *hab = core::workspace().find("hab");
     if (!hab || hab->eof()) return;
+    if (BROWSE *browse = OBROWSE(); browse && !browse->currentHeld()) return;
     const long releve = long(hab->get("RELEVE_NR").num());
     const uint32_t recno = hab->recNo();
     const QString original = shown(database::GETREMARKS());

@@ -6,6 +6,9 @@
 #include <QStatusBar>
 
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "core/dbfaccess.h"
 #include "core/global.h"
@@ -55,8 +58,10 @@ std::string BROWSE::tempBag(const std::string &tag) const
     } catch (const xbase::Error &) {
         return tag;
     }
-    // The folder keeps its spelling: Linux paths are case-sensitive.
-    return platform::withSlash(folder) + tag;
+    // The folder keeps its spelling: Linux paths are case-sensitive. Two instances of one user
+    // share the folder: each names its files after its process, so neither opens or replaces
+    // the other's, and the clean-up of one leaves the other's alone while it runs.
+    return platform::withSlash(folder) + tag + "_" + std::to_string(::getpid());
 }
 
 bool BROWSE::sorted() const

@@ -290,6 +290,9 @@ ClickLabel *BrowseWindow::addItem(const QString &text, int width, const QColor &
 
 void BrowseWindow::followRecord()
 {
+    // Keys added or removed under the rows (by another process, say) move every row after
+    // them: the rows are read again before the current one is shown.
+    if (model_->stale()) model_->reload();
     following_ = true;
     const int row = model_->currentRow();
     const int column = view_->currentIndex().isValid() ? view_->currentIndex().column() : 3;
@@ -301,10 +304,18 @@ void BrowseWindow::followRecord()
     if (owner_) owner_->rowChanged();
 }
 
+void BrowseWindow::reloadRows()
+{
+    model_->reload();
+    followRecord();
+}
+
 void BrowseWindow::currentRowChanged(int row)
 {
     if (following_ || !owner_) return;
-    if (row >= 0) model_->goToRow(row);
+    // A row whose relevé is gone leaves "hab" where it was, and the view goes back there.
+    const bool held = row < 0 || model_->goToRow(row);
+    if (!held || model_->stale()) return followRecord();
     owner_->rowChanged();
 }
 
@@ -336,11 +347,13 @@ bool BrowseWindow::eventFilter(QObject *watched, QEvent *event)
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
     const bool shift = key->modifiers() & Qt::ShiftModifier;
     int code = 0;
+    // Space marks the relevé in both modes (the menu names it as the shortcut); Delete and
+    // Enter belong to the cell editor in table editing.
     switch (key->key()) {
     case Qt::Key_PageDown: code = ctrl ? kKeyCtrlPgDn : kKeyPgDn; break;
     case Qt::Key_PageUp: code = ctrl ? kKeyCtrlPgUp : kKeyPgUp; break;
     case Qt::Key_Insert: code = kKeyIns; break;
-    case Qt::Key_Space: code = owner_->lTableEdit ? 0 : kKeySpace; break;
+    case Qt::Key_Space: code = kKeySpace; break;
     case Qt::Key_Delete: code = owner_->lTableEdit ? 0 : kKeyDel; break;
     case Qt::Key_Backspace: code = shift ? kKeyBs : 0; break;
     case Qt::Key_Return:

@@ -81,6 +81,8 @@ class BrowseWindow : public QMdiSubWindow
     void showResults(bool shown);
     // Shows the current record's row ("hab" moved by code).
     void followRecord();
+    // Reads every row again, then shows the current record's row.
+    void reloadRows();
     // The browse is going: closing no longer asks the owner.
     void detach() { owner_ = nullptr; }
     ClickLabel *addItem(const QString &text, int width, const QColor &fore, const QColor &back,

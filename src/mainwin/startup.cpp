@@ -261,7 +261,6 @@ void Program::installWindows()
     browse.addReleve = later.addReleve;
     browse.addTable = later.addTable;
     browse.query = later.query;
-    database::setReleveViewRefresh(onBrowse(&BROWSE::refreshHab));
     core::ui::installMessageLogWindow(*frame->mdiArea());
     core::installReleveSearch([](long long releveNr) { database::SEARCH(long(releveNr)); });
     // Closing the open database through the routines until the header browse exists.

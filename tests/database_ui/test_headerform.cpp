@@ -174,17 +174,13 @@ TEST(HeaderForm, ExitWithoutSavingLeavesTheFileAlone)
     FormEnv t;
     t.open({{1}});
     const auto before = DbEnv::snapshot(t.folder);
-    int refreshed = 0;
-    database::setReleveViewRefresh([&] { ++refreshed; });
     drive::whenShown([&](QWidget *d) {
         put(d, "F4", "zz");
         drive::click(d, "Exit");
     });
     t.scripted().answers = {false};
     EXPECT_FALSE(database::EDITHEADER(false));
-    database::setReleveViewRefresh(nullptr);
     EXPECT_EQ(DbEnv::snapshot(t.folder), before);
-    EXPECT_EQ(refreshed, 1); // the browse is brought up to date when the form closes
 }
 
 // The value cell of the list form's row of a field.

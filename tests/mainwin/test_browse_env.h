@@ -18,11 +18,12 @@
 
 #include "core_ui/drive.h"
 #include "database/catalogue.h"
-#include "xbase/cdx_tag.h"
+#include "database/releve_save.h"
 #include "mainwin/browse.h"
 #include "mainwin/browse_model.h"
 #include "mainwin/browse_window.h"
 #include "mainwin/selection.h"
+#include "xbase/cdx_tag.h"
 
 namespace browse_test
 {
@@ -46,6 +47,7 @@ class BrowseEnv : public OpsEnv
     {
         closeBrowse();
         database::installHeaderBrowseOpener(nullptr);
+        database::setReleveViewRefresh(nullptr);
         core::installDatabasePort(nullptr);
         core::closeAreaQuietly(mainwin::kSelAlias);
     }
