@@ -7,6 +7,8 @@
 #include "core/global.h"
 #include "species/list_manage.h"
 #include "test_list_env.h"
+#include "xbase/dbf_test_util.h"
+#include "xbase/file.h"
 #include "xbase/workarea.h"
 #include "xbase/workspace.h"
 
@@ -187,6 +189,73 @@ TEST(ListEnDecrypt, EncryptsAndDecryptsThroughTheSwapAndKeepsTheCurrentList)
     EXPECT_EQ(env.flora.GetSpeciesName(3), "Calluna vulgaris");
     for (const auto &e : fs::directory_iterator(env.folder("Other")))
         EXPECT_EQ(e.path().filename().string().find("__"), std::string::npos);
+}
+
+// The real file system, telling when the rewritten copy of a list is first opened: the moment
+// between reading the list and swapping the copy in.
+struct CopyOpened : xbase::FileSystem {
+    std::function<void()> opened;
+    CopyOpened() { xbase::FileSystem::setCurrent(this); }
+    ~CopyOpened() override { xbase::FileSystem::setCurrent(nullptr); }
+    std::unique_ptr<xbase::File> open(const std::string &path, xbase::OpenMode mode) override
+    {
+        if (opened && path.ends_with("__species.dbf")) std::exchange(opened, {})();
+        return real().open(path, mode);
+    }
+    bool exists(const std::string &path) override { return real().exists(path); }
+    void remove(const std::string &path) override { real().remove(path); }
+    void rename(const std::string &from, const std::string &to) override { real().rename(from, to); }
+};
+
+// Another instance appends to the list while its copy is rewritten: the list is still held,
+// so the append is refused; an append that got through would be lost with the old table.
+TEST(ListEnDecrypt, AnotherInstanceCannotAppendWhileTheListIsRewritten)
+{
+    for (const int mode : {2, 1}) {
+        SCOPED_TRACE(mode);
+        ListEnv env;
+        env.makeList("Other", sampleRows(), {.isProtected = mode == 1});
+        const std::string table = env.table("Other");
+        dbftest::Child other([&](const dbftest::Child::Channel &channel) {
+            while (channel.receive() == 'a') {
+                bool appended = false;
+                try {
+                    xbase::Workspace ws;
+                    auto &area = ws.open(table, "other", {.shared = true});
+                    area.appendBlank();
+                    area.replace("SPECIES_NR", xbase::Value::number(77777, 5, 0));
+                    area.close();
+                    appended = true;
+                } catch (const xbase::Error &) {
+                }
+                channel.send(appended ? 'y' : 'n');
+            }
+            return 0;
+        });
+        int asked = 0;
+        bool appended = false;
+        {
+            CopyOpened files;
+            files.opened = [&] {
+                other.channel().send('a');
+                appended = other.channel().receive() == 'y';
+                ++asked;
+            };
+            EXPECT_TRUE(EnDecryptList(env.flora, mode, "Other"));
+        }
+        other.channel().send('q');
+        EXPECT_EQ(other.wait(), 0);
+        ASSERT_EQ(asked, 1);
+        EXPECT_FALSE(appended);
+        auto list = xbase::DbfTable::open(table, {true, true});
+        uint32_t found = 0;
+        for (uint32_t r = 1; r <= list->recCount(); ++r) {
+            list->go(r);
+            found += list->number(list->fieldIndex("SPECIES_NR")) == 77777;
+        }
+        EXPECT_EQ(found, appended ? 1u : 0u);
+        EXPECT_EQ(list->recCount(), sampleRows().size() + found);
+    }
 }
 
 } // namespace
