@@ -122,6 +122,18 @@ TEST_F(Convert, OldestLayoutGetsLayersAndItsNewHeaderFields)
         EXPECT_EQ(OpenEnv::value(header[n], "LATITUDE"), "52.500");
         EXPECT_EQ(OpenEnv::value(header[n], "COVERSCALE"), "02");
     }
+    // The exposition of 3 degrees left empty and the rounded altitude are in the log, each with
+    // its relevé; 270 degrees and 12 metres come through whole and are not.
+    const std::vector<std::pair<std::string, std::string>> logged = {
+        {"2", "EXPOSITION = '3': no exposition of 10 degrees or more, left empty"},
+        {"3", "ALTITUDE = '1234.7': stored as 1235"}};
+    const auto log = t.logLines();
+    ASSERT_EQ(log.size(), logged.size());
+    ASSERT_EQ(t.errors.lineCount(), logged.size());
+    for (size_t i = 0; i < logged.size(); ++i) {
+        EXPECT_EQ(xbase::AllTrim(t.errors.line(i + 1).at(0)), logged[i].first);
+        EXPECT_NE(log[i].find(logged[i].second), std::string::npos) << log[i];
+    }
 }
 
 TEST_F(Convert, NotEnoughDiskSpaceIsRefusedBeforeAnything)
