@@ -13,7 +13,7 @@
 
 #include "database/test_rebuild_env.h"
 #include "platform/paths.h"
-#include "xbase/dbf_test_util.h"
+#include "second_appender.h"
 
 namespace
 {
@@ -245,36 +245,16 @@ TEST_F(Rebuild, AnotherInstanceCannotAppendBetweenTheCopyAndTheSwap)
         SCOPED_TRACE(c.name);
         const auto entry = t.memoDatabase(std::string("held") + std::to_string(n++), 4);
         const std::string path = entry->path + "pwhabita.dbf";
-        dbftest::Child other([&](const dbftest::Child::Channel &channel) {
-            while (channel.receive() == 'a') {
-                bool appended = false;
-                try {
-                    xbase::Workspace ws;
-                    auto &area = ws.open(path, "other", {.shared = true});
-                    area.appendBlank();
-                    area.replace("RELEVE_NR", xbase::Value::number(777, 6));
-                    area.close();
-                    appended = true;
-                } catch (const xbase::Error &) {
-                }
-                channel.send(appended ? 'y' : 'n');
-            }
-            return 0;
-        });
-        int asked = 0;
+        SecondAppender other(path, "RELEVE_NR", 777, 6);
         bool appended = false;
         database::setRebuildHook([&](std::string_view step) {
-            if (step != "copied") return;
-            other.channel().send('a');
-            appended = other.channel().receive() == 'y';
-            ++asked;
+            if (step == "copied") appended = other.append();
         });
         EXPECT_TRUE(c.run(entry));
         database::setRebuildHook({});
         database::CLOSEDATABASE();
-        other.channel().send('q');
-        EXPECT_EQ(other.wait(), 0);
-        ASSERT_EQ(asked, 1);
+        EXPECT_EQ(other.stop(), 0);
+        ASSERT_EQ(other.asked(), 1);
         EXPECT_FALSE(appended);
         auto table = xbase::DbfTable::open(path, {true, true});
         EXPECT_EQ(table->recCount(), 4u + (appended ? 1u : 0u));

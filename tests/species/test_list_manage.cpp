@@ -7,7 +7,7 @@
 #include "core/global.h"
 #include "species/list_manage.h"
 #include "test_list_env.h"
-#include "xbase/dbf_test_util.h"
+#include "second_appender.h"
 #include "xbase/file.h"
 #include "xbase/workarea.h"
 #include "xbase/workspace.h"
@@ -216,36 +216,15 @@ TEST(ListEnDecrypt, AnotherInstanceCannotAppendWhileTheListIsRewritten)
         ListEnv env;
         env.makeList("Other", sampleRows(), {.isProtected = mode == 1});
         const std::string table = env.table("Other");
-        dbftest::Child other([&](const dbftest::Child::Channel &channel) {
-            while (channel.receive() == 'a') {
-                bool appended = false;
-                try {
-                    xbase::Workspace ws;
-                    auto &area = ws.open(table, "other", {.shared = true});
-                    area.appendBlank();
-                    area.replace("SPECIES_NR", xbase::Value::number(77777, 5, 0));
-                    area.close();
-                    appended = true;
-                } catch (const xbase::Error &) {
-                }
-                channel.send(appended ? 'y' : 'n');
-            }
-            return 0;
-        });
-        int asked = 0;
+        SecondAppender other(table, "SPECIES_NR", 77777, 5);
         bool appended = false;
         {
             CopyOpened files;
-            files.opened = [&] {
-                other.channel().send('a');
-                appended = other.channel().receive() == 'y';
-                ++asked;
-            };
+            files.opened = [&] { appended = other.append(); };
             EXPECT_TRUE(EnDecryptList(env.flora, mode, "Other"));
         }
-        other.channel().send('q');
-        EXPECT_EQ(other.wait(), 0);
-        ASSERT_EQ(asked, 1);
+        EXPECT_EQ(other.stop(), 0);
+        ASSERT_EQ(other.asked(), 1);
         EXPECT_FALSE(appended);
         auto list = xbase::DbfTable::open(table, {true, true});
         uint32_t found = 0;
