@@ -195,10 +195,12 @@ class JournalLock
         return *this;
     }
 
-    // Locks the file at `path`. False when it cannot be opened or someone else holds it.
-    bool take(const std::string &path)
+    // Locks the file at `path`. False when it cannot be opened or someone else holds it
+    // (`busy` then tells which).
+    bool take(const std::string &path, bool *busy = nullptr)
     {
         release();
+        if (busy) *busy = false;
         int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         bool writable = true;
         if (fd < 0 && errno == EACCES) {
@@ -213,6 +215,7 @@ class JournalLock
         fl.l_start = static_cast<off_t>(xbase::LockLayout::kShareByte);
         fl.l_len = 1;
         if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+            if (busy) *busy = errno == EAGAIN || errno == EACCES;
             ::close(fd);
             return false;
         }
@@ -497,9 +500,11 @@ std::vector<std::string> swapJournals(const std::string &folder)
 
 bool recoverTableSwap(const std::string &journal)
 {
-    // A swap still running holds its journal; so does another recovery of it.
+    // A swap still running holds its journal; so does another recovery of it. A journal that
+    // cannot even be opened is left to the message below.
     JournalLock lock;
-    if (!lock.take(journal) || !lock.current(journal)) return true;
+    bool busy = false;
+    if (lock.take(journal, &busy) ? !lock.current(journal) : busy || !exists(journal)) return true;
     Journal j;
     if (!readJournal(journal, j)) {
         prompt().alert("Unable to read the journal " + upper(journal) + " of an unfinished table replacement");
