@@ -4,10 +4,10 @@
 #include "core/table_swap.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>

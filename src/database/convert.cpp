@@ -196,8 +196,9 @@ bool oldestHeaderValue(long releve, const std::string &field, Value &value)
             return false;
         }
         value = Value::character(xbase::Str(tens, 3));
-        if (!plainNumber(text) || tens * 10 != number)
-            logSkipped(releve, field, text, "stored as " + std::string(platform::trimBlanks(value.str())) + " tens of degrees");
+        const std::string stored(platform::trimBlanks(value.str()));
+        if (!plainNumber(text) || tens * 10 != number || !plainNumber(stored))
+            logSkipped(releve, field, text, "stored as " + stored + " tens of degrees");
     } else if (field == "ALTITUDE") {
         value = Value::character(xbase::Str(number, 4, 0));
         const std::string stored(platform::trimBlanks(value.str()));
@@ -225,8 +226,8 @@ std::unique_ptr<xbase::DbfTable> createWork(const std::string &path, const xbase
 // Closes the new tables and moves them in while the old ones stay held alone, as they were
 // while they were read, so nobody changes them between the copy and the swap; the work
 // tables go when that fails.
-bool swapIn(std::vector<std::unique_ptr<xbase::DbfTable>> old, std::vector<std::unique_ptr<xbase::DbfTable>> built,
-            std::vector<core::TableSwap> swaps)
+bool swapIn(std::vector<std::unique_ptr<xbase::DbfTable>> old,
+            std::vector<std::unique_ptr<xbase::DbfTable>> built, std::vector<core::TableSwap> swaps)
 {
     const auto closeAll = [](std::vector<std::unique_ptr<xbase::DbfTable>> &tables) {
         const bool closed = !core::MYHANDLER([&] {
@@ -411,7 +412,8 @@ bool CONVERTDBASE(const std::string &folder, core::Progress &meter, bool *inUse)
             held.push_back(std::move(oldHeader));
             built.push_back(std::move(species));
             built.push_back(std::move(converted));
-            done = swapIn(std::move(held), std::move(built), {{headerPath, headerWork}, {speciesPath, speciesWork}});
+            done = swapIn(std::move(held), std::move(built),
+                          {{headerPath, headerWork}, {speciesPath, speciesWork}});
         } else {
             species.reset();
             converted.reset();

@@ -67,7 +67,7 @@ class Renumbering
 struct Copy {
     std::string table; // on disk
     std::string work;
-    bool held;         // our own exclusive open holds the table until the swap
+    bool held; // our own exclusive open holds the table until the swap
     std::unique_ptr<xbase::DbfTable> built;
 };
 
@@ -243,7 +243,8 @@ bool __RENUM(const core::DbfEntryPtr &entry, long start, int oldNumberField)
             xbase::DbfTable &copy = *copies.back().built;
             const int releve = copy.fieldIndex("RELEVE_NR");
             const int saveInto = oldNumberField - 1;
-            const char saveType = saveInto >= 0 && saveInto < copy.fieldCount() ? copy.field(saveInto).type : ' ';
+            const char saveType =
+                saveInto >= 0 && saveInto < copy.fieldCount() ? copy.field(saveInto).type : ' ';
             meter.setTotal(count);
             for (uint32_t recno = 1; recno <= count; ++recno) {
                 copy.go(recno);
@@ -269,8 +270,9 @@ bool __RENUM(const core::DbfEntryPtr &entry, long start, int oldNumberField)
         });
         const auto pass = [&](const std::string &table, bool held, const std::string &text) {
             copies.push_back(copyBeside(table, held));
-            core::prompt().meter("Renumbering...", text,
-                                 [&](core::Progress &m) { renumberTable(*copies.back().built, renumbering, m); });
+            core::prompt().meter("Renumbering...", text, [&](core::Progress &m) {
+                renumberTable(*copies.back().built, renumbering, m);
+            });
         };
         const std::pair<const char *, const char *> passes[] = {{kAbuAlias, "Renumbering Pwabund.dbf..."},
                                                                  {kRemAlias, "Renumbering Remarks.dbf..."}};

@@ -233,7 +233,8 @@ bool REBUILD(const core::DbfEntryPtr &entry, int table, const xbase::DbStruct &r
                      "Rebuilding database...", failure))
         return false;
     // A failed swap leaves the new table beside the old one, which stays in use.
-    if (!swapIn(header ? kHabAlias : kAbuAlias, {current, work, folder + (header ? kOldHeader : kOldSpecies)}, failure))
+    if (!swapIn(header ? kHabAlias : kAbuAlias, {current, work, folder + (header ? kOldHeader : kOldSpecies)},
+                failure))
         return false;
     // Field numbers may have moved.
     RESETFORM(entry);

@@ -228,7 +228,8 @@ struct KillingPrompt : core::ScriptedPrompt {
     {
         if (seen++ == at) ::kill(::getpid(), SIGKILL);
     }
-    void meter(const std::string &title, const std::string &text, const std::function<void(core::Progress &)> &action) override
+    void meter(const std::string &title, const std::string &text,
+               const std::function<void(core::Progress &)> &action) override
     {
         ScriptedPrompt::meter(title, text, action);
         event();

@@ -238,7 +238,8 @@ TEST_F(Rebuild, AnotherInstanceCannotAppendBetweenTheCopyAndTheSwap)
          [&](const core::DbfEntryPtr &entry) {
              return database::_OPENDATABASE(entry, true) && database::REBUILD(entry, 1, rows);
          }},
-        {"extend", [&](const core::DbfEntryPtr &entry) { return database::EXTENDDBF(nullptr, {}, rows, entry); }},
+        {"extend",
+         [&](const core::DbfEntryPtr &entry) { return database::EXTENDDBF(nullptr, {}, rows, entry); }},
     };
     int n = 0;
     for (const Case &c : cases) {

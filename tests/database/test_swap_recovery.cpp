@@ -44,7 +44,8 @@ TEST(SwapRecovery, LeavesASwapInProgressAlone)
              database::_OPENDATABASE(entry, false);
              database::CLOSEDATABASE(true);
          }},
-        {"scanning the catalogue", [](global_test::GlobalEnv &env, const core::DbfEntryPtr &) { env.g().ReadDatabases(); }},
+        {"scanning the catalogue",
+         [](global_test::GlobalEnv &env, const core::DbfEntryPtr &) { env.g().ReadDatabases(); }},
         {"opening the provenance table",
          [](global_test::GlobalEnv &, const core::DbfEntryPtr &entry) {
              database::TADMIN admin;
@@ -71,8 +72,7 @@ TEST(SwapRecovery, LeavesASwapInProgressAlone)
                 copy->put("RELEVE_NR", xbase::Value::number(500, 6));
                 copy->close();
             },
-            [&] { return core::swapTables(table, work); },
-            [&] { recovery.run(env, entry); },
+            [&] { return core::swapTables(table, work); }, [&] { recovery.run(env, entry); },
             [&](bool swapped) {
                 EXPECT_EQ(releves(table), swapped ? after : before);
                 EXPECT_TRUE(core::swapJournals(folder).empty());

@@ -5,9 +5,9 @@
 
 #include "core/arrayfile.h"
 #include "core/global.h"
+#include "second_appender.h"
 #include "species/list_manage.h"
 #include "test_list_env.h"
-#include "second_appender.h"
 #include "xbase/file.h"
 #include "xbase/workarea.h"
 #include "xbase/workspace.h"
