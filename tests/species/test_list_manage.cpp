@@ -8,7 +8,6 @@
 #include "second_appender.h"
 #include "species/list_manage.h"
 #include "test_list_env.h"
-#include "xbase/file.h"
 #include "xbase/workarea.h"
 #include "xbase/workspace.h"
 
@@ -191,22 +190,6 @@ TEST(ListEnDecrypt, EncryptsAndDecryptsThroughTheSwapAndKeepsTheCurrentList)
         EXPECT_EQ(e.path().filename().string().find("__"), std::string::npos);
 }
 
-// The real file system, telling when the rewritten copy of a list is first opened: the moment
-// between reading the list and swapping the copy in.
-struct CopyOpened : xbase::FileSystem {
-    std::function<void()> opened;
-    CopyOpened() { xbase::FileSystem::setCurrent(this); }
-    ~CopyOpened() override { xbase::FileSystem::setCurrent(nullptr); }
-    std::unique_ptr<xbase::File> open(const std::string &path, xbase::OpenMode mode) override
-    {
-        if (opened && path.ends_with("__species.dbf")) std::exchange(opened, {})();
-        return real().open(path, mode);
-    }
-    bool exists(const std::string &path) override { return real().exists(path); }
-    void remove(const std::string &path) override { real().remove(path); }
-    void rename(const std::string &from, const std::string &to) override { real().rename(from, to); }
-};
-
 // Another instance appends to the list while its copy is rewritten: the list is still held,
 // so the append is refused; an append that got through would be lost with the old table.
 TEST(ListEnDecrypt, AnotherInstanceCannotAppendWhileTheListIsRewritten)
@@ -219,7 +202,9 @@ TEST(ListEnDecrypt, AnotherInstanceCannotAppendWhileTheListIsRewritten)
         SecondAppender other(table, "SPECIES_NR", 77777, 5);
         bool appended = false;
         {
-            CopyOpened files;
+            // The rewritten copy's first open comes between reading the list and the swap.
+            OpenWatch files;
+            files.when = [](const std::string &path, xbase::OpenMode) { return path.ends_with("__species.dbf"); };
             files.opened = [&] { appended = other.append(); };
             EXPECT_TRUE(EnDecryptList(env.flora, mode, "Other"));
         }
