@@ -204,7 +204,9 @@ TEST(ListEnDecrypt, AnotherInstanceCannotAppendWhileTheListIsRewritten)
         {
             // The rewritten copy's first open comes between reading the list and the swap.
             OpenWatch files;
-            files.when = [](const std::string &path, xbase::OpenMode) { return path.ends_with("__species.dbf"); };
+            files.when = [](const std::string &path, xbase::OpenMode) {
+                return path.ends_with("__species.dbf");
+            };
             files.opened = [&] { appended = other.append(); };
             EXPECT_TRUE(EnDecryptList(env.flora, mode, "Other"));
         }
