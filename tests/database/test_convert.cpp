@@ -4,6 +4,9 @@
 // step of its swap leaves, after recovery, the old or the new tables complete.
 #include "database/opendb_env.h"
 
+#include "open_watch.h"
+#include "second_appender.h"
+
 #include "core/table_swap.h"
 #include "database/convert.h"
 
@@ -183,6 +186,36 @@ std::vector<std::string> swapSteps(OpenEnv &t, const std::string &kind, const st
     core::setTableSwapHook({});
     database::CLOSEDATABASE();
     return steps;
+}
+
+// Another instance appends to the header table after a conversion built its copy and before
+// the copy moves in: the old table is still held, so the append is refused; one that got
+// through would be lost with the old table.
+TEST_F(Convert, AnotherInstanceCannotAppendBetweenTheCopyAndTheSwap)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"alien35", "_pwhabita.dbf"}, {"field40", "habita.dbf"}, {"oldest", "habita.dbf"}};
+    for (const auto &[kind, work] : cases) {
+        SCOPED_TRACE(kind);
+        const auto entry = t.fixture(kind, std::string("append_") + kind);
+        const std::string table = entry->path + "pwhabita.dbf";
+        SecondAppender other(table, "RELEVE_NR", 777, 6);
+        bool appended = false;
+        {
+            OpenWatch files;
+            files.when = writeOpenAfter(table, entry->path + work);
+            files.opened = [&] { appended = other.append(); };
+            EXPECT_TRUE(database::_OPENDATABASE(entry));
+            database::CLOSEDATABASE();
+        }
+        EXPECT_EQ(other.stop(), 0);
+        ASSERT_EQ(other.asked(), 1);
+        EXPECT_FALSE(appended);
+        long found = 0;
+        for (const std::string &line : OpenEnv::dump(table))
+            found += OpenEnv::value(line, "RELEVE_NR") == "777";
+        EXPECT_EQ(found, appended ? 1 : 0);
+    }
 }
 
 TEST_F(Convert, KilledAtEveryStepOfTheSwapLeavesOldOrNewTables)

@@ -13,10 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "open_watch.h"
 #include "platform/scratch.h"
 #include "test_flora_env.h"
 #include "xbase/dbf_table.h"
-#include "xbase/file.h"
 
 // Another instance with the table open (shared, read-only) until the object goes.
 class ChildHolder : public ChildHold
@@ -30,23 +30,6 @@ class ChildHolder : public ChildHold
     {
     }
     bool opened() const { return held(); }
-};
-
-// The real file system, calling `opened` once, at the first open `when` picks: a moment inside
-// an operation that has no hook of its own.
-struct OpenWatch : xbase::FileSystem {
-    std::function<bool(const std::string &path, xbase::OpenMode mode)> when;
-    std::function<void()> opened;
-    OpenWatch() { xbase::FileSystem::setCurrent(this); }
-    ~OpenWatch() override { xbase::FileSystem::setCurrent(nullptr); }
-    std::unique_ptr<xbase::File> open(const std::string &path, xbase::OpenMode mode) override
-    {
-        if (opened && when && when(path, mode)) std::exchange(opened, {})();
-        return real().open(path, mode);
-    }
-    bool exists(const std::string &path) override { return real().exists(path); }
-    void remove(const std::string &path) override { real().remove(path); }
-    void rename(const std::string &from, const std::string &to) override { real().rename(from, to); }
 };
 
 // Every file under a folder (relative path) with its bytes.
