@@ -89,10 +89,15 @@ Copy copyBeside(const std::string &table, bool held)
 {
     Copy copy{table, workFor(table), held, nullptr};
     eraseWork(copy.work);
-    fs::copy_file(table, copy.work);
-    if (const std::string memo = xbase::findSibling(table, ".fpt"); !memo.empty())
-        fs::copy_file(memo, xbase::siblingPath(copy.work, ".fpt"));
-    copy.built = xbase::DbfTable::open(copy.work, {false, false});
+    try {
+        fs::copy_file(table, copy.work);
+        if (const std::string memo = xbase::findSibling(table, ".fpt"); !memo.empty())
+            fs::copy_file(memo, xbase::siblingPath(copy.work, ".fpt"));
+        copy.built = xbase::DbfTable::open(copy.work, {false, false});
+    } catch (...) {
+        eraseWork(copy.work);
+        throw;
+    }
     return copy;
 }
 
@@ -283,8 +288,8 @@ bool __RENUM(const core::DbfEntryPtr &entry, long start, int oldNumberField)
             // The remarks texts with the old numbers go to the relevés' new numbers.
             if (alias == std::string_view(kRemAlias)) {
                 std::vector<std::pair<long, std::string>> moved;
-                for (const auto &[old, text] : remarks)
-                    moved.emplace_back(renumbering.lookup(old).value_or(old), text);
+                for (const auto &[old, full] : remarks)
+                    moved.emplace_back(renumbering.lookup(old).value_or(old), full);
                 saveRemarks(*copies.back().built, moved);
             }
         }
@@ -305,8 +310,15 @@ bool __RENUM(const core::DbfEntryPtr &entry, long start, int oldNumberField)
         std::vector<core::TableSwap> swaps;
         for (const Copy &copy : copies)
             swaps.push_back({copy.table, copy.work, {}, copy.held});
-        // The swap erases the old index files with the old tables.
+        // The swap erases the old index files with the old tables; one spelt otherwise goes
+        // here, so no tag of the old numbers outlives them.
         swapped = core::swapTables(swaps);
+        if (swapped)
+            for (const Copy &copy : copies)
+                if (const auto index = platform::findFile(folder, fs::path(copy.table).stem().string() + ".cdx")) {
+                    std::error_code ec;
+                    fs::remove(*index, ec);
+                }
     }
     for (Copy &copy : copies) {
         if (copy.built) core::MYHANDLER([&] { copy.built->close(); });
