@@ -315,7 +315,8 @@ bool __RENUM(const core::DbfEntryPtr &entry, long start, int oldNumberField)
         swapped = core::swapTables(swaps);
         if (swapped)
             for (const Copy &copy : copies)
-                if (const auto index = platform::findFile(folder, fs::path(copy.table).stem().string() + ".cdx")) {
+                if (const auto index =
+                        platform::findFile(folder, fs::path(copy.table).stem().string() + ".cdx")) {
                     std::error_code ec;
                     fs::remove(*index, ec);
                 }
