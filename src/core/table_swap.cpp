@@ -4,10 +4,14 @@
 #include "core/table_swap.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 #include "core/files.h"
 #include "core/prompt.h"
@@ -170,9 +174,83 @@ bool readJournal(const std::string &path, Journal &j)
     return !j.entries.empty();
 }
 
-void writeJournal(const Journal &j)
+// The hold on a journal file: the exclusive share lock (an open-file-description lock at the
+// share byte, as on a table) through a descriptor of its own. The writer takes it on the new
+// journal before renaming it into place and keeps it until the journal is erased; a recovery
+// takes it before reading the journal. Whoever cannot take it leaves the journal alone.
+class JournalLock
 {
-    platform::replaceFile(j.path, journalText(j));
+  public:
+    JournalLock() = default;
+    ~JournalLock() { release(); }
+    JournalLock(const JournalLock &) = delete;
+    JournalLock &operator=(const JournalLock &) = delete;
+    JournalLock(JournalLock &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    JournalLock &operator=(JournalLock &&other) noexcept
+    {
+        if (this != &other) {
+            release();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+
+    // Locks the file at `path`. False when it cannot be opened or someone else holds it
+    // (`busy` then tells which).
+    bool take(const std::string &path, bool *busy = nullptr)
+    {
+        release();
+        if (busy) *busy = false;
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        bool writable = true;
+        if (fd < 0 && errno == EACCES) {
+            // A journal we may not write is still guarded: a shared lock meets the writer's.
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            writable = false;
+        }
+        if (fd < 0) return false;
+        struct flock fl = {};
+        fl.l_type = writable ? F_WRLCK : F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = static_cast<off_t>(xbase::LockLayout::kShareByte);
+        fl.l_len = 1;
+        if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+            if (busy) *busy = errno == EAGAIN || errno == EACCES;
+            ::close(fd);
+            return false;
+        }
+        fd_ = fd;
+        return true;
+    }
+    // Still the file the path names: a journal erased or replaced after it was opened here
+    // belongs to a swap that has ended, or to a newer one.
+    bool current(const std::string &path) const
+    {
+        struct stat mine, named;
+        return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &named) == 0 &&
+               mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+    }
+    void release()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// Writes the journal beside and renames it into place already locked, so no recovery ever
+// sees it unheld while its writer runs; the lock comes back for the writer to keep.
+JournalLock writeJournal(const Journal &j)
+{
+    platform::AtomicFile out(j.path);
+    out.write(journalText(j));
+    JournalLock lock;
+    if (!lock.take(out.tempPath()))
+        throw xbase::Error(xbase::ErrorKind::Io, "the journal could not be locked", j.path);
+    out.commit();
+    return lock;
 }
 
 // Moves back every rename that took place, last first. A move into the table's name is
@@ -354,7 +432,12 @@ bool swapAll(const std::vector<TableSwap> &swaps)
         addBothCases(j.erase, e.table, ".cdx");
         addBothCases(j.erase, e.replacement, ".cdx");
         try {
-            if (exists(s.table)) hold.add(s.table);
+            if (exists(s.table)) {
+                if (s.held)
+                    syncFile(s.table);
+                else
+                    hold.add(s.table);
+            }
             hold.add(s.replacement);
             if (!e.replacementMemo.empty()) syncFile(j.folder + e.replacementMemo);
         } catch (const xbase::Error &err) {
@@ -364,10 +447,11 @@ bool swapAll(const std::vector<TableSwap> &swaps)
         j.entries.push_back(std::move(e));
     }
     // Nothing moves before the new tables and the journal are on the disk.
+    JournalLock journal;
     try {
         hold.syncAll();
         if (!step("journal")) return refuse(first, "the journal could not be written");
-        writeJournal(j);
+        journal = writeJournal(j);
     } catch (const xbase::Error &err) {
         return refuse(first, err.what());
     }
@@ -382,7 +466,7 @@ bool swapAll(const std::vector<TableSwap> &swaps)
     try {
         platform::syncFolder(j.folder);
         j.committed = true;
-        writeJournal(j);
+        journal = writeJournal(j);
     } catch (const xbase::Error &) {
         // The new tables are in place; the journal without its mark still finishes them.
     }
@@ -416,6 +500,11 @@ std::vector<std::string> swapJournals(const std::string &folder)
 
 bool recoverTableSwap(const std::string &journal)
 {
+    // A swap still running holds its journal; so does another recovery of it. A journal that
+    // cannot even be opened is left to the message below.
+    JournalLock lock;
+    bool busy = false;
+    if (lock.take(journal, &busy) ? !lock.current(journal) : busy || !exists(journal)) return true;
     Journal j;
     if (!readJournal(journal, j)) {
         prompt().alert("Unable to read the journal " + upper(journal) + " of an unfinished table replacement");

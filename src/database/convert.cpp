@@ -79,7 +79,7 @@ struct RecordCopy {
     xbase::DbfTable &target;
     core::Progress &meter;
     std::function<int(int sourceField)> targetOf;
-    std::function<bool(const std::string &field, Value &value)> adjust = {};
+    std::function<bool(long releve, const std::string &field, Value &value)> adjust = {};
     // Called after a record's fields were copied, to fill fields the names do not cover.
     std::function<void(long releve)> complete = {};
 
@@ -123,7 +123,7 @@ struct RecordCopy {
         }
         // An empty source value leaves the new field empty.
         if (value.isString() && platform::trimBlanks(value.str()).empty() && !adjust) return;
-        if (adjust && !adjust(sf.name, value)) return;
+        if (adjust && !adjust(releve, sf.name, value)) return;
         if (value.isString() && platform::trimBlanks(value.str()).empty()) return;
         const std::string shown = xbase::cValToChar(value);
         const bool sourceText = value.isString();
@@ -163,6 +163,51 @@ std::string dashesAsUnderscores(std::string name)
     return name;
 }
 
+// The text is one number as Val reads it whole: digits, one point, a sign in front.
+bool plainNumber(std::string_view text)
+{
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    bool digit = false, point = false;
+    for (const char c : text) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+// The oldest layout's header values: the exposition in degrees becomes tens of degrees, the
+// altitude four digits. Whatever does not come through as it stood goes into the log, and
+// an exposition that rounds to no direction is left empty.
+bool oldestHeaderValue(long releve, const std::string &field, Value &value)
+{
+    if (!value.isString()) return true;
+    const std::string text(platform::trimBlanks(value.str()));
+    if (text.empty()) return true;
+    const double number = xbase::Val(text).value;
+    if (field == "EXPOSITION") {
+        const double tens = xbase::roundDecimal(number / 10, 0);
+        if (tens <= 0) {
+            logSkipped(releve, field, text, "no exposition of 10 degrees or more, left empty");
+            return false;
+        }
+        value = Value::character(xbase::Str(tens, 3));
+        const std::string stored(platform::trimBlanks(value.str()));
+        if (!plainNumber(text) || tens * 10 != number || !plainNumber(stored))
+            logSkipped(releve, field, text, "stored as " + stored + " tens of degrees");
+    } else if (field == "ALTITUDE") {
+        value = Value::character(xbase::Str(number, 4, 0));
+        const std::string stored(platform::trimBlanks(value.str()));
+        if (!plainNumber(text) || xbase::Val(stored).value != number || !plainNumber(stored))
+            logSkipped(releve, field, text, "stored as " + stored);
+    }
+    return true;
+}
+
 // Creates the work table and opens it alone; null (with the work files erased) on failure.
 std::unique_ptr<xbase::DbfTable> createWork(const std::string &path, const xbase::DbStruct &structure)
 {
@@ -178,15 +223,25 @@ std::unique_ptr<xbase::DbfTable> createWork(const std::string &path, const xbase
     return table;
 }
 
-// Closes the tables and moves the new ones in; the work tables go when that fails.
-bool swapIn(std::vector<std::unique_ptr<xbase::DbfTable>> open, const std::vector<core::TableSwap> &swaps)
+// Closes the new tables and moves them in while the old ones stay held alone, as they were
+// while they were read, so nobody changes them between the copy and the swap; the work
+// tables go when that fails.
+bool swapIn(std::vector<std::unique_ptr<xbase::DbfTable>> old,
+            std::vector<std::unique_ptr<xbase::DbfTable>> built, std::vector<core::TableSwap> swaps)
 {
-    bool closed = !core::MYHANDLER([&] {
-        for (auto &table : open)
-            table->close();
-    });
-    open.clear();
-    if (closed && core::swapTables(swaps)) return true;
+    const auto closeAll = [](std::vector<std::unique_ptr<xbase::DbfTable>> &tables) {
+        const bool closed = !core::MYHANDLER([&] {
+            for (auto &table : tables)
+                table->close();
+        });
+        tables.clear();
+        return closed;
+    };
+    for (core::TableSwap &swap : swaps)
+        swap.held = true;
+    const bool swapped = closeAll(built) && core::swapTables(swaps);
+    closeAll(old);
+    if (swapped) return true;
     for (const core::TableSwap &swap : swaps)
         eraseWorkTable(swap.replacement);
     return false;
@@ -226,10 +281,10 @@ bool CONVERTQMN(const std::string &folder, core::Progress &meter, bool *inUse)
         eraseWorkTable(work);
         return false;
     }
-    std::vector<std::unique_ptr<xbase::DbfTable>> open;
-    open.push_back(std::move(old));
-    open.push_back(std::move(converted));
-    return swapIn(std::move(open), {{path, work}});
+    std::vector<std::unique_ptr<xbase::DbfTable>> held, built;
+    held.push_back(std::move(old));
+    built.push_back(std::move(converted));
+    return swapIn(std::move(held), std::move(built), {{path, work}});
 }
 
 bool CONVERTALIENDBASE(const core::DbfEntryPtr &entry, int table, bool *inUse)
@@ -289,10 +344,10 @@ bool CONVERTALIENDBASE(const core::DbfEntryPtr &entry, int table, bool *inUse)
                         return to;
                     }};
     copy.run();
-    std::vector<std::unique_ptr<xbase::DbfTable>> open;
-    open.push_back(std::move(old));
-    open.push_back(std::move(converted));
-    return swapIn(std::move(open), {{path, work}});
+    std::vector<std::unique_ptr<xbase::DbfTable>> held, built;
+    held.push_back(std::move(old));
+    built.push_back(std::move(converted));
+    return swapIn(std::move(held), std::move(built), {{path, work}});
 }
 
 bool CONVERTDBASE(const std::string &folder, core::Progress &meter, bool *inUse)
@@ -348,26 +403,17 @@ bool CONVERTDBASE(const std::string &folder, core::Progress &meter, bool *inUse)
         bool headerDone = false;
         if (converted) {
             RecordCopy headerCopy{*oldHeader, *converted, meter, byName(*oldHeader, *converted)};
-            headerCopy.adjust = [](const std::string &field, Value &value) {
-                if (!value.isString() || platform::trimBlanks(value.str()).empty()) return true;
-                if (field == "EXPOSITION") {
-                    const double tens = xbase::roundDecimal(xbase::Val(value.str()).value / 10, 0);
-                    if (tens <= 0) return false;
-                    value = Value::character(xbase::Str(tens, 3));
-                } else if (field == "ALTITUDE") {
-                    value = Value::character(xbase::Str(xbase::Val(value.str()).value, 4, 0));
-                }
-                return true;
-            };
+            headerCopy.adjust = oldestHeaderValue;
             headerDone = headerCopy.run();
         }
         if (speciesDone && headerDone) {
-            std::vector<std::unique_ptr<xbase::DbfTable>> open;
-            open.push_back(std::move(oldSpecies));
-            open.push_back(std::move(oldHeader));
-            open.push_back(std::move(species));
-            open.push_back(std::move(converted));
-            done = swapIn(std::move(open), {{headerPath, headerWork}, {speciesPath, speciesWork}});
+            std::vector<std::unique_ptr<xbase::DbfTable>> held, built;
+            held.push_back(std::move(oldSpecies));
+            held.push_back(std::move(oldHeader));
+            built.push_back(std::move(species));
+            built.push_back(std::move(converted));
+            done = swapIn(std::move(held), std::move(built),
+                          {{headerPath, headerWork}, {speciesPath, speciesWork}});
         } else {
             species.reset();
             converted.reset();

@@ -1,8 +1,10 @@
 // RENUMDATABASE: every relevé of a database gets start + record number - 1, and the species,
 // remarks, identification and provenance rows follow their relevés. The database is open
-// exclusively throughout; every pass walks its table in record order without an index, and
-// the tags are built again afterwards.
+// exclusively throughout. Every table is renumbered as a copy beside it, walked in record
+// order without an index; the copies go in together through the journalled table swap, so
+// a crash leaves the old numbering or the new one, and the tags are built again afterwards.
 #include <filesystem>
+#include <optional>
 #include <unordered_map>
 
 #include "core/access.h"
@@ -11,6 +13,7 @@
 #include "core/names.h"
 #include "core/popup.h"
 #include "core/prompt.h"
+#include "core/table_swap.h"
 #include "database/db_common.h"
 #include "database/dbfolder.h"
 #include "database/opendb.h"
@@ -18,6 +21,7 @@
 #include "database/tadmin.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
+#include "xbase/dbf_paths.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 
@@ -27,47 +31,124 @@ namespace database
 namespace
 {
 
+namespace fs = std::filesystem;
+
 constexpr long kHighestNumber = 999999;
 
-using Numbers = std::unordered_map<long, long>;
-
-// Replaces every RELEVE_NR found among the old numbers, over all records of the area.
-void renumberArea(xbase::WorkArea &area, const Numbers &numbers, core::Progress &meter)
+// Where the relevé numbers go. A header record that is not deleted carries its rows to its
+// new number. A deleted one keeps its number, leaving a gap, unless that number is among the
+// new ones: then it takes its own place in the new numbering, so its rows never join another
+// relevé. Rows of no relevé whose number is among the new ones get 0, a relevé nobody has.
+class Renumbering
 {
-    area.closeIndexes();
-    const int field = area.fieldIndex("RELEVE_NR");
-    if (field < 0) return;
-    const uint32_t count = area.recCount();
-    meter.setTotal(count);
-    for (uint32_t recno = 1; recno <= count; ++recno) {
-        area.goTo(recno);
-        const auto found = numbers.find(long(area.fieldValue(field).num()));
-        if (found != numbers.end()) area.replace(field, xbase::Value::number(double(found->second), 6));
-        if (recno % 4096 == 0) meter.set(recno);
+  public:
+    Renumbering(long first, uint32_t count) : first_(first), last_(first + long(count) - 1) {}
+
+    bool among(long number) const { return number >= first_ && number <= last_; }
+    // The header record that had `old` now has `now`; records not deleted come first.
+    void add(long old, long now, bool deleted)
+    {
+        auto [it, added] = numbers_.try_emplace(old, now, deleted);
+        if (!added && it->second.second && !deleted) it->second = {now, false};
     }
-    area.commit();
+    std::optional<long> lookup(long old) const
+    {
+        if (const auto found = numbers_.find(old); found != numbers_.end()) return found->second.first;
+        if (among(old)) return 0;
+        return std::nullopt;
+    }
+
+  private:
+    long first_, last_;
+    std::unordered_map<long, std::pair<long, bool>> numbers_; // old -> {new, from a deleted record}
+};
+
+// One table renumbered as a copy beside it.
+struct Copy {
+    std::string table; // on disk
+    std::string work;
+    bool held; // our own exclusive open holds the table until the swap
+    std::unique_ptr<xbase::DbfTable> built;
+};
+
+std::string workFor(const std::string &table)
+{
+    const fs::path path(table);
+    return path.parent_path().string() + "/renum$" + platform::asciiLower(path.stem().string()) + ".dbf";
 }
 
-// The same for a table outside the open database's aliases, held exclusively.
-void renumberTable(xbase::DbfTable &table, const Numbers &numbers)
+void eraseWork(const std::string &work)
+{
+    std::error_code ec;
+    for (const char *ext : {".dbf", ".fpt", ".cdx"})
+        fs::remove(xbase::siblingPath(work, ext), ec);
+}
+
+// Copies the table and its memo file beside it and opens the copy alone.
+Copy copyBeside(const std::string &table, bool held)
+{
+    Copy copy{table, workFor(table), held, nullptr};
+    eraseWork(copy.work);
+    try {
+        fs::copy_file(table, copy.work);
+        if (const std::string memo = xbase::findSibling(table, ".fpt"); !memo.empty())
+            fs::copy_file(memo, xbase::siblingPath(copy.work, ".fpt"));
+        copy.built = xbase::DbfTable::open(copy.work, {false, false});
+    } catch (...) {
+        eraseWork(copy.work);
+        throw;
+    }
+    return copy;
+}
+
+// Replaces every RELEVE_NR the renumbering moves, over all records of the copy.
+void renumberTable(xbase::DbfTable &table, const Renumbering &renumbering, core::Progress &meter)
 {
     const int field = table.fieldIndex("RELEVE_NR");
     if (field < 0) return;
     const uint32_t count = table.recCount();
+    meter.setTotal(count);
     for (uint32_t recno = 1; recno <= count; ++recno) {
         table.go(recno);
-        const auto found = numbers.find(long(table.number(field)));
-        if (found != numbers.end()) table.put(field, xbase::Value::number(double(found->second), 6));
+        if (const auto now = renumbering.lookup(long(table.number(field))))
+            table.put(field, xbase::Value::number(double(*now), 6));
+        if (recno % 4096 == 0) meter.set(recno);
     }
     table.commit();
 }
 
-void eraseIndex(const std::string &folder, const char *name)
+// Stores characters 57 on of each text as the remarks records of its relevé, as the remarks
+// split does on the open table: the relevé's records in record order (the order they were
+// written in) take the pieces, records beyond them are emptied and deleted, further pieces
+// are appended.
+void saveRemarks(xbase::DbfTable &rem, const std::vector<std::pair<long, std::string>> &texts)
 {
-    if (const auto path = platform::findFile(folder, name)) {
-        std::error_code ec;
-        std::filesystem::remove(*path, ec);
+    const int releve = rem.fieldIndex("RELEVE_NR"), remarks = rem.fieldIndex("REMARKS");
+    if (texts.empty() || releve < 0 || remarks < 0) return;
+    std::unordered_map<long, std::vector<uint32_t>> records;
+    for (const auto &[number, text] : texts)
+        records[number];
+    for (uint32_t recno = 1; recno <= rem.recCount(); ++recno) {
+        rem.go(recno);
+        if (rem.deleted()) continue;
+        if (const auto found = records.find(long(rem.number(releve))); found != records.end())
+            found->second.push_back(recno);
     }
+    for (const auto &[number, text] : texts) {
+        const std::vector<std::string> pieces = remarksPieces(text);
+        const std::vector<uint32_t> &own = records[number];
+        for (size_t k = 0; k < own.size(); ++k) {
+            rem.go(own[k]);
+            rem.putRaw(remarks, k < pieces.size() ? pieces[k] : std::string());
+            if (k >= pieces.size()) rem.setDeleted(true);
+        }
+        for (size_t k = own.size(); k < pieces.size(); ++k) {
+            rem.appendBlank();
+            rem.put(releve, xbase::Value::number(double(number), 6));
+            rem.putRaw(remarks, pieces[k]);
+        }
+    }
+    rem.commit();
 }
 
 } // namespace
@@ -152,63 +233,104 @@ bool __RENUM(const core::DbfEntryPtr &entry, long start, int oldNumberField)
     }
     TADMIN *admin = oAdmin();
     if (admin) admin->ClearRelation();
+    const auto ownOpen = [](xbase::WorkArea &area) {
+        area.commit();
+        return !area.table().shared();
+    };
 
-    Numbers numbers;
+    std::vector<Copy> copies;
     const auto failed = core::MYHANDLER([&] {
+        const uint32_t count = hab->recCount();
+        Renumbering renumbering(start, count);
+        std::vector<std::pair<long, std::string>> remarks; // old number, full remarks text
+        copies.push_back(copyBeside(hab->table().path(), ownOpen(*hab)));
         core::prompt().meter("Renumbering...", "Renumbering Pwhabita.dbf...", [&](core::Progress &meter) {
-            // The remarks table keeps its tag while the old numbers are written into the remarks.
-            hab->closeIndexes();
-            const int releve = hab->fieldIndex("RELEVE_NR");
+            xbase::DbfTable &copy = *copies.back().built;
+            const int releve = copy.fieldIndex("RELEVE_NR");
             const int saveInto = oldNumberField - 1;
-            const char saveType = saveInto >= 0 && saveInto < hab->table().fieldCount()
-                                      ? hab->table().field(saveInto).type
-                                      : ' ';
-            const uint32_t count = hab->recCount();
+            const char saveType =
+                saveInto >= 0 && saveInto < copy.fieldCount() ? copy.field(saveInto).type : ' ';
             meter.setTotal(count);
             for (uint32_t recno = 1; recno <= count; ++recno) {
-                hab->goTo(recno);
-                if (hab->deleted()) continue;
-                const long old = long(hab->fieldValue(releve).num());
+                copy.go(recno);
+                const long old = long(copy.number(releve));
+                const bool deleted = copy.deleted();
+                if (deleted && !renumbering.among(old)) continue;
                 const long now = start + long(recno) - 1;
-                numbers.emplace(old, now);
+                renumbering.add(old, now, deleted);
                 if (saveInto == 35) {
+                    hab->goTo(recno);
                     const std::string text = GETREMARKS() + " /Orig. number=" + std::to_string(old);
-                    hab->replace(saveInto, xbase::Value::character(text.substr(0, kRemarksHeadWidth)));
-                    SAVEREMARKS(old, text);
+                    copy.put(saveInto, xbase::Value::character(text.substr(0, kRemarksHeadWidth)));
+                    remarks.emplace_back(old, text);
                 } else if (saveType == 'C') {
-                    hab->replace(saveInto, xbase::Value::character(std::to_string(old)));
+                    copy.put(saveInto, xbase::Value::character(std::to_string(old)));
                 } else if (saveType == 'N' || saveType == 'F') {
-                    hab->replace(saveInto, xbase::Value::number(double(old)));
+                    copy.put(saveInto, xbase::Value::number(double(old)));
                 }
-                hab->replace(releve, xbase::Value::number(double(now), 6));
+                copy.put(releve, xbase::Value::number(double(now), 6));
                 if (recno % 4096 == 0) meter.set(recno);
             }
-            hab->commit();
+            copy.commit();
         });
+        const auto pass = [&](const std::string &table, bool held, const std::string &text) {
+            copies.push_back(copyBeside(table, held));
+            core::prompt().meter("Renumbering...", text, [&](core::Progress &m) {
+                renumberTable(*copies.back().built, renumbering, m);
+            });
+        };
         const std::pair<const char *, const char *> passes[] = {{kAbuAlias, "Renumbering Pwabund.dbf..."},
                                                                  {kRemAlias, "Renumbering Remarks.dbf..."}};
-        for (const auto &[alias, text] : passes)
-            if (xbase::WorkArea *area = ws.find(alias))
-                core::prompt().meter("Renumbering...", text, [&](core::Progress &m) { renumberArea(*area, numbers, m); });
+        for (const auto &[alias, text] : passes) {
+            xbase::WorkArea *area = ws.find(alias);
+            if (!area) continue;
+            pass(area->table().path(), ownOpen(*area), text);
+            // The remarks texts with the old numbers go to the relevés' new numbers.
+            if (alias == std::string_view(kRemAlias)) {
+                std::vector<std::pair<long, std::string>> moved;
+                for (const auto &[old, full] : remarks)
+                    moved.emplace_back(renumbering.lookup(old).value_or(old), full);
+                saveRemarks(*copies.back().built, moved);
+            }
+        }
         for (auto &table : results) {
-            const std::string base = std::filesystem::path(table->path()).stem().string();
-            core::prompt().meter("Renumbering...", "Renumbering " + core::STRCAPFIRST(base) + ".dbf...",
-                                 [&](core::Progress &) { renumberTable(*table, numbers); });
-            table->close();
+            const std::string base = fs::path(table->path()).stem().string();
+            pass(table->path(), true, "Renumbering " + core::STRCAPFIRST(base) + ".dbf...");
         }
         if (admin && admin->lOpen)
             if (xbase::WorkArea *area = ws.find(admin->cAlias))
-                core::prompt().meter("Renumbering...", "Renumbering PwAdmin.dbf...",
-                                     [&](core::Progress &m) { renumberArea(*area, numbers, m); });
+                pass(area->table().path(), ownOpen(*area), "Renumbering PwAdmin.dbf...");
+        for (Copy &copy : copies) {
+            copy.built->close();
+            copy.built.reset();
+        }
     });
+    bool swapped = false;
+    if (!failed) {
+        std::vector<core::TableSwap> swaps;
+        for (const Copy &copy : copies)
+            swaps.push_back({copy.table, copy.work, {}, copy.held});
+        // The swap erases the old index files with the old tables; one spelt otherwise goes
+        // here, so no tag of the old numbers outlives them.
+        swapped = core::swapTables(swaps);
+        if (swapped)
+            for (const Copy &copy : copies)
+                if (const auto index =
+                        platform::findFile(folder, fs::path(copy.table).stem().string() + ".cdx")) {
+                    std::error_code ec;
+                    fs::remove(*index, ec);
+                }
+    }
+    for (Copy &copy : copies) {
+        if (copy.built) core::MYHANDLER([&] { copy.built->close(); });
+        if (!swapped) eraseWork(copy.work);
+    }
     for (auto &table : results) core::MYHANDLER([&] { table->close(); });
     // The tags are built anew from the renumbered tables.
     CLOSEDATABASE(true);
-    for (const char *index : {"pwhabita.cdx", "pwabund.cdx", "remarks.cdx", "pwadmin.cdx", "associa.cdx", "syndiat.cdx"})
-        eraseIndex(folder, index);
-    _OPENDATABASE(entry, true);
+    if (swapped) _OPENDATABASE(entry, true);
     CLOSEDATABASE(true);
-    return !failed;
+    return swapped;
 }
 
 } // namespace database

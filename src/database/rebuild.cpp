@@ -72,8 +72,9 @@ void closeQuietly(const std::string &alias)
 }
 
 // Builds `work` in `structure` from the open area `alias`, the new table open as "_" + alias,
-// and closes both. False (the work table erased) when it failed or was cancelled; a failure
-// is shown as `failure`.
+// and closes the new table; the source stays open for the swap to come (swapIn). False (the
+// work table erased, the source closed) when it failed or was cancelled; a failure is shown
+// as `failure`.
 bool buildBeside(const std::string &alias, const std::string &work, const xbase::DbStruct &structure,
                  core::Progress *meter, const std::string &meterText, const std::string &failure)
 {
@@ -93,14 +94,28 @@ bool buildBeside(const std::string &alias, const std::string &work, const xbase:
         ws.area(workAlias).commit();
     });
     closeQuietly(workAlias);
-    closeQuietly(alias);
     if (error || !complete) {
+        closeQuietly(alias);
         eraseWork(work);
         if (error) core::prompt().alert(failure);
         return false;
     }
     reached("copied");
     return true;
+}
+
+// Swaps the built table in for the source of `alias`. An exclusive source stays open through
+// the swap, so nobody changes the table between the copy and the swap; a shared one is closed
+// first, for the swap to take the table itself. The source is closed afterwards.
+bool swapIn(const std::string &alias, const core::TableSwap &swap, const std::string &failure)
+{
+    const xbase::WorkArea *source = core::workspace().find(alias);
+    core::TableSwap held = swap;
+    held.held = source && !source->table().shared();
+    if (!held.held) closeQuietly(alias);
+    const bool swapped = core::swapTables({held}, failure);
+    closeQuietly(alias);
+    return swapped;
 }
 
 xbase::DbStruct withTextDecimalsCleared(xbase::DbStruct rows)
@@ -218,7 +233,9 @@ bool REBUILD(const core::DbfEntryPtr &entry, int table, const xbase::DbStruct &r
                      "Rebuilding database...", failure))
         return false;
     // A failed swap leaves the new table beside the old one, which stays in use.
-    if (!core::swapTables({{current, work, folder + (header ? kOldHeader : kOldSpecies)}}, failure)) return false;
+    if (!swapIn(header ? kHabAlias : kAbuAlias, {current, work, folder + (header ? kOldHeader : kOldSpecies)},
+                failure))
+        return false;
     // Field numbers may have moved.
     RESETFORM(entry);
     return true;
@@ -242,8 +259,8 @@ bool EXTENDDBF(core::Progress *meter, const std::function<void(const std::string
     const std::string failure = "Unable to modify the database " + current;
     bool replaced = buildBeside(kHabAlias, work, structure, meter, "Extending database...", failure);
     if (replaced) {
+        replaced = swapIn(kHabAlias, {current, work, folder + kOldHeader2}, failure);
         CLOSEDATABASE(true);
-        replaced = core::swapTables({{current, work, folder + kOldHeader2}}, failure);
     }
     reopenShared(entry);
     return replaced && core::workspace().find(kHabAlias) != nullptr;

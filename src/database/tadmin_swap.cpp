@@ -107,27 +107,29 @@ bool convertAdminTable(const std::string &folder, const std::string &cTable, boo
     const auto table = platform::findFile(folder, cTable + ".dbf");
     if (!table) return false;
     const std::string work = folder + kAdminBuilding + ".dbf";
-    {
-        auto old = openAlone(*table);
-        if (!old) return false;
-        std::unique_ptr<xbase::DbfTable> built;
-        const auto failed = core::MYHANDLER([&] {
-            eraseQuietly(work);
-            xbase::DbfTable::create(work, adminStructure());
-            built = xbase::DbfTable::open(work, {false, false});
-            copyRecords(*old, *built, logicalFlag);
-            built->commit();
-            built->sync();
-            built->close();
-        });
-        if (failed) {
-            if (built) core::MYHANDLER([&] { built->close(); });
-            eraseQuietly(work);
-            return false;
-        }
+    // The old table stays held alone from the copy through the swap, so no record another
+    // instance writes meanwhile can be left behind.
+    auto old = openAlone(*table);
+    if (!old) return false;
+    std::unique_ptr<xbase::DbfTable> built;
+    const auto failed = core::MYHANDLER([&] {
+        eraseQuietly(work);
+        xbase::DbfTable::create(work, adminStructure());
+        built = xbase::DbfTable::open(work, {false, false});
+        copyRecords(*old, *built, logicalFlag);
+        built->commit();
+        built->sync();
+        built->close();
+    });
+    if (failed) {
+        if (built) core::MYHANDLER([&] { built->close(); });
+        core::MYHANDLER([&] { old->close(); });
+        eraseQuietly(work);
+        return false;
     }
-    // The swap holds both tables itself; one that someone opened meanwhile refuses it.
-    if (!core::swapTables(*table, work)) {
+    const bool swapped = core::swapTables({{*table, work, {}, true}});
+    core::MYHANDLER([&] { old->close(); });
+    if (!swapped) {
         eraseQuietly(work);
         return false;
     }

@@ -163,8 +163,10 @@ bool CONVERTSPECIESLIST(const std::string &cName)
             }
         }
         ws.close("__species");
+        // Held to the end: the swap takes the list as it was read.
+        if (!core::swapTables({{table, work, {}, true}}))
+            throw xbase::Error(xbase::ErrorKind::Io, "swap", table);
         hold.release();
-        if (!core::swapTables(table, work)) throw xbase::Error(xbase::ErrorKind::Io, "swap", table);
     } catch (const std::exception &) {
         dropWork();
         return false;

@@ -64,7 +64,8 @@ class KeepCurrent
     std::string alias_;
 };
 
-// Scrambles or deciphers every ABBREVIAT of a work copy of the list and swaps it in.
+// Scrambles or deciphers every ABBREVIAT of a work copy of the list and swaps it in; the
+// caller holds the list exclusively throughout.
 bool rewriteNames(const std::string &folder, const std::string &table, bool toScrambled)
 {
     const std::string work = folder + "__species.dbf";
@@ -94,7 +95,8 @@ bool rewriteNames(const std::string &folder, const std::string &table, bool toSc
         cleanUp();
         return false;
     }
-    if (!core::swapTables(table, work)) {
+    // The caller still holds the list, so the copy is the whole list when it goes in.
+    if (!core::swapTables({{table, work, {}, true}})) {
         cleanUp();
         return false;
     }
@@ -304,8 +306,8 @@ bool EnDecryptList(FLORA &flora, int nMode, const std::string &cName)
     }
     bool changed = false;
     core::MSGRUN(encrypt ? "Encrypting species list..." : "Decrypting species list...", {}, [&] {
-        hold.release();
         changed = rewriteNames(folder, table, encrypt);
+        hold.release();
     });
     if (!changed) {
         core::prompt().alert(std::string("Unable to ") + (encrypt ? "encrypt" : "decrypt") + " the species list " +

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "paused_swap.h"
+
 #include "core/prompt.h"
 #include "core/table_swap.h"
 #include "platform/scratch.h"
@@ -304,6 +306,37 @@ TEST_F(TableSwapTest, RecoveryWithoutTheNewTableMovesTheOldOneBack)
     EXPECT_EQ(contents(dir / "species.dbf"), old);
     EXPECT_EQ(tableBytes(snapshot(dir), "species.dbf", "species.dbf"), oldBytes);
     EXPECT_TRUE(swapJournals(dir.path()).empty());
+}
+
+} // namespace
+
+namespace
+{
+
+// Another instance's swap held before each step while this one recovers the folder: the
+// recovery leaves the running swap alone, which then ends with the new tables exactly when
+// it says so, the old ones otherwise, complete either way.
+TEST_F(TableSwapTest, RecoveryLeavesASwapInProgressAlone)
+{
+    const auto clear = [&] {
+        for (const auto &e : fs::directory_iterator(dir.path()))
+            fs::remove(e.path());
+    };
+    std::string oldHab, newHab;
+    const int steps = paused_swap::eachStep(
+        [&] {
+            clear();
+            prepare({true, true, true});
+            oldHab = contents(dir / "species.dbf");
+            newHab = contents(dir / "__species.dbf");
+        },
+        [&] { return swapTables(dir / "species.dbf", dir / "__species.dbf"); },
+        [&] { EXPECT_TRUE(recoverTableSwaps(dir.path())); },
+        [&](bool swapped) {
+            EXPECT_EQ(contents(dir / "species.dbf"), swapped ? newHab : oldHab);
+            EXPECT_TRUE(snapshot(dir) == (swapped ? newBytes : before)) << "files beside the table";
+        });
+    EXPECT_EQ(steps, 9);
 }
 
 } // namespace

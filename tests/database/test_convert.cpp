@@ -4,6 +4,9 @@
 // step of its swap leaves, after recovery, the old or the new tables complete.
 #include "database/opendb_env.h"
 
+#include "open_watch.h"
+#include "second_appender.h"
+
 #include "core/table_swap.h"
 #include "database/convert.h"
 
@@ -122,6 +125,18 @@ TEST_F(Convert, OldestLayoutGetsLayersAndItsNewHeaderFields)
         EXPECT_EQ(OpenEnv::value(header[n], "LATITUDE"), "52.500");
         EXPECT_EQ(OpenEnv::value(header[n], "COVERSCALE"), "02");
     }
+    // The exposition of 3 degrees left empty and the rounded altitude are in the log, each with
+    // its relevé; 270 degrees and 12 metres come through whole and are not.
+    const std::vector<std::pair<std::string, std::string>> logged = {
+        {"2", "EXPOSITION = '3': no exposition of 10 degrees or more, left empty"},
+        {"3", "ALTITUDE = '1234.7': stored as 1235"}};
+    const auto log = t.logLines();
+    ASSERT_EQ(log.size(), logged.size());
+    ASSERT_EQ(t.errors.lineCount(), logged.size());
+    for (size_t i = 0; i < logged.size(); ++i) {
+        EXPECT_EQ(xbase::AllTrim(t.errors.line(i + 1).at(0)), logged[i].first);
+        EXPECT_NE(log[i].find(logged[i].second), std::string::npos) << log[i];
+    }
 }
 
 TEST_F(Convert, NotEnoughDiskSpaceIsRefusedBeforeAnything)
@@ -171,6 +186,36 @@ std::vector<std::string> swapSteps(OpenEnv &t, const std::string &kind, const st
     core::setTableSwapHook({});
     database::CLOSEDATABASE();
     return steps;
+}
+
+// Another instance appends to the header table after a conversion built its copy and before
+// the copy moves in: the old table is still held, so the append is refused; one that got
+// through would be lost with the old table.
+TEST_F(Convert, AnotherInstanceCannotAppendBetweenTheCopyAndTheSwap)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"alien35", "_pwhabita.dbf"}, {"field40", "habita.dbf"}, {"oldest", "habita.dbf"}};
+    for (const auto &[kind, work] : cases) {
+        SCOPED_TRACE(kind);
+        const auto entry = t.fixture(kind, std::string("append_") + kind);
+        const std::string table = entry->path + "pwhabita.dbf";
+        SecondAppender other(table, "RELEVE_NR", 777, 6);
+        bool appended = false;
+        {
+            OpenWatch files;
+            files.when = writeOpenAfter(table, entry->path + work);
+            files.opened = [&] { appended = other.append(); };
+            EXPECT_TRUE(database::_OPENDATABASE(entry));
+            database::CLOSEDATABASE();
+        }
+        EXPECT_EQ(other.stop(), 0);
+        ASSERT_EQ(other.asked(), 1);
+        EXPECT_FALSE(appended);
+        long found = 0;
+        for (const std::string &line : OpenEnv::dump(table))
+            found += OpenEnv::value(line, "RELEVE_NR") == "777";
+        EXPECT_EQ(found, appended ? 1 : 0);
+    }
 }
 
 TEST_F(Convert, KilledAtEveryStepOfTheSwapLeavesOldOrNewTables)

@@ -1,10 +1,17 @@
 // Renumbering a database: numbers from the start in record order, deleted records leaving a
-// gap, every related table following, the old number kept where asked, and the refusals that
-// come before anything is written.
+// gap, every related table following (and no row joining a relevé it was not part of), the
+// old number kept where asked, the refusals that come before anything is written, and a
+// renumbering killed at any point leaving the old numbering or the new one.
 #include "database/db_commands_env.h"
 
+#include "core/table_swap.h"
 #include "database/remarks.h"
 #include "xbase/runtime.h"
+
+#include <csignal>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -57,6 +64,39 @@ class Renumber : public ::testing::Test
         hab->go(recno);
         hab->setDeleted(true);
         hab->close();
+    }
+    // Species rows whose relevé numbers no header record has.
+    void addOrphans(const std::vector<long> &numbers)
+    {
+        auto abu = xbase::DbfTable::open(folder + "pwabund.dbf", {false, false});
+        for (long nr : numbers) {
+            abu->appendBlank();
+            abu->put("RELEVE_NR", Value::number(double(nr), 6));
+            abu->put("SPECIES_NR", Value::number(1, 5));
+        }
+        abu->close();
+    }
+    // For every row of the related tables, the header records (by record number, deleted ones
+    // included) whose relevé it is part of.
+    std::map<std::string, std::vector<std::set<uint32_t>>> owners() const
+    {
+        const std::vector<long> header = numbersOf(folder + "pwhabita.dbf");
+        std::map<std::string, std::vector<std::set<uint32_t>>> all;
+        for (const char *table : {"pwabund.dbf", "remarks.dbf", "associa.dbf", "syndiat.dbf", "PwAdmin.dbf"})
+            for (long nr : numbersOf(folder + table)) {
+                std::set<uint32_t> records;
+                for (size_t r = 0; r < header.size(); ++r)
+                    if (header[r] == nr) records.insert(uint32_t(r + 1));
+                all[table].push_back(records);
+            }
+        return all;
+    }
+    // No work copy or swap journal is left beside the tables.
+    void expectNoLeftovers() const
+    {
+        EXPECT_TRUE(core::swapJournals(folder).empty());
+        for (const auto &f : fs::directory_iterator(folder))
+            EXPECT_EQ(f.path().filename().string().find('$'), std::string::npos) << f.path();
     }
 
     CommandEnv t;
@@ -139,6 +179,110 @@ TEST_F(Renumber, OnlyTheManagerOrAPrivateDatabase)
     t.access().nLevel = 1;
     EXPECT_FALSE(database::_RENUM(entry));
     EXPECT_EQ(t.stops(), std::vector<std::string>{"You have NO permission to renumber the database RENUM"});
+}
+
+// Whatever the deleted relevés and the rows of no relevé, each row stays with the relevés it
+// was part of: a deleted relevé whose number is among the new ones takes its own place in the
+// new numbering, one outside keeps its number, and rows of no relevé that would fall on a new
+// number get 0.
+TEST_F(Renumber, NoRowJoinsAnotherReleve)
+{
+    struct Case {
+        const char *name;
+        std::string start;
+        std::vector<uint32_t> deleted;
+        std::vector<long> orphans;
+        std::vector<long> header;
+    };
+    const Case cases[] = {
+        {"deleted relevé's number among the new ones", "1", {2}, {}, {1, 2, 3, 4, 5}},
+        {"deleted relevé's number outside the new ones", "100", {2}, {}, {100, 3, 102, 103, 104}},
+        {"two deleted relevés", "1", {2, 5}, {}, {1, 2, 3, 4, 5}},
+        {"rows of no relevé", "1", {}, {2, 1000}, {1, 2, 3, 4, 5}},
+        {"rows of no relevé beside kept numbers", "97", {}, {100, 98, 6}, {97, 98, 99, 100, 101}},
+    };
+    const auto pristine = OpenEnv::snapshot(folder);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &f : fs::directory_iterator(folder))
+            fs::remove(f.path());
+        for (const auto &[path, bytes] : pristine)
+            std::ofstream(path, std::ios::binary) << bytes;
+        for (uint32_t recno : c.deleted)
+            deleteHeaderRecord(recno);
+        addOrphans(c.orphans);
+        const auto before = owners();
+        t.windowsOf.renumbers = {form(c.start)};
+        ASSERT_TRUE(database::_RENUM(entry));
+        EXPECT_EQ(numbersOf(folder + "pwhabita.dbf"), c.header);
+        EXPECT_EQ(owners(), before);
+        expectNoLeftovers();
+    }
+}
+
+// A prompt that kills the process after its `at`-th completed pass, counting on through the
+// steps of the table swap.
+struct KillingPrompt : core::ScriptedPrompt {
+    int at = 0, seen = 0;
+    void event()
+    {
+        if (seen++ == at) ::kill(::getpid(), SIGKILL);
+    }
+    void meter(const std::string &title, const std::string &text,
+               const std::function<void(core::Progress &)> &action) override
+    {
+        ScriptedPrompt::meter(title, text, action);
+        event();
+    }
+};
+
+// A renumbering killed after each of its passes and before each step of its swap: after
+// recovery the header table has the old numbering or the new one, and every row is still
+// part of the relevés it was part of.
+TEST_F(Renumber, KilledAtAnyPointLeavesTheOldOrTheNewNumbering)
+{
+    deleteHeaderRecord(2);
+    addOrphans({2});
+    const auto pristine = OpenEnv::snapshot(folder);
+    const std::vector<long> oldHeader = numbersOf(folder + "pwhabita.dbf"), newHeader = {1, 2, 3, 4, 5};
+    const auto before = owners();
+    t.windowsOf.renumbers = {form("1")};
+    int oldSeen = 0, newSeen = 0, killed = 0;
+    for (int at = 0; at < 40; ++at) {
+        SCOPED_TRACE(at);
+        for (const auto &f : fs::directory_iterator(folder))
+            fs::remove(f.path());
+        for (const auto &[path, bytes] : pristine)
+            std::ofstream(path, std::ios::binary) << bytes;
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            KillingPrompt prompt;
+            prompt.at = at;
+            core::setPrompt(&prompt);
+            core::setTableSwapHook([&](std::string_view) {
+                prompt.event();
+                return true;
+            });
+            ::_exit(database::_RENUM(entry) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const bool wasKilled = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        if (!wasKilled) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        ASSERT_TRUE(core::recoverTableSwaps(folder));
+        const std::vector<long> header = numbersOf(folder + "pwhabita.dbf");
+        EXPECT_TRUE(header == oldHeader || header == newHeader);
+        (header == oldHeader ? oldSeen : newSeen)++;
+        EXPECT_EQ(owners(), before);
+        if (!wasKilled) break;
+        ++killed;
+    }
+    EXPECT_GE(killed, 8) << "six passes and the steps of the swap";
+    EXPECT_GT(oldSeen, 0);
+    EXPECT_GT(newSeen, 0);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "database/test_rebuild_env.h"
 #include "platform/paths.h"
+#include "second_appender.h"
 
 namespace
 {
@@ -215,6 +216,46 @@ TEST_F(Rebuild, ExtendRefusedOrRolledBackKeepsTheOldTableOpen)
     database::CLOSEDATABASE();
     EXPECT_EQ(RebuildEnv::contents(path), old);
     EXPECT_EQ(RebuildEnv::files(entry->path).count("pwhabit.dbf"), 0u);
+}
+
+// Another instance tries to append to the header table once the new table is built and before
+// it moves in: the table is still held, so the append is refused; one that got through would
+// be lost with the old table.
+TEST_F(Rebuild, AnotherInstanceCannotAppendBetweenTheCopyAndTheSwap)
+{
+    struct Case {
+        const char *name;
+        std::function<bool(const core::DbfEntryPtr &)> run;
+    };
+    const auto rows = headerWith([](auto &s) { s.push_back({"COMPUTED", 'N', 8, 2}); });
+    const Case cases[] = {
+        {"rebuild",
+         [&](const core::DbfEntryPtr &entry) {
+             return database::_OPENDATABASE(entry, true) && database::REBUILD(entry, 1, rows);
+         }},
+        {"extend",
+         [&](const core::DbfEntryPtr &entry) { return database::EXTENDDBF(nullptr, {}, rows, entry); }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto entry = t.memoDatabase(std::string("held") + std::to_string(n++), 4);
+        const std::string path = entry->path + "pwhabita.dbf";
+        SecondAppender other(path, "RELEVE_NR", 777, 6);
+        bool appended = false;
+        database::setRebuildHook([&](std::string_view step) {
+            if (step == "copied") appended = other.append();
+        });
+        EXPECT_TRUE(c.run(entry));
+        database::setRebuildHook({});
+        database::CLOSEDATABASE();
+        EXPECT_EQ(other.stop(), 0);
+        ASSERT_EQ(other.asked(), 1);
+        EXPECT_FALSE(appended);
+        auto table = xbase::DbfTable::open(path, {true, true});
+        EXPECT_EQ(table->recCount(), 4u + (appended ? 1u : 0u));
+        table->close();
+    }
 }
 
 // ---- a process killed while it rebuilds ------------------------------------------------------

@@ -11,6 +11,9 @@
 #include <map>
 #include <set>
 
+#include "open_watch.h"
+#include "second_appender.h"
+
 #include "core/dbfaccess.h"
 #include "core/popup.h"
 #include "core/test_global_env.h"
@@ -288,6 +291,26 @@ TEST_F(Tadmin, ConversionKilledAtEachStepRecovers)
     }
     EXPECT_TRUE(finished);
     EXPECT_GE(stops, 5) << "journal, aside, move, erase and done are each a step";
+}
+
+// Another instance appends to the provenance table after its conversion built the copy and
+// before the copy moves in: the old table is still held, so the append is refused; one that
+// got through would be lost with the old table.
+TEST_F(Tadmin, AnotherInstanceCannotAppendBetweenTheCopyAndTheSwap)
+{
+    makeOldAdmin(true);
+    SecondAppender other(adminFile(), "RELEVE_NR", 777, 6);
+    bool appended = false;
+    {
+        OpenWatch files;
+        files.when = writeOpenAfter(adminFile(), folder + database::kAdminBuilding + ".dbf");
+        files.opened = [&] { appended = other.append(); };
+        EXPECT_TRUE(database::convertAdminTable(folder, "PwAdmin", true));
+    }
+    EXPECT_EQ(other.stop(), 0);
+    ASSERT_EQ(other.asked(), 1);
+    EXPECT_FALSE(appended);
+    EXPECT_EQ(readAdmin(adminFile()).size(), appended ? 4u : 3u);
 }
 
 TEST_F(Tadmin, LeftoversOfABuildOrAnOlderConversionAreRecovered)

@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "paused_swap.h"
+
 #include "core/errors.h"
 #include "core/globals.h"
+#include "core/table_swap.h"
 #include "platform/profile_file.h"
 #include "test_flora_env.h"
 #include "xbase/dbf_table.h"
@@ -202,4 +205,46 @@ TEST(FloraScan, AListThatCannotBeUpgradedEndsTheRun)
             t.speciesDir());
     EXPECT_EQ(t.quits, 1);
     EXPECT_FALSE(t.flora.flags("Old").lRespectSynonyms);
+}
+
+// Another instance replaces a list while this one scans the lists, held before each step of
+// its swap: the scan leaves the swap alone, and the list ends old or new, complete, new
+// exactly when the other instance's swap says so.
+TEST(FloraScan, LeavesAListSwapInProgressAlone)
+{
+    FloraEnv t;
+    t.makeList("Alpha", sampleRows());
+    const std::string folder = t.speciesDir() + "Beta/";
+    const auto species = [](const std::string &table) {
+        std::vector<long> numbers;
+        auto list = xbase::DbfTable::open(table, {true, true});
+        for (uint32_t r = 1; r <= list->recCount(); ++r) {
+            list->go(r);
+            numbers.push_back(long(list->number(list->fieldIndex("SPECIES_NR"))));
+        }
+        return numbers;
+    };
+    std::vector<long> before, after;
+    const int steps = paused_swap::eachStep(
+        [&] {
+            fs::remove_all(folder);
+            t.makeList("Beta", sampleRows());
+            before = species(folder + "species.dbf");
+            fs::copy_file(folder + "species.dbf", folder + "__species.dbf");
+            fs::copy_file(folder + "species.fpt", folder + "__species.fpt");
+            auto copy = xbase::DbfTable::open(folder + "__species.dbf", {false, false});
+            copy->appendBlank();
+            copy->put("SPECIES_NR", xbase::Value::number(77777, 5, 0));
+            copy->close();
+            after = species(folder + "__species.dbf");
+        },
+        [&] { return core::swapTables(folder + "species.dbf", folder + "__species.dbf"); },
+        [&] { t.flora.Scan(); },
+        [&](bool swapped) {
+            EXPECT_EQ(species(folder + "species.dbf"), swapped ? after : before);
+            EXPECT_TRUE(core::swapJournals(folder).empty());
+            EXPECT_EQ(fs::exists(folder + "__species.dbf"), !swapped);
+            EXPECT_TRUE(fs::exists(folder + "species.fpt"));
+        });
+    EXPECT_GE(steps, 5);
 }

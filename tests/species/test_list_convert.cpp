@@ -7,6 +7,7 @@
 #include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/tool_output.h"
+#include "second_appender.h"
 #include "species/list_manage.h"
 #include "test_list_env.h"
 #include "xbase/workarea.h"
@@ -135,6 +136,31 @@ TEST(ListUpgrade, RefusedWhileInUseAndAFailedStepLeavesTheListByteIdentical)
         EXPECT_TRUE(after.erase("backup_specieslist.zip")); // the backup of the unchanged list
         EXPECT_EQ(after, before);
     }
+}
+
+// Another instance appends to the list once the upgraded copy is built and the swap opens the
+// list: the list is still held, so the append is refused; one that got through would be lost
+// with the old table.
+TEST(ListUpgrade, AnotherInstanceCannotAppendBeforeTheSwap)
+{
+    ListEnv env;
+    env.makeList("Old", oldLayoutRows(), {.validNr = false});
+    const std::string table = env.table("Old");
+    SecondAppender other(table, "SPECIES_NR", 77777, 5);
+    bool appended = false;
+    {
+        OpenWatch files;
+        files.when = [&](const std::string &path, xbase::OpenMode mode) {
+            return path == table && mode == xbase::OpenMode::ReadWrite;
+        };
+        files.opened = [&] { appended = other.append(); };
+        EXPECT_TRUE(CONVERTSPECIESLIST("Old"));
+    }
+    EXPECT_EQ(other.stop(), 0);
+    ASSERT_EQ(other.asked(), 1);
+    EXPECT_FALSE(appended);
+    auto list = xbase::DbfTable::open(table, {true, true});
+    EXPECT_EQ(list->recCount(), oldLayoutRows().size() + (appended ? 1 : 0));
 }
 
 TEST(ListUpgrade, NextFreeNumberSkipsTakenOnesAndEndsAt99999)

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "open_watch.h"
 #include "platform/scratch.h"
 #include "test_flora_env.h"
 #include "xbase/dbf_table.h"

@@ -5,6 +5,7 @@
 
 #include "core/arrayfile.h"
 #include "core/global.h"
+#include "second_appender.h"
 #include "species/list_manage.h"
 #include "test_list_env.h"
 #include "xbase/workarea.h"
@@ -239,6 +240,40 @@ TEST(ListEnDecrypt, EncryptsAndDecryptsThroughTheSwapAndKeepsTheCurrentList)
     EXPECT_EQ(env.flora.GetSpeciesName(3), "Calluna vulgaris");
     for (const auto &e : fs::directory_iterator(env.folder("Other")))
         EXPECT_EQ(e.path().filename().string().find("__"), std::string::npos);
+}
+
+// Another instance appends to the list while its copy is rewritten: the list is still held,
+// so the append is refused; an append that got through would be lost with the old table.
+TEST(ListEnDecrypt, AnotherInstanceCannotAppendWhileTheListIsRewritten)
+{
+    for (const int mode : {2, 1}) {
+        SCOPED_TRACE(mode);
+        ListEnv env;
+        env.makeList("Other", sampleRows(), {.isProtected = mode == 1});
+        const std::string table = env.table("Other");
+        SecondAppender other(table, "SPECIES_NR", 77777, 5);
+        bool appended = false;
+        {
+            // The rewritten copy's first open comes between reading the list and the swap.
+            OpenWatch files;
+            files.when = [](const std::string &path, xbase::OpenMode) {
+                return path.ends_with("__species.dbf");
+            };
+            files.opened = [&] { appended = other.append(); };
+            EXPECT_TRUE(EnDecryptList(env.flora, mode, "Other"));
+        }
+        EXPECT_EQ(other.stop(), 0);
+        ASSERT_EQ(other.asked(), 1);
+        EXPECT_FALSE(appended);
+        auto list = xbase::DbfTable::open(table, {true, true});
+        uint32_t found = 0;
+        for (uint32_t r = 1; r <= list->recCount(); ++r) {
+            list->go(r);
+            found += list->number(list->fieldIndex("SPECIES_NR")) == 77777;
+        }
+        EXPECT_EQ(found, appended ? 1u : 0u);
+        EXPECT_EQ(list->recCount(), sampleRows().size() + found);
+    }
 }
 
 } // namespace
