@@ -17,7 +17,8 @@ constexpr int kHung = -1;
 constexpr int kCrashed = -2;
 
 // `body` runs in the child, after `prepare`; its return value is the exit code.
-inline int run(const std::function<int()> &body, unsigned seconds = 10, const std::function<void()> &prepare = {})
+inline int run(const std::function<int()> &body, unsigned seconds = 10,
+               const std::function<void()> &prepare = {})
 {
     const pid_t pid = ::fork();
     if (pid < 0) return kCrashed;

@@ -104,7 +104,8 @@ bool copyWithTimes(const fs::path &from, const fs::path &to)
     if (::stat(from.c_str(), &st) != 0) return false;
     if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) || ec) return false;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    return ::utimensat(AT_FDCWD, to.c_str(), times, 0) == 0 && fs::file_size(to, ec) == uint64_t(st.st_size) && !ec;
+    return ::utimensat(AT_FDCWD, to.c_str(), times, 0) == 0 &&
+           fs::file_size(to, ec) == uint64_t(st.st_size) && !ec;
 }
 
 // Room in `target` for the files still to copy.

@@ -111,7 +111,8 @@ bool unpack(const std::string &package, const std::string &target)
         return false;
     }
     for (const platform::ZipEntry &entry : zip->entries())
-        if (const auto why = entry.link ? std::optional<std::string>("a symbolic link") : refusedEntry(entry.name)) {
+        if (const auto why =
+                entry.link ? std::optional<std::string>("a symbolic link") : refusedEntry(entry.name)) {
             fail({"Entry \"", entry.name, "\" of ", package, ": ", *why});
             return false;
         }

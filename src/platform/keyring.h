@@ -43,7 +43,8 @@ void setKeyring(Keyring *keyring);
 // Asks for a password: `text` names the account. Nothing when the user cancels; an empty
 // answer means "no password". The program installs a masked question; without one nothing
 // can be asked.
-using PasswordAsker = std::function<std::optional<std::string>(const std::string &title, const std::string &text)>;
+using PasswordAsker =
+    std::function<std::optional<std::string>(const std::string &title, const std::string &text)>;
 void setPasswordAsker(PasswordAsker asker);
 bool passwordAskerInstalled();
 // The password under `key`: the keyring's, else the one kept for this run; nothing when
@@ -51,7 +52,8 @@ bool passwordAskerInstalled();
 std::optional<std::string> knownPassword(const std::string &key);
 // Asks with `title` and `text` and keeps the answer under `key` (an empty one for the run
 // only). Nothing when the user cancels or no question is installed.
-std::optional<std::string> askPassword(const std::string &key, const std::string &title, const std::string &text);
+std::optional<std::string> askPassword(const std::string &key, const std::string &title,
+                                       const std::string &text);
 // Keeps `secret` under `key`: true when the keyring took it, false when it is kept for the
 // run only.
 bool keepPassword(const std::string &key, const std::string &secret);

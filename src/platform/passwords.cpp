@@ -43,7 +43,8 @@ std::optional<std::string> knownPassword(const std::string &key)
     return std::nullopt;
 }
 
-std::optional<std::string> askPassword(const std::string &key, const std::string &title, const std::string &text)
+std::optional<std::string> askPassword(const std::string &key, const std::string &title,
+                                       const std::string &text)
 {
     if (!asker()) return std::nullopt;
     std::optional<std::string> answer = asker()(title, text);

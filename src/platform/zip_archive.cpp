@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -238,7 +238,8 @@ void ZipReader::extract(int index, const std::string &target)
     if (!room_) room_ = freeSpaceOf(folderOf(target));
     auto *za = static_cast<zip_t *>(zip_);
     zip_file_t *zf = zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0);
-    if (!zf) throw Error(ErrorKind::CorruptFile, "cannot read entry " + entry.name + ": " + zipMessage(za), path_);
+    if (!zf)
+        throw Error(ErrorKind::CorruptFile, "cannot read entry " + entry.name + ": " + zipMessage(za), path_);
     struct Closer {
         zip_file_t *zf;
         ~Closer()
@@ -256,12 +257,14 @@ void ZipReader::extract(int index, const std::string &target)
         const zip_int64_t got = zip_fread(zf, buf.data(), want);
         if (got < 0) {
             const char *m = zip_file_strerror(zf);
-            throw Error(ErrorKind::CorruptFile, "damaged entry " + entry.name + ": " + (m ? m : "read error"), path_);
+            throw Error(ErrorKind::CorruptFile, "damaged entry " + entry.name + ": " + (m ? m : "read error"),
+                        path_);
         }
         if (got == 0) break;
         total += static_cast<uint64_t>(got);
         if (total > entry.size)
-            throw Error(ErrorKind::CorruptFile, "entry " + entry.name + " holds more than its declared size", path_);
+            throw Error(ErrorKind::CorruptFile, "entry " + entry.name + " holds more than its declared size",
+                        path_);
         if (written_ + total > *room_)
             throw Error(ErrorKind::Io, "not enough free space to unpack " + entry.name, target);
         out.write(buf.data(), static_cast<size_t>(got));

@@ -191,7 +191,8 @@ TEST_F(ArrayFile, CorruptFilesGiveAnEmptyValue)
     ASSERT_EQ(::mkfifo(path("pipe.sel").c_str(), 0600), 0);
     std::filesystem::create_directory(path("folder.sel"));
     for (const char *name : {"pipe.sel", "folder.sel"})
-        EXPECT_EQ(bounded_child::run([&] { return core::CDARESTORE(path(name)).isNil() ? 0 : 1; }, 10), 0) << name;
+        EXPECT_EQ(bounded_child::run([&] { return core::CDARESTORE(path(name)).isNil() ? 0 : 1; }, 10), 0)
+            << name;
 }
 
 TEST_F(ArrayFile, NestingUpToTheLimitRoundTrips)

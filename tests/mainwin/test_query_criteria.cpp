@@ -3,12 +3,12 @@
 // pieces, the program functions BinScan and GetRemarks, criteria files (read back by an
 // independent reader of the saved-array layout, and crafted ones refused) and value-list files.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include "support/command_output.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "bounded_child.h"
 #include "core/arrayfile.h"
@@ -731,7 +731,8 @@ TEST(QueryCriteria, PickedFilesThatAreNoRegularFilesAreRefusedWithoutWaiting)
          [&] {
              QUERY q;
              return !q.RestoreFile(dir + "pipe.sel") &&
-                    env.prompt.scripted.texts("alert") == std::vector<std::string>{"This is not a correct file"};
+                    env.prompt.scripted.texts("alert") ==
+                        std::vector<std::string>{"This is not a correct file"};
          }},
         {"text value list FIFO", [&] { return !mainwin::readValueListFile(dir + "pipe.txt"); }},
         {"table value list FIFO", [&] { return !mainwin::readValueListFile(dir + "pipe.dbf"); }},

@@ -241,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
                     xbase::ErrorKind::CorruptFile},
         HostileCase{"fifo", [](ScratchDir &dir) { ASSERT_EQ(::mkfifo((dir / "in.zip").c_str(), 0600), 0); },
                     xbase::ErrorKind::Io},
-        HostileCase{"folder", [](ScratchDir &dir) { fs::create_directory(dir / "in.zip"); }, xbase::ErrorKind::Io}),
+        HostileCase{"folder", [](ScratchDir &dir) { fs::create_directory(dir / "in.zip"); },
+                    xbase::ErrorKind::Io}),
     [](const ::testing::TestParamInfo<HostileCase> &info) { return std::string(info.param.name); });
 
 TEST(ZipArchive, ExtractionsTogetherStopAtTheirRoom)

@@ -181,15 +181,16 @@ TEST(SpeciesEditConvert, ThePasswordLivesInTheKeyringNotInTheSettings)
         bool keyring;
         std::string inFile; // [ConvertSpecies] Password before
         std::optional<std::string> answer;
-        int asks; // over two connections
+        int asks;         // over two connections
         std::string used; // the password the connections get ("" none made)
         bool keptInFile;
         bool inKeyring;
     };
     const std::vector<Case> cases = {
-        {"old value moves into the keyring", true, "0ud-W4chtw00rd", std::nullopt, 0, "0ud-W4chtw00rd", false, true},
-        {"old value stays where no keyring works", false, "0ud-W4chtw00rd", std::nullopt, 0, "0ud-W4chtw00rd", true,
-         false},
+        {"old value moves into the keyring", true, "0ud-W4chtw00rd", std::nullopt, 0, "0ud-W4chtw00rd", false,
+         true},
+        {"old value stays where no keyring works", false, "0ud-W4chtw00rd", std::nullopt, 0, "0ud-W4chtw00rd",
+         true, false},
         {"asked once, kept in the keyring", true, "", "Nieuw-1", 1, "Nieuw-1", false, true},
         {"asked once, kept for the run", false, "", "Nieuw-1", 1, "Nieuw-1", false, false},
         {"cancelled: no connection", true, "", std::nullopt, 2, "", false, false},
