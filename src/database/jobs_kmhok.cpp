@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -165,16 +166,40 @@ PGconn *startConnection(const ConnectionKeywords &keywords, const std::string &p
     return PQconnectStartParams(names.data(), values.data(), 0);
 }
 
-// Drives a started connection to its end.
-void finishConnection(PGconn *conn)
+// The connection's connect_timeout in seconds (0: none), as libpq's own blocking connect
+// honours it.
+long connectTimeout(PGconn *conn)
 {
+    long seconds = 0;
+    PQconninfoOption *options = PQconninfo(conn);
+    for (PQconninfoOption *o = options; o && o->keyword; ++o)
+        if (std::string_view(o->keyword) == "connect_timeout" && o->val) seconds = std::atol(o->val);
+    PQconninfoFree(options);
+    return seconds > 0 ? seconds : 0;
+}
+
+// Drives a started connection to its end; false when its time ran out.
+bool finishConnection(PGconn *conn)
+{
+    using Clock = std::chrono::steady_clock;
+    const long seconds = connectTimeout(conn);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
     PostgresPollingStatusType status = PGRES_POLLING_WRITING;
     while (status != PGRES_POLLING_OK && status != PGRES_POLLING_FAILED) {
         pollfd wait{PQsocket(conn), short(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        if (wait.fd < 0) return;
-        if (::poll(&wait, 1, -1) < 0 && errno != EINTR) return;
+        if (wait.fd < 0) return true;
+        int ms = -1;
+        if (seconds > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return false;
+            ms = int(left.count());
+        }
+        const int ready = ::poll(&wait, 1, ms);
+        if (ready < 0 && errno != EINTR) return true;
+        if (ready == 0) return false;
         status = PQconnectPoll(conn);
     }
+    return true;
 }
 
 std::unique_ptr<SoilDatabase> openWithLibpq(const ConnectionKeywords &keywords, const std::string &password)
@@ -188,11 +213,13 @@ std::unique_ptr<SoilDatabase> openWithLibpq(const ConnectionKeywords &keywords, 
         PQfinish(conn);
         conn = startConnection(keywords, password, "verify-full");
     }
-    if (conn && PQstatus(conn) != CONNECTION_BAD) finishConnection(conn);
+    const bool inTime = !conn || PQstatus(conn) == CONNECTION_BAD || finishConnection(conn);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         // libpq's text names the server and the reason, never the password.
         core::prompt().stop("Unable to connect to the soil database: " +
-                            trimmed(conn ? PQerrorMessage(conn) : "out of memory"));
+                            trimmed(!conn    ? "out of memory"
+                                    : inTime ? PQerrorMessage(conn)
+                                             : "timeout expired"));
         PQfinish(conn);
         return nullptr;
     }
