@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "xbase/error.h"
 
 namespace core
@@ -198,7 +199,8 @@ bool CDASAVE(const std::string &fileName, const xbase::Value &value)
 
 xbase::Value CDARESTORE(const std::string &fileName)
 {
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Often a file the user picked: a FIFO or a device there must not hold the program.
+    int fd = platform::openRegularFile(fileName, O_RDONLY);
     if (fd < 0) return {};
     xbase::Value result;
     try {

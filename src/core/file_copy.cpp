@@ -140,6 +140,10 @@ bool FCOPY(const std::string &source, const std::string &target)
                 if (copyBytes(in.get(), out, static_cast<uint64_t>(src.st_size), meter)) {
                     out.commit();
                     copied = true;
+                    // A copy keeps the source's times: an index copied with its table must not
+                    // look older than it.
+                    const struct timespec times[2] = {src.st_atim, src.st_mtim};
+                    ::utimensat(AT_FDCWD, target.c_str(), times, 0);
                 }
             } catch (const xbase::Error &) {
                 copied = false; // the temporary is gone and the target untouched

@@ -15,6 +15,7 @@
 #include "core/files.h"
 #include "core/prompt.h"
 #include "platform/ascii.h"
+#include "platform/regular_file.h"
 
 namespace core
 {
@@ -222,15 +223,14 @@ void setFerror(int dosCode)
 
 int _FOPEN(const std::string &file, int mode)
 {
-    // Non-blocking, so a FIFO or a device cannot hold the open; only a regular file is read.
-    int flags = (mode & 3) == 0 ? O_RDONLY : O_RDWR;
-    int fd = ::open(file.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // A FIFO or a device cannot hold the open; only a regular file is read.
+    int fd = platform::openRegularFile(file, (mode & 3) == 0 ? O_RDONLY : O_RDWR);
     if (fd < 0) {
-        setFerror(dosErrorCode(errno, file));
+        setFerror(errno == EINVAL ? 5 : dosErrorCode(errno, file));
         return -1;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags) != 0) {
+    if (fstat(fd, &st) != 0) {
         ::close(fd);
         setFerror(5);
         return -1;

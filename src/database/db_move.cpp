@@ -1,14 +1,19 @@
 // Renaming or moving a database, and copying one in from any folder or out to any folder.
-// Only the database's own files are erased in a target; a move across file systems copies,
-// checks the copies and only then erases the source.
+// Only the database's own files are erased in a target; a move across file systems copies
+// (with the files' times, index files after their tables, so the next open does not take
+// every index for stale), checks the copies and only then erases the source.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "core/access.h"
 #include "core/files.h"
 #include "core/globals.h"
+#include "core/made_folders.h"
 #include "core/names.h"
 #include "core/prompt.h"
 #include "database/db_common.h"
@@ -105,6 +110,34 @@ void followRename(const std::string &source, const std::string &target)
         std::replace_if(sels->begin(), sels->end(), isSource, *moved);
 }
 
+bool isIndexFile(const fs::path &file)
+{
+    return platform::asciiLower(file.extension().string()) == ".cdx";
+}
+
+// Copies `from` to `to` with its access and change times.
+bool copyWithTimes(const fs::path &from, const fs::path &to)
+{
+    std::error_code ec;
+    struct stat st;
+    if (::stat(from.c_str(), &st) != 0) return false;
+    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) || ec) return false;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return ::utimensat(AT_FDCWD, to.c_str(), times, 0) == 0 &&
+           fs::file_size(to, ec) == uint64_t(st.st_size) && !ec;
+}
+
+// Room in `target` for the files still to copy.
+bool roomFor(const std::vector<fs::path> &files, size_t from, const std::string &target)
+{
+    uint64_t bytes = 0;
+    std::error_code ec;
+    for (size_t i = from; i < files.size(); ++i)
+        bytes += fs::file_size(files[i], ec);
+    const long long free = freeDiskSpace(target);
+    return free >= 0 && uint64_t(free) >= bytes;
+}
+
 } // namespace
 
 bool moveFiles(const std::string &source, const std::string &target, bool copyAcross)
@@ -122,14 +155,18 @@ bool moveFiles(const std::string &source, const std::string &target, bool copyAc
         break;
     }
     if (moved == files.size()) return true;
-    // Across file systems: copy all, check all, then erase the sources.
+    // Across file systems: copy all, check all, then erase the sources. An index file is
+    // written after its table, so it is never older than the table even where its times
+    // could not be kept.
+    std::stable_partition(files.begin() + std::ptrdiff_t(moved), files.end(),
+                          [](const fs::path &file) { return !isIndexFile(file); });
+    if (!roomFor(files, moved, target)) return false;
     std::vector<fs::path> copies;
     bool ok = true;
     for (size_t i = moved; ok && i < files.size(); ++i) {
         const fs::path to = fs::path(target) / files[i].filename();
-        ok = fs::copy_file(files[i], to, fs::copy_options::overwrite_existing, ec) && !ec &&
-             fs::file_size(files[i], ec) == fs::file_size(to, ec) && !ec;
         copies.push_back(to);
+        ok = copyWithTimes(files[i], to);
     }
     for (size_t i = 0; ok && i < copies.size(); ++i) {
         if (platform::asciiLower(copies[i].extension().string()) != ".dbf") continue;
@@ -184,6 +221,7 @@ bool _RENAMEDATABASE(const core::DbfEntryPtr &entry)
         core::prompt().stop(kInUseMessage);
         return false;
     }
+    core::MadeFolders made(target);
     if (!core::VALIDDIR(target, false)) {
         core::prompt().alert("Unable to create " + target);
         return false;
@@ -194,6 +232,7 @@ bool _RENAMEDATABASE(const core::DbfEntryPtr &entry)
         core::prompt().alert("Unable to move the database to " + target);
         return false;
     }
+    made.keep();
     hold->release();
     // Renamed into a folder of its own name, the old folder stays as the grouping folder.
     if (!platform::equalsNoCase(trimmedText(form.name), trimmedText(form.folder))) {

@@ -208,9 +208,10 @@ bool _DELDATABASE(const core::DbfEntryPtr &entry);
 void RENAMEDATABASE();
 bool _RENAMEDATABASE(const core::DbfEntryPtr &entry);
 // Moves every file of the folder `source` into `target`: renamed, or when the two lie on
-// different file systems (or `copyAcross`) copied, checked (sizes, and each table opens)
-// and only then erased at the source. False when something could not be moved; a copy
-// that fails leaves the source whole.
+// different file systems (or `copyAcross`) copied with their times (index files after their
+// tables), checked (sizes, and each table opens) and only then erased at the source. False
+// when something could not be moved or the target has no room for the copies; a copy that
+// fails leaves the source whole.
 bool moveFiles(const std::string &source, const std::string &target, bool copyAcross = false);
 
 void COPYFROM();

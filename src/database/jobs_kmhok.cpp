@@ -17,8 +17,11 @@
 #include "xbase/workspace.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -121,22 +124,102 @@ class PgSoilDatabase : public SoilDatabase
     std::string error_;
 };
 
-std::unique_ptr<SoilDatabase> openWithLibpq(const ConnectionKeywords &keywords, const std::string &password)
+bool checkedTls(std::string_view sslmode)
+{
+    return sslmode == "verify-ca" || sslmode == "verify-full";
+}
+
+// Whether the hosts a started connection goes to, as libpq took them from the keywords, a
+// service file entry ("service=") or the environment, all lie on this machine.
+bool connectsLocally(PGconn *conn, std::string &sslmode)
+{
+    std::string hosts, hostaddrs;
+    PQconninfoOption *options = PQconninfo(conn);
+    for (PQconninfoOption *o = options; o && o->keyword; ++o) {
+        const std::string_view keyword = o->keyword;
+        const std::string value = o->val ? o->val : "";
+        if (keyword == "host") hosts = value;
+        if (keyword == "hostaddr") hostaddrs = value;
+        if (keyword == "sslmode") sslmode = value;
+    }
+    PQconninfoFree(options);
+    return allLocal(hosts) && (hostaddrs.empty() || allLocal(hostaddrs));
+}
+
+// Starts a connection; nothing has been sent that holds the password when this returns.
+PGconn *startConnection(const ConnectionKeywords &keywords, const std::string &password, const char *sslmode)
 {
     std::vector<const char *> names, values;
     for (const auto &[name, value] : keywords.values) {
+        if (sslmode && name == "sslmode") continue;
         names.push_back(name.c_str());
         values.push_back(value.c_str());
+    }
+    if (sslmode) {
+        names.push_back("sslmode");
+        values.push_back(sslmode);
     }
     names.push_back("password");
     values.push_back(password.c_str());
     names.push_back(nullptr);
     values.push_back(nullptr);
-    PGconn *conn = PQconnectdbParams(names.data(), values.data(), 0);
+    return PQconnectStartParams(names.data(), values.data(), 0);
+}
+
+// The connection's connect_timeout in seconds (0: none), as libpq's own blocking connect
+// honours it.
+long connectTimeout(PGconn *conn)
+{
+    long seconds = 0;
+    PQconninfoOption *options = PQconninfo(conn);
+    for (PQconninfoOption *o = options; o && o->keyword; ++o)
+        if (std::string_view(o->keyword) == "connect_timeout" && o->val) seconds = std::atol(o->val);
+    PQconninfoFree(options);
+    return seconds > 0 ? seconds : 0;
+}
+
+// Drives a started connection to its end; false when its time ran out.
+bool finishConnection(PGconn *conn)
+{
+    using Clock = std::chrono::steady_clock;
+    const long seconds = connectTimeout(conn);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+    PostgresPollingStatusType status = PGRES_POLLING_WRITING;
+    while (status != PGRES_POLLING_OK && status != PGRES_POLLING_FAILED) {
+        pollfd wait{PQsocket(conn), short(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (wait.fd < 0) return true;
+        int ms = -1;
+        if (seconds > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return false;
+            ms = int(left.count());
+        }
+        const int ready = ::poll(&wait, 1, ms);
+        if (ready < 0 && errno != EINTR) return true;
+        if (ready == 0) return false;
+        status = PQconnectPoll(conn);
+    }
+    return true;
+}
+
+std::unique_ptr<SoilDatabase> openWithLibpq(const ConnectionKeywords &keywords, const std::string &password)
+{
+    PGconn *conn = startConnection(keywords, password, nullptr);
+    // The setting judged the hosts it names; a service entry or the environment may name
+    // others. The rule holds for the hosts the connection actually goes to: started only, it
+    // has sent no password yet, and it starts again with the certificate checked.
+    std::string sslmode;
+    if (conn && PQstatus(conn) != CONNECTION_BAD && !connectsLocally(conn, sslmode) && !checkedTls(sslmode)) {
+        PQfinish(conn);
+        conn = startConnection(keywords, password, "verify-full");
+    }
+    const bool inTime = !conn || PQstatus(conn) == CONNECTION_BAD || finishConnection(conn);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         // libpq's text names the server and the reason, never the password.
         core::prompt().stop("Unable to connect to the soil database: " +
-                            trimmed(conn ? PQerrorMessage(conn) : "out of memory"));
+                            trimmed(!conn    ? "out of memory"
+                                    : inTime ? PQerrorMessage(conn)
+                                             : "timeout expired"));
         PQfinish(conn);
         return nullptr;
     }
@@ -222,7 +305,7 @@ ConnectionKeywords kmhokConnectionKeywords(const std::string &setting)
     if (hostaddrs.empty())
         if (const char *env = std::getenv("PGHOSTADDR")) hostaddrs = env;
     const bool local = allLocal(hosts) && (hostaddrs.empty() || allLocal(hostaddrs));
-    if (!local && sslmode != "verify-ca" && sslmode != "verify-full") sslmode = "verify-full";
+    if (!local && !checkedTls(sslmode)) sslmode = "verify-full";
     if (!sslmode.empty()) out.values.emplace_back("sslmode", sslmode);
     return out;
 }

@@ -12,6 +12,7 @@
 #include "core/access.h"
 #include "core/files.h"
 #include "core/globals.h"
+#include "core/made_folders.h"
 #include "core/names.h"
 #include "core/office_glue.h"
 #include "core/prompt.h"
@@ -116,6 +117,13 @@ bool enoughSpace(const std::string &folder, uint64_t bytes)
     return free >= 0 && uint64_t(free) >= bytes;
 }
 
+// What the extractions may write: the free space of the staging folder's file system, so a
+// running total stops them even where the declared sizes passed the check.
+void limitToFreeSpace(platform::ZipReader &zip, const Staging &staging)
+{
+    zip.setRoom(uint64_t(std::max(0LL, freeDiskSpace(staging.folder()))));
+}
+
 bool extract(platform::ZipReader &zip, const RestoreEntry &entry, Staging &staging)
 {
     try {
@@ -157,22 +165,12 @@ std::string chooseTarget(const std::string &name)
 bool restoreDatabaseInto(const std::string &target, uint64_t bytes, const std::string &refusal,
                          const std::function<bool(Staging &)> &fill)
 {
-    std::error_code ec;
-    const bool existed = fs::exists(target, ec);
+    // Folders made for a restore that did not happen go again (only while empty).
+    core::MadeFolders made(target);
     if (!core::VALIDDIR(target, false)) {
         core::prompt().alert("Unable to create " + target);
         return false;
     }
-    // A folder made for a restore that did not happen goes again (only while empty).
-    struct MadeFolder {
-        std::string path;
-        bool keep;
-        ~MadeFolder()
-        {
-            std::error_code ignored;
-            if (!keep) fs::remove(withoutSlash(path), ignored);
-        }
-    } made{target, existed};
     if (!enoughSpace(target, bytes)) {
         core::prompt().alert(refusal);
         return false;
@@ -197,7 +195,7 @@ bool restoreDatabaseInto(const std::string &target, uint64_t bytes, const std::s
             core::prompt().alert(kNotRestored);
         return false;
     }
-    made.keep = true;
+    made.keep();
     if (core::GLOBAL *global = core::OGLOBAL()) global->ReadDatabases();
     return true;
 }
@@ -207,6 +205,7 @@ bool restoreDatabase(platform::ZipReader &zip, const BackupContents &contents, c
     const std::string target = chooseTarget(contents.name);
     if (target.empty()) return false;
     return restoreDatabaseInto(target, contents.total, refusal, [&](Staging &staging) {
+        limitToFreeSpace(zip, staging);
         return std::all_of(contents.entries.begin(), contents.entries.end(),
                            [&](const RestoreEntry &entry) { return extract(zip, entry, staging); });
     });
@@ -255,6 +254,7 @@ bool restoreList(platform::ZipReader &zip, const BackupContents &contents, const
 {
     const std::string &name = contents.name;
     const std::string folder = species::listFolder(name);
+    core::MadeFolders made(folder);
     if (folder.empty() || !core::VALIDDIR(folder, true)) {
         core::prompt().alert("Unable to create directory '" + folder + "'");
         return false;
@@ -277,6 +277,7 @@ bool restoreList(platform::ZipReader &zip, const BackupContents &contents, const
     bool staged = false;
     if (staging)
         core::MSGRUN(kDecompressing, {}, [&] {
+            limitToFreeSpace(zip, *staging);
             staged = std::all_of(contents.entries.begin(), contents.entries.end(),
                                  [&](const RestoreEntry &entry) { return extract(zip, entry, *staging); });
         });
@@ -285,6 +286,7 @@ bool restoreList(platform::ZipReader &zip, const BackupContents &contents, const
         return false;
     }
     const bool restored = swapStaged(*staging, "The species list " + name + " is in use by someone else");
+    if (restored) made.keep();
     if (restored && flora) flora->Scan();
     return restored;
 }
@@ -296,6 +298,7 @@ bool restoreDictionary(platform::ZipReader &zip, const BackupContents &contents,
     const bool isDefault = contents.name == kDefaultDictionary;
     const std::string folder =
         isDefault ? root : platform::withSlash(platform::resolveFile(root, contents.name));
+    core::MadeFolders made(folder);
     if (root.empty() || !core::VALIDDIR(folder, false)) {
         core::prompt().alert("Unable to create directory '" + root + contents.name + "'");
         return false;
@@ -335,6 +338,7 @@ bool restoreDictionary(platform::ZipReader &zip, const BackupContents &contents,
     }
     std::string failed;
     core::MSGRUN(kDecompressing, {}, [&] {
+        limitToFreeSpace(zip, *staging);
         for (const RestoreEntry &entry : chosen)
             if (!extract(zip, entry, *staging)) {
                 failed = entry.file;
@@ -345,7 +349,9 @@ bool restoreDictionary(platform::ZipReader &zip, const BackupContents &contents,
         core::prompt().alert("Unable to extract '" + failed + "' in '" + folder + "'");
         return false;
     }
-    return swapStaged(*staging, "The popup lists in '" + folder + "' are in use by someone else");
+    if (!swapStaged(*staging, "The popup lists in '" + folder + "' are in use by someone else")) return false;
+    made.keep();
+    return true;
 }
 
 bool restoreFile(const std::string &file, bool old, const std::string &refusal, bool &accepted)

@@ -13,6 +13,7 @@
 #include "core/access.h"
 #include "core/files.h"
 #include "core/globals.h"
+#include "core/made_folders.h"
 #include "core/prompt.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
@@ -44,23 +45,6 @@ std::vector<std::string> packagesOf(const std::string &folder, std::string_view 
     return found;
 }
 
-std::string stemOf(const std::string &file)
-{
-    return file.substr(0, file.rfind('.'));
-}
-
-bool isFolder(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The folder `name` below `parent` as spelled on disk, "/"-terminated.
-std::string folderIn(const std::string &parent, const std::string &name)
-{
-    return platform::withSlash(platform::resolveFile(parent, name));
-}
-
 // The failure message, with the reason on a line of its own. Built by appending: GCC 12
 // warns falsely about operator+ on temporaries.
 void fail(std::initializer_list<std::string_view> reason)
@@ -77,6 +61,43 @@ std::string shownFolder(const std::string &folder)
     return folder.ends_with('/') ? folder.substr(0, folder.size() - 1) : folder;
 }
 
+std::string stemOf(const std::string &file)
+{
+    return file.substr(0, file.rfind('.'));
+}
+
+// The stem of `file` when it can name a folder of its own below the popup or species folder:
+// "..pkp" or "...pks" would name that folder itself or the one above it.
+std::optional<std::string> folderStem(const std::string &file)
+{
+    const std::string stem = stemOf(file);
+    if (stem.empty() || stem == "." || stem == "..") {
+        fail({"The package name \"", file, "\" names no folder"});
+        return std::nullopt;
+    }
+    return stem;
+}
+
+// Makes `target`; the folders made go again unless the package is installed.
+bool makeTarget(const std::string &target)
+{
+    if (core::VALIDDIR(target, false)) return true;
+    fail({"Can not create directory ", shownFolder(target)});
+    return false;
+}
+
+bool isFolder(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder `name` below `parent` as spelled on disk, "/"-terminated.
+std::string folderIn(const std::string &parent, const std::string &name)
+{
+    return platform::withSlash(platform::resolveFile(parent, name));
+}
+
 // Unpacks `package` into `target` through a staging folder beside it. True when every entry
 // was moved in; otherwise the user was told and the target holds none of the new files
 // (unless moving in itself failed part-way, which is reported the same way).
@@ -90,7 +111,8 @@ bool unpack(const std::string &package, const std::string &target)
         return false;
     }
     for (const platform::ZipEntry &entry : zip->entries())
-        if (const auto why = refusedEntry(entry.name)) {
+        if (const auto why =
+                entry.link ? std::optional<std::string>("a symbolic link") : refusedEntry(entry.name)) {
             fail({"Entry \"", entry.name, "\" of ", package, ": ", *why});
             return false;
         }
@@ -139,13 +161,13 @@ void installDictionary(const std::string &base, const std::string &popupDir)
     const auto packages = packagesOf(base, "pkp");
     if (packages.size() != 1) return;
     const std::string package = base + packages.front();
-    const std::string target = folderIn(popupDir, stemOf(packages.front()));
+    const auto stem = folderStem(packages.front());
+    if (!stem) return;
+    const std::string target = folderIn(popupDir, *stem);
     // Never into the popup folder itself: without its own folder the package waits.
-    if (!core::VALIDDIR(target, false)) {
-        fail({"Can not create directory ", shownFolder(target)});
-        return;
-    }
-    if (!unpack(package, target)) return;
+    core::MadeFolders made(target);
+    if (!makeTarget(target) || !unpack(package, target)) return;
+    made.keep();
     ::unlink(package.c_str());
     // An old cache of the popup lists.
     eraseQuietly(target, "hlplists.dbf");
@@ -157,7 +179,9 @@ void installSpeciesList(const std::string &base, const std::string &floraDir)
     const auto packages = packagesOf(base, "pks");
     if (packages.size() != 1) return;
     const std::string package = base + packages.front();
-    std::string name = platform::asciiLower(stemOf(packages.front()));
+    const auto stem = folderStem(packages.front());
+    if (!stem) return;
+    std::string name = platform::asciiLower(*stem);
     if (!isFolder(folderIn(floraDir, name))) {
         // The Dutch list goes by two names.
         if (name == "nederlnd")
@@ -166,11 +190,10 @@ void installSpeciesList(const std::string &base, const std::string &floraDir)
             name = "nederlnd";
     }
     const std::string target = folderIn(floraDir, name);
-    if (!core::VALIDDIR(target, false)) {
-        fail({"Can not create directory ", shownFolder(target)});
-        return;
-    }
-    if (unpack(package, target)) ::unlink(package.c_str());
+    core::MadeFolders made(target);
+    if (!makeTarget(target) || !unpack(package, target)) return;
+    made.keep();
+    ::unlink(package.c_str());
 }
 
 } // namespace

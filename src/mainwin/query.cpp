@@ -17,6 +17,7 @@
 #include "core/popup.h"
 #include "core/prompt.h"
 #include "platform/ascii.h"
+#include "platform/regular_file.h"
 #include "xbase/dbf_table.h"
 #include "xbase/error.h"
 #include "xbase/runtime.h"
@@ -366,6 +367,8 @@ bool QUERY::RestoreFile(const std::string &cFile)
 
 std::optional<std::vector<std::string>> readValueListFile(const std::string &path)
 {
+    // A picked FIFO or device would hold the open; only a regular file is read.
+    if (!platform::isRegularFile(path)) return std::nullopt;
     std::vector<std::string> values;
     if (platform::asciiLower(std::filesystem::path(path).extension().string()) == ".dbf") {
         std::unique_ptr<xbase::DbfTable> table;

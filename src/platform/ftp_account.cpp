@@ -4,8 +4,6 @@
 #include "platform/keyring.h"
 #include "platform/profile_file.h"
 
-#include <map>
-
 namespace platform
 {
 
@@ -13,19 +11,6 @@ namespace
 {
 
 const char *const kSection = "FTP";
-
-FtpPasswordAsker &asker()
-{
-    static FtpPasswordAsker a;
-    return a;
-}
-
-// Passwords asked during this run, by keyring key; never written anywhere.
-std::map<std::string, std::string> &runPasswords()
-{
-    static std::map<std::string, std::string> m;
-    return m;
-}
 
 std::string keyOf(const FtpSettings &s)
 {
@@ -65,7 +50,7 @@ void writeFtpSettings(const std::string &iniFile, const FtpSettings &settings)
 
 void setFtpPasswordAsker(FtpPasswordAsker a)
 {
-    asker() = std::move(a);
+    setPasswordAsker(std::move(a));
 }
 
 std::optional<FtpAccount> ftpAccount(const FtpSettings &settings)
@@ -77,30 +62,21 @@ std::optional<FtpAccount> ftpAccount(const FtpSettings &settings)
     if (ftpAnonymousUser(settings.user) || settings.host.empty()) return account;
 
     const std::string key = keyOf(settings);
-    const Keyring::Entry stored = keyring().read(key);
-    if (stored.status == Keyring::Status::Found) {
-        account.password = stored.secret;
+    if (std::optional<std::string> known = knownPassword(key)) {
+        account.password = *known;
         return account;
     }
-    if (auto it = runPasswords().find(key); it != runPasswords().end()) {
-        account.password = it->second;
-        return account;
-    }
-    if (!asker()) return account;
+    if (!passwordAskerInstalled()) return account;
     std::optional<std::string> answer =
-        asker()("FTP password", "Password of " + settings.user + " on " + settings.host + ":");
+        askPassword(key, "FTP password", "Password of " + settings.user + " on " + settings.host + ":");
     if (!answer) return std::nullopt;
     account.password = *answer;
-    if (!(stored.status == Keyring::Status::NotFound && !answer->empty() && keyring().write(key, *answer)))
-        runPasswords()[key] = *answer;
     return account;
 }
 
 void forgetFtpPassword(const FtpSettings &settings)
 {
-    const std::string key = keyOf(settings);
-    runPasswords().erase(key);
-    keyring().remove(key);
+    forgetPassword(keyOf(settings));
 }
 
 } // namespace platform

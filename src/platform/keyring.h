@@ -4,6 +4,8 @@
 // file as a fallback.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace platform
@@ -33,5 +35,29 @@ class Keyring
 Keyring &keyring();
 // Tests install a fake; the caller keeps ownership; null restores the desktop keyring.
 void setKeyring(Keyring *keyring);
+
+// Passwords of the program's accounts (the template server, the conversion tool's database
+// server), each under its own keyring key: in the keyring where one works, otherwise kept
+// in memory for the run. Never in a file.
+//
+// Asks for a password: `text` names the account. Nothing when the user cancels; an empty
+// answer means "no password". The program installs a masked question; without one nothing
+// can be asked.
+using PasswordAsker =
+    std::function<std::optional<std::string>(const std::string &title, const std::string &text)>;
+void setPasswordAsker(PasswordAsker asker);
+bool passwordAskerInstalled();
+// The password under `key`: the keyring's, else the one kept for this run; nothing when
+// neither holds one.
+std::optional<std::string> knownPassword(const std::string &key);
+// Asks with `title` and `text` and keeps the answer under `key` (an empty one for the run
+// only). Nothing when the user cancels or no question is installed.
+std::optional<std::string> askPassword(const std::string &key, const std::string &title,
+                                       const std::string &text);
+// Keeps `secret` under `key`: true when the keyring took it, false when it is kept for the
+// run only.
+bool keepPassword(const std::string &key, const std::string &secret);
+// Forgets the password under `key`, for the run and in the keyring (after a refused login).
+void forgetPassword(const std::string &key);
 
 } // namespace platform

@@ -3,15 +3,18 @@
 // leaves a half-written archive under the target's name.
 #include "platform/zip_archive.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "xbase/error.h"
 
 namespace platform
@@ -77,6 +80,14 @@ bool sameName(std::string_view a, std::string_view b, bool anyCase)
         if (x != y) return false;
     }
     return true;
+}
+
+// The bytes an unprivileged process may still write in the file system of `folder`.
+uint64_t freeSpaceOf(const std::string &folder)
+{
+    struct statvfs st;
+    if (::statvfs(folder.c_str(), &st) != 0) return 0;
+    return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
 } // namespace
@@ -154,10 +165,16 @@ void ZipWriter::commit()
 
 ZipReader::ZipReader(const std::string &path) : path_(path)
 {
+    const int fd = openRegularFile(path, O_RDONLY);
+    if (fd < 0) {
+        if (errno == ENOENT) throw Error(ErrorKind::NotFound, "no such file", path);
+        if (errno == EINVAL) throw Error(ErrorKind::Io, "not a regular file", path);
+        throw Error(ErrorKind::Io, std::string("cannot read the archive: ") + strerror(errno), path);
+    }
     int code = 0;
-    zip_t *za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t *za = zip_fdopen(fd, ZIP_CHECKCONS, &code); // owns the descriptor from here on
     if (!za) {
-        if (code == ZIP_ER_NOENT) throw Error(ErrorKind::NotFound, "no such file", path);
+        ::close(fd);
         if (code == ZIP_ER_OPEN || code == ZIP_ER_READ)
             throw Error(ErrorKind::Io, "cannot read the archive: " + openMessage(code), path);
         throw Error(ErrorKind::CorruptFile, "not a readable ZIP archive: " + openMessage(code), path);
@@ -216,28 +233,48 @@ void ZipReader::extract(int index, const std::string &target)
 {
     if (index < 0 || static_cast<size_t>(index) >= entries_.size())
         throw Error(ErrorKind::Argument, "no entry " + std::to_string(index) + " in the archive", path_);
+    const ZipEntry &entry = entries_[static_cast<size_t>(index)];
+    if (entry.link) throw Error(ErrorKind::CorruptFile, "entry " + entry.name + " is a symbolic link", path_);
+    if (!room_) room_ = freeSpaceOf(folderOf(target));
     auto *za = static_cast<zip_t *>(zip_);
     zip_file_t *zf = zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0);
-    if (!zf) throw Error(ErrorKind::CorruptFile, "cannot read entry " + entries_[index].name + ": " + zipMessage(za), path_);
+    if (!zf)
+        throw Error(ErrorKind::CorruptFile, "cannot read entry " + entry.name + ": " + zipMessage(za), path_);
+    struct Closer {
+        zip_file_t *zf;
+        ~Closer()
+        {
+            if (zf) zip_fclose(zf);
+        }
+    } closer{zf};
     AtomicFile out(target);
     std::string buf(64 * 1024, '\0');
     uint64_t total = 0;
+    // One byte past the declared size is asked for, to see that there is none: libzip hands
+    // out whatever the compressed data inflates to, whatever the entry declares.
     for (;;) {
-        const zip_int64_t got = zip_fread(zf, buf.data(), buf.size());
+        const uint64_t want = std::min<uint64_t>(buf.size(), entry.size + 1 - total);
+        const zip_int64_t got = zip_fread(zf, buf.data(), want);
         if (got < 0) {
             const char *m = zip_file_strerror(zf);
-            const std::string msg = "damaged entry " + entries_[index].name + ": " + (m ? m : "read error");
-            zip_fclose(zf);
-            throw Error(ErrorKind::CorruptFile, msg, path_);
+            throw Error(ErrorKind::CorruptFile, "damaged entry " + entry.name + ": " + (m ? m : "read error"),
+                        path_);
         }
         if (got == 0) break;
-        out.write(buf.data(), static_cast<size_t>(got));
         total += static_cast<uint64_t>(got);
+        if (total > entry.size)
+            throw Error(ErrorKind::CorruptFile, "entry " + entry.name + " holds more than its declared size",
+                        path_);
+        if (written_ + total > *room_)
+            throw Error(ErrorKind::Io, "not enough free space to unpack " + entry.name, target);
+        out.write(buf.data(), static_cast<size_t>(got));
     }
+    closer.zf = nullptr;
     const int rc = zip_fclose(zf);
-    if (rc != 0 || total != entries_[index].size)
-        throw Error(ErrorKind::CorruptFile, "damaged entry " + entries_[index].name + ": " + openMessage(rc), path_);
+    if (rc != 0 || total != entry.size)
+        throw Error(ErrorKind::CorruptFile, "damaged entry " + entry.name + ": " + openMessage(rc), path_);
     out.commit();
+    written_ += total;
 }
 
 std::vector<ZipEntry> listZip(const std::string &path)

@@ -1,12 +1,14 @@
 // ZIP archives over libzip: writing a new archive (entries deflated at a chosen level, with
 // an archive comment) beside its target and renaming it into place, listing an archive,
 // reading its comment and extracting one entry to a named file. Archives read here come
-// from outside: entry names are only listed or matched, never used as paths, and an entry
-// is always extracted to a file the caller names.
+// from outside: entry names are only listed or matched, never used as paths, an entry is
+// always extracted to a file the caller names, no entry yields more bytes than it declares,
+// and the reader's extractions together never write more than the room it was given.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +57,9 @@ class ZipWriter
     std::deque<Item> items_;
 };
 
-// An existing archive opened read-only. Throws xbase::Error(NotFound) for a missing file and
-// Error(CorruptFile) for one that is not a readable ZIP archive.
+// An existing archive opened read-only. Throws xbase::Error(NotFound) for a missing file,
+// Error(Io) for one that is not a regular file, and Error(CorruptFile) for one that is not a
+// readable ZIP archive.
 class ZipReader
 {
   public:
@@ -70,15 +73,24 @@ class ZipReader
     // Index of the entry named `name` (exact bytes; with anyCase ASCII case ignored), -1 when none.
     int find(std::string_view name, bool anyCase = false) const;
     // Writes the entry to `target` beside and renamed, its checksum verified; a failure
-    // leaves `target` as it was. Error(CorruptFile) for a damaged entry, Error(Io) otherwise.
+    // leaves `target` as it was. The entry is read only up to its declared size: one that
+    // holds more is damaged. Error(CorruptFile) for a damaged entry or a symbolic link,
+    // Error(Io) otherwise (also when the room is used up).
     void extract(int index, const std::string &target);
     void extract(std::string_view name, const std::string &target);
+    // The bytes all extractions of this reader may write together. Unset, it is the free
+    // space of the first target's file system when the first extraction starts.
+    void setRoom(uint64_t bytes) { room_ = bytes; }
+    // The bytes extracted so far.
+    uint64_t written() const { return written_; }
 
   private:
     std::string path_;
     void *zip_ = nullptr; // zip_t
     std::vector<ZipEntry> entries_;
     std::string comment_;
+    std::optional<uint64_t> room_;
+    uint64_t written_ = 0;
 };
 
 // Short forms of the reader.

@@ -10,8 +10,10 @@
 #include "core/prompt.h"
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
+#include "platform/keyring.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
+#include "xbase/error.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 
@@ -37,11 +39,38 @@ std::string programIniFile()
 
 } // namespace
 
-void readConvertAccount(const std::string &iniFile, ConvertAccount &account)
+std::string convertPasswordKey(const ConvertAccount &account)
 {
-    if (iniFile.empty()) return;
-    account.user = platform::getProfileString(iniFile, kConvertSection, "User", "");
-    account.password = platform::getProfileString(iniFile, kConvertSection, "Password", "");
+    return "mariadb:" + account.user + "@" + account.server;
+}
+
+bool readConvertAccount(const std::string &iniFile, ConvertAccount &account)
+{
+    if (!iniFile.empty()) {
+        try {
+            platform::ProfileFile ini(iniFile);
+            ini.load();
+            account.user = ini.getString(kConvertSection, "User", "");
+            // A password older versions kept here in clear moves into the keyring; where there
+            // is none it serves this run and stays, so nothing the user set is lost.
+            const std::string old = ini.getString(kConvertSection, "Password", "");
+            if (!old.empty() && platform::keepPassword(convertPasswordKey(account), old) &&
+                ini.removeKey(kConvertSection, "Password"))
+                ini.save();
+        } catch (const xbase::Error &) {
+            // An unreadable settings file gives no user; an unsaved one keeps its old value.
+        }
+    }
+    const std::string key = convertPasswordKey(account);
+    if (std::optional<std::string> known = platform::knownPassword(key)) {
+        account.password = *known;
+        return true;
+    }
+    std::optional<std::string> answer = platform::askPassword(
+        key, "MariaDB password", "Password of " + account.user + " on " + account.server + ":");
+    if (!answer) return false;
+    account.password = *answer;
+    return true;
 }
 
 CONVERTSPECIES::CONVERTSPECIES(NumberSourceFactory factory, std::string iniFile)
@@ -61,7 +90,7 @@ bool CONVERTSPECIES::Connect(const std::string &server, const std::string &datab
     cServer = server.empty() ? kDefaultServer : server;
     cDatabase = database.empty() ? kDefaultDatabase : database;
     ConvertAccount account{cServer, cDatabase, {}, {}};
-    readConvertAccount(iniFile_.empty() ? programIniFile() : iniFile_, account);
+    if (!readConvertAccount(iniFile_.empty() ? programIniFile() : iniFile_, account)) return false;
     oConnection = factory_(account);
     lIsConnected = oConnection != nullptr;
     return lIsConnected;

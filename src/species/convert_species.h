@@ -4,10 +4,11 @@
 // with a local conversion table as the fall-back.
 //
 // The server is reached over unixODBC (the MariaDB driver). Every number goes to the server
-// as a bound parameter, never as query text. The account (user name and password) is read
-// from the settings file, section [ConvertSpecies], keys "User" and "Password"; it is passed
-// to the driver only and never shown, logged or written anywhere. The connection is a
-// NumberSource, so tests give the tool a fake one.
+// as a bound parameter, never as query text. The user name is read from the settings file,
+// section [ConvertSpecies], key "User"; the password lives in the desktop keyring (or, where
+// there is none, is asked and kept for the run). The password is passed to the driver only
+// and never shown, logged or written to a file. The connection is a NumberSource, so tests
+// give the tool a fake one.
 #pragma once
 
 #include <array>
@@ -29,9 +30,15 @@ struct ConvertAccount {
     std::string password;
 };
 
-// The account's settings: [ConvertSpecies] "User" and "Password" of `iniFile`.
+// The account of `account.server`: the user of [ConvertSpecies] "User" in `iniFile`, the
+// password from the keyring, else kept from earlier in the run, else asked. A "Password" an
+// older version left in the section is moved into the keyring and removed from the file
+// (where no keyring works it serves the run and stays). False when the question was
+// cancelled (or none can be asked).
 inline constexpr const char *kConvertSection = "ConvertSpecies";
-void readConvertAccount(const std::string &iniFile, ConvertAccount &account);
+bool readConvertAccount(const std::string &iniFile, ConvertAccount &account);
+// The account's keyring key.
+std::string convertPasswordKey(const ConvertAccount &account);
 
 // An open connection that answers one number for a query with two bound parameters.
 class NumberSource

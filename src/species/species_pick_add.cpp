@@ -10,6 +10,7 @@
 
 #include "core/prompt.h"
 #include "platform/ascii.h"
+#include "platform/regular_file.h"
 #include "species/flora.h"
 #include "species/species.h"
 #include "species/species_pick.h"
@@ -212,7 +213,8 @@ std::vector<int> textNumbers(const std::string &file)
 int SPECIES::LoadFile(const std::string &cFile)
 {
     xbase::WorkArea *list = area();
-    if (!list || cFile.empty()) return 0;
+    // A picked FIFO or device would hold the open; only a regular file is read.
+    if (!list || cFile.empty() || !platform::isRegularFile(cFile)) return 0;
     std::optional<std::vector<int>> numbers;
     const std::string lower = xbase::Lower(cFile);
     if (lower.size() > 4 && lower.ends_with(".dbf")) numbers = dbfNumbers(cFile);

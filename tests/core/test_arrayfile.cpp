@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bounded_child.h"
 #include "core/arrayfile.h"
 #include "platform/scratch.h"
 
@@ -185,6 +186,13 @@ TEST_F(ArrayFile, CorruptFilesGiveAnEmptyValue)
         EXPECT_TRUE(core::CDARESTORE(path()).isNil());
     }
     EXPECT_TRUE(core::CDARESTORE(path("missing.set")).isNil());
+    // A FIFO or a folder under the name gives nothing, and at once: the open does not wait
+    // for a writer that never comes.
+    ASSERT_EQ(::mkfifo(path("pipe.sel").c_str(), 0600), 0);
+    std::filesystem::create_directory(path("folder.sel"));
+    for (const char *name : {"pipe.sel", "folder.sel"})
+        EXPECT_EQ(bounded_child::run([&] { return core::CDARESTORE(path(name)).isNil() ? 0 : 1; }, 10), 0)
+            << name;
 }
 
 TEST_F(ArrayFile, NestingUpToTheLimitRoundTrips)

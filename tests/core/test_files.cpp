@@ -286,8 +286,15 @@ TEST(Files, CopyNeverTearsTheTarget)
 
     {
         ScopedPrompt p;
+        // Written a year ago: the copy keeps that time.
+        const time_t then = ::time(nullptr) - 365 * 24 * 3600;
+        const struct timespec times[2] = {{then, 0}, {then, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, src.c_str(), times, 0), 0);
         EXPECT_TRUE(FCOPY(src, dir / "copy.dbf"));
         EXPECT_EQ(dir.read("copy.dbf"), data);
+        struct stat st;
+        ASSERT_EQ(::stat((dir / "copy.dbf").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, then);
         ASSERT_EQ(p.scripted.log.size(), 1u);
         EXPECT_EQ(p.scripted.log[0].kind, "meter");
         EXPECT_EQ(p.scripted.log[0].title, "Copying...");

@@ -3,11 +3,15 @@
 // re-indexing, searching, and the refusals while another instance holds the database.
 #include "database/db_commands_env.h"
 
+#include "core/dbfaccess.h"
 #include "core/files.h"
+#include "database/opendb.h"
 #include "platform/paths.h"
 #include "platform/profile_file.h"
 #include "xbase/runtime.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -377,6 +381,72 @@ TEST_F(DbCommands, MoveAcrossFileSystemsCopiesChecksThenErases)
     EXPECT_FALSE(database::moveFiles(bad, root() + "to2/", true));
     EXPECT_EQ(OpenEnv::snapshot(bad), kept);
     EXPECT_TRUE(fs::is_empty(root() + "to2"));
+}
+
+// Copied across, every file keeps its times and an index stays current with its table, so
+// the next open does not rebuild it.
+TEST_F(DbCommands, MoveAcrossFileSystemsKeepsTheFileTimes)
+{
+    const std::string folder = t.makeDb("timed", {{1}, {2}});
+    std::ofstream(folder + "pwhabita.cdx") << "index";
+    std::ofstream(folder + "pwabund.cdx") << "index";
+    // Tables written a year ago, their indexes a minute after them.
+    const auto stamp = [](const std::string &path, time_t when) {
+        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    };
+    const time_t then = ::time(nullptr) - 365 * 24 * 3600;
+    std::map<std::string, time_t> times;
+    for (const auto &e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        times[name] = then + (name.ends_with(".cdx") ? 60 : 0);
+        stamp(e.path().string(), times[name]);
+    }
+    const std::string target = root() + "timed_to/";
+    fs::create_directories(target);
+    ASSERT_TRUE(database::moveFiles(folder, target, true));
+    for (const auto &[name, when] : times) {
+        struct stat st;
+        ASSERT_EQ(::stat((target + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mtim.tv_sec, when) << name;
+    }
+    for (const char *table : {"pwhabita", "pwabund"})
+        EXPECT_FALSE(core::RECENTER(target + table + ".dbf", target + table + ".cdx")) << table;
+}
+
+// A rename onto another file system without room for the database is refused, and the folders
+// it made for the target go again. The other file system is the tmpfs of /dev/shm, reached
+// through a link below the data folder.
+TEST_F(DbCommands, ARenameToAFullFileSystemTakesAwayTheFoldersItMade)
+{
+    struct stat shm, here;
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(root().c_str(), &here) != 0 || shm.st_dev == here.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    std::string other = "/dev/shm/plotdesk-move-XXXXXX";
+    ASSERT_NE(::mkdtemp(other.data()), nullptr);
+    struct Cleanup {
+        std::string path;
+        ~Cleanup()
+        {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } cleanup{other};
+    fs::create_directory_symlink(other, root() + "elsewhere");
+    const std::string folder = t.makeDb("big", {{1}, {2}});
+    const auto before = OpenEnv::snapshot(folder);
+    database::TargetForm f;
+    f.name = "Big";
+    f.folder = "Elsewhere";
+    t.windowsOf.targets = {f};
+    database::setFreeDiskSpace([](const std::string &) { return 100LL; });
+    EXPECT_FALSE(database::_RENAMEDATABASE(t.entry(folder, "big")));
+    database::setFreeDiskSpace({});
+    EXPECT_EQ(t.alerts(), std::vector<std::string>{"Unable to move the database to " +
+                                                   platform::asciiUpper(root() + "elsewhere/big/")});
+    EXPECT_TRUE(fs::is_empty(other)) << "the folders made for the target are gone";
+    EXPECT_EQ(OpenEnv::snapshot(folder), before);
 }
 
 TEST_F(DbCommands, CopyInAndOutCarryTheProvenanceAndMemoFiles)

@@ -8,7 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -224,6 +234,124 @@ TEST_F(SoilShares, APasswordInTheSettingIsRefusedBeforeAnythingIsAsked)
               std::vector<std::string>{
                   "The connection setting may not hold a password: it is asked for when the job runs"});
     EXPECT_EQ(shown().find("geheim"), std::string::npos);
+}
+
+// A server that speaks just enough of the PostgreSQL protocol on 127.0.0.1 to take a password
+// from a client willing to send it in clear: it refuses TLS ('N'), reads the startup
+// message and asks for the password as plain text. Everything the clients sent is kept.
+class ClearTextServer
+{
+  public:
+    ClearTextServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+            ::listen(listener_, 4) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ClearTextServer()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+    // What the clients sent, after the server stopped.
+    std::string received()
+    {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        return received_;
+    }
+    int connections() const { return connections_; }
+
+  private:
+    // Up to `want` bytes, waiting at most two seconds for each piece.
+    std::string readSome(int fd, size_t want)
+    {
+        std::string got;
+        while (got.size() < want) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 2000) <= 0) break;
+            char buf[512];
+            const ssize_t n = ::read(fd, buf, std::min(sizeof buf, want - got.size()));
+            if (n <= 0) break;
+            got.append(buf, size_t(n));
+        }
+        received_ += got;
+        return got;
+    }
+    static uint32_t lengthOf(const std::string &bytes)
+    {
+        return bytes.size() < 4 ? 0
+                                : (uint32_t(uint8_t(bytes[0])) << 24) | (uint32_t(uint8_t(bytes[1])) << 16) |
+                                      (uint32_t(uint8_t(bytes[2])) << 8) | uint32_t(uint8_t(bytes[3]));
+    }
+    void talk(int fd)
+    {
+        std::string first = readSome(fd, 8);
+        if (first == std::string("\0\0\0\x08\x04\xd2\x16\x2f", 8)) { // SSLRequest
+            (void)!::send(fd, "N", 1, MSG_NOSIGNAL);
+            first = readSome(fd, 8);
+        }
+        const uint32_t length = lengthOf(first);
+        if (first.size() < 8 || length < 8 || length > 10000) return;
+        readSome(fd, length - 8);
+        const char askClearText[] = {'R', 0, 0, 0, 8, 0, 0, 0, 3};
+        (void)!::send(fd, askClearText, sizeof askClearText, MSG_NOSIGNAL);
+        readSome(fd, 1000);
+    }
+    void serve()
+    {
+        while (!stop_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) continue;
+            ++connections_;
+            talk(fd);
+            ::close(fd);
+        }
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::string received_;
+};
+
+// The setting names only a service; the service file's entry names a host of another
+// machine by the rule (0.0.0.0, which Linux delivers to this one) and turns TLS off. The
+// password must not leave in clear: the connection to that host checks TLS, which the
+// server refuses.
+TEST_F(SoilShares, AServiceEntryOnAnotherHostGetsCheckedTlsToo)
+{
+    ClearTextServer server;
+    ASSERT_NE(server.port(), 0);
+    const std::string services = root() + "pg_service.conf";
+    std::ofstream(services) << "[soil]\nhost=0.0.0.0\nport=" << server.port()
+                            << "\ndbname=soil\nuser=me\nsslmode=disable\nconnect_timeout=5\n";
+    ::setenv("PGSERVICEFILE", services.c_str(), 1);
+    database::setSoilDatabaseOpener({}); // the real libpq connection
+    setting(database::kJobKmhokServer, "service=soil dbname=soil");
+    EXPECT_EQ(database::KMHOK_BODEMTYPE(), -1);
+    ::unsetenv("PGSERVICEFILE");
+    const std::string received = server.received();
+    EXPECT_GE(server.connections(), 1) << "the service entry's host was not tried";
+    EXPECT_EQ(received.find("s3cret"), std::string::npos) << "the password went out in clear";
+    const auto stops = scripted().texts("stop");
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_TRUE(stops[0].starts_with("Unable to connect to the soil database: ")) << stops[0];
+    EXPECT_FALSE(std::filesystem::exists(folder + "bodemtype.dbf"));
 }
 
 } // namespace

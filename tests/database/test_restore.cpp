@@ -210,6 +210,56 @@ TEST_F(RestoreTest, TooLittleFreeSpaceRefusesTheArchive)
     EXPECT_FALSE(std::filesystem::exists(data() + "heath"));
 }
 
+// Refused for want of space after its folders were made (and, for a list, the user agreed to
+// "Create?"): every folder the restore made goes again, the ones that were there stay.
+TEST_F(RestoreTest, ARefusalForWantOfSpaceTakesAwayTheFoldersItMade)
+{
+    const std::string source = makeList("Source");
+    const std::string list = root() + "list.zip", dictionary = root() + "dict.zip";
+    ASSERT_TRUE(database::writeBackup(list, "S:Flora_nova",
+                                      database::backupFiles(database::BackupKind::SpeciesList, source)));
+    pythonZip(dictionary, "P:Vegdict", {"soil.dbf=" + std::string(200, 'v')});
+    const std::string database = databaseBackup("heath", 3, "new");
+    struct Case {
+        const char *what;
+        std::string archive;
+        std::vector<bool> answers;
+        std::vector<database::TargetForm> targets;
+        std::string made; // the folder the restore makes
+    };
+    const std::vector<Case> cases = {
+        {"species list", list, {true}, {}, access().cFloraDir + "Flora_nova"},
+        {"dictionary", dictionary, {}, {}, access().cPopUpDir + "Vegdict"},
+        {"database in a new group", database, {}, {targetNamed("heath", "group/sub")}, data() + "group"},
+    };
+    database::setFreeDiskSpace([](const std::string &) { return 100LL; });
+    for (const Case &c : cases) {
+        said().answers.assign(c.answers.begin(), c.answers.end());
+        targets.answers.assign(c.targets.begin(), c.targets.end());
+        const auto before = listing();
+        EXPECT_FALSE(database::_RESTORE(c.archive, false)) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(c.made)) << c.what;
+        EXPECT_EQ(listing(), before) << c.what;
+    }
+    database::setFreeDiskSpace({});
+}
+
+// The free space is asked again when unpacking starts and the running total of what was
+// written is held against it: space taken meanwhile refuses the restore part-way.
+TEST_F(RestoreTest, UnpackingStopsWhereTheFreeSpaceEnds)
+{
+    const std::string archive = databaseBackup("heath", 5, "new");
+    int asked = 0;
+    database::setFreeDiskSpace([&](const std::string &) { return ++asked == 1 ? (1LL << 40) : 1000LL; });
+    targets.answers = {targetNamed("heath")};
+    const auto before = listing();
+    EXPECT_FALSE(database::_RESTORE(archive, false));
+    database::setFreeDiskSpace({});
+    EXPECT_GE(asked, 2);
+    EXPECT_EQ(said().texts("alert"), std::vector<std::string>{"Database not successfully restored"});
+    EXPECT_EQ(listing(), before);
+}
+
 // ---- species lists and dictionaries -----------------------------------------------------------
 
 TEST_F(RestoreTest, ASpeciesListIsReplacedAfterTheQuestionAndItsIndexGoes)

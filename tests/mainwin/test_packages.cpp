@@ -22,15 +22,18 @@ namespace
 {
 
 // Writes a ZIP archive whose entries carry exactly the given names (python3's zipfile keeps
-// a ZipInfo's name as it stands).
+// a ZipInfo's name as it stands); a name "link:NAME" is a symbolic link NAME.
 void makeZip(const std::string &path, const std::map<std::string, std::string> &entries)
 {
     std::string script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n";
     for (const auto &[name, bytes] : entries) {
+        const bool link = name.starts_with("link:");
         std::string quoted;
-        for (char c : name)
+        for (char c : link ? name.substr(5) : name)
             quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
-        script += "z.writestr(zipfile.ZipInfo('" + quoted + "'), '" + bytes + "')\n";
+        script += "i = zipfile.ZipInfo('" + quoted + "')\n";
+        if (link) script += "i.create_system = 3\ni.external_attr = 0o120777 << 16\n";
+        script += "z.writestr(i, '" + bytes + "')\n";
     }
     script += "z.close()\n";
     const std::string file = path + ".py";
@@ -83,7 +86,8 @@ TEST_P(PackageCases, InstallOrKeep)
             names.push_back(entry.name);
         std::vector<std::string> expected;
         for (const auto &[name, bytes] : p.entries)
-            expected.push_back(name);
+            expected.push_back(name.starts_with("link:") ? name.substr(5) : name);
+        std::sort(expected.begin(), expected.end());
         std::sort(names.begin(), names.end());
         ASSERT_EQ(names, expected);
     }
@@ -215,5 +219,49 @@ INSTANTIATE_TEST_SUITE_P(
              {},
              {"Blocked.pks"},
              {"species/species.dbf"},
-             {failed + "\r\nCan not create directory @ROOT@species/blocked"}}),
+             {failed + "\r\nCan not create directory @ROOT@species/blocked"}},
+        // A symbolic link is no file to unpack: the package stays, and the folder made for it
+        // goes again.
+        Case{"link_entry",
+             {{"linked.pkp", {{"files.dbf", "f"}, {"link:soil.dbf", "/etc/passwd"}}}},
+             {},
+             {},
+             {},
+             {"linked.pkp"},
+             {"popup/linked", "popup/soil.dbf"},
+             {failed + "\r\nEntry \"soil.dbf\" of @BASE@linked.pkp: a symbolic link"}},
+        // Stems that name no folder of their own (the popup or species folder itself, or the
+        // one above it): refused, the package stays.
+        Case{"dot_stem_pkp",
+             {{"..pkp", {{"files.dbf", "f"}}}},
+             {},
+             {},
+             {},
+             {"..pkp"},
+             {"popup/files.dbf", "files.dbf"},
+             {failed + "\r\nThe package name \"..pkp\" names no folder"}},
+        Case{"dotdot_stem_pkp",
+             {{"...pkp", {{"files.dbf", "f"}}}},
+             {},
+             {},
+             {},
+             {"...pkp"},
+             {"popup/files.dbf", "files.dbf"},
+             {failed + "\r\nThe package name \"...pkp\" names no folder"}},
+        Case{"dot_stem_pks",
+             {{"..pks", {{"species.dbf", "s"}}}},
+             {},
+             {},
+             {},
+             {"..pks"},
+             {"species/species.dbf", "species.dbf"},
+             {failed + "\r\nThe package name \"..pks\" names no folder"}},
+        Case{"dotdot_stem_pks",
+             {{"...pks", {{"species.dbf", "s"}}}},
+             {},
+             {},
+             {},
+             {"...pks"},
+             {"species/species.dbf", "species.dbf"},
+             {failed + "\r\nThe package name \"...pks\" names no folder"}}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
+#include "bounded_child.h"
 #include "core/arrayfile.h"
 #include "core/dbfaccess.h"
 #include "core/dictionary.h"
@@ -726,6 +728,36 @@ TEST(QueryCriteria, ValueListFiles)
     };
     for (const Case &c : cases)
         EXPECT_EQ(mainwin::readValueListFile(dir + c.file), c.values) << c.file;
+}
+
+// A picked criteria file or value list that is a FIFO (or a folder) is refused at once: each
+// is read in a child that may not wait, so a blocking open shows as a hang.
+TEST(QueryCriteria, PickedFilesThatAreNoRegularFilesAreRefusedWithoutWaiting)
+{
+    CriteriaEnv env;
+    const std::string dir = env.env.root.path();
+    ASSERT_EQ(::mkfifo((dir + "pipe.sel").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir + "pipe.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir + "pipe.dbf").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir + "folder.txt");
+    struct Case {
+        const char *what;
+        std::function<bool()> refused;
+    } cases[] = {
+        {"criteria FIFO",
+         [&] {
+             QUERY q;
+             return !q.RestoreFile(dir + "pipe.sel") &&
+                    env.prompt.scripted.texts("alert") ==
+                        std::vector<std::string>{"This is not a correct file"};
+         }},
+        {"text value list FIFO", [&] { return !mainwin::readValueListFile(dir + "pipe.txt"); }},
+        {"table value list FIFO", [&] { return !mainwin::readValueListFile(dir + "pipe.dbf"); }},
+        {"value list folder", [&] { return !mainwin::readValueListFile(dir + "folder.txt"); }},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(bounded_child::run([&] { return c.refused() ? 0 : 1; }, 10), 0)
+            << c.what << " (-1: hung, 1: not refused)";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // refused connection, the settings in pwdesk.ini and where the password is kept.
 #include "platform/ftp_client.h"
 #include "platform/keyring.h"
+#include "platform/memory_keyring.h"
 #include "platform/profile_file.h"
 #include "scratch.h"
 #include "support/ftp_test_server.h"
@@ -113,30 +114,6 @@ TEST(FtpSettingsFile, DefaultsRoundTripAndNoPassword)
     EXPECT_EQ(back.templatesFolder, s.templatesFolder);
 }
 
-// A keyring in memory, or one that is not there.
-class FakeKeyring : public Keyring
-{
-  public:
-    explicit FakeKeyring(bool available) : available_(available) { platform::setKeyring(this); }
-    ~FakeKeyring() override { platform::setKeyring(nullptr); }
-    Entry read(const std::string &key) override
-    {
-        if (!available_) return {};
-        auto it = entries.find(key);
-        return it == entries.end() ? Entry{Status::NotFound, {}} : Entry{Status::Found, it->second};
-    }
-    bool write(const std::string &key, const std::string &secret) override
-    {
-        if (available_) entries[key] = secret;
-        return available_;
-    }
-    bool remove(const std::string &key) override { return available_ && entries.erase(key) > 0; }
-    std::map<std::string, std::string> entries;
-
-  private:
-    bool available_;
-};
-
 // The password is asked at most once per run, kept in the keyring where there is one and in
 // memory only where there is none; it never reaches pwdesk.ini.
 TEST(FtpPassword, KeptInTheKeyringOrForTheRunOnly)
@@ -158,7 +135,7 @@ TEST(FtpPassword, KeptInTheKeyringOrForTheRunOnly)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
-        FakeKeyring keyring(c.keyring);
+        MemoryKeyring keyring(c.keyring);
         int asks = 0;
         platform::setFtpPasswordAsker([&](const std::string &, const std::string &) {
             ++asks;
@@ -186,7 +163,7 @@ TEST(FtpPassword, KeptInTheKeyringOrForTheRunOnly)
 
 TEST(FtpPassword, AKeyringEntryIsUsedWithoutAsking)
 {
-    FakeKeyring keyring(true);
+    MemoryKeyring keyring(true);
     FtpSettings s;
     s.host = "127.0.0.1:21";
     keyring.entries["ftp:Plotwise@127.0.0.1:21"] = "Uit-Kluis";

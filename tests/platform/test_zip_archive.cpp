@@ -3,9 +3,14 @@
 // target as it was, and damaged or foreign files give the engine's typed errors.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "bounded_child.h"
 #include "platform/scratch.h"
 #include "platform/zip_archive.h"
 #include "tool_output.h"
@@ -152,6 +157,110 @@ TEST(ZipArchive, MissingForeignAndDamagedArchivesGiveTypedErrors)
     EXPECT_EQ(kindOf([&] { r.extract("text.txt", dir / "target.txt"); }), xbase::ErrorKind::CorruptFile);
     EXPECT_EQ(dir.read("target.txt"), "keep me");
     EXPECT_EQ(kindOf([&] { r.extract("other.txt", dir / "target.txt"); }), xbase::ErrorKind::NotFound);
+}
+
+// Sets the declared (uncompressed) size of every entry, in its local header (offset 22) and
+// its central directory record (offset 24), as a forged archive would have it.
+void declareSize(std::string &zip, uint32_t size)
+{
+    const auto patch = [&](const std::string &signature, size_t offset) {
+        for (size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 4))
+            for (int i = 0; i < 4; ++i)
+                zip[at + offset + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    };
+    patch(std::string("PK\x03\x04", 4), 22);
+    patch(std::string("PK\x01\x02", 4), 24);
+}
+
+// An archive whose one entry "link" is marked as a symbolic link (python3's zipfile).
+void writeLinkArchive(const std::string &path)
+{
+    const std::string script = "import sys, zipfile\n"
+                               "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                               "i = zipfile.ZipInfo('link')\n"
+                               "i.create_system = 3\n"
+                               "i.external_attr = 0o120777 << 16\n"
+                               "z.writestr(i, '/etc/passwd')\n"
+                               "z.close()\n";
+    std::ofstream(path + ".py") << script;
+    ASSERT_EQ(toolOutput("python3 '" + path + ".py' '" + path + "'"), "");
+}
+
+struct HostileCase {
+    const char *name;
+    std::function<void(ScratchDir &)> make; // writes "in.zip"
+    xbase::ErrorKind expected;
+};
+
+class HostileArchives : public ::testing::TestWithParam<HostileCase>
+{
+};
+
+// Each archive is read in a child whose files may not grow past 64 KB and which may not wait
+// long: writing past the declared size or hanging on the open shows as the wrong outcome.
+TEST_P(HostileArchives, AreRefusedWithoutWritingOrWaiting)
+{
+    const HostileCase &c = GetParam();
+    ScratchDir dir;
+    c.make(dir);
+    dir.write("target", "keep me");
+    const int outcome = bounded_child::run(
+        [&] {
+            try {
+                ZipReader r(dir / "in.zip");
+                r.extract(0, dir / "target");
+            } catch (const xbase::Error &e) {
+                return 1 + static_cast<int>(e.kind());
+            }
+            return 0;
+        },
+        10, [] { bounded_child::limitFileSize(64 * 1024); });
+    EXPECT_EQ(outcome, 1 + static_cast<int>(c.expected)) << "0: extracted, -1: hung, else 1 + the error kind";
+    EXPECT_EQ(dir.read("target"), "keep me");
+    size_t files = 0;
+    for (const auto &e : fs::directory_iterator(dir.path()))
+        files += e.path().filename().string().starts_with("target") ? 1 : 0;
+    EXPECT_EQ(files, 1u); // no temporary left
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ZipArchive, HostileArchives,
+    ::testing::Values(
+        // 200 KB of text declared as 1,000 bytes.
+        HostileCase{"longer_than_declared",
+                    [](ScratchDir &dir) {
+                        ZipWriter w(dir / "in.zip");
+                        w.addBytes("big.dbf", std::string(200 * 1024, 'a'));
+                        w.commit();
+                        std::string bytes = dir.read("in.zip");
+                        declareSize(bytes, 1000);
+                        dir.write("in.zip", bytes);
+                    },
+                    xbase::ErrorKind::CorruptFile},
+        HostileCase{"symbolic_link", [](ScratchDir &dir) { writeLinkArchive(dir / "in.zip"); },
+                    xbase::ErrorKind::CorruptFile},
+        HostileCase{"fifo", [](ScratchDir &dir) { ASSERT_EQ(::mkfifo((dir / "in.zip").c_str(), 0600), 0); },
+                    xbase::ErrorKind::Io},
+        HostileCase{"folder", [](ScratchDir &dir) { fs::create_directory(dir / "in.zip"); },
+                    xbase::ErrorKind::Io}),
+    [](const ::testing::TestParamInfo<HostileCase> &info) { return std::string(info.param.name); });
+
+TEST(ZipArchive, ExtractionsTogetherStopAtTheirRoom)
+{
+    ScratchDir dir;
+    {
+        ZipWriter w(dir / "two.zip");
+        w.addBytes("a.dbf", noise(600));
+        w.addBytes("b.dbf", noise(600));
+        w.commit();
+    }
+    ZipReader r(dir / "two.zip");
+    r.setRoom(1000);
+    r.extract(0, dir / "a.dbf");
+    EXPECT_EQ(r.written(), 600u);
+    EXPECT_EQ(kindOf([&] { r.extract(1, dir / "b.dbf"); }), xbase::ErrorKind::Io);
+    EXPECT_FALSE(fs::exists(dir / "b.dbf"));
+    EXPECT_EQ(r.written(), 600u);
 }
 
 } // namespace

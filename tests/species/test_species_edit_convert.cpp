@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/keyring.h"
+#include "platform/memory_keyring.h"
 #include "platform/profile_file.h"
 #include "species/convert_species.h"
 #include "test_species_edit_env.h"
@@ -55,6 +57,7 @@ std::string fileText(const std::string &path)
 }
 
 struct ConvertEnv : EditEnv {
+    MemoryKeyring keyring{true};
     std::string db = env.root.path() + "db/";
     std::vector<std::string> queries;
     std::vector<ConvertAccount> accounts;
@@ -166,4 +169,68 @@ TEST(SpeciesEditConvert, FailedConnectionChangesNothingAndKeepsTheAccountSecret)
     EXPECT_FALSE(odbc.lIsConnected);
     for (const auto &entry : env.prompt.scripted.log)
         EXPECT_EQ(entry.text.find("s3cret"), std::string::npos);
+}
+
+// The password: an old clear value of pwdesk.ini moves into the keyring and out of the file;
+// without one it is asked once and kept in the keyring, or for the run where there is no
+// keyring; a cancelled question connects nothing.
+TEST(SpeciesEditConvert, ThePasswordLivesInTheKeyringNotInTheSettings)
+{
+    struct Case {
+        const char *what;
+        bool keyring;
+        std::string inFile; // [ConvertSpecies] Password before
+        std::optional<std::string> answer;
+        int asks;         // over two connections
+        std::string used; // the password the connections get ("" none made)
+        bool keptInFile;
+        bool inKeyring;
+    };
+    const std::vector<Case> cases = {
+        {"old value moves into the keyring", true, "0ud-W4chtw00rd", std::nullopt, 0, "0ud-W4chtw00rd", false,
+         true},
+        {"old value stays where no keyring works", false, "0ud-W4chtw00rd", std::nullopt, 0, "0ud-W4chtw00rd",
+         true, false},
+        {"asked once, kept in the keyring", true, "", "Nieuw-1", 1, "Nieuw-1", false, true},
+        {"asked once, kept for the run", false, "", "Nieuw-1", 1, "Nieuw-1", false, false},
+        {"cancelled: no connection", true, "", std::nullopt, 2, "", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ConvertEnv env;
+        MemoryKeyring keyring(c.keyring);
+        const std::string ini = core::OACCESS()->cIniFile;
+        {
+            platform::ProfileFile file(ini);
+            file.load();
+            if (c.inFile.empty())
+                file.removeKey(kConvertSection, "Password");
+            else
+                file.writeString(kConvertSection, "Password", c.inFile);
+            file.save();
+        }
+        const ConvertAccount account{"localhost", "", "converter", ""};
+        platform::forgetPassword(convertPasswordKey(account));
+        int asks = 0;
+        platform::setPasswordAsker([&](const std::string &title, const std::string &text) {
+            ++asks;
+            EXPECT_EQ(title, "MariaDB password");
+            EXPECT_EQ(text, "Password of converter on localhost:");
+            return c.answer;
+        });
+        for (int round = 0; round < 2; ++round) {
+            CONVERTSPECIES converter(env.factory());
+            EXPECT_EQ(converter.Connect(), !c.used.empty());
+        }
+        platform::setPasswordAsker({});
+        EXPECT_EQ(asks, c.asks);
+        EXPECT_EQ(env.accounts.size(), c.used.empty() ? 0u : 2u);
+        for (const ConvertAccount &a : env.accounts)
+            EXPECT_EQ(a.password, c.used);
+        const std::string settings = fileText(ini);
+        EXPECT_EQ(settings.find("Password") != std::string::npos, c.keptInFile) << settings;
+        EXPECT_NE(settings.find("User=converter"), std::string::npos) << settings;
+        EXPECT_EQ(keyring.entries.count(convertPasswordKey(account)) == 1, c.inKeyring);
+        platform::forgetPassword(convertPasswordKey(account));
+    }
 }

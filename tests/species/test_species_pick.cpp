@@ -3,9 +3,12 @@
 // the file reader.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
+#include "bounded_child.h"
 #include "platform/tool_output.h"
 #include "species/incsearch.h"
 #include "species/species_pick.h"
@@ -435,6 +438,24 @@ INSTANTIATE_TEST_SUITE_P(Picker, PickerLoadText,
                                            LoadCase{"UnknownNumbersSkipped", "99999\n0\n1\n", {1}},
                                            LoadCase{"Empty", "", {}}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A picked FIFO loads nothing and does not wait for a writer (read in a child that may not).
+TEST(PickerLoad, AFifoLoadsNothingAtOnce)
+{
+    PickEnv env;
+    env.useExample();
+    for (const char *name : {"pipe.lst", "pipe.dbf"}) {
+        const std::string file = env.t.env.root.path() + name;
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        const int outcome = bounded_child::run([&] {
+            SPECIES s;
+            s.aSpecies = {xbase::Value::array(selectPlaceholder())};
+            s.SetFlora();
+            return s.LoadFile(file) == 0 && s.Empty() ? 0 : 1;
+        });
+        EXPECT_EQ(outcome, 0) << name << " (-1: hung)";
+    }
+}
 
 TEST(PickerLoad, DbfWithACharacterFirstField)
 {
