@@ -443,8 +443,7 @@ TEST_F(DbCommands, ARenameToAFullFileSystemTakesAwayTheFoldersItMade)
     database::setFreeDiskSpace([](const std::string &) { return 100LL; });
     EXPECT_FALSE(database::_RENAMEDATABASE(t.entry(folder, "big")));
     database::setFreeDiskSpace({});
-    EXPECT_EQ(t.alerts(), std::vector<std::string>{"Unable to move the database to " +
-                                                   platform::asciiUpper(root() + "elsewhere/big/")});
+    EXPECT_EQ(t.alerts(), std::vector<std::string>{"Unable to move the database to " + root() + "elsewhere/big/"});
     EXPECT_TRUE(fs::is_empty(other)) << "the folders made for the target are gone";
     EXPECT_EQ(OpenEnv::snapshot(folder), before);
 }
