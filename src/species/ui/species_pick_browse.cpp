@@ -8,6 +8,7 @@
 #include "core/access.h"
 #include "core/globals.h"
 #include "core/ui/ansi_text.h"
+#include "core/ui/column_fit.h"
 #include "core/ui/appearance.h"
 #include "species/flora.h"
 #include "species/species.h"
@@ -174,6 +175,8 @@ SpeciesListView::SpeciesListView(SPECIES &owner, std::vector<SpeciesColumn> colu
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     horizontalHeader()->setStretchLastSection(true);
+    // Names that begin alike ("Acer campestre", "Acer platanoides") stay apart when cut.
+    setTextElideMode(Qt::ElideMiddle);
     horizontalHeader()->setStyleSheet(QString("QHeaderView::section { background-color: %1; color: %2; }")
                                           .arg(core::ui::colorFromRef(kHeaderBack).name(),
                                                core::ui::colorFromRef(kHeaderText).name()));
@@ -184,6 +187,7 @@ SpeciesListView::SpeciesListView(SPECIES &owner, std::vector<SpeciesColumn> colu
         if (ownColours) core::ui::setBackground(*this, core::ui::colorFromRef(core::ui::GETCOLOR(ini, "Species")));
     }
     owner.oLbx1 = this;
+    core::ui::keepColumnsFitted(*this);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         const QModelIndex index = indexAt(at);
