@@ -20,6 +20,7 @@
 #include "core/global.h"
 #include "core/globals.h"
 #include "core/ui/ansi_text.h"
+#include "core/ui/column_fit.h"
 #include "mainwin/browse.h"
 #include "mainwin/browse_abu.h"
 #include "mainwin/browse_window.h"
@@ -122,6 +123,10 @@ void BROWSE::OpenAbu(QMdiArea *mdi)
                          if (oRecordAbu) oRecordAbu->setText(QString::fromStdString(abuCounter()));
                      });
     RefreshAbu();
+    view->setColumnWidth(0, 170);
+    view->setColumnWidth(1, 30);
+    view->setTextElideMode(Qt::ElideMiddle);
+    core::ui::keepColumnsFitted(*view);
     sub->show();
     // The species child comes last: the windows take their default places once it is there.
     if (MainFrame *frame = mainFrame()) {

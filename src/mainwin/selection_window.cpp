@@ -178,6 +178,8 @@ SelectionWindow::SelectionWindow(SELECTION &owner, QWidget *parent) : QMdiSubWin
         view_->setFont(core::ui::toQFont(core::ui::GETFONT(ini, "Browse")));
         core::ui::setBackground(*view_, core::ui::colorFromRef(core::ui::GETCOLOR(ini, "Browse_back")));
     }
+    // The four columns share a narrow window: each as wide as it needs.
+    core::ui::fitColumns(*view_, true);
     core::ui::keepColumnsFitted(*view_);
     view_->installEventFilter(this);
     connect(view_, &QTableView::doubleClicked, this, [this] { runAction([this] { owner_.View(); }); });

@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QStyle>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRegion>
 #include <QScreen>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -180,4 +183,31 @@ TEST_F(WindowLayout, DISABLED_Screenshots)
     frame->showMaximized();
     settle(500);
     arrangeAll();
+}
+
+TEST_F(WindowLayout, EveryColumnIsAsWideAsItsCaption)
+{
+    mainwin::BROWSE *browse = mainwin::OBROWSE();
+    QWidget *selection = frame->childWindow(core::FramePort::Child::Selection);
+    ASSERT_NE(selection, nullptr);
+    const std::vector<std::pair<const char *, QTableView *>> views = {
+        {"header browse", qobject_cast<QTableView *>(browse->oBrwHab.data())},
+        {"species child", qobject_cast<QTableView *>(browse->oBrwAbu.data())},
+        {"selection", selection->findChild<QTableView *>("Browse")},
+    };
+    for (const auto &[window, view] : views) {
+        ASSERT_NE(view, nullptr) << window;
+        const QFontMetrics metrics = view->horizontalHeader()->fontMetrics();
+        int captions = 0;
+        for (int c = 0; c < view->model()->columnCount(); ++c) {
+            const QString caption = view->model()->headerData(c, Qt::Horizontal).toString();
+            if (view->isColumnHidden(c) || caption.isEmpty()) continue;
+            ++captions;
+            // The caption and the header's margins either side of it.
+            const int margins = 2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin);
+            EXPECT_GE(view->columnWidth(c), metrics.horizontalAdvance(caption) + margins)
+                << window << ": " << caption.toStdString();
+        }
+        EXPECT_GT(captions, 1) << window;
+    }
 }

@@ -20,7 +20,7 @@ int captionWidth(const QTableView &view, int column)
     return std::max(header->sectionSizeHint(column), header->fontMetrics().horizontalAdvance(caption));
 }
 
-void fitColumns(QTableView &view)
+void fitColumns(QTableView &view, bool narrow)
 {
     const QAbstractItemModel *model = view.model();
     if (!model) return;
@@ -35,7 +35,8 @@ void fitColumns(QTableView &view)
         // A stretched last column takes the room that is left; it is sized by the view.
         if (column == last && header->stretchLastSection()) continue;
         const int wanted = std::max(captionWidth(view, column), rows.sizeHintForColumn(column));
-        if (view.columnWidth(column) < wanted) view.setColumnWidth(column, wanted);
+        if (view.columnWidth(column) < wanted || (narrow && view.columnWidth(column) > wanted))
+            view.setColumnWidth(column, wanted);
     }
 }
 

@@ -13,7 +13,9 @@ int captionWidth(const QTableView &view, int column);
 // Widens (never narrows) every shown column of the view to its caption and its rows in sight;
 // a stretched last column is left to the view. Views of names that must still cut their text
 // cut it in the middle (setTextElideMode), so rows that begin alike stay apart.
-void fitColumns(QTableView &view);
+// With `narrow`, a column wider than it needs is also narrowed to that (the view's default
+// widths, not the design's).
+void fitColumns(QTableView &view, bool narrow = false);
 
 // fitColumns now and whenever the view's model is reset or gains rows.
 void keepColumnsFitted(QTableView &view);
