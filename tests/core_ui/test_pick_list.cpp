@@ -372,6 +372,7 @@ TEST_F(PickListTest, CoverScalesOpenWithWholeRowsAndFillTheirFrame)
             for (int c = 0; c < browse->model()->columnCount(); ++c)
                 if (!browse->isColumnHidden(c)) columns += browse->columnWidth(c);
             EXPECT_EQ(columns, viewport.width());
+            drive::snapshot(w, (std::string("cover-pick-") + value).c_str());
             drive::click(w, "2");
         });
     }

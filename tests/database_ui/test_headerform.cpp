@@ -294,6 +294,7 @@ TEST(HeaderForm, EveryPageLaysItsFieldsOutFromTheTop)
             EXPECT_LT(note->y(), 20);
             EXPECT_LE(note->height(), note->sizeHint().height() + 2);
             EXPECT_LT(firstField - note->geometry().bottom(), 30);
+            drive::snapshot(d, page == 0 ? "header-form-1" : "header-form-2");
             ++pagesSeen;
         }
         drive::click(d, "Exit");

@@ -202,6 +202,7 @@ TEST(SpeciesEditDialogs, AddNewSpeciesThroughTheForm)
         // The information line names the species just added, no longer the one before.
         EXPECT_NE(before.toStdString(), "Testia nova Auct.");
         EXPECT_EQ(drive::child<QLabel>(w, "1000")->text().toStdString(), "Testia nova Auct.");
+        drive::snapshot(w, "species-editor-added");
         drive::click(w, "2");
     });
     SPECIES species;

@@ -263,6 +263,7 @@ TEST(SpeciesSelect, ColumnsAsWideAsTheirCaptionsAndNames)
         ASSERT_FALSE(name.isEmpty());
         EXPECT_GE(rows->columnWidth(1), rows->fontMetrics().horizontalAdvance(name));
         captionsFit(rows, "chosen rows with a row");
+        drive::snapshot(w, "species-select");
         drive::click(w, "108");
     });
     EXPECT_TRUE(s.Select(nullptr, true));

@@ -3,6 +3,7 @@
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <algorithm>
@@ -38,6 +39,15 @@ void fitColumns(QTableView &view, bool narrow)
         if (view.columnWidth(column) < wanted || (narrow && view.columnWidth(column) > wanted))
             view.setColumnWidth(column, wanted);
     }
+}
+
+int columnsWidth(const QTableView &view)
+{
+    int width = 2 * view.frameWidth() + view.verticalScrollBar()->sizeHint().width();
+    if (const QAbstractItemModel *model = view.model())
+        for (int column = 0; column < model->columnCount(); ++column)
+            if (!view.isColumnHidden(column)) width += view.columnWidth(column);
+    return width;
 }
 
 void keepColumnsFitted(QTableView &view)

@@ -17,6 +17,9 @@ int captionWidth(const QTableView &view, int column);
 // widths, not the design's).
 void fitColumns(QTableView &view, bool narrow = false);
 
+// The width the view needs to show all its shown columns beside a vertical scroll bar.
+int columnsWidth(const QTableView &view);
+
 // fitColumns now and whenever the view's model is reset or gains rows.
 void keepColumnsFitted(QTableView &view);
 

@@ -3,7 +3,10 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 #include "core/access.h"
 #include "core/globals.h"
@@ -193,6 +196,21 @@ SpeciesListView::SpeciesListView(SPECIES &owner, std::vector<SpeciesColumn> colu
         const QModelIndex index = indexAt(at);
         s_.RightClick(index.row() + 1, index.column() + 1);
     });
+}
+
+QSize SpeciesListView::sizeHint() const
+{
+    constexpr int kWidest = 600;
+    QSize hint = QTableView::sizeHint();
+    int columns = 0;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        if (isColumnHidden(c)) continue;
+        const bool stretched = c == model_->columnCount() - 1 && horizontalHeader()->stretchLastSection();
+        columns += stretched ? std::max(core::ui::captionWidth(*this, c), sizeHintForColumn(c)) : columnWidth(c);
+    }
+    const int wanted = columns + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+    hint.setWidth(std::clamp(wanted, hint.width(), std::max(hint.width(), kWidest)));
+    return hint;
 }
 
 int SpeciesListView::searchCode(const QKeyEvent &event)

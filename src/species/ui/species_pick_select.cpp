@@ -256,6 +256,7 @@ std::optional<xbase::Array> SPECIES::Select(const xbase::Array *initial, bool lM
     c.rows->setColumnWidth(2, 25);
     c.rows->setColumnWidth(3, 25);
     core::ui::keepColumnsFitted(*c.rows);
+    c.rows->setMinimumWidth(core::ui::columnsWidth(*c.rows));
 
     auto markable = [&] {
         const bool on = lMark && !Empty();
