@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QStyle>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -22,6 +23,7 @@
 #include <optional>
 
 #include "core/globals.h"
+#include "core_ui/drive.h"
 #include "core/global_ports.h"
 #include "database/dbcommands.h"
 #include "mainwin/browse.h"
@@ -51,12 +53,38 @@ const std::vector<Arrangement> &arrangements()
 {
     static const std::vector<Arrangement> all = {
         {"start", [](mainwin::MainFrame &) {}},
+        {"add-releve",
+         [](mainwin::MainFrame &) {
+             // The header form of the new relevé, filled and saved; the species entry after it
+             // left without rows (its questions answered by the program's responder).
+             drive::whenShown([](QWidget *form) {
+                 if (auto *scale = form->findChild<QLineEdit *>("COVERSCALE")) {
+                     scale->setText("1");
+                     scale->setModified(true);
+                 }
+                 drive::click(form, "Save");
+             });
+             QTimer leaveEntry;
+             leaveEntry.setInterval(10);
+             QObject::connect(&leaveEntry, &QTimer::timeout, [] {
+                 QWidget *entry = QApplication::activeModalWidget();
+                 if (!entry || entry->objectName() != "Species_Releve_4") return;
+                 if (auto *cancel = entry->findChild<QAbstractButton *>("109"))
+                     QMetaObject::invokeMethod(cancel, &QAbstractButton::click, Qt::QueuedConnection);
+             });
+             leaveEntry.start();
+             mainwin::browseCommands().addReleve();
+         }},
         {"default", [](mainwin::MainFrame &f) { f.defaultWindows(); }},
         {"vertical", [](mainwin::MainFrame &f) { f.tileVertical(); }},
         {"horizontal", [](mainwin::MainFrame &f) { f.tileHorizontal(); }},
         {"cascade", [](mainwin::MainFrame &f) { f.cascade(); }},
         {"default-again", [](mainwin::MainFrame &f) { f.defaultWindows(); }},
-        {"header-form", [](mainwin::MainFrame &) { mainwin::browseCommands().editHeader(); }},
+        {"header-form",
+         [](mainwin::MainFrame &) {
+             drive::whenShown([](QWidget *form) { drive::click(form, "Exit"); });
+             mainwin::browseCommands().editHeader();
+         }},
     };
     return all;
 }
