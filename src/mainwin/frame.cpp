@@ -100,7 +100,8 @@ std::vector<int> columnWidths(const QList<QMdiSubWindow *> &windows, int total)
                 changed = true;
             }
     }
-    if (left < 0 || (open > 0 && left / int(open) < 1)) return std::vector<int>(n, total / int(std::max<size_t>(n, 1)));
+    if (left < 0 || (open > 0 && left / int(open) < 1))
+        return std::vector<int>(n, total / int(std::max<size_t>(n, 1)));
     for (size_t i = 0, k = 0; i < n; ++i)
         if (widths[i] < 0) {
             widths[i] = left * int(k + 1) / int(open) - left * int(k) / int(open);
@@ -210,8 +211,8 @@ QRect inside(const QRect &wanted, const QSize &area)
 {
     const int width = std::clamp(wanted.width(), 0, area.width());
     const int height = std::clamp(wanted.height(), 0, area.height());
-    return {std::clamp(wanted.left(), 0, area.width() - width), std::clamp(wanted.top(), 0, area.height() - height),
-            width, height};
+    return {std::clamp(wanted.left(), 0, area.width() - width),
+            std::clamp(wanted.top(), 0, area.height() - height), width, height};
 }
 
 bool shown(const QMdiSubWindow *window)
@@ -226,7 +227,8 @@ bool MainFrame::moveChild(Child child, int top, int left, int width, int height)
     QMdiSubWindow *window = childWindow(child);
     if (!window) return false;
     if (window->isMaximized() || window->isMinimized()) window->showNormal();
-    window->setGeometry(inside(QRect(left, top, std::max(width, 0), std::max(height, 0)), mdi_->viewport()->size()));
+    window->setGeometry(
+        inside(QRect(left, top, std::max(width, 0), std::max(height, 0)), mdi_->viewport()->size()));
     // The species child is placed last; where it would lie over the selection window, the two
     // share the right-hand column, the species above.
     if (child == Child::SpeciesBrowse) shareRightColumn();
@@ -237,7 +239,8 @@ void MainFrame::shareRightColumn()
 {
     QMdiSubWindow *species = childWindow(Child::SpeciesBrowse);
     QMdiSubWindow *selection = childWindow(Child::Selection);
-    if (!shown(species) || !shown(selection) || !species->geometry().intersects(selection->geometry())) return;
+    if (!shown(species) || !shown(selection) || !species->geometry().intersects(selection->geometry()))
+        return;
     const QRect a = species->geometry(), b = selection->geometry();
     const int left = std::min(a.left(), b.left()), right = std::max(a.right(), b.right());
     const int top = std::min(a.top(), b.top()), bottom = std::max(a.bottom(), b.bottom());

@@ -9,7 +9,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-
 #include "core/global.h"
 #include "core/globals.h"
 #include "core/ui/ansi_text.h"

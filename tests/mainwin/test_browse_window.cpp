@@ -178,6 +178,7 @@ TEST_F(BrowseWindow, NarrowWindowsShrinkTheMessageBarItemsWithoutOverlap)
         SCOPED_TRACE(width);
         b->oWndHab->resize(width, 400);
         QApplication::processEvents();
+        drive::snapshot(b->oWndHab, ("browse-" + std::to_string(width)).c_str());
         std::vector<QLabel *> items;
         for (QLabel *label : bar->findChildren<QLabel *>())
             if (label->isVisible() && label->parentWidget() == bar) items.push_back(label);
@@ -189,7 +190,8 @@ TEST_F(BrowseWindow, NarrowWindowsShrinkTheMessageBarItemsWithoutOverlap)
             EXPECT_GE(at.width(), 0);
             if (i + 1 < items.size()) {
                 EXPECT_LE(at.right(), items[i + 1]->geometry().left())
-                    << items[i]->objectName().toStdString() << " over " << items[i + 1]->objectName().toStdString();
+                    << items[i]->objectName().toStdString() << " over "
+                    << items[i + 1]->objectName().toStdString();
             }
         }
     }

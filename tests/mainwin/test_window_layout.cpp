@@ -9,11 +9,11 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QStyle>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRegion>
 #include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -22,9 +22,9 @@
 #include <functional>
 #include <optional>
 
+#include "core/global_ports.h"
 #include "core/globals.h"
 #include "core_ui/drive.h"
-#include "core/global_ports.h"
 #include "database/dbcommands.h"
 #include "mainwin/browse.h"
 #include "mainwin/frame.h"
@@ -132,9 +132,9 @@ class WindowLayout : public ::testing::Test
         for (size_t i = 0; i < children.size(); ++i) {
             const QRect place = children[i]->geometry();
             const std::string name = children[i]->objectName().toStdString();
-            EXPECT_TRUE(area.contains(place)) << step << ": " << name << " " << place.x() << "," << place.y() << " "
-                                              << place.width() << "x" << place.height() << " in "
-                                              << area.width() << "x" << area.height();
+            EXPECT_TRUE(area.contains(place))
+                << step << ": " << name << " " << place.x() << "," << place.y() << " " << place.width() << "x"
+                << place.height() << " in " << area.width() << "x" << area.height();
             QRegion seen(place);
             for (size_t above = i + 1; above < children.size(); ++above)
                 seen -= QRegion(children[above]->geometry());
@@ -147,7 +147,8 @@ class WindowLayout : public ::testing::Test
         if (!folder) return;
         settle(700);
         const QPixmap shot = frame->screen()->grabWindow(0);
-        EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(folder)).filePath(QString::fromStdString(name) + ".png")));
+        EXPECT_TRUE(
+            shot.save(QDir(QString::fromLocal8Bit(folder)).filePath(QString::fromStdString(name) + ".png")));
     }
     void arrangeAll()
     {

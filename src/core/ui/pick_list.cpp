@@ -237,7 +237,8 @@ void PickList::showDescription()
 // character goes to the search, so the browse's own keyboard search never runs.
 bool PickList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == browse_ && event->type() == QEvent::Show) QTimer::singleShot(0, browse_, [this] { wholeRows(); });
+    if (watched == browse_ && event->type() == QEvent::Show)
+        QTimer::singleShot(0, browse_, [this] { wholeRows(); });
     // The row is centred once the browse has its size; before, the view guesses its height.
     if (watched == browse_ && event->type() == QEvent::Resize && browse_->currentIndex().isValid())
         browse_->scrollTo(browse_->currentIndex(), QAbstractItemView::PositionAtCenter);

@@ -11,8 +11,8 @@
 #include "core/access.h"
 #include "core/globals.h"
 #include "core/ui/ansi_text.h"
-#include "core/ui/column_fit.h"
 #include "core/ui/appearance.h"
+#include "core/ui/column_fit.h"
 #include "species/flora.h"
 #include "species/species.h"
 #include "species/species_pick.h"
@@ -206,7 +206,8 @@ QSize SpeciesListView::sizeHint() const
     for (int c = 0; c < model_->columnCount(); ++c) {
         if (isColumnHidden(c)) continue;
         const bool stretched = c == model_->columnCount() - 1 && horizontalHeader()->stretchLastSection();
-        columns += stretched ? std::max(core::ui::captionWidth(*this, c), sizeHintForColumn(c)) : columnWidth(c);
+        columns +=
+            stretched ? std::max(core::ui::captionWidth(*this, c), sizeHintForColumn(c)) : columnWidth(c);
     }
     const int wanted = columns + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
     hint.setWidth(std::clamp(wanted, hint.width(), std::max(hint.width(), kWidest)));
