@@ -30,6 +30,7 @@
 #include "mainwin/frame.h"
 #include "mainwin/selection_window.h"
 #include "mainwin/toolbar.h"
+#include "test_icons.h"
 #include "test_startup_env.h"
 
 namespace
@@ -182,27 +183,7 @@ TEST_F(WindowLayout, EveryButtonOfTheWindowBarsHasAThemeIconOfTheTable)
     };
     for (const auto &[window, widget] : windows) {
         ASSERT_NE(widget, nullptr) << window;
-        int buttons = 0;
-        for (QToolBar *bar : widget->findChildren<QToolBar *>())
-            for (QToolButton *button : bar->findChildren<QToolButton *>()) {
-                if (button->objectName() == "qt_toolbar_ext_button") continue;
-                const QString bitmap = button->defaultAction() && button->objectName().isEmpty()
-                                           ? button->defaultAction()->objectName()
-                                           : button->objectName();
-                SCOPED_TRACE(std::string(window) + " " + bitmap.toStdString());
-                ++buttons;
-                const mainwin::BitmapIcon *entry = mainwin::bitmapIconEntry(bitmap.toStdString());
-                ASSERT_NE(entry, nullptr);
-                ASSERT_FALSE(entry->icons.empty());
-                EXPECT_FALSE(button->icon().isNull());
-                QStringList names;
-                for (const char *icon : entry->icons)
-                    names << icon << QString(icon) + "-symbolic";
-                EXPECT_TRUE(names.contains(button->icon().name())) << button->icon().name().toStdString();
-            }
-        EXPECT_GT(buttons, 0) << window;
-        // The window's own icon comes from the table as well, not Qt's.
-        EXPECT_FALSE(widget->windowIcon().name().isEmpty()) << window;
+        EXPECT_GT(icons_test::expectTableIcons(widget, window), 0) << window;
     }
 }
 
