@@ -98,7 +98,7 @@ const std::vector<BitmapIcon> &iconTable()
 void prepareIconTheme()
 {
     static bool done = false;
-    if (done || !QGuiApplication::instance()) return;
+    if (done) return;
     done = true;
     QStringList paths = QIcon::themeSearchPaths();
     for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
@@ -132,7 +132,7 @@ const BitmapIcon *bitmapIconEntry(const std::string &name)
 QIcon bitmapIcon(const std::string &name)
 {
     const BitmapIcon *entry = bitmapIconEntry(name);
-    if (!entry) return {};
+    if (!entry || !QGuiApplication::instance()) return {};
     prepareIconTheme();
     for (const char *icon : entry->icons)
         for (const QString &candidate : {QString::fromLatin1(icon), QString::fromLatin1(icon) + "-symbolic"})
