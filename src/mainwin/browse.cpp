@@ -27,6 +27,7 @@
 #include "core/prompt.h"
 #include "core/ui/ansi_text.h"
 #include "core/ui/appearance.h"
+#include "core/ui/column_fit.h"
 #include "core/ui/help_topic.h"
 #include "database/catalogue.h"
 #include "database/dbcommands.h"
@@ -257,6 +258,7 @@ void BROWSE::OpenHab(QMdiArea *mdi)
     model_->reload();
     QTableView *view = window_->view();
     for (size_t c = 0; c < columns.size(); ++c) view->setColumnWidth(int(c), columns[c].pixels);
+    core::ui::fitColumns(*view);
     view->setColumnHidden(0, true);
     window_->view()->setFrozenColumns(lQmnVersion ? 5 : 4);
     installEditor();
@@ -299,7 +301,9 @@ void BROWSE::MsgHab(const std::string &cDate)
 {
     if (!window_) return;
     QStatusBar *bar = window_->messageBar();
-    auto *prompt = new QLabel("Header data", bar);
+    auto *prompt = new ClickLabel("Header data", {}, bar);
+    prompt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    prompt->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     prompt->setObjectName("Prompt");
     bar->addWidget(prompt, 1);
     const core::GLOBAL *global = core::OGLOBAL();
@@ -328,7 +332,7 @@ void BROWSE::MsgHab(const std::string &cDate)
         ClickLabel *mode = window_->addItem(lTableEdit ? "Table edit" : "Form edit", 0, QColor(0, 0, 0),
                                             QColor(255, 255, 0), [this] { ChangeEditMode(); },
                                             "Choose form editing or table editing");
-        mode->setFixedWidth(mode->fontMetrics().horizontalAdvance("Form edit") + 10);
+        mode->setNaturalWidth(mode->fontMetrics().horizontalAdvance("Form edit") + 10);
         mode->setObjectName("Mode");
     }
 }

@@ -20,8 +20,11 @@
 #include "core/global.h"
 #include "core/globals.h"
 #include "core/ui/ansi_text.h"
+#include "core/ui/column_fit.h"
 #include "mainwin/browse.h"
 #include "mainwin/browse_abu.h"
+#include "mainwin/browse_window.h"
+#include "mainwin/frame.h"
 #include "mainwin/toolbar.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
@@ -100,6 +103,7 @@ void BROWSE::OpenAbu(QMdiArea *mdi)
 
     auto *sub = new QMdiSubWindow;
     sub->setObjectName("SpeciesWindow");
+    sub->setWindowIcon(bitmapIcon("Browse"));
     sub->setWidget(body);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->installEventFilter(new CloseWithHeader(sub, *this));
@@ -122,7 +126,16 @@ void BROWSE::OpenAbu(QMdiArea *mdi)
                          if (oRecordAbu) oRecordAbu->setText(QString::fromStdString(abuCounter(*this)));
                      });
     RefreshAbu();
+    view->setColumnWidth(0, 170);
+    view->setColumnWidth(1, 30);
+    view->setTextElideMode(Qt::ElideMiddle);
+    core::ui::keepColumnsFitted(*view);
     sub->show();
+    // The species child comes last: the windows take their default places once it is there.
+    if (MainFrame *frame = mainFrame()) {
+        frame->setChildWindow(core::FramePort::Child::SpeciesBrowse, sub);
+        if (core::GLOBAL *global = core::OGLOBAL(); global && global->nMozaiek == 0) global->DefWindows();
+    }
 }
 
 void BROWSE::BarAbu()
@@ -153,12 +166,15 @@ void BROWSE::MsgAbu()
     auto *bar = new QStatusBar(body);
     bar->setObjectName("SpeciesMessages");
     bar->setSizeGripEnabled(false);
-    auto *prompt = new QLabel("Species data", bar);
+    auto *prompt = new ClickLabel("Species data", {}, bar);
+    prompt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    prompt->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     prompt->setObjectName("prompt");
     bar->addWidget(prompt, 1);
-    auto *record = new QLabel(bar);
+    auto *record = new ClickLabel({}, {}, bar);
+    record->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     record->setObjectName("oRecordAbu");
-    record->setFixedWidth(120);
+    record->setNaturalWidth(120);
     bar->addPermanentWidget(record);
     oRecordAbu = record;
     body->layout()->addWidget(bar);

@@ -102,6 +102,7 @@ QMdiSubWindow *OpenMultipleDbfs(QMdiArea *mdi)
     }
     const core::GLOBAL *global = core::OGLOBAL();
     auto *sub = new SummaryWindow;
+    sub->setWindowIcon(bitmapIcon("browse"));
     sub->setObjectName("MultiDatabases");
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(core::ui::fromAnsi(multiTitle(global ? global->aDbfSels.size() : rows.size(), total)));

@@ -8,10 +8,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,6 +28,7 @@
 #include "database/tadmin.h"
 #include "mainwin/browse.h"
 #include "mainwin/browse_model.h"
+#include "mainwin/frame.h"
 #include "mainwin/frame_action.h"
 #include "mainwin/toolbar.h"
 #include "xbase/workarea.h"
@@ -33,12 +36,46 @@
 namespace mainwin
 {
 
+namespace
+{
+constexpr int kBrowseLeastWidth = 550;
+}
+
 // ---- ClickLabel ---------------------------------------------------------------------------
 
 ClickLabel::ClickLabel(const QString &text, std::function<void()> clicked, QWidget *parent)
     : QLabel(text, parent), clicked_(std::move(clicked))
 {
     setAlignment(Qt::AlignCenter);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+}
+
+void ClickLabel::setNaturalWidth(int pixels)
+{
+    natural_ = pixels;
+    updateGeometry();
+}
+
+QSize ClickLabel::sizeHint() const
+{
+    const int text = fontMetrics().horizontalAdvance(this->text()) + 10;
+    return {natural_ > 0 ? natural_ : text, QLabel::sizeHint().height()};
+}
+
+QSize ClickLabel::minimumSizeHint() const
+{
+    const int ellipsis = fontMetrics().horizontalAdvance(QChar(0x2026)) + 4;
+    return {std::min(sizeHint().width(), ellipsis), QLabel::minimumSizeHint().height()};
+}
+
+void ClickLabel::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+    style()->drawItemText(&painter, room, int(QStyle::visualAlignment(layoutDirection(), alignment())),
+                          palette(), isEnabled(), shown, foregroundRole());
 }
 
 void ClickLabel::click()
@@ -177,6 +214,7 @@ BrowseWindow::BrowseWindow(BROWSE &owner, BrowseModel *model, QWidget *parent)
     setObjectName("Header browse");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(bitmapIcon("browse"));
+    setProperty(kLeastWidth, kBrowseLeastWidth);
     auto *body = new QWidget;
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -277,10 +315,8 @@ ClickLabel *BrowseWindow::addItem(const QString &text, int width, const QColor &
 {
     auto *label = new ClickLabel(text, std::move(clicked), status_);
     label->setObjectName(text);
-    if (width > 0)
-        label->setFixedWidth(width);
-    else
-        label->setFixedWidth(label->fontMetrics().horizontalAdvance(text) + 10);
+    // Without a width of its own the item follows its text.
+    if (width > 0) label->setNaturalWidth(width);
     if (fore.isValid() && back.isValid())
         label->setStyleSheet(QString("color: %1; background: %2;").arg(fore.name(), back.name()));
     label->setToolTip(tooltip);
@@ -331,9 +367,9 @@ void BrowseWindow::closeEvent(QCloseEvent *event)
 
 void BrowseWindow::resizeEvent(QResizeEvent *event)
 {
-    // Never narrower than 550 pixels.
-    if (event->size().width() < 550 && !isMinimized()) {
-        resize(550, event->size().height());
+    // Never narrower than its least width.
+    if (event->size().width() < kBrowseLeastWidth && !isMinimized()) {
+        resize(kBrowseLeastWidth, event->size().height());
         return;
     }
     QMdiSubWindow::resizeEvent(event);

@@ -20,7 +20,9 @@ namespace mainwin
 class BROWSE;
 class BrowseModel;
 
-// A message-bar item that runs its command when clicked.
+// A message-bar item that runs its command when clicked. It asks for its natural width (the
+// one set, else its text's) but shrinks in a narrow bar, cutting its text with an ellipsis,
+// so the items of a bar never lie over each other.
 class ClickLabel : public QLabel
 {
     Q_OBJECT
@@ -28,12 +30,17 @@ class ClickLabel : public QLabel
     explicit ClickLabel(const QString &text, std::function<void()> clicked = {}, QWidget *parent = nullptr);
     void setCommand(std::function<void()> clicked) { clicked_ = std::move(clicked); }
     void click();
+    void setNaturalWidth(int pixels);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
   protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
   private:
     std::function<void()> clicked_;
+    int natural_ = 0;
 };
 
 // A table view whose first `frozen` columns (by position) stay in place while the rest

@@ -28,6 +28,10 @@ namespace mainwin
 
 inline constexpr const char *kFrameTitle = "Plotwise for Windows 2.91c";
 inline constexpr const char *kHelpPrompt = "Press F1 for Help";
+// What the window layout counts for the frame's title, menu, tool and message bars.
+inline constexpr int kFrameBars = 125;
+// The property by which a child window tells the arrangements the least width it keeps.
+inline constexpr const char *kLeastWidth = "leastWidth";
 
 class MainFrame : public QMainWindow, public core::FramePort
 {
@@ -77,6 +81,12 @@ class MainFrame : public QMainWindow, public core::FramePort
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    void childStateChanged(Qt::WindowStates before, Qt::WindowStates now);
+    // Lays the children out again in the arrangement in force (nMozaiek).
+    void arrange();
+    // The species child and the selection window one above the other where they overlap.
+    void shareRightColumn();
+
     QMdiArea *mdi_ = nullptr;
     QToolBar *toolBar_ = nullptr;
     QLabel *prompt_ = nullptr;

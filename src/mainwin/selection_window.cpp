@@ -17,7 +17,9 @@
 #include "core/prompt.h"
 #include "core/ui/ansi_text.h"
 #include "core/ui/appearance.h"
+#include "core/ui/column_fit.h"
 #include "core/ui/help_topic.h"
+#include "mainwin/browse_window.h"
 #include "mainwin/frame_action.h"
 #include "mainwin/menu.h"
 #include "mainwin/selection.h"
@@ -176,6 +178,9 @@ SelectionWindow::SelectionWindow(SELECTION &owner, QWidget *parent) : QMdiSubWin
         view_->setFont(core::ui::toQFont(core::ui::GETFONT(ini, "Browse")));
         core::ui::setBackground(*view_, core::ui::colorFromRef(core::ui::GETCOLOR(ini, "Browse_back")));
     }
+    // The four columns share a narrow window: each as wide as it needs.
+    core::ui::fitColumns(*view_, true);
+    core::ui::keepColumnsFitted(*view_);
     view_->installEventFilter(this);
     connect(view_, &QTableView::doubleClicked, this, [this] { runAction([this] { owner_.View(); }); });
     connect(view_, &QTableView::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -189,12 +194,16 @@ SelectionWindow::SelectionWindow(SELECTION &owner, QWidget *parent) : QMdiSubWin
     auto *status = new QStatusBar(body);
     status->setObjectName("Messages");
     status->setSizeGripEnabled(false);
-    auto *prompt = new QLabel(kSelTitle, status);
+    auto *prompt = new ClickLabel(kSelTitle, {}, status);
+    prompt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    prompt->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     prompt->setObjectName("Prompt");
     status->addWidget(prompt, 1);
-    item_ = new QLabel(status);
+    auto *item = new ClickLabel({}, {}, status);
+    item->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    item->setNaturalWidth(120);
+    item_ = item;
     item_->setObjectName("Item");
-    item_->setFixedWidth(120);
     item_->setStyleSheet("color: black; background: silver;");
     status->addPermanentWidget(item_);
     layout->addWidget(status);

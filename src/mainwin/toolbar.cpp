@@ -7,14 +7,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPainter>
-#include <QStyle>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-
-#include <map>
-#include <optional>
 
 #include "core/global.h"
 #include "core/globals.h"
@@ -36,81 +32,86 @@ namespace mainwin
 namespace
 {
 
-// A small square with the name's first letters, in a colour of its own.
-QIcon drawnIcon(const std::string &name)
+// The icon of each bitmap name of the program's buttons and menu items: freedesktop icon names,
+// the first one the theme holds wins. Names are compared ignoring case, as the bitmap resources
+// were. Each name is also tried with "-symbolic", the only form some themes (Adwaita) still carry.
+// "_empty" is a blank on purpose: the unchecked twin of "_checkbox".
+const std::vector<BitmapIcon> &iconTable()
 {
-    std::string letters;
-    for (char c : name)
-        if (c != '_' && letters.size() < 2) letters += c;
-    QPixmap pixmap(26, 26);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const size_t hash = std::hash<std::string>{}(name);
-    painter.setBrush(QColor::fromHsv(int(hash % 360), 90, 200));
-    painter.setPen(QColor(60, 60, 60));
-    painter.drawRoundedRect(QRectF(2.5, 2.5, 21, 21), 4, 4);
-    QFont font = painter.font();
-    font.setPixelSize(11);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(QRect(2, 2, 22, 22), Qt::AlignCenter, QString::fromLatin1(letters.c_str()));
-    return QIcon(pixmap);
-}
-
-// The window-arrangement buttons: small windows as they will stand.
-std::optional<QIcon> arrangementIcon(const std::string &upper)
-{
-    std::vector<QRectF> windows;
-    if (upper == "_CASCADE")
-        windows = {{3, 3, 14, 12}, {6.5, 7, 14, 12}, {10, 11, 14, 12}};
-    else if (upper == "_VERTICAL")
-        windows = {{2.5, 3.5, 10, 19}, {13.5, 3.5, 10, 19}};
-    else if (upper == "_HORIZON")
-        windows = {{3.5, 2.5, 19, 10}, {3.5, 13.5, 19, 10}};
-    else if (upper == "_DEFAULT")
-        windows = {{2.5, 3.5, 15, 19}, {18.5, 3.5, 5, 13}};
-    else
-        return std::nullopt;
-    QPixmap pixmap(26, 26);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(QColor(40, 40, 40));
-    for (const QRectF &window : windows) {
-        painter.setBrush(Qt::white);
-        painter.drawRect(window);
-        painter.fillRect(QRectF(window.left() + 0.5, window.top() + 0.5, window.width() - 0.5, 3), QColor(40, 90, 170));
-    }
-    return QIcon(pixmap);
-}
-
-const std::map<std::string, QStyle::StandardPixmap> &standardImages()
-{
-    static const std::map<std::string, QStyle::StandardPixmap> images = {
-        {"_OPEN", QStyle::SP_DialogOpenButton},
-        {"_SEARCH", QStyle::SP_FileDialogContentsView},
-        {"_FIND", QStyle::SP_FileDialogContentsView},
-        {"_A_Z", QStyle::SP_FileDialogListView},
-        {"_TOOLS", QStyle::SP_FileDialogDetailedView},
-        {"_PROP", QStyle::SP_FileDialogInfoView},
-        {"_INFO", QStyle::SP_MessageBoxInformation},
-        {"_DOC", QStyle::SP_DialogHelpButton},
-        {"_HELP", QStyle::SP_DialogHelpButton},
-        {"_CLOSEDOR", QStyle::SP_DialogCloseButton},
-        {"_CLOSE", QStyle::SP_DialogCloseButton},
-        {"_TRASH", QStyle::SP_TrashIcon},
-        {"_NEW", QStyle::SP_FileIcon},
-        {"_FLOPPY", QStyle::SP_DriveFDIcon},
-        {"_PREV", QStyle::SP_ArrowLeft},
-        {"_NEXT", QStyle::SP_ArrowRight},
-        {"_COMPUTER", QStyle::SP_ComputerIcon},
-        {"DATABASE", QStyle::SP_DriveHDIcon},
-        {"BROWSE", QStyle::SP_FileDialogDetailedView},
-        {"_MAIL", QStyle::SP_DirLinkIcon},
-        {"_DEL", QStyle::SP_DialogDiscardButton},
-        {"_CLEAR", QStyle::SP_DialogResetButton},
+    static const std::vector<BitmapIcon> table = {
+        {"_open", {"document-open"}},
+        {"_search", {"edit-find"}},
+        {"_find", {"edit-find"}},
+        {"_a_z", {"view-sort-ascending"}},
+        {"_tools", {"preferences-system", "preferences-other"}},
+        {"_prop", {"document-properties"}},
+        {"_cascade", {"view-paged", "window-new"}},
+        {"_vertical", {"view-dual"}},
+        {"_horizon", {"view-continuous"}},
+        {"_default", {"view-restore", "window-restore"}},
+        {"_doc", {"help-contents"}},
+        {"_help", {"help-browser", "help-contents"}},
+        {"_closedor", {"application-exit"}},
+        {"_close", {"window-close"}},
+        {"_edit", {"document-edit"}},
+        {"_new", {"document-new"}},
+        {"_browse", {"x-office-spreadsheet"}},
+        {"browse", {"x-office-spreadsheet"}},
+        {"Database", {"server-database", "drive-harddisk"}},
+        {"_del", {"edit-delete"}},
+        {"_gotop", {"go-top"}},
+        {"_prev", {"go-up"}},
+        {"_next", {"go-down"}},
+        {"_gobottom", {"go-bottom"}},
+        {"_query", {"system-search"}},
+        {"_filter", {"view-filter", "edit-select-all"}},
+        {"_design", {"document-page-setup"}},
+        {"_printer", {"document-print"}},
+        {"_copy", {"edit-copy"}},
+        {"_paste", {"edit-paste"}},
+        {"_world", {"find-location"}},
+        {"_google", {"web-browser"}},
+        {"_explorer", {"web-browser"}},
+        {"_columns", {"view-grid"}},
+        {"_clear", {"edit-clear-all"}},
+        {"_show", {"document-preview", "view-reveal"}},
+        {"_info", {"help-about"}},
+        {"_mail", {"mail-message-new", "mail-send"}},
+        {"_trash", {"user-trash"}},
+        {"_floppy", {"media-floppy"}},
+        {"_computer", {"computer"}},
+        {"_statistics", {"accessories-calculator"}},
+        {"_renumber", {"view-list-ordered"}},
+        {"_import", {"document-import", "document-open"}},
+        {"_xml", {"text-xml", "text-x-generic"}},
+        {"_checkbox", {"object-select"}},
+        {"_empty", {}},
+        {"on_1", {"object-select"}},
+        {"_plusmal", {"list-add"}},
+        {"_minsmal", {"list-remove"}},
+        {"_popup", {"view-list"}},
+        {"DocSmal", {"view-list"}},
+        {"_tree", {"folder-open", "folder"}},
     };
-    return images;
+    return table;
+}
+
+// Without a desktop (a bare X server, the offscreen platform) Qt knows no icon theme and no
+// folder to look for one: the shipped fallback theme and the XDG data folders are put in.
+void prepareIconTheme()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        if (const QString icons = data + "/icons"; !paths.contains(icons)) paths.push_back(icons);
+    QIcon::setThemeSearchPaths(paths);
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == "hicolor")
+        QIcon::setThemeName(kFallbackIconTheme);
+    else
+        QIcon::setFallbackThemeName(kFallbackIconTheme);
 }
 
 struct Button {
@@ -157,17 +158,23 @@ class ChildCloseWatcher : public QObject
 
 } // namespace
 
-QIcon bitmapIcon(const std::string &name)
+const BitmapIcon *bitmapIconEntry(const std::string &name)
 {
     const std::string upper = platform::asciiUpper(name);
-    if (auto icon = arrangementIcon(upper)) return *icon;
-    const auto &images = standardImages();
-    const auto found = images.find(upper);
-    if (found != images.end() && QApplication::instance()) {
-        const QIcon icon = QApplication::style()->standardIcon(found->second);
-        if (!icon.isNull()) return icon;
-    }
-    return drawnIcon(name);
+    for (const BitmapIcon &entry : iconTable())
+        if (platform::asciiUpper(entry.bitmap) == upper) return &entry;
+    return nullptr;
+}
+
+QIcon bitmapIcon(const std::string &name)
+{
+    const BitmapIcon *entry = bitmapIconEntry(name);
+    if (!entry || !QGuiApplication::instance()) return {};
+    prepareIconTheme();
+    for (const char *icon : entry->icons)
+        for (const QString &candidate : {QString::fromLatin1(icon), QString::fromLatin1(icon) + "-symbolic"})
+            if (QIcon::hasThemeIcon(candidate)) return QIcon::fromTheme(candidate);
+    return {};
 }
 
 QToolBar *TOOLBAR(MainFrame &frame)

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QMenu;
 class QToolBar;
@@ -17,8 +18,21 @@ namespace mainwin
 
 class MainFrame;
 
-// The image of a bitmap name ("_open", "_Open", "_trash", "Database" ...; case ignored). A
-// name without an image of its own gets one drawn from its letters.
+// The icon theme used where the desktop names none, or lacks a name (scripts/packages.txt
+// installs it).
+inline constexpr const char *kFallbackIconTheme = "Adwaita";
+
+// One bitmap name of the buttons and menu items and the theme icons that stand for it.
+struct BitmapIcon {
+    const char *bitmap;
+    std::vector<const char *> icons;
+};
+
+// The entry of a bitmap name ("_open", "_Open", "_trash", "Database" ...; case ignored), or
+// nullptr for a name the table does not hold.
+const BitmapIcon *bitmapIconEntry(const std::string &name);
+
+// The image of a bitmap name from the icon theme; null for an unknown name and for "_empty".
 QIcon bitmapIcon(const std::string &name);
 
 // The tooltip of a button whose command is not built yet (the menu's kNotAvailableYet).

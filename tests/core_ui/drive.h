@@ -14,12 +14,23 @@
 
 #include "core/ui/help_topic.h"
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace drive
 {
+
+// Saves the window as PLOTDESK_SCREENSHOT_DIR/<name>.png when that folder is set, so a
+// developer can look at it (the tests never need it).
+inline void snapshot(QWidget *window, const char *name)
+{
+    const char *folder = std::getenv("PLOTDESK_SCREENSHOT_DIR");
+    if (!folder || !window) return;
+    QApplication::processEvents();
+    window->grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
+}
 
 // Runs `step` with the first modal widget that appears (a popup menu when `popup`).
 // Queue several to answer dialogs that open one after the other.

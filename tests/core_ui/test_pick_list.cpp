@@ -243,7 +243,7 @@ TEST_F(PickListTest, TitleAndColumns)
             EXPECT_EQ(b->model()->headerData(0, Qt::Horizontal).toString(), "Code");
             EXPECT_EQ(b->model()->headerData(1, Qt::Horizontal).toString(), "Description");
             EXPECT_EQ(b->columnWidth(0), 60);
-            EXPECT_EQ(b->columnWidth(1), 400);
+            EXPECT_GE(b->columnWidth(1), 400); // the last shown one stretches to the frame
             drive::click(w, "2");
         });
     }
@@ -344,4 +344,36 @@ TEST_F(PickListTest, PunctuationIsSearchedAndArrowsStillMove)
     EXPECT_EQ(description, "(Alno-Padion) fragment");
     EXPECT_EQ(moved, 1);
     EXPECT_EQ(chosen, "P3");
+}
+
+TEST_F(PickListTest, CoverScalesOpenWithWholeRowsAndFillTheirFrame)
+{
+    auto &scales = lists.global->aHelpLst[0];
+    scales.clear();
+    for (int n = 1; n <= 40; ++n) {
+        const std::string code = (n < 10 ? "0" : "") + std::to_string(n);
+        const std::string name = "Scale " + code;
+        scales.push_back(row({code.c_str(), name.c_str(), "S", "1", "1"}));
+    }
+    for (const char *value : {"01", "20", "33", "40"}) {
+        SCOPED_TRACE(value);
+        popup(1, value, [&](QWidget *w) {
+            QApplication::processEvents();
+            QTableView *browse = browseOf(w);
+            const QRect viewport = browse->viewport()->rect();
+            // The top row starts at the top of the viewport, not half under the header.
+            const int top = browse->rowAt(0);
+            ASSERT_GE(top, 0);
+            EXPECT_EQ(browse->rowViewportPosition(top), 0);
+            // The highlighted row is wholly in sight.
+            EXPECT_TRUE(viewport.contains(browse->visualRect(browse->currentIndex())));
+            // The shown columns fill the width of the frame.
+            int columns = 0;
+            for (int c = 0; c < browse->model()->columnCount(); ++c)
+                if (!browse->isColumnHidden(c)) columns += browse->columnWidth(c);
+            EXPECT_EQ(columns, viewport.width());
+            drive::snapshot(w, (std::string("cover-pick-") + value).c_str());
+            drive::click(w, "2");
+        });
+    }
 }

@@ -6,6 +6,7 @@
 #include "database/foreign_lock.h"
 
 #include "core/names.h"
+#include "database/releve_layout.h"
 #include "database/releve_save.h"
 #include "database/remarks.h"
 #include "database/ui/headerform.h"
@@ -253,3 +254,47 @@ TEST(HeaderForm, RefusedBeforeItOpens)
 }
 
 } // namespace
+
+TEST(HeaderForm, EveryPageLaysItsFieldsOutFromTheTop)
+{
+    FormEnv t;
+    // The remarks first: they take a place, so the last field falls on the second page.
+    std::vector<int> order{database::kRemarksField};
+    for (int i = 1; i < database::kRemarksField; ++i)
+        order.push_back(i);
+    t.open({}, 0, 500, order);
+    int pagesSeen = 0;
+    drive::whenShown([&](QWidget *d) {
+        d->resize(1000, 760);
+        auto *tabs = drive::child<QTabWidget>(d, "Form");
+        const int pages = tabs ? tabs->count() : 0;
+        EXPECT_EQ(pages, 2);
+        for (int page = 0; page < pages; ++page) {
+            SCOPED_TRACE(page + 1);
+            tabs->setCurrentIndex(page);
+            QApplication::processEvents();
+            QWidget *sheet = tabs->widget(page);
+            QLabel *note = nullptr;
+            int firstField = sheet->height();
+            for (QLabel *label : sheet->findChildren<QLabel *>()) {
+                if (label->text() == "* Mandatory fields")
+                    note = label;
+                else if (label->buddy())
+                    firstField = std::min(firstField, label->y());
+            }
+            if (!note) {
+                ADD_FAILURE() << "no note";
+                continue;
+            }
+            // The note heads the page at its own height, the fields right below it.
+            EXPECT_LT(note->y(), 20);
+            EXPECT_LE(note->height(), note->sizeHint().height() + 2);
+            EXPECT_LT(firstField - note->geometry().bottom(), 30);
+            drive::snapshot(d, page == 0 ? "header-form-1" : "header-form-2");
+            ++pagesSeen;
+        }
+        drive::click(d, "Exit");
+    });
+    database::EDITHEADER(true);
+    EXPECT_EQ(pagesSeen, 2);
+}

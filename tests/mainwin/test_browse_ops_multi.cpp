@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 #include "mainwin/browse_multi.h"
+#include "mainwin/test_icons.h"
 
 using namespace browse_ops_test;
 
@@ -110,6 +111,7 @@ TEST_F(MultiDatabases, TheSummaryWindowListsTheRows)
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(table->item(1, 1)->text(), "101");
     EXPECT_EQ(table->horizontalHeaderItem(2)->text(), "Status");
+    EXPECT_EQ(icons_test::expectTableIcons(window, "summary"), 2);
     window->close();
     EXPECT_TRUE(g().aDbfSels.empty());
 }

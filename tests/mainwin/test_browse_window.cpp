@@ -167,3 +167,37 @@ TEST_F(BrowseWindow, SwitchingTheEditModeOpensTheDatabaseAgainInTheOtherMode)
     EXPECT_FALSE(mainwin::OBROWSE()->lTableEdit);
     EXPECT_EQ(platform::getProfileString(access().cIniFile, "Browse", "TableEdit", ""), "0");
 }
+
+TEST_F(BrowseWindow, NarrowWindowsShrinkTheMessageBarItemsWithoutOverlap)
+{
+    mainwin::BROWSE *b = dozen();
+    auto *window = qobject_cast<mainwin::BrowseWindow *>(b->oWndHab.data());
+    ASSERT_NE(window, nullptr);
+    QStatusBar *bar = window->messageBar();
+    for (const int width : {1100, 700, 480, 320}) {
+        SCOPED_TRACE(width);
+        b->oWndHab->resize(width, 400);
+        QApplication::processEvents();
+        drive::snapshot(b->oWndHab, ("browse-" + std::to_string(width)).c_str());
+        std::vector<QLabel *> items;
+        for (QLabel *label : bar->findChildren<QLabel *>())
+            if (label->isVisible() && label->parentWidget() == bar) items.push_back(label);
+        ASSERT_GE(items.size(), 6u);
+        std::sort(items.begin(), items.end(), [](QLabel *l, QLabel *r) { return l->x() < r->x(); });
+        for (size_t i = 0; i < items.size(); ++i) {
+            const QRect at = items[i]->geometry();
+            EXPECT_LE(at.right(), bar->width()) << items[i]->objectName().toStdString();
+            EXPECT_GE(at.width(), 0);
+            if (i + 1 < items.size()) {
+                EXPECT_LE(at.right(), items[i + 1]->geometry().left())
+                    << items[i]->objectName().toStdString() << " over "
+                    << items[i + 1]->objectName().toStdString();
+            }
+        }
+    }
+    // Wide enough, every item has its full width again and shows its whole text.
+    b->oWndHab->resize(1300, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(b->oWndHab->findChild<QLabel *>("Date")->width(), 90);
+    EXPECT_EQ(b->oRecordAdmin->width(), 250);
+}

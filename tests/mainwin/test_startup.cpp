@@ -129,7 +129,8 @@ TEST(Startup, FreshStartInstallsEveryObjectAndShowsTheWorkingFrame)
     EXPECT_FALSE(global->aHelpLst.empty());
     EXPECT_TRUE(platform::findFile(core::OACCESS()->cLocPwDir, "pwdesk.log"));
     EXPECT_TRUE(platform::findFile(core::OACCESS()->cLocPwDir, "selected.dbf"));
-    // The resize handler lays the selection window out at the right of the client area.
+    // The resize handler lays the selection window out at the right of the client area, from
+    // its top to its foot (the 125 pixels the layout keeps for the frame's bars lie outside it).
     QMdiSubWindow *selectionWindow = frame->childWindow(core::FramePort::Child::Selection);
     ASSERT_NE(selectionWindow, nullptr);
     frame->showNormal();
@@ -138,7 +139,7 @@ TEST(Startup, FreshStartInstallsEveryObjectAndShowsTheWorkingFrame)
         QApplication::processEvents();
     ASSERT_EQ(frame->size(), QSize(700, 500));
     const QSize client = frame->mdiArea()->viewport()->size();
-    EXPECT_EQ(selectionWindow->geometry(), QRect(client.width() - 225, 1, 225, client.height() - 125));
+    EXPECT_EQ(selectionWindow->geometry(), QRect(client.width() - 225, 1, 225, client.height() - 2));
 
     // The logo stayed up without holding the loading back, until clicked.
     QSplashScreen *logo = program.logo();

@@ -196,8 +196,13 @@ TEST(SpeciesEditDialogs, AddNewSpeciesThroughTheForm)
             drive::type(f, "106", "Testia nova Auct.");
             drive::click(f, "1");
         });
+        const QString before = drive::child<QLabel>(w, "1000")->text();
         drive::click(w, "103");
         EXPECT_EQ(drive::child<QTableView>(w, "101")->model()->rowCount(), 7);
+        // The information line names the species just added, no longer the one before.
+        EXPECT_NE(before.toStdString(), "Testia nova Auct.");
+        EXPECT_EQ(drive::child<QLabel>(w, "1000")->text().toStdString(), "Testia nova Auct.");
+        drive::snapshot(w, "species-editor-added");
         drive::click(w, "2");
     });
     SPECIES species;

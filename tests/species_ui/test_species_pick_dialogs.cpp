@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -230,6 +231,42 @@ TEST(SpeciesSelect, AddMarkRemoveAndSave)
               (std::vector<std::string>{"Species already selected", "The minimum cover is above the maximum",
                                         "The maximum cover must be from 0 to 24000"}));
     expectPlainList(env);
+}
+
+// Every caption of the list and of the chosen rows whole, a chosen name whole, and names
+// that must be cut cut in the middle, so rows that begin alike stay apart.
+TEST(SpeciesSelect, ColumnsAsWideAsTheirCaptionsAndNames)
+{
+    PickEnv env;
+    env.useExample();
+    SPECIES s;
+    drive::whenShown([&](QWidget *w) {
+        const auto captionsFit = [](QTableView *view, const char *which) {
+            const QFontMetrics metrics = view->horizontalHeader()->fontMetrics();
+            for (int c = 0; c < view->model()->columnCount(); ++c) {
+                const QString caption = view->model()->headerData(c, Qt::Horizontal).toString();
+                if (view->isColumnHidden(c) || caption.isEmpty()) continue;
+                // The caption and the header's margins either side of it.
+                const int margins = 2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin);
+                EXPECT_GE(view->columnWidth(c), metrics.horizontalAdvance(caption) + margins)
+                    << which << ": " << caption.toStdString();
+            }
+            EXPECT_EQ(view->textElideMode(), Qt::ElideMiddle) << which;
+        };
+        auto *list = drive::child<QTableView>(w, "101");
+        auto *rows = drive::child<QTableView>(w, "102");
+        captionsFit(list, "list");
+        captionsFit(rows, "chosen rows");
+        drive::speciesKeys(w, "poaann\r");
+        drive::click(w, "105");
+        const QString name = rows->model()->index(0, 1).data().toString();
+        ASSERT_FALSE(name.isEmpty());
+        EXPECT_GE(rows->columnWidth(1), rows->fontMetrics().horizontalAdvance(name));
+        captionsFit(rows, "chosen rows with a row");
+        drive::snapshot(w, "species-select");
+        drive::click(w, "108");
+    });
+    EXPECT_TRUE(s.Select(nullptr, true));
 }
 
 TEST(SpeciesSelect, LoadedRowsWithRelatedSpeciesAndCancel)

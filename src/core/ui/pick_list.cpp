@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -104,6 +105,7 @@ class PickList : public QObject
 
   private:
     void highlight(size_t row);
+    void wholeRows();
     void choose();
     void showSearch();
     void showDescription();
@@ -135,6 +137,9 @@ PickList::PickList(int nList, const std::vector<DictRow> &rows, const std::strin
     browse_->verticalHeader()->hide();
     browse_->setColumnWidth(0, 60);
     browse_->setColumnWidth(1, 400);
+    // Whole rows only, the last shown column to the frame's edge.
+    browse_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    browse_->horizontalHeader()->setStretchLastSection(true);
     // The cover scales show their name only; other lists at most four columns.
     const int firstHidden = nList == kCoverScales ? 2 : 4;
     for (int column = firstHidden; column < model_->columnCount(); ++column)
@@ -198,6 +203,17 @@ void PickList::highlight(size_t row)
     browse_->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
+// Scrolled to its end, a view lines its last row up with the bottom: the browse is made as
+// high as a number of whole rows, so the top row is never cut under the header.
+void PickList::wholeRows()
+{
+    const int row = browse_->verticalHeader()->defaultSectionSize();
+    const int spare = row > 0 ? browse_->viewport()->height() % row : 0;
+    if (spare > 0) dialog_.resize(dialog_.width(), dialog_.height() - spare);
+    if (browse_->currentIndex().isValid())
+        browse_->scrollTo(browse_->currentIndex(), QAbstractItemView::PositionAtCenter);
+}
+
 void PickList::choose()
 {
     const QModelIndex index = browse_->currentIndex();
@@ -221,6 +237,11 @@ void PickList::showDescription()
 // character goes to the search, so the browse's own keyboard search never runs.
 bool PickList::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == browse_ && event->type() == QEvent::Show)
+        QTimer::singleShot(0, browse_, [this] { wholeRows(); });
+    // The row is centred once the browse has its size; before, the view guesses its height.
+    if (watched == browse_ && event->type() == QEvent::Resize && browse_->currentIndex().isValid())
+        browse_->scrollTo(browse_->currentIndex(), QAbstractItemView::PositionAtCenter);
     if (watched != browse_ || event->type() != QEvent::KeyPress) return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     int nKey = 0;

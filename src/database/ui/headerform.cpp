@@ -186,8 +186,14 @@ HeaderForm::HeaderForm(const std::vector<int> &order, xbase::Array values, bool 
         grid->addWidget(new QLabel("Remarks:"), below, 0);
         grid->addWidget(remarks_, below + 1, 0, 1, 4);
     }
-    for (int page : plan.pages)
+    // The fields stand from the top of their page down; the room left over goes below them
+    // (to the remarks where the page has them).
+    for (int page : plan.pages) {
+        QGridLayout *grid = grids[size_t(page)];
+        const bool remarksHere = page == 1 && remarks_;
+        grid->setRowStretch(remarksHere ? grid->rowCount() - 1 : grid->rowCount(), 1);
         tabs_->addTab(pages[size_t(page)], QString("Form &%1").arg(page));
+    }
 
     confirm_ = new QCheckBox("Confirm");
     confirm_->setObjectName("Confirm");

@@ -55,6 +55,14 @@ struct EditorButtons {
     }
 };
 
+// The browse shows the list's record again (the one just added, changed or the next after a
+// deletion), and the key and information lines under it name that record.
+void followList(ui::SpeciesListView &view)
+{
+    view.refresh();
+    emit view.cursorMoved();
+}
+
 } // namespace
 
 void SPECIES::Edit(const std::string &cName)
@@ -116,7 +124,7 @@ void SPECIES::Edit(const std::string &cName)
         QObject::connect(b.addNew, &QPushButton::clicked, &dialog, [&] { form(2); });
         QObject::connect(b.addSynonym, &QPushButton::clicked, &dialog, [&] { form(3); });
         QObject::connect(b.remove, &QPushButton::clicked, &dialog, [&] {
-            if (editor.Delete()) view->refresh();
+            if (editor.Delete()) followList(*view);
             update();
         });
         QObject::connect(b.exportList, &QPushButton::clicked, &dialog, [&] { Export(flora()); });
@@ -156,7 +164,7 @@ void SPECIES::EditForm(int nMode)
     }
     if (xbase::WorkArea *list = area()) list->setOrder(static_cast<size_t>(nTag));
     if (auto *view = dynamic_cast<ui::SpeciesListView *>(oLbx1)) {
-        view->refresh();
+        followList(*view);
         view->setFocus();
     }
 }

@@ -3,12 +3,16 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 #include "core/access.h"
 #include "core/globals.h"
 #include "core/ui/ansi_text.h"
 #include "core/ui/appearance.h"
+#include "core/ui/column_fit.h"
 #include "species/flora.h"
 #include "species/species.h"
 #include "species/species_pick.h"
@@ -174,6 +178,8 @@ SpeciesListView::SpeciesListView(SPECIES &owner, std::vector<SpeciesColumn> colu
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     horizontalHeader()->setStretchLastSection(true);
+    // Names that begin alike ("Acer campestre", "Acer platanoides") stay apart when cut.
+    setTextElideMode(Qt::ElideMiddle);
     horizontalHeader()->setStyleSheet(QString("QHeaderView::section { background-color: %1; color: %2; }")
                                           .arg(core::ui::colorFromRef(kHeaderBack).name(),
                                                core::ui::colorFromRef(kHeaderText).name()));
@@ -184,11 +190,28 @@ SpeciesListView::SpeciesListView(SPECIES &owner, std::vector<SpeciesColumn> colu
         if (ownColours) core::ui::setBackground(*this, core::ui::colorFromRef(core::ui::GETCOLOR(ini, "Species")));
     }
     owner.oLbx1 = this;
+    core::ui::keepColumnsFitted(*this);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         const QModelIndex index = indexAt(at);
         s_.RightClick(index.row() + 1, index.column() + 1);
     });
+}
+
+QSize SpeciesListView::sizeHint() const
+{
+    constexpr int kWidest = 600;
+    QSize hint = QTableView::sizeHint();
+    int columns = 0;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        if (isColumnHidden(c)) continue;
+        const bool stretched = c == model_->columnCount() - 1 && horizontalHeader()->stretchLastSection();
+        columns +=
+            stretched ? std::max(core::ui::captionWidth(*this, c), sizeHintForColumn(c)) : columnWidth(c);
+    }
+    const int wanted = columns + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+    hint.setWidth(std::clamp(wanted, hint.width(), std::max(hint.width(), kWidest)));
+    return hint;
 }
 
 int SpeciesListView::searchCode(const QKeyEvent &event)

@@ -70,6 +70,8 @@ class SpeciesListView : public QTableView
     void followCursor();
     // Maps a key event to the search's key code; 0 when the search does not take it.
     static int searchCode(const QKeyEvent &event);
+    // As wide as its columns need (the stretched last one too), within reason.
+    QSize sizeHint() const override;
 
   signals:
     // Enter ended a search (IncrSearch returned 1).

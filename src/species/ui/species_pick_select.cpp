@@ -15,6 +15,7 @@
 
 #include "core/prompt.h"
 #include "core/ui/ansi_text.h"
+#include "core/ui/column_fit.h"
 #include "core/ui/dialog_parts.h"
 #include "core/ui/help_topic.h"
 #include "species/flora.h"
@@ -110,6 +111,7 @@ struct Chooser {
         rows->setSelectionMode(QAbstractItemView::SingleSelection);
         rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
         rows->verticalHeader()->hide();
+        rows->setTextElideMode(Qt::ElideMiddle);
         count = new QLabel(&dlg);
         count->setObjectName("1011");
         s.oSayStatus = count;
@@ -253,6 +255,8 @@ std::optional<xbase::Array> SPECIES::Select(const xbase::Array *initial, bool lM
     c.rows->setColumnWidth(1, 145);
     c.rows->setColumnWidth(2, 25);
     c.rows->setColumnWidth(3, 25);
+    core::ui::keepColumnsFitted(*c.rows);
+    c.rows->setMinimumWidth(core::ui::columnsWidth(*c.rows));
 
     auto markable = [&] {
         const bool on = lMark && !Empty();
@@ -329,6 +333,7 @@ std::optional<xbase::Array> SPECIES::Table()
         closing->addWidget(b);
     grid->addLayout(closing, 7, 0, 1, 3);
     c.rows->setColumnWidth(0, 350);
+    core::ui::keepColumnsFitted(*c.rows);
 
     QObject::connect(c.add, &QPushButton::clicked, &dlg, [&] {
         xbase::WorkArea *list = area();
