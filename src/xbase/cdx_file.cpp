@@ -183,7 +183,12 @@ bool CdxFile::lock(int waitMs)
     writing_ = false;
     try {
         uint32_t v = readVersion();
-        if (v != version_ || stale_) refresh(v);
+        // A writer that died after its mark leaves the version as it was: the mark is looked
+        // at whatever the version, or our commit would clear it over a stale file.
+        if (v != version_ || stale_)
+            refresh(v);
+        else
+            checkNotLeftUnfinished();
     } catch (...) {
         file_->unlock(kFileLockOffset, kFileLockLength);
         locked_ = false;

@@ -191,14 +191,24 @@ void WorkArea::lockIndexes()
 {
     if (!table_->shared()) return;
     std::vector<CdxFile *> taken;
+    auto releaseTaken = [&] {
+        for (CdxFile *t : taken)
+            t->commit(); // nothing marked or changed yet: just the lock goes
+    };
     for (auto &f : indexes_) {
         if (f->locked()) continue;
-        if (f->lock(kIndexLockWaitMs)) {
+        bool got = false;
+        try {
+            got = f->lock(kIndexLockWaitMs);
+        } catch (...) {
+            releaseTaken(); // a file left stale by a dead writer is refused
+            throw;
+        }
+        if (got) {
             taken.push_back(f.get());
             continue;
         }
-        for (CdxFile *t : taken)
-            t->commit(); // nothing marked or changed yet: just the lock goes
+        releaseTaken();
         throw Error(ErrorKind::LockConflict, "index file is locked by another user", f->path());
     }
 }

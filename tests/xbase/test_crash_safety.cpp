@@ -164,6 +164,70 @@ TEST_F(CrashSafety, AWriterThatDiedPartWayLeavesTheIndexStale)
     }
 }
 
+// Two users saving into one table: writer 1 dies part-way while writer 2, whose cached index
+// state is still the file's latest version (it made the last commit), goes on. Its next change
+// must not take the dead writer's mark for its own and clear it: the change is refused and the
+// index file stays marked, for the next open to rebuild.
+TEST_F(CrashSafety, ASecondWriterNeverClearsADeadWritersMark)
+{
+    struct Case {
+        const char *name;
+        bool afterTableWrite; // else: dies after the mark, before its table write
+    } cases[] = {{"dies after the mark", false}, {"dies after the table write", true}};
+    const std::string pristineTable = dbftest::readFile(table()), pristineBag = dbftest::readFile(bag());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(table(), std::ios::binary) << pristineTable;
+        std::ofstream(bag(), std::ios::binary) << pristineBag;
+        Workspace ws;
+        WorkArea &w2 = ws.open(table(), "w2", {true, false});
+        w2.addIndex(bag());
+        w2.goTo(1);
+        ASSERT_TRUE(w2.lockRecord());
+        w2.replace("COVER_CODE", Value::character("4"));
+        w2.commit();
+        w2.unlock();
+        dbftest::Child writer1([&](const dbftest::Child::Channel &) {
+            dbftest::WatchedFileSystem fs;
+            bool armed = false, tableWritten = false;
+            fs.onChange = [&](const std::string &path, uint64_t) {
+                if (!armed) return;
+                if (endsWith(path, ".dbf")) {
+                    if (!c.afterTableWrite) ::_exit(0);
+                    tableWritten = true;
+                }
+                if (tableWritten && endsWith(path, ".cdx")) ::_exit(0);
+            };
+            dbftest::UseFileSystem use(fs);
+            Workspace ws1;
+            WorkArea &a = ws1.open(table(), "w1", {true, false});
+            a.addIndex(bag());
+            a.goTo(2);
+            if (!a.lockRecord()) return 2;
+            armed = true;
+            a.replace("RELEVE_NR", Value::number(9));
+            a.commit();
+            return 1; // not reached: the process dies in the commit
+        });
+        ASSERT_EQ(writer1.wait(), 0);
+        w2.goTo(4);
+        ASSERT_TRUE(w2.lockRecord());
+        w2.replace("SPECIES_NR", Value::number(77));
+        try {
+            w2.commit();
+            ADD_FAILURE() << "the second writer committed over a dead writer's mark";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.kind(), ErrorKind::CorruptFile) << e.what();
+        }
+        ws.closeAll();
+        EXPECT_EQ(reopen(true), "refused");
+        Workspace check;
+        WorkArea &t = check.open(table(), "t", {false, true});
+        t.goTo(4);
+        EXPECT_EQ(t.get("SPECIES_NR").num(), 10) << "the refused change reached the table";
+    }
+}
+
 // While a live writer holds its change open (from an append to the commit), others read the
 // committed state; the appended record is theirs once it is committed.
 TEST_F(CrashSafety, AWriterAtWorkIsNotTakenForADeadOne)
