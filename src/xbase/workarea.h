@@ -204,8 +204,10 @@ class WorkArea final : public RecordSource
     void requireUsableOrders() const;
     CdxTag *buildTag(CdxFile &file, const CdxTagDef &def, const Expression &key, const Expression &cond,
                      const IndexBuildOptions *options);
+    // carried[i], when set, is the tag whose keys defs[i] takes as they are (see carryTag).
     bool buildFileBeside(const std::string &path, const std::vector<CdxTagDef> &defs,
-                         const IndexBuildOptions *options);
+                         const IndexBuildOptions *options, const std::vector<CdxTag *> &carried = {});
+    static void carryTag(CdxFile &to, const CdxTagDef &def, CdxTag &from);
     CdxTag *rebuildTagBeside(CdxFile &file, const CdxTagDef &def, const IndexBuildOptions &options);
     void adopt(std::unique_ptr<CdxFile> file);
     void rebuildIndexes(bool zapped);
