@@ -226,6 +226,7 @@ class DbfTable final : public RecordSource
     void openMemo();
     const char *cur() const { return cur_; }
     char *writable(int index);
+    void undoChange();
     void loadRecord(uint32_t recno, bool sequential);
     void flushRecord();
     void writeRecordData(uint32_t recno, const char *data);
@@ -265,6 +266,11 @@ class DbfTable final : public RecordSource
     std::vector<char> rec_;
     std::vector<char> blank_;
     bool dirty_ = false;
+    // The record as it was when its change began, for a change that must be undone whole (a
+    // memo text that cannot be written).
+    std::vector<char> before_;
+    uint32_t beforeRecno_ = 0;
+    bool beforeDirty_ = false;
 
     // Read-ahead block of consecutive records, filled when reading goes forward.
     std::vector<char> block_;

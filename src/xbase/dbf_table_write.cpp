@@ -177,7 +177,19 @@ char *DbfTable::writable(int index)
         cur_ = rec_.data();
         inBlock_ = false;
     }
+    if (!dirty_ || beforeRecno_ != recno_) {
+        before_.assign(rec_.begin(), rec_.begin() + recordLen_);
+        beforeRecno_ = recno_;
+        beforeDirty_ = dirty_;
+    }
     return rec_.data() + (index < 0 ? 0 : fields_[index].offset);
+}
+
+void DbfTable::undoChange()
+{
+    std::memcpy(rec_.data(), before_.data(), recordLen_);
+    cur_ = rec_.data();
+    dirty_ = beforeDirty_;
 }
 
 void DbfTable::put(int index, const Value &value)
@@ -221,9 +233,14 @@ void DbfTable::put(int index, const Value &value)
         break;
     case 'M': {
         if (!value.isString()) mismatch();
-        writable(index); // checks lock and record before the memo file is touched
-        const uint32_t block = memo_->write(memoBlock(index), value.str());
-        char *p = writable(index);
+        char *p = writable(index); // checks lock and record before the memo file is touched
+        uint32_t block = 0;
+        try {
+            block = memo_->write(memoBlock(index), value.str());
+        } catch (...) {
+            undoChange(); // the record's other new values never go without their memo
+            throw;
+        }
         if (f.width == 4) {
             putLe32(reinterpret_cast<uint8_t *>(p), block);
         } else if (block == 0) {
