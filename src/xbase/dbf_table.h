@@ -184,8 +184,12 @@ class DbfTable final : public RecordSource
 
     // Exclusive only. Pack keeps the records not deleted; zap keeps none (and empties
     // the memo file). The result is written beside and renamed into place, so a crash
-    // leaves either the old or the new table. Pack leaves memo blocks of removed records
-    // in the memo file.
+    // leaves either the old or the new table. Pack also writes the memo file anew with the
+    // texts of the kept records only. The pair goes in by three renames: the complete new
+    // memo file to its committed name (<memo>.pak), the new table into place, the memo into
+    // place. Until the first, a crash leaves the old pair (the work files go at the next
+    // exclusive open); after it, the next exclusive open finishes the renames, and an open
+    // meanwhile reads the new table with the committed memo file.
     void pack();
     void zap();
 
@@ -235,7 +239,16 @@ class DbfTable final : public RecordSource
     void writeHeaderCount();
     void writeHeaderDate();
     void checkCountAgainstSize(uint32_t count);
-    uint32_t memoBlock(int index) const;
+    uint32_t memoBlock(int index) const { return memoBlockIn(cur_, index, phantom() ? 0 : recno_); }
+    // The memo pointer of field `index` in the record bytes `rec` (of record `recno`, 0 when
+    // unknown, for the message), and storing one there.
+    uint32_t memoBlockIn(const char *rec, int index, uint32_t recno) const;
+    void storeMemoBlock(char *rec, int index, uint32_t block) const;
+    bool isMemoField(int index) const;
+    // The texts of the records in `rec` (n records) go to `to`, their pointers follow them.
+    void copyMemos(char *rec, uint32_t n, MemoFile &to);
+    // Finishes a pack whose memo file was swapped in part-way when it crashed (see pack()).
+    void finishPackSwap();
     void requireWritable(const char *what) const;
     void requireExclusive(const char *what) const;
     void rebuild(bool keepNone);

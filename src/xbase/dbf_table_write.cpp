@@ -233,7 +233,7 @@ void DbfTable::put(int index, const Value &value)
         break;
     case 'M': {
         if (!value.isString()) mismatch();
-        char *p = writable(index); // checks lock and record before the memo file is touched
+        writable(index); // checks lock and record before the memo file is touched
         uint32_t block = 0;
         try {
             block = memo_->write(memoBlock(index), value.str());
@@ -241,13 +241,7 @@ void DbfTable::put(int index, const Value &value)
             undoChange(); // the record's other new values never go without their memo
             throw;
         }
-        if (f.width == 4) {
-            putLe32(reinterpret_cast<uint8_t *>(p), block);
-        } else if (block == 0) {
-            std::memset(p, ' ', f.width);
-        } else {
-            formatNumber(block, f.width, 0, p);
-        }
+        storeMemoBlock(rec_.data(), index, block);
         break;
     }
     default:
@@ -255,6 +249,19 @@ void DbfTable::put(int index, const Value &value)
                     path_);
     }
     dirty_ = true;
+}
+
+void DbfTable::storeMemoBlock(char *rec, int index, uint32_t block) const
+{
+    const FieldInfo &f = fields_[index];
+    char *p = rec + f.offset;
+    if (f.width == 4) {
+        putLe32(reinterpret_cast<uint8_t *>(p), block);
+    } else if (block == 0) {
+        std::memset(p, ' ', f.width);
+    } else {
+        formatNumber(block, f.width, 0, p);
+    }
 }
 
 void DbfTable::put(std::string_view name, const Value &value)
@@ -448,15 +455,56 @@ void DbfTable::zap()
     rebuild(true);
 }
 
+void DbfTable::copyMemos(char *rec, uint32_t n, MemoFile &to)
+{
+    for (uint32_t i = 0; i < n; ++i, rec += recordLen_) {
+        for (int f = 0; f < static_cast<int>(fields_.size()); ++f) {
+            if (!isMemoField(f)) continue;
+            uint32_t type = 0;
+            const std::string data = memo_->readTyped(memoBlockIn(rec, f, 0), type);
+            storeMemoBlock(rec, f, to.writeTyped(data, type));
+        }
+    }
+}
+
+void DbfTable::finishPackSwap()
+{
+    const std::string memo = findSibling(path_, ".fpt");
+    if (memo.empty()) return;
+    auto &fs = FileSystem::current();
+    const std::string packed = packedMemoPath(memo);
+    if (!fs.exists(packed)) return;
+    const std::string table = tableWorkPath(path_);
+    if (fs.exists(table)) {
+        fs.rename(table, path_);
+        // The open file is the old table now: the new one is opened and held alone instead.
+        auto nf = fs.open(path_, OpenMode::ReadWrite);
+        auto locks = std::make_unique<LockSet>(*nf);
+        locks->acquireShare(true, true);
+        locks_ = std::move(locks);
+        file_ = std::move(nf);
+    }
+    fs.rename(packed, memo);
+}
+
 void DbfTable::rebuild(bool keepNone)
 {
     requireExclusive(keepNone ? "zap" : "pack");
     commit();
     auto &fs = FileSystem::current();
-    const std::string tmp = besidePath(path_);
+    const std::string tmp = tableWorkPath(path_);
+    // Pack writes the memo file anew beside as well (see pack() for the order of the renames).
+    const bool compact = !keepNone && memo_ && !memoPath_.empty();
+    const std::string memoTmp = besidePath(memoPath_), packed = packedMemoPath(memoPath_);
+    std::unique_ptr<MemoFile> nm;
+    bool committed = false;
     std::unique_ptr<File> nf;
     uint32_t kept = 0;
     try {
+        if (compact) {
+            createFpt(memoTmp, static_cast<uint16_t>(memo_->blockSize()));
+            nm = openFpt(memoTmp, false, false);
+        }
         nf = fs.open(tmp, OpenMode::Create);
         // Held from before the rename, so no one opens the new table between the rename
         // and our reopening of it.
@@ -483,6 +531,7 @@ void DbfTable::rebuild(bool keepNone)
                     buf.insert(buf.end(), rec, rec + recordLen_);
                     ++kept;
                 }
+                if (nm) copyMemos(buf.data(), static_cast<uint32_t>(buf.size() / recordLen_), *nm);
                 nf->writeAt(buf.data(), buf.size(), out);
                 out += buf.size();
             }
@@ -494,10 +543,27 @@ void DbfTable::rebuild(bool keepNone)
         putLe32(h + 3, kept);
         nf->writeAt(h, sizeof h, kOffUpdateDate);
         nf->sync();
+        if (nm) {
+            nm->sync();
+            nm.reset();
+            fs.rename(memoTmp, packed);
+            committed = true; // from here on the new pair is the table
+        }
         fs.rename(tmp, path_);
+        if (compact) {
+            memo_.reset();
+            fs.rename(packed, memoPath_);
+            memo_ = openFpt(memoPath_, false, false);
+        }
     } catch (...) {
         nf.reset();
-        if (fs.exists(tmp)) fs.remove(tmp);
+        nm.reset();
+        if (!committed) {
+            if (fs.exists(tmp)) fs.remove(tmp);
+            if (compact && fs.exists(memoTmp)) fs.remove(memoTmp);
+        } else {
+            open_ = false; // the next exclusive open finishes the renames
+        }
         throw;
     }
     locks_ = std::make_unique<LockSet>(*nf);

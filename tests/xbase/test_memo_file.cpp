@@ -80,6 +80,7 @@ TEST(MemoFile, RewritesTakeNewBlocksAtTheEnd)
         {121, "        13", 16},
         {0, "          ", 16}, // empty: no block at all
         {5, "        16", 17},
+        {5, "        16", 17}, // the same text again: written nowhere
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.size);
