@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,6 +237,18 @@ inline std::unique_ptr<xbase::File> WatchedFileSystem::open(const std::string &p
 {
     if (mode == xbase::OpenMode::Create || mode == xbase::OpenMode::CreateNew) changing(path, 0);
     return std::make_unique<WatchedFile>(real().open(path, mode), *this);
+}
+
+// The bytes in lower-case hex, as the python oracle prints texts.
+inline std::string hex(std::string_view bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string r;
+    for (unsigned char c : bytes) {
+        r += digits[c >> 4];
+        r += digits[c & 15];
+    }
+    return r;
 }
 
 inline std::string readFile(const std::string &path)

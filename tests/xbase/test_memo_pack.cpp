@@ -76,17 +76,6 @@ std::string pairProblem(const std::string &path, bool readOnly, bool *packed)
     return "";
 }
 
-std::string hex(const std::string &s)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 TEST(MemoPack, APackLeavesOnlyTheTextsOfLiveRecords)
 {
     TempDir dir;
@@ -97,7 +86,7 @@ TEST(MemoPack, APackLeavesOnlyTheTextsOfLiveRecords)
     for (uint32_t id = 1; id <= kRecords; ++id) {
         if (deletedOne(id)) continue;
         live += blocksOf(textOf(id).size());
-        expected += "|" + std::to_string(id) + "|" + hex(textOf(id)) + "\n";
+        expected += "|" + std::to_string(id) + "|" + dbftest::hex(textOf(id)) + "\n";
     }
     expected += "--deleted--\n";
     const uint64_t before = std::filesystem::file_size(memo);
