@@ -245,7 +245,7 @@ void CdxFile::abandon()
     }
 }
 
-void CdxFile::markUnfinished()
+void CdxFile::markUnfinished(bool commitFollows)
 {
     if (readOnly_) throw Error(ErrorKind::Argument, "index file is open read-only", path_);
     if (failed_) {
@@ -255,9 +255,15 @@ void CdxFile::markUnfinished()
     if (markOnDisk_ && (locked_ || !shared_)) return;
     beforeWrite();
     if (markOnDisk_) return;
-    const uint8_t mark = 1;
     try {
-        file_->writeAt(&mark, 1, kHdrUnfinished);
+        if (shared_ && commitFollows) {
+            // The mark goes with the odd version in one write: readers wait from here to
+            // the commit, which follows at once.
+            startWriting();
+        } else {
+            const uint8_t mark = 1;
+            file_->writeAt(&mark, 1, kHdrUnfinished);
+        }
     } catch (...) {
         abandon();
         throw;

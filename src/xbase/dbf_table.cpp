@@ -312,7 +312,7 @@ uint32_t DbfTable::refreshRecCount()
     if (file_->readAt(b, 4, kOffRecCount) != 4) throwCorrupt(path_, kOffRecCount, "header is truncated");
     const uint32_t count = le32(b);
     checkCountAgainstSize(count);
-    recCount_ = count;
+    recCount_ = std::max(count, appendPending_); // our own append is not counted yet
     return recCount_;
 }
 

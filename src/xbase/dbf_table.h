@@ -174,8 +174,10 @@ class DbfTable final : public RecordSource
     // Appends a blank record and makes it current. In a shared open the file is extended
     // under the append lock, the record is written before the header count, and the new
     // record stays locked (other record locks go when releaseOthers). Error(LockConflict)
-    // when another open holds the file lock.
-    uint32_t appendBlank(bool releaseOthers = true);
+    // when another open holds the file lock. With writeAtFlush (shared) the record is
+    // written only once, with its values, when it is flushed (the commit, or a move off
+    // it), and the append lock is held until then: for a caller that commits right away.
+    uint32_t appendBlank(bool releaseOthers = true, bool writeAtFlush = false);
 
     // Writes the changed record and, with it, the header count and date, so every other
     // open sees them. sync() also forces them to the disk.
@@ -231,6 +233,8 @@ class DbfTable final : public RecordSource
     const char *cur() const { return cur_; }
     char *writable(int index);
     void undoChange();
+    void finishAppend(const char *data);
+    void cancelAppend();
     void loadRecord(uint32_t recno, bool sequential);
     void flushRecord();
     void writeRecordData(uint32_t recno, const char *data);
@@ -302,6 +306,8 @@ class DbfTable final : public RecordSource
     // Bytes the file is known to hold (a shared open's own appends); a count within them needs
     // no look at the file's size. Files shrink only under exclusive use.
     uint64_t knownSize_ = 0;
+    // A shared append not in the file yet: its record number, held with the append lock.
+    uint32_t appendPending_ = 0;
     std::function<void()> onWriteFailure_;
 };
 

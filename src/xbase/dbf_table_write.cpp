@@ -301,6 +301,10 @@ void DbfTable::flushRecord()
 
 void DbfTable::writeRecordData(uint32_t recno, const char *data)
 {
+    if (appendPending_ && recno == appendPending_) {
+        finishAppend(data);
+        return;
+    }
     if (shared_) {
         writeTable(data, recordLen_, headerLen_ + uint64_t(recno - 1) * recordLen_);
         dateDirty_ = true;
@@ -332,6 +336,10 @@ void DbfTable::writeTable(const void *data, size_t n, uint64_t offset)
 
 void DbfTable::discardChange()
 {
+    if (appendPending_ && recno_ == appendPending_) {
+        cancelAppend(); // nothing of it was written
+        return;
+    }
     if (!dirty_ || !shared_) return;
     dirty_ = false;
     blockCount_ = 0;
@@ -365,7 +373,7 @@ void DbfTable::writeHeaderDate()
     std::memcpy(dateWritten_, h, 3);
 }
 
-uint32_t DbfTable::appendBlank(bool releaseOthers)
+uint32_t DbfTable::appendBlank(bool releaseOthers, bool writeAtFlush)
 {
     requireWritable("append");
     flushRecord();
@@ -380,29 +388,69 @@ uint32_t DbfTable::appendBlank(bool releaseOthers)
     }
     if (!locks_->lockAppend(kAppendWait))
         throw Error(ErrorKind::LockConflict, "the table stays locked for appending by someone else", path_);
-    struct Release {
-        LockSet &l;
-        ~Release() { l.unlockAppend(); }
-    } release{*locks_};
-    const uint32_t recno = refreshRecCount() + 1;
-    if (!locks_->lockRecord(recno, releaseOthers && !locks_->fileLocked()))
-        throw Error(ErrorKind::LockConflict, "the table is locked by someone else", path_);
-    // The record (with the end marker after it) goes to the file before the count does,
-    // so a crash in between leaves a header that counts only written records.
-    std::vector<char> data(blank_.begin(), blank_.begin() + recordLen_);
-    data.push_back(static_cast<char>(kEofMarker));
-    const uint64_t at = headerLen_ + uint64_t(recno - 1) * recordLen_;
-    writeTable(data.data(), data.size(), at);
-    knownSize_ = std::max(knownSize_, at + data.size());
+    uint32_t recno = 0;
+    try {
+        recno = refreshRecCount() + 1;
+        if (!locks_->lockRecord(recno, releaseOthers && !locks_->fileLocked()))
+            throw Error(ErrorKind::LockConflict, "the table is locked by someone else", path_);
+    } catch (...) {
+        locks_->unlockAppend();
+        throw;
+    }
+    appendPending_ = recno;
+    // Without writeAtFlush the blank record is written now; else once, with its values, when
+    // it is flushed, the append lock keeping its number ours until then.
+    if (!writeAtFlush) finishAppend(blank_.data());
     recCount_ = recno;
-    writeHeaderCount();
-    dateDirty_ = false;
     blockCount_ = 0;
     recno_ = recno;
     rec_ = blank_;
     cur_ = rec_.data();
     inBlock_ = false;
+    dirty_ = writeAtFlush;
     return recno;
+}
+
+// The record (with the end marker after it) goes to the file before the count does, so a
+// crash in between leaves a header that counts only written records; then the append lock
+// goes. A failed write gives the number up again.
+void DbfTable::finishAppend(const char *data)
+{
+    struct Release {
+        DbfTable &t;
+        ~Release()
+        {
+            t.appendPending_ = 0;
+            t.locks_->unlockAppend();
+        }
+    } release{*this};
+    const uint32_t recno = appendPending_;
+    const uint64_t at = headerLen_ + uint64_t(recno - 1) * recordLen_;
+    recCount_ = recno;
+    try {
+        std::vector<char> buf(data, data + recordLen_);
+        buf.push_back(static_cast<char>(kEofMarker));
+        writeTable(buf.data(), buf.size(), at);
+        knownSize_ = std::max(knownSize_, at + buf.size());
+        writeHeaderCount();
+    } catch (...) {
+        recCount_ = recno - 1;
+        throw;
+    }
+    dateDirty_ = false;
+}
+
+void DbfTable::cancelAppend()
+{
+    if (!appendPending_) return;
+    recCount_ = appendPending_ - 1;
+    locks_->unlockRecord(appendPending_); // the number goes back to the next appender
+    appendPending_ = 0;
+    locks_->unlockAppend();
+    dirty_ = false;
+    recno_ = recCount_ + 1;
+    rec_ = blank_;
+    cur_ = blank_.data();
 }
 
 void DbfTable::commit()
@@ -438,6 +486,7 @@ void DbfTable::close()
         ~Closer()
         {
             t.open_ = false;
+            t.appendPending_ = 0;
             t.memo_.reset();
             t.locks_.reset();
             t.file_.reset(); // closing the descriptor drops every lock it held

@@ -215,7 +215,7 @@ class WorkArea final : public RecordSource
     // Key upkeep (workarea.cpp).
     void beginChange();
     void flushPending();
-    void markIndexes();
+    void markIndexes(bool commitFollows = false);
     void lockIndexes();
     void commitIndexes();
     void abandonIndexes();

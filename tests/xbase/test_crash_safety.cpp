@@ -173,7 +173,10 @@ TEST_F(CrashSafety, ASecondWriterNeverClearsADeadWritersMark)
     struct Case {
         const char *name;
         bool afterTableWrite; // else: dies after the mark, before its table write
-    } cases[] = {{"dies after the mark", false}, {"dies after the table write", true}};
+        bool appendNext;      // writer 2's next change appends a record, else replaces a key
+    } cases[] = {{"dies after the mark", false, false},
+                 {"dies after the table write", true, false},
+                 {"dies after the table write, then an append", true, true}};
     const std::string pristineTable = dbftest::readFile(table()), pristineBag = dbftest::readFile(bag());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,14 +213,24 @@ TEST_F(CrashSafety, ASecondWriterNeverClearsADeadWritersMark)
             return 1; // not reached: the process dies in the commit
         });
         ASSERT_EQ(writer1.wait(), 0);
-        w2.goTo(4);
-        ASSERT_TRUE(w2.lockRecord());
+        if (c.appendNext) {
+            ASSERT_TRUE(w2.tryAppend());
+        } else {
+            w2.goTo(4);
+            ASSERT_TRUE(w2.lockRecord());
+        }
         w2.replace("SPECIES_NR", Value::number(77));
         try {
             w2.commit();
             ADD_FAILURE() << "the second writer committed over a dead writer's mark";
         } catch (const Error &e) {
             EXPECT_EQ(e.kind(), ErrorKind::CorruptFile) << e.what();
+        }
+        if (c.appendNext) {
+            // The refused record was never written, and its number is free again.
+            auto other = DbfTable::open(table());
+            EXPECT_EQ(other->recCount(), watest::kRows.size());
+            EXPECT_EQ(other->appendBlank(), watest::kRows.size() + 1);
         }
         ws.closeAll();
         EXPECT_EQ(reopen(true), "refused");
