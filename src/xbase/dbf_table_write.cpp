@@ -435,6 +435,7 @@ void DbfTable::finishAppend(const char *data)
         writeHeaderCount();
     } catch (...) {
         recCount_ = recno - 1;
+        dirty_ = false; // the record is not the table's: no later flush writes it past the end
         throw;
     }
     dateDirty_ = false;
