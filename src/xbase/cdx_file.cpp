@@ -387,7 +387,8 @@ void CdxFile::writePending(bool finalVersion)
     h.version = version_;
     h.unfinished = false;
     formatHeader(h, hb);
-    file_->writeAt(hb, kHeaderSize, 0);
+    // The directory's fields past the mark never change once the file is made.
+    file_->writeAt(hb, kHdrUnfinished + 1, 0);
     dir_->headerDirty_ = false;
     writing_ = false;
     markOnDisk_ = false;

@@ -308,6 +308,7 @@ class DbfTable final : public RecordSource
     uint64_t knownSize_ = 0;
     // A shared append not in the file yet: its record number, held with the append lock.
     uint32_t appendPending_ = 0;
+    std::vector<char> appendBuf_; // the appended record with the end marker, as written
     std::function<void()> onWriteFailure_;
 };
 

@@ -428,10 +428,10 @@ void DbfTable::finishAppend(const char *data)
     const uint64_t at = headerLen_ + uint64_t(recno - 1) * recordLen_;
     recCount_ = recno;
     try {
-        std::vector<char> buf(data, data + recordLen_);
-        buf.push_back(static_cast<char>(kEofMarker));
-        writeTable(buf.data(), buf.size(), at);
-        knownSize_ = std::max(knownSize_, at + buf.size());
+        appendBuf_.assign(data, data + recordLen_);
+        appendBuf_.push_back(static_cast<char>(kEofMarker));
+        writeTable(appendBuf_.data(), appendBuf_.size(), at);
+        knownSize_ = std::max(knownSize_, at + appendBuf_.size());
         writeHeaderCount();
     } catch (...) {
         recCount_ = recno - 1;
