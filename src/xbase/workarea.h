@@ -152,7 +152,9 @@ class WorkArea final : public RecordSource
     void commit();
 
     // Locks as NETLOCK uses them: one try each, false on a conflict (an exclusive open always
-    // succeeds). tryAppend appends a blank record under the append lock and locks it.
+    // succeeds). tryAppend appends a blank record under the append lock and locks it; with
+    // index files in a shared open the record reaches the table at its commit (or when the
+    // area leaves it), and other appenders wait on the append lock until then.
     bool lockRecord(bool releaseOthers = true); // the current record
     bool lockRecord(uint32_t recno, bool releaseOthers);
     bool lockFile();
