@@ -183,7 +183,12 @@ bool CdxFile::lock(int waitMs)
     writing_ = false;
     try {
         uint32_t v = readVersion();
-        if (v != version_ || stale_) refresh(v);
+        // A writer that died after its mark leaves the version as it was: the mark is looked
+        // at whatever the version, or our commit would clear it over a stale file.
+        if (v != version_ || stale_)
+            refresh(v);
+        else
+            checkNotLeftUnfinished();
     } catch (...) {
         file_->unlock(kFileLockOffset, kFileLockLength);
         locked_ = false;
@@ -240,7 +245,7 @@ void CdxFile::abandon()
     }
 }
 
-void CdxFile::markUnfinished()
+void CdxFile::markUnfinished(bool commitFollows)
 {
     if (readOnly_) throw Error(ErrorKind::Argument, "index file is open read-only", path_);
     if (failed_) {
@@ -250,9 +255,15 @@ void CdxFile::markUnfinished()
     if (markOnDisk_ && (locked_ || !shared_)) return;
     beforeWrite();
     if (markOnDisk_) return;
-    const uint8_t mark = 1;
     try {
-        file_->writeAt(&mark, 1, kHdrUnfinished);
+        if (shared_ && commitFollows) {
+            // The mark goes with the odd version in one write: readers wait from here to
+            // the commit, which follows at once.
+            startWriting();
+        } else {
+            const uint8_t mark = 1;
+            file_->writeAt(&mark, 1, kHdrUnfinished);
+        }
     } catch (...) {
         abandon();
         throw;
@@ -376,7 +387,8 @@ void CdxFile::writePending(bool finalVersion)
     h.version = version_;
     h.unfinished = false;
     formatHeader(h, hb);
-    file_->writeAt(hb, kHeaderSize, 0);
+    // The directory's fields past the mark never change once the file is made.
+    file_->writeAt(hb, kHdrUnfinished + 1, 0);
     dir_->headerDirty_ = false;
     writing_ = false;
     markOnDisk_ = false;

@@ -7,16 +7,18 @@
 // table data, changes pages in memory and writes them at commit(), which the table layer calls
 // after writing its table data, so that a committed index is never older than its table.
 // The mark (a byte of the file header) stays set while the writer holds the lock; readers go on
-// reading the committed state meanwhile. A commit makes the header's version number odd,
-// writes the pages (new pages at the end of the file before the pages that point to them),
-// then the header with the next even number and the mark cleared. An open (or a reader's
-// refresh) that finds the mark while no writer holds the lock knows that a writer stopped
-// part-way: the file disagrees with its table and is refused as corrupt, for a rebuild.
-// After a failed write (of its pages, or of the table it serves: abandon()) the file writes
-// nothing more, so the mark stays and the next open rebuilds it. Readers compare the version number with the one their
-// cached pages belong to, drop the cache when it moved, and repeat an operation that read
-// pages while a commit was under way. Positioning (seek, first, last, find), key counts and
-// key numbers always look at the version; a cursor step (next, prev) only when it must read
+// reading the committed state meanwhile, except where the writer commits right after its
+// table write (markUnfinished(true)): its version is made odd with the mark. A commit makes
+// the header's version number odd (unless the mark did), writes the pages (new pages at the
+// end of the file before the pages that point to them), then the header with the next even
+// number and the mark cleared. An open (or a reader's refresh, or a writer taking the lock)
+// that finds the mark while no writer holds the lock knows that a writer stopped part-way: the
+// file disagrees with its table and is refused as corrupt, for a rebuild. After a failed write
+// (of its pages, or of the table it serves: abandon()) the file writes nothing more, so the
+// mark stays and the next open rebuilds it. Readers compare the version number with the one
+// their cached pages belong to, drop the cache when it moved, and repeat an operation that
+// read pages while a commit was under way. Positioning (seek, first, last, find), key counts
+// and key numbers always look at the version; a cursor step (next, prev) only when it must read
 // a page, so a walk goes on over the state of its last positioning at memory speed.
 #pragma once
 
@@ -99,8 +101,10 @@ class CdxFile
     // Marks the file as holding an unfinished change before the caller's first table write of
     // a change (takes the lock in shared mode); commit() clears the mark. A no-op while the
     // mark is set. Error(Io) when the file was abandoned before its mark reached the disk: the
-    // table must then not be written either.
-    void markUnfinished();
+    // table must then not be written either. With commitFollows (the caller writes its table
+    // data and commits at once) a shared file makes its version odd in the same write, so
+    // readers wait through that short commit instead of paying a write more per change.
+    void markUnfinished(bool commitFollows = false);
     // After a failed write of the table this file serves: nothing more is written to the file
     // (commit() and the destructor included) and the lock is released; the mark stays, so the
     // next open finds the file stale. Pages in memory still serve this open.

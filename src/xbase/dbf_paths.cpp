@@ -63,13 +63,23 @@ std::vector<std::string> workFilesBeside(const std::string &tablePath)
     const auto slash = base.rfind('/');
     const auto nameStart = slash == std::string::npos ? 0 : slash + 1;
     const std::string lowerBase = base.substr(0, nameStart) + withCase(base.substr(nameStart), false);
-    std::vector<std::string> paths{tablePath + ".$$$"};
+    std::vector<std::string> paths{tableWorkPath(tablePath)};
     for (bool u : {false, true}) {
         paths.push_back(base + withCase(".fpt", u) + ".$$$");
         paths.push_back(base + withCase(".cdx", u) + ".tmp");
     }
     if (lowerBase != base) paths.push_back(lowerBase + ".cdx.tmp");
     return paths;
+}
+
+std::string tableWorkPath(const std::string &tablePath)
+{
+    return tablePath + ".$$$";
+}
+
+std::string packedMemoPath(const std::string &memoPath)
+{
+    return memoPath + ".pak";
 }
 
 } // namespace xbase

@@ -17,5 +17,9 @@ std::string findSibling(const std::string &tablePath, const std::string &ext);
 // place ("<table>.$$$", "<memo>.$$$", "<index>.tmp"), in the spellings they may have; a crash
 // can leave them behind.
 std::vector<std::string> workFilesBeside(const std::string &tablePath);
+// The replacement a pack writes beside a table ("<table>.$$$"), and the name of a packed
+// memo file once it is complete and committed ("<memo>.pak").
+std::string tableWorkPath(const std::string &tablePath);
+std::string packedMemoPath(const std::string &memoPath);
 
 } // namespace xbase

@@ -112,6 +112,7 @@ std::unique_ptr<DbfTable> DbfTable::open(const std::string &path, const TableOpe
     t->locks_ = std::make_unique<LockSet>(*t->file_);
     t->locks_->acquireShare(!options.shared, !options.readOnly);
     if (!options.shared && !options.readOnly) {
+        t->finishPackSwap();
         // Alone with the table: work files a crashed pack, zap or rebuild left are nobody's.
         auto &fs = FileSystem::current();
         for (const std::string &leftover : workFilesBeside(path))
@@ -250,6 +251,11 @@ void DbfTable::checkCountAgainstSize(uint32_t count)
     }
 }
 
+bool DbfTable::isMemoField(int index) const
+{
+    return isMemoType(fields_[index], version_);
+}
+
 void DbfTable::openMemo()
 {
     if (!memoFields_) return;
@@ -270,7 +276,12 @@ void DbfTable::openMemo()
         readOnly_ = true;
         memo_ = openDbt(found, version_ != kDbase3Memo && version_ != kDbase3);
     } else {
-        memo_ = openFpt(found, readOnly_, shared_);
+        // A pack that crashed after committing its memo file, with its table in place: the
+        // table's pointers are into the committed file (an exclusive open renames it).
+        const std::string packed = packedMemoPath(found);
+        auto &fs = FileSystem::current();
+        const bool swapped = fs.exists(packed) && !fs.exists(tableWorkPath(path_));
+        memo_ = openFpt(swapped ? packed : found, readOnly_, shared_);
     }
 }
 
@@ -301,7 +312,7 @@ uint32_t DbfTable::refreshRecCount()
     if (file_->readAt(b, 4, kOffRecCount) != 4) throwCorrupt(path_, kOffRecCount, "header is truncated");
     const uint32_t count = le32(b);
     checkCountAgainstSize(count);
-    recCount_ = count;
+    recCount_ = std::max(count, appendPending_); // our own append is not counted yet
     return recCount_;
 }
 
@@ -435,10 +446,10 @@ double DbfTable::number(int index) const
     return parseNumberPadded(p, static_cast<size_t>(f.width));
 }
 
-uint32_t DbfTable::memoBlock(int index) const
+uint32_t DbfTable::memoBlockIn(const char *rec, int index, uint32_t recno) const
 {
     const FieldInfo &f = fields_[index];
-    const char *p = cur_ + f.offset;
+    const char *p = rec + f.offset;
     if (f.width == 4) return le32(reinterpret_cast<const uint8_t *>(p));
     uint64_t block = 0;
     int i = 0;
@@ -450,7 +461,7 @@ uint32_t DbfTable::memoBlock(int index) const
         ++i;
     if (i != f.width || block > 0xFFFFFFFFull) {
         const int64_t at =
-            phantom() ? -1 : static_cast<int64_t>(headerLen_ + uint64_t(recno_ - 1) * recordLen_ + f.offset);
+            recno == 0 ? -1 : static_cast<int64_t>(headerLen_ + uint64_t(recno - 1) * recordLen_ + f.offset);
         throwCorrupt(path_, at, "memo pointer of field " + f.name + " is not a block number");
     }
     return static_cast<uint32_t>(block);

@@ -174,8 +174,10 @@ class DbfTable final : public RecordSource
     // Appends a blank record and makes it current. In a shared open the file is extended
     // under the append lock, the record is written before the header count, and the new
     // record stays locked (other record locks go when releaseOthers). Error(LockConflict)
-    // when another open holds the file lock.
-    uint32_t appendBlank(bool releaseOthers = true);
+    // when another open holds the file lock. With writeAtFlush (shared) the record is
+    // written only once, with its values, when it is flushed (the commit, or a move off
+    // it), and the append lock is held until then: for a caller that commits right away.
+    uint32_t appendBlank(bool releaseOthers = true, bool writeAtFlush = false);
 
     // Writes the changed record and, with it, the header count and date, so every other
     // open sees them. sync() also forces them to the disk.
@@ -184,8 +186,12 @@ class DbfTable final : public RecordSource
 
     // Exclusive only. Pack keeps the records not deleted; zap keeps none (and empties
     // the memo file). The result is written beside and renamed into place, so a crash
-    // leaves either the old or the new table. Pack leaves memo blocks of removed records
-    // in the memo file.
+    // leaves either the old or the new table. Pack also writes the memo file anew with the
+    // texts of the kept records only. The pair goes in by three renames: the complete new
+    // memo file to its committed name (<memo>.pak), the new table into place, the memo into
+    // place. Until the first, a crash leaves the old pair (the work files go at the next
+    // exclusive open); after it, the next exclusive open finishes the renames, and an open
+    // meanwhile reads the new table with the committed memo file.
     void pack();
     void zap();
 
@@ -226,6 +232,9 @@ class DbfTable final : public RecordSource
     void openMemo();
     const char *cur() const { return cur_; }
     char *writable(int index);
+    void undoChange();
+    void finishAppend(const char *data);
+    void cancelAppend();
     void loadRecord(uint32_t recno, bool sequential);
     void flushRecord();
     void writeRecordData(uint32_t recno, const char *data);
@@ -234,7 +243,16 @@ class DbfTable final : public RecordSource
     void writeHeaderCount();
     void writeHeaderDate();
     void checkCountAgainstSize(uint32_t count);
-    uint32_t memoBlock(int index) const;
+    uint32_t memoBlock(int index) const { return memoBlockIn(cur_, index, phantom() ? 0 : recno_); }
+    // The memo pointer of field `index` in the record bytes `rec` (of record `recno`, 0 when
+    // unknown, for the message), and storing one there.
+    uint32_t memoBlockIn(const char *rec, int index, uint32_t recno) const;
+    void storeMemoBlock(char *rec, int index, uint32_t block) const;
+    bool isMemoField(int index) const;
+    // The texts of the records in `rec` (n records) go to `to`, their pointers follow them.
+    void copyMemos(char *rec, uint32_t n, MemoFile &to);
+    // Finishes a pack whose memo file was swapped in part-way when it crashed (see pack()).
+    void finishPackSwap();
     void requireWritable(const char *what) const;
     void requireExclusive(const char *what) const;
     void rebuild(bool keepNone);
@@ -265,6 +283,11 @@ class DbfTable final : public RecordSource
     std::vector<char> rec_;
     std::vector<char> blank_;
     bool dirty_ = false;
+    // The record as it was when its change began, for a change that must be undone whole (a
+    // memo text that cannot be written).
+    std::vector<char> before_;
+    uint32_t beforeRecno_ = 0;
+    bool beforeDirty_ = false;
 
     // Read-ahead block of consecutive records, filled when reading goes forward.
     std::vector<char> block_;
@@ -283,6 +306,9 @@ class DbfTable final : public RecordSource
     // Bytes the file is known to hold (a shared open's own appends); a count within them needs
     // no look at the file's size. Files shrink only under exclusive use.
     uint64_t knownSize_ = 0;
+    // A shared append not in the file yet: its record number, held with the append lock.
+    uint32_t appendPending_ = 0;
+    std::vector<char> appendBuf_; // the appended record with the end marker, as written
     std::function<void()> onWriteFailure_;
 };
 

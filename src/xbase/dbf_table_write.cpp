@@ -177,7 +177,19 @@ char *DbfTable::writable(int index)
         cur_ = rec_.data();
         inBlock_ = false;
     }
+    if (!dirty_ || beforeRecno_ != recno_) {
+        before_.assign(rec_.begin(), rec_.begin() + recordLen_);
+        beforeRecno_ = recno_;
+        beforeDirty_ = dirty_;
+    }
     return rec_.data() + (index < 0 ? 0 : fields_[index].offset);
+}
+
+void DbfTable::undoChange()
+{
+    std::memcpy(rec_.data(), before_.data(), recordLen_);
+    cur_ = rec_.data();
+    dirty_ = beforeDirty_;
 }
 
 void DbfTable::put(int index, const Value &value)
@@ -222,15 +234,14 @@ void DbfTable::put(int index, const Value &value)
     case 'M': {
         if (!value.isString()) mismatch();
         writable(index); // checks lock and record before the memo file is touched
-        const uint32_t block = memo_->write(memoBlock(index), value.str());
-        char *p = writable(index);
-        if (f.width == 4) {
-            putLe32(reinterpret_cast<uint8_t *>(p), block);
-        } else if (block == 0) {
-            std::memset(p, ' ', f.width);
-        } else {
-            formatNumber(block, f.width, 0, p);
+        uint32_t block = 0;
+        try {
+            block = memo_->write(memoBlock(index), value.str());
+        } catch (...) {
+            undoChange(); // the record's other new values never go without their memo
+            throw;
         }
+        storeMemoBlock(rec_.data(), index, block);
         break;
     }
     default:
@@ -238,6 +249,19 @@ void DbfTable::put(int index, const Value &value)
                     path_);
     }
     dirty_ = true;
+}
+
+void DbfTable::storeMemoBlock(char *rec, int index, uint32_t block) const
+{
+    const FieldInfo &f = fields_[index];
+    char *p = rec + f.offset;
+    if (f.width == 4) {
+        putLe32(reinterpret_cast<uint8_t *>(p), block);
+    } else if (block == 0) {
+        std::memset(p, ' ', f.width);
+    } else {
+        formatNumber(block, f.width, 0, p);
+    }
 }
 
 void DbfTable::put(std::string_view name, const Value &value)
@@ -277,6 +301,10 @@ void DbfTable::flushRecord()
 
 void DbfTable::writeRecordData(uint32_t recno, const char *data)
 {
+    if (appendPending_ && recno == appendPending_) {
+        finishAppend(data);
+        return;
+    }
     if (shared_) {
         writeTable(data, recordLen_, headerLen_ + uint64_t(recno - 1) * recordLen_);
         dateDirty_ = true;
@@ -308,6 +336,10 @@ void DbfTable::writeTable(const void *data, size_t n, uint64_t offset)
 
 void DbfTable::discardChange()
 {
+    if (appendPending_ && recno_ == appendPending_) {
+        cancelAppend(); // nothing of it was written
+        return;
+    }
     if (!dirty_ || !shared_) return;
     dirty_ = false;
     blockCount_ = 0;
@@ -341,7 +373,7 @@ void DbfTable::writeHeaderDate()
     std::memcpy(dateWritten_, h, 3);
 }
 
-uint32_t DbfTable::appendBlank(bool releaseOthers)
+uint32_t DbfTable::appendBlank(bool releaseOthers, bool writeAtFlush)
 {
     requireWritable("append");
     flushRecord();
@@ -356,29 +388,70 @@ uint32_t DbfTable::appendBlank(bool releaseOthers)
     }
     if (!locks_->lockAppend(kAppendWait))
         throw Error(ErrorKind::LockConflict, "the table stays locked for appending by someone else", path_);
-    struct Release {
-        LockSet &l;
-        ~Release() { l.unlockAppend(); }
-    } release{*locks_};
-    const uint32_t recno = refreshRecCount() + 1;
-    if (!locks_->lockRecord(recno, releaseOthers && !locks_->fileLocked()))
-        throw Error(ErrorKind::LockConflict, "the table is locked by someone else", path_);
-    // The record (with the end marker after it) goes to the file before the count does,
-    // so a crash in between leaves a header that counts only written records.
-    std::vector<char> data(blank_.begin(), blank_.begin() + recordLen_);
-    data.push_back(static_cast<char>(kEofMarker));
-    const uint64_t at = headerLen_ + uint64_t(recno - 1) * recordLen_;
-    writeTable(data.data(), data.size(), at);
-    knownSize_ = std::max(knownSize_, at + data.size());
+    uint32_t recno = 0;
+    try {
+        recno = refreshRecCount() + 1;
+        if (!locks_->lockRecord(recno, releaseOthers && !locks_->fileLocked()))
+            throw Error(ErrorKind::LockConflict, "the table is locked by someone else", path_);
+    } catch (...) {
+        locks_->unlockAppend();
+        throw;
+    }
+    appendPending_ = recno;
+    // Without writeAtFlush the blank record is written now; else once, with its values, when
+    // it is flushed, the append lock keeping its number ours until then.
+    if (!writeAtFlush) finishAppend(blank_.data());
     recCount_ = recno;
-    writeHeaderCount();
-    dateDirty_ = false;
     blockCount_ = 0;
     recno_ = recno;
     rec_ = blank_;
     cur_ = rec_.data();
     inBlock_ = false;
+    dirty_ = writeAtFlush;
     return recno;
+}
+
+// The record (with the end marker after it) goes to the file before the count does, so a
+// crash in between leaves a header that counts only written records; then the append lock
+// goes. A failed write gives the number up again.
+void DbfTable::finishAppend(const char *data)
+{
+    struct Release {
+        DbfTable &t;
+        ~Release()
+        {
+            t.appendPending_ = 0;
+            t.locks_->unlockAppend();
+        }
+    } release{*this};
+    const uint32_t recno = appendPending_;
+    const uint64_t at = headerLen_ + uint64_t(recno - 1) * recordLen_;
+    recCount_ = recno;
+    try {
+        appendBuf_.assign(data, data + recordLen_);
+        appendBuf_.push_back(static_cast<char>(kEofMarker));
+        writeTable(appendBuf_.data(), appendBuf_.size(), at);
+        knownSize_ = std::max(knownSize_, at + appendBuf_.size());
+        writeHeaderCount();
+    } catch (...) {
+        recCount_ = recno - 1;
+        dirty_ = false; // the record is not the table's: no later flush writes it past the end
+        throw;
+    }
+    dateDirty_ = false;
+}
+
+void DbfTable::cancelAppend()
+{
+    if (!appendPending_) return;
+    recCount_ = appendPending_ - 1;
+    locks_->unlockRecord(appendPending_); // the number goes back to the next appender
+    appendPending_ = 0;
+    locks_->unlockAppend();
+    dirty_ = false;
+    recno_ = recCount_ + 1;
+    rec_ = blank_;
+    cur_ = blank_.data();
 }
 
 void DbfTable::commit()
@@ -414,6 +487,7 @@ void DbfTable::close()
         ~Closer()
         {
             t.open_ = false;
+            t.appendPending_ = 0;
             t.memo_.reset();
             t.locks_.reset();
             t.file_.reset(); // closing the descriptor drops every lock it held
@@ -431,15 +505,56 @@ void DbfTable::zap()
     rebuild(true);
 }
 
+void DbfTable::copyMemos(char *rec, uint32_t n, MemoFile &to)
+{
+    for (uint32_t i = 0; i < n; ++i, rec += recordLen_) {
+        for (int f = 0; f < static_cast<int>(fields_.size()); ++f) {
+            if (!isMemoField(f)) continue;
+            uint32_t type = 0;
+            const std::string data = memo_->readTyped(memoBlockIn(rec, f, 0), type);
+            storeMemoBlock(rec, f, to.writeTyped(data, type));
+        }
+    }
+}
+
+void DbfTable::finishPackSwap()
+{
+    const std::string memo = findSibling(path_, ".fpt");
+    if (memo.empty()) return;
+    auto &fs = FileSystem::current();
+    const std::string packed = packedMemoPath(memo);
+    if (!fs.exists(packed)) return;
+    const std::string table = tableWorkPath(path_);
+    if (fs.exists(table)) {
+        fs.rename(table, path_);
+        // The open file is the old table now: the new one is opened and held alone instead.
+        auto nf = fs.open(path_, OpenMode::ReadWrite);
+        auto locks = std::make_unique<LockSet>(*nf);
+        locks->acquireShare(true, true);
+        locks_ = std::move(locks);
+        file_ = std::move(nf);
+    }
+    fs.rename(packed, memo);
+}
+
 void DbfTable::rebuild(bool keepNone)
 {
     requireExclusive(keepNone ? "zap" : "pack");
     commit();
     auto &fs = FileSystem::current();
-    const std::string tmp = besidePath(path_);
+    const std::string tmp = tableWorkPath(path_);
+    // Pack writes the memo file anew beside as well (see pack() for the order of the renames).
+    const bool compact = !keepNone && memo_ && !memoPath_.empty();
+    const std::string memoTmp = besidePath(memoPath_), packed = packedMemoPath(memoPath_);
+    std::unique_ptr<MemoFile> nm;
+    bool committed = false;
     std::unique_ptr<File> nf;
     uint32_t kept = 0;
     try {
+        if (compact) {
+            createFpt(memoTmp, static_cast<uint16_t>(memo_->blockSize()));
+            nm = openFpt(memoTmp, false, false);
+        }
         nf = fs.open(tmp, OpenMode::Create);
         // Held from before the rename, so no one opens the new table between the rename
         // and our reopening of it.
@@ -466,6 +581,7 @@ void DbfTable::rebuild(bool keepNone)
                     buf.insert(buf.end(), rec, rec + recordLen_);
                     ++kept;
                 }
+                if (nm) copyMemos(buf.data(), static_cast<uint32_t>(buf.size() / recordLen_), *nm);
                 nf->writeAt(buf.data(), buf.size(), out);
                 out += buf.size();
             }
@@ -477,10 +593,27 @@ void DbfTable::rebuild(bool keepNone)
         putLe32(h + 3, kept);
         nf->writeAt(h, sizeof h, kOffUpdateDate);
         nf->sync();
+        if (nm) {
+            nm->sync();
+            nm.reset();
+            fs.rename(memoTmp, packed);
+            committed = true; // from here on the new pair is the table
+        }
         fs.rename(tmp, path_);
+        if (compact) {
+            memo_.reset();
+            fs.rename(packed, memoPath_);
+            memo_ = openFpt(memoPath_, false, false);
+        }
     } catch (...) {
         nf.reset();
-        if (fs.exists(tmp)) fs.remove(tmp);
+        nm.reset();
+        if (!committed) {
+            if (fs.exists(tmp)) fs.remove(tmp);
+            if (compact && fs.exists(memoTmp)) fs.remove(memoTmp);
+        } else {
+            open_ = false; // the next exclusive open finishes the renames
+        }
         throw;
     }
     locks_ = std::make_unique<LockSet>(*nf);

@@ -43,9 +43,16 @@ class FptMemo final : public MemoFile
 
     std::string read(uint32_t block) override
     {
+        uint32_t type = 0;
+        return readTyped(block, type);
+    }
+
+    std::string readTyped(uint32_t block, uint32_t &type) override
+    {
+        type = fpt::kTypeText;
         if (block == 0) return {};
         const uint64_t off = blockOffset(block);
-        const uint32_t len = storedLength(block, off);
+        const uint32_t len = storedLength(block, off, &type);
         const uint64_t end = off + fpt::kBlockHeader + len;
         if (sizeCovering(*file_, size_, end) < end)
             throwCorrupt(file_->path(), static_cast<int64_t>(off + 4),
@@ -59,14 +66,20 @@ class FptMemo final : public MemoFile
     uint32_t write(uint32_t oldBlock, std::string_view text) override
     {
         if (readOnly_) throw Error(ErrorKind::Argument, "memo file is open read-only", file_->path());
-        if (text.empty()) return 0;
-        if (text.size() > 0xFFFFFFFFull - fpt::kBlockHeader)
-            throw Error(ErrorKind::Argument, "memo text is too long", file_->path());
+        if (oldBlock != 0 && !text.empty() && holds(oldBlock, text)) return oldBlock;
         // Never over the old blocks: the record that points at them may be committed already
         // (and read by others), and a failed write must leave its text whole. The new blocks
         // count once the record holding their number is written.
-        (void)oldBlock;
-        return append(text, blocksFor(text.size()));
+        return writeTyped(text, fpt::kTypeText);
+    }
+
+    uint32_t writeTyped(std::string_view data, uint32_t type) override
+    {
+        if (readOnly_) throw Error(ErrorKind::Argument, "memo file is open read-only", file_->path());
+        if (data.empty()) return 0;
+        if (data.size() > 0xFFFFFFFFull - fpt::kBlockHeader)
+            throw Error(ErrorKind::Argument, "memo text is too long", file_->path());
+        return append(data, blocksFor(data.size()), type);
     }
 
     void sync() override { file_->sync(); }
@@ -77,14 +90,30 @@ class FptMemo final : public MemoFile
     uint64_t blocksFor(uint64_t len) const { return (fpt::kBlockHeader + len + blockSize_ - 1) / blockSize_; }
 
     // Length field of the block at `off`, which must lie inside the file.
-    uint32_t storedLength(uint32_t block, uint64_t off)
+    uint32_t storedLength(uint32_t block, uint64_t off, uint32_t *type = nullptr)
     {
         uint8_t bh[fpt::kBlockHeader];
         if (sizeCovering(*file_, size_, off + sizeof bh) < off + sizeof bh ||
             file_->readAt(bh, sizeof bh, off) != sizeof bh)
             throwCorrupt(file_->path(), static_cast<int64_t>(off),
                          "memo block " + std::to_string(block) + " lies past the end of the file");
+        if (type) *type = be32(bh);
         return be32(bh + 4);
+    }
+
+    // True when `block` holds `text` as text already (a rewrite of an unchanged memo). A block
+    // that cannot be read is no match: the text then goes to new blocks, as any change does.
+    bool holds(uint32_t block, std::string_view text)
+    {
+        try {
+            uint32_t type = 0;
+            const uint64_t off = blockOffset(block);
+            if (storedLength(block, off, &type) != text.size() || type != fpt::kTypeText) return false;
+            return read(block) == text;
+        } catch (const Error &e) {
+            if (e.kind() != ErrorKind::CorruptFile) throw;
+            return false;
+        }
     }
 
     uint64_t blockOffset(uint32_t block) const
@@ -96,19 +125,17 @@ class FptMemo final : public MemoFile
         return off;
     }
 
-    void writeBlock(uint64_t off, std::string_view text, bool pad)
+    void writeBlock(uint64_t off, std::string_view text, uint32_t type)
     {
-        size_t total = fpt::kBlockHeader + text.size();
-        if (pad) total = blocksFor(text.size()) * blockSize_;
-        buf_.assign(total, 0);
-        putBe32(buf_.data(), fpt::kTypeText);
+        buf_.assign(blocksFor(text.size()) * blockSize_, 0);
+        putBe32(buf_.data(), type);
         putBe32(buf_.data() + 4, static_cast<uint32_t>(text.size()));
         std::memcpy(buf_.data() + fpt::kBlockHeader, text.data(), text.size());
         file_->writeAt(buf_.data(), buf_.size(), off);
         size_ = std::max(size_, off + buf_.size());
     }
 
-    uint32_t append(std::string_view text, uint64_t need)
+    uint32_t append(std::string_view text, uint64_t need, uint32_t type)
     {
         if (shared_ && !locks_.lockAppend(std::chrono::seconds(10)))
             throw Error(ErrorKind::LockConflict, "memo file stays locked by someone else", file_->path());
@@ -137,7 +164,7 @@ class FptMemo final : public MemoFile
                              std::to_string(endBlock) + ")");
         next = std::max(next, endBlock);
         if (next + need > 0xFFFFFFFFull) throw Error(ErrorKind::Io, "memo file is full", file_->path());
-        writeBlock(next * blockSize_, text, true); // data first, then the pointer that covers it
+        writeBlock(next * blockSize_, text, type); // data first, then the pointer that covers it
         putBe32(hdr, static_cast<uint32_t>(next + need));
         file_->writeAt(hdr, 4, fpt::kOffNextFree);
         return static_cast<uint32_t>(next);
@@ -206,6 +233,12 @@ class DbtMemo final : public MemoFile
     {
         throw Error(ErrorKind::Argument, "dBASE memo files are read-only", file_->path());
     }
+    std::string readTyped(uint32_t block, uint32_t &type) override
+    {
+        type = fpt::kTypeText;
+        return read(block);
+    }
+    uint32_t writeTyped(std::string_view data, uint32_t) override { return write(0, data); }
     void sync() override {}
     const std::string &path() const override { return file_->path(); }
     uint32_t blockSize() const override { return blockSize_; }

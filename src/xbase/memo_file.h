@@ -22,8 +22,13 @@ class MemoFile
     virtual std::string read(uint32_t block) = 0;
     // Stores `text` in new blocks at the end and returns the block to put in the record (0 for
     // an empty text). The old blocks are left as they are: the record points at them until it
-    // is written with the new number.
+    // is written with the new number; a pack leaves out the blocks no live record points at.
+    // A text equal to the one at oldBlock is not written again: oldBlock is returned.
     virtual uint32_t write(uint32_t oldBlock, std::string_view text) = 0;
+    // For a copy into a compacted file: the data at `block` with its block type, and the same
+    // stored as a new block of that type (0 for empty data).
+    virtual std::string readTyped(uint32_t block, uint32_t &type) = 0;
+    virtual uint32_t writeTyped(std::string_view data, uint32_t type) = 0;
     virtual void sync() = 0;
     virtual const std::string &path() const = 0;
     virtual uint32_t blockSize() const = 0;

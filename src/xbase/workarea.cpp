@@ -7,10 +7,10 @@
 //
 // Crash safety: before the first table write of a change every index file is marked as holding
 // an unfinished change (see cdx_file.h); the mark is cleared when the index pages are written
-// after the table's. A shared open marks under the index lock, writes the table data, then the
-// keys, and commits both at once; the lock is held between two calls only from an append to
-// the commit of the appended record. An exclusive open marks at the first change and clears the
-// mark at commit. After a failed table write the area writes nothing more to its index files,
+// after the table's. A shared open marks under the index lock, writes the table data (an
+// appended record's first write included), then the keys, and commits both at once, so the
+// lock is never held between two calls. An exclusive open marks at the first change and clears
+// the mark at commit. After a failed table write the area writes nothing more to its index files,
 // whose mark then makes the next open rebuild them.
 #include "xbase/workarea.h"
 
@@ -91,15 +91,12 @@ uint32_t WorkArea::appendBlank(bool releaseOthers)
 {
     flushPending();
     requireUsableOrders();
-    markIndexes(); // the new record reaches the table at once
-    uint32_t recno;
-    try {
-        recno = table_->appendBlank(releaseOthers);
-    } catch (...) {
-        // Nothing was appended (a failed write has abandoned the index files already).
-        if (table_->shared()) commitIndexes();
-        throw;
-    }
+    // Exclusive: the new record may reach the table with any write from here on. Shared with
+    // index files: it is written at the commit, marked there like any change; the append lock
+    // keeps other appenders waiting meanwhile, as the index lock did.
+    const bool shared = table_->shared(), deferred = shared && !indexes_.empty();
+    if (!shared) markIndexes();
+    const uint32_t recno = table_->appendBlank(releaseOthers, deferred);
     // The new record has no entries yet: every tag it passes gets one.
     oldEntries_.assign(orders_.size(), std::nullopt);
     pending_ = true;
@@ -156,7 +153,7 @@ void WorkArea::flushPending()
         // marked, also one that moves no key: the index file's final write then follows the
         // table's, so the file is never older than its table.
         try {
-            markIndexes();
+            markIndexes(true);
         } catch (const Error &e) {
             if (e.kind() == ErrorKind::LockConflict) {
                 // The keys still have to follow the data: the next move or commit tries again.
@@ -178,12 +175,12 @@ void WorkArea::flushPending()
     if (table_->shared()) commitIndexes();
 }
 
-void WorkArea::markIndexes()
+void WorkArea::markIndexes(bool commitFollows)
 {
     if (indexes_.empty()) return;
     lockIndexes();
     for (auto &f : indexes_)
-        f->markUnfinished();
+        f->markUnfinished(commitFollows);
 }
 
 // Every index file's lock, or none: the files locked here are released when one is refused.
@@ -191,14 +188,24 @@ void WorkArea::lockIndexes()
 {
     if (!table_->shared()) return;
     std::vector<CdxFile *> taken;
+    auto releaseTaken = [&] {
+        for (CdxFile *t : taken)
+            t->commit(); // nothing marked or changed yet: just the lock goes
+    };
     for (auto &f : indexes_) {
         if (f->locked()) continue;
-        if (f->lock(kIndexLockWaitMs)) {
+        bool got = false;
+        try {
+            got = f->lock(kIndexLockWaitMs);
+        } catch (...) {
+            releaseTaken(); // a file left stale by a dead writer is refused
+            throw;
+        }
+        if (got) {
             taken.push_back(f.get());
             continue;
         }
-        for (CdxFile *t : taken)
-            t->commit(); // nothing marked or changed yet: just the lock goes
+        releaseTaken();
         throw Error(ErrorKind::LockConflict, "index file is locked by another user", f->path());
     }
 }

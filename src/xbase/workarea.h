@@ -170,7 +170,9 @@ class WorkArea final : public RecordSource
     void commit();
 
     // Locks as NETLOCK uses them: one try each, false on a conflict (an exclusive open always
-    // succeeds). tryAppend appends a blank record under the append lock and locks it.
+    // succeeds). tryAppend appends a blank record under the append lock and locks it; with
+    // index files in a shared open the record reaches the table at its commit (or when the
+    // area leaves it), and other appenders wait on the append lock until then.
     bool lockRecord(bool releaseOthers = true); // the current record
     bool lockRecord(uint32_t recno, bool releaseOthers);
     bool lockFile();
@@ -222,8 +224,10 @@ class WorkArea final : public RecordSource
     void requireUsableOrders() const;
     CdxTag *buildTag(CdxFile &file, const CdxTagDef &def, const Expression &key, const Expression &cond,
                      const IndexBuildOptions *options);
+    // carried[i], when set, is the tag whose keys defs[i] takes as they are (see carryTag).
     bool buildFileBeside(const std::string &path, const std::vector<CdxTagDef> &defs,
-                         const IndexBuildOptions *options);
+                         const IndexBuildOptions *options, const std::vector<CdxTag *> &carried = {});
+    static void carryTag(CdxFile &to, const CdxTagDef &def, CdxTag &from);
     CdxTag *rebuildTagBeside(CdxFile &file, const CdxTagDef &def, const IndexBuildOptions &options);
     void adopt(std::unique_ptr<CdxFile> file);
     void rebuildIndexes(bool zapped);
@@ -231,7 +235,7 @@ class WorkArea final : public RecordSource
     // Key upkeep (workarea.cpp).
     void beginChange();
     void flushPending();
-    void markIndexes();
+    void markIndexes(bool commitFollows = false);
     void lockIndexes();
     void commitIndexes();
     void abandonIndexes();

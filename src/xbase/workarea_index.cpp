@@ -350,7 +350,7 @@ bool WorkArea::createTag(const std::string &indexPath, const IndexDef &def, cons
 // only), so a crash part-way leaves the file as it was. `options` go with the last tag. False
 // when that build was cancelled: the file at `path` is then unchanged.
 bool WorkArea::buildFileBeside(const std::string &path, const std::vector<CdxTagDef> &defs,
-                               const IndexBuildOptions *options)
+                               const IndexBuildOptions *options, const std::vector<CdxTag *> &carried)
 {
     auto &fs = FileSystem::current();
     const std::string tmp = besideIndex(path);
@@ -358,6 +358,10 @@ bool WorkArea::buildFileBeside(const std::string &path, const std::vector<CdxTag
         auto file = CdxFile::create(tmp, false);
         for (size_t i = 0; i < defs.size(); ++i) {
             const CdxTagDef &def = defs[i];
+            if (i < carried.size() && carried[i]) {
+                carryTag(*file, def, *carried[i]);
+                continue;
+            }
             Expression key = compileFor(*this, def.keyExpr, path, def.name);
             Expression cond;
             if (!def.forExpr.empty()) cond = compileFor(*this, def.forExpr, path, def.name);
@@ -377,20 +381,35 @@ bool WorkArea::buildFileBeside(const std::string &path, const std::vector<CdxTag
     return true;
 }
 
+// A tag this program cannot evaluate goes into the new file with the keys it had: the table
+// has not changed since (changes are refused while such a tag is there), so they still hold,
+// and the program that wrote the tag finds it as it was.
+void WorkArea::carryTag(CdxFile &to, const CdxTagDef &def, CdxTag &from)
+{
+    auto builder = to.buildTag(def);
+    for (bool on = from.first(); on; on = from.next())
+        builder->add(from.key(), from.recno());
+    builder->finish();
+}
+
 // A tag built again in an exclusive open: the file is written anew beside with its other tags
 // and the new one last, and replaces the old one only once complete.
 CdxTag *WorkArea::rebuildTagBeside(CdxFile &file, const CdxTagDef &def, const IndexBuildOptions &options)
 {
     std::vector<CdxTagDef> defs;
+    std::vector<CdxTag *> carried;
     for (size_t i = 0; i < file.tagCount(); ++i) {
         CdxTag &t = file.tag(i);
         if (Upper(t.name()) == Upper(def.name)) continue;
         defs.push_back(
             {t.name(), t.keyExpr(), t.forExpr(), t.keyLength(), t.keyType(), t.unique(), t.descending()});
+        const bool unusable = std::any_of(orders_.begin(), orders_.end(),
+                                          [&](const Order &o) { return o.tag == &t && o.unusable; });
+        carried.push_back(unusable ? &t : nullptr);
     }
     defs.push_back(def);
     const std::string path = file.path();
-    if (!buildFileBeside(path, defs, &options)) return nullptr;
+    if (!buildFileBeside(path, defs, &options, carried)) return nullptr;
     file.commit();
     auto it = std::find_if(indexes_.begin(), indexes_.end(), [&](auto &f) { return f.get() == &file; });
     orders_.clear();

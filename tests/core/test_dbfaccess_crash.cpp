@@ -428,6 +428,55 @@ TEST_F(DbfAccessCrash, ARebuildKilledPartWayLeavesTheOldIndexFile)
     }
 }
 
+// Two users saving into one table: the second writer made the last commit, then the first
+// dies part-way through its change. The second writer's next change is refused instead of
+// clearing the dead writer's mark, and the next OPENDBASE rebuilds the index.
+TEST_F(DbfAccessCrash, AnotherWritersNextChangeKeepsADeadWritersMark)
+{
+    struct Case {
+        const char *name;
+        bool afterTableWrite; // else: dies after the mark, before its table write
+    } cases[] = {{"dies after the mark", false}, {"dies after the table write", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restore();
+        ASSERT_TRUE(OPENDBASE(table, "hab", true, true, false, twoTags()));
+        xbase::WorkArea &a = workspace().area("hab");
+        a.goTo(1);
+        ASSERT_TRUE(a.lockRecord());
+        a.replace("NAME", xbase::Value::character("Poa"));
+        a.commit();
+        a.unlock();
+        dbftest::Child first([&](const dbftest::Child::Channel &) {
+            dbftest::DyingWriterFileSystem dying;
+            dying.afterTableWrite = c.afterTableWrite;
+            dbftest::UseFileSystem use(dying);
+            // Another alias: the workspace copied from the parent still names "hab".
+            if (!OPENDBASE(table, "w1", true, true, false, twoTags())) return 2;
+            xbase::WorkArea &w = workspace().area("w1");
+            w.goTo(2);
+            if (!w.lockRecord()) return 3;
+            dying.armed = true;
+            w.replace("RELEVE_NR", xbase::Value::number(99));
+            w.commit();
+            return 1;
+        });
+        ASSERT_EQ(first.wait(), 0);
+        // A new relevé row, without positioning in the index first.
+        ASSERT_TRUE(a.tryAppend());
+        a.replace("RELEVE_NR", xbase::Value::number(98));
+        try {
+            a.commit();
+            ADD_FAILURE() << "the change went over the dead writer's mark";
+        } catch (const xbase::Error &e) {
+            EXPECT_EQ(e.kind(), xbase::ErrorKind::CorruptFile) << e.what();
+        }
+        core::resetWorkspace();
+        EXPECT_EQ(afterwards(nullptr), "");
+        EXPECT_EQ(ui.texts("meter"), kRebuildTexts);
+    }
+}
+
 // An index file that lacks a defined tag, or holds it with another key or FOR condition, is
 // rebuilt; texts that differ only in case and blanks are the same.
 TEST_F(DbfAccessCrash, AnIndexFileUnlikeItsDefinitionsIsRebuilt)

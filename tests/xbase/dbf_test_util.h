@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,6 +237,38 @@ inline std::unique_ptr<xbase::File> WatchedFileSystem::open(const std::string &p
 {
     if (mode == xbase::OpenMode::Create || mode == xbase::OpenMode::CreateNew) changing(path, 0);
     return std::make_unique<WatchedFile>(real().open(path, mode), *this);
+}
+
+// Once armed, the process dies as a writer killed part-way through a change: at its first
+// write to a table (after the index mark, before the table data), or with afterTableWrite at
+// its first change to an index file after a table write (before the index pages).
+struct DyingWriterFileSystem : WatchedFileSystem {
+    bool armed = false;
+    bool afterTableWrite = true;
+    bool tableWritten = false;
+    DyingWriterFileSystem()
+    {
+        onChange = [this](const std::string &path, uint64_t) {
+            if (!armed) return;
+            if (path.find(".dbf") != std::string::npos) {
+                if (!afterTableWrite) ::_exit(0);
+                tableWritten = true;
+            }
+            if (tableWritten && path.find(".cdx") != std::string::npos) ::_exit(0);
+        };
+    }
+};
+
+// The bytes in lower-case hex, as the python oracle prints texts.
+inline std::string hex(std::string_view bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string r;
+    for (unsigned char c : bytes) {
+        r += digits[c >> 4];
+        r += digits[c & 15];
+    }
+    return r;
 }
 
 inline std::string readFile(const std::string &path)

@@ -29,19 +29,7 @@ bool endsWith(const std::string &s, const char *suffix)
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-// Once armed, the process dies at the first change to an index file that follows a write to
-// a table, as a writer killed between its table data and its index pages.
-struct DyingFileSystem : dbftest::WatchedFileSystem {
-    bool armed = false;
-    bool tableWritten = false;
-    DyingFileSystem()
-    {
-        onChange = [this](const std::string &path, uint64_t) {
-            if (armed && endsWith(path, ".dbf")) tableWritten = true;
-            if (armed && tableWritten && endsWith(path, ".cdx")) ::_exit(0);
-        };
-    }
-};
+using DyingFileSystem = dbftest::DyingWriterFileSystem;
 
 class CrashSafety : public ::testing::Test
 {
@@ -161,6 +149,87 @@ TEST_F(CrashSafety, AWriterThatDiedPartWayLeavesTheIndexStale)
             readerWs.closeAll();
         }
         EXPECT_EQ(reopen(c.shared), "refused");
+    }
+}
+
+// Two users saving into one table: writer 1 dies part-way while writer 2, whose cached index
+// state is still the file's latest version (it made the last commit), goes on. Its next change
+// must not take the dead writer's mark for its own and clear it: the change is refused and the
+// index file stays marked, for the next open to rebuild. An import marks without moving the
+// version, so only the mark itself tells writer 2.
+TEST_F(CrashSafety, ASecondWriterNeverClearsADeadWritersMark)
+{
+    struct Case {
+        const char *name;
+        bool afterTableWrite; // else: dies after the mark, before its table write
+        bool appendNext;      // writer 2's next change appends a record, else replaces a key
+        bool sdf;             // writer 1 imports rows from a text file, else replaces a key
+    } cases[] = {{"dies after the mark", false, false, false},
+                 {"dies after the table write", true, false, false},
+                 {"dies after the table write, then an append", true, true, false},
+                 {"dies in an import after the mark", false, false, true},
+                 {"dies in an import after the table write", true, true, true}};
+    const std::string rows = dir.path("rows.txt");
+    std::ofstream(rows) << "     9  1231 1\r\n     9  1242 1\r\n";
+    const std::string pristineTable = dbftest::readFile(table()), pristineBag = dbftest::readFile(bag());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(table(), std::ios::binary) << pristineTable;
+        std::ofstream(bag(), std::ios::binary) << pristineBag;
+        Workspace ws;
+        WorkArea &w2 = ws.open(table(), "w2", {true, false});
+        w2.addIndex(bag());
+        w2.goTo(1);
+        ASSERT_TRUE(w2.lockRecord());
+        w2.replace("COVER_CODE", Value::character("4"));
+        w2.commit();
+        w2.unlock();
+        dbftest::Child writer1([&](const dbftest::Child::Channel &) {
+            DyingFileSystem fs;
+            fs.afterTableWrite = c.afterTableWrite;
+            dbftest::UseFileSystem use(fs);
+            Workspace ws1;
+            WorkArea &a = ws1.open(table(), "w1", {true, false});
+            a.addIndex(bag());
+            if (c.sdf) {
+                fs.armed = true;
+                a.appendFromSdf(rows);
+                return 1; // not reached: the process dies in the import
+            }
+            a.goTo(2);
+            if (!a.lockRecord()) return 2;
+            fs.armed = true;
+            a.replace("RELEVE_NR", Value::number(9));
+            a.commit();
+            return 1; // not reached: the process dies in the commit
+        });
+        ASSERT_EQ(writer1.wait(), 0);
+        const uint32_t countBefore = DbfTable::open(table(), {.shared = true, .readOnly = true})->recCount();
+        if (c.appendNext) {
+            ASSERT_TRUE(w2.tryAppend());
+        } else {
+            w2.goTo(4);
+            ASSERT_TRUE(w2.lockRecord());
+        }
+        w2.replace("SPECIES_NR", Value::number(77));
+        try {
+            w2.commit();
+            ADD_FAILURE() << "the second writer committed over a dead writer's mark";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.kind(), ErrorKind::CorruptFile) << e.what();
+        }
+        if (c.appendNext) {
+            // The refused record was never written, and its number is free again.
+            auto other = DbfTable::open(table());
+            EXPECT_EQ(other->recCount(), countBefore);
+            EXPECT_EQ(other->appendBlank(), countBefore + 1);
+        }
+        ws.closeAll();
+        EXPECT_EQ(reopen(true), "refused");
+        Workspace check;
+        WorkArea &t = check.open(table(), "t", {false, true});
+        t.goTo(4);
+        EXPECT_EQ(t.get("SPECIES_NR").num(), 10) << "the refused change reached the table";
     }
 }
 

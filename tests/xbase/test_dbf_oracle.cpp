@@ -15,16 +15,7 @@ using dbftest::TempDir;
 namespace
 {
 
-std::string hex(std::string_view bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string r;
-    for (unsigned char c : bytes) {
-        r += digits[c >> 4];
-        r += digits[c & 15];
-    }
-    return r;
-}
+using dbftest::hex;
 
 bool blank(std::string_view s)
 {

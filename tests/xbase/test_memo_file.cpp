@@ -80,6 +80,7 @@ TEST(MemoFile, RewritesTakeNewBlocksAtTheEnd)
         {121, "        13", 16},
         {0, "          ", 16}, // empty: no block at all
         {5, "        16", 17},
+        {5, "        16", 17}, // the same text again: written nowhere
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.size);
@@ -128,6 +129,60 @@ TEST(MemoFile, UncommittedOrFailedRewritesLeaveTheCommittedTextAlone)
     }
     reader->refresh();
     EXPECT_EQ(reader->get(0).str(), std::string(50, 'b'));
+}
+
+// A change of a record is all or nothing: when its memo text cannot be written, the fields
+// changed before it in the same change go back too, and the failure is reported.
+TEST(MemoFile, AMemoThatCannotBeWrittenLeavesTheWholeRecordAsItWas)
+{
+    struct Case {
+        const char *name;
+        bool shared;
+        int64_t budget; // bytes the memo file still takes
+        bool appended;  // the change fills a record just appended
+    } cases[] = {
+        {"exclusive, disk full", false, 0, false},     {"exclusive, text torn off", false, 20, false},
+        {"shared, disk full", true, 0, false},         {"shared, text torn off", true, 20, false},
+        {"exclusive, appended record", false, 0, true}, {"shared, appended record", true, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.path("m.dbf");
+        DbfTable::create(path, {{"NAME", 'C', 8, 0}, {"TEXT", 'M', 10, 0}, {"COUNT", 'N', 3, 0}});
+        {
+            auto t = DbfTable::open(path, {.shared = false});
+            t->appendBlank();
+            t->put("NAME", Value::character("old"));
+            t->put("TEXT", Value::memo("old text"));
+            t->put("COUNT", Value::number(1));
+        }
+        dbftest::FaultyFileSystem fs;
+        fs.suffix = ".fpt";
+        {
+            dbftest::UseFileSystem use(fs);
+            auto t = DbfTable::open(path, {.shared = c.shared});
+            if (c.appended) {
+                t->appendBlank();
+            } else {
+                ASSERT_TRUE(t->lockRecord(1));
+                t->go(1);
+            }
+            t->put("NAME", Value::character("new"));
+            t->put("COUNT", Value::number(2));
+            fs.writeBudget = c.budget;
+            EXPECT_THROW(t->put("TEXT", Value::memo(std::string(300, 'n'))), Error);
+            fs.writeBudget = -1;
+            EXPECT_EQ(t->get("NAME").str(), c.appended ? "        " : "old     ");
+            t->commit();
+        }
+        auto t = DbfTable::open(path, {.shared = false});
+        ASSERT_EQ(t->recCount(), c.appended ? 2u : 1u);
+        t->go(t->recCount());
+        EXPECT_EQ(t->get("NAME").str(), c.appended ? "        " : "old     ");
+        EXPECT_EQ(t->get("TEXT").str(), c.appended ? "" : "old text");
+        EXPECT_EQ(t->get("COUNT").num(), c.appended ? 0 : 1);
+    }
 }
 
 TEST(MemoFile, BlockSizeComesFromTheHeader)

@@ -90,6 +90,41 @@ TEST_P(WorkAreaForeignTag, OtherTagsServeAndChangesAreRefused)
     EXPECT_EQ(watest::walkForward(a), (std::vector<uint32_t>{2, 6, 5, 8, 1, 4}));
 }
 
+// Building another tag of the file again (written beside, as an exclusive re-index does)
+// carries the unusable tag over with the keys it had: the other program that can use it finds
+// it as it was.
+TEST_P(WorkAreaForeignTag, ReindexingAnotherTagKeepsTheUnusableOne)
+{
+    std::vector<std::pair<std::string, uint32_t>> keysBefore;
+    {
+        auto file = CdxFile::open(bag(), false);
+        CdxTag *t = file->findTag("foreign");
+        for (uint32_t r : {4u, 1u, 6u})
+            t->insert(r == 1 ? "F" : "T", r);
+        file->commit();
+        for (bool on = t->first(); on; on = t->next())
+            keysBefore.emplace_back(t->key(), t->recno());
+    }
+    {
+        Workspace ws;
+        WorkArea &a = ws.open(dir.path("t.dbf"), "t", {false, false});
+        a.addIndex(bag());
+        ASSERT_TRUE(a.createTag(bag(), {"releve_nr", watest::kReleveKey, "! Deleted()"}));
+        a.setOrder("releve_nr");
+        EXPECT_EQ(watest::walkForward(a), (std::vector<uint32_t>{2, 6, 5, 8, 1, 4}));
+        EXPECT_THROW(a.setOrder("foreign"), Error);
+    }
+    auto file = CdxFile::open(bag(), false);
+    EXPECT_EQ(file->tagNames(), (std::vector<std::string>{"FOREIGN", "RELEVE_NR"}));
+    CdxTag *t = file->findTag("foreign");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->keyExpr(), GetParam().key);
+    std::vector<std::pair<std::string, uint32_t>> keysAfter;
+    for (bool on = t->first(); on; on = t->next())
+        keysAfter.emplace_back(t->key(), t->recno());
+    EXPECT_EQ(keysAfter, keysBefore);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, WorkAreaForeignTag, ::testing::ValuesIn(kForeign),
                          [](const auto &info) { return std::string(info.param.name); });
 
