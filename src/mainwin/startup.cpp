@@ -33,6 +33,8 @@
 #include "database/ui/backup_dialog.h"
 #include "database/releve_save.h"
 #include "database/ui/db_dialogs.h"
+#include "database/header_columns.h"
+#include "database/ui/header_columns_dialogs.h"
 #include "database/ui/headerform.h"
 #include "database/ui/modistruct_dialog.h"
 #include "database/ui/select_db.h"
@@ -253,6 +255,9 @@ void Program::installWindows()
     later.addTable = [] { ADDTABLE(); };
     later.query = [] { _QUERY(); };
     later.checkNewVersion = [] { CHECKNEWVERSION("templates"); };
+    database::ui::installHeaderColumnDialogs(frame);
+    later.addIndicatorValues = [] { database::ADDINDICATORVALUES(); };
+    later.addDiversityIndexValues = [] { database::ADDDIVERSITYINDEXVALUES(); };
     installFtpPasswordQuestion();
     installTableEntryDialogs(frame);
     BrowseCommands &browse = browseCommands();
@@ -288,6 +293,7 @@ void Program::uninstall()
     }
     if (logo_) delete logo_.data();
     database::commandHooks() = {};
+    database::installHeaderColumnWindows(nullptr);
     pendingCommands() = {};
     laterCommands() = {};
     browseCommands() = {};
