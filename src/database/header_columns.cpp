@@ -82,14 +82,6 @@ bool extendWith(const xbase::DbStruct &wanted)
     return true;
 }
 
-void logReleve(long releve, const std::string &text)
-{
-    core::ERRORS *log = core::OERRORS();
-    if (!log) return;
-    if (!log->lOpen) log->Open();
-    log->Write(releve, text);
-}
-
 // Stores a number in a column of the current record; one the column cannot hold is logged
 // and left out (the engine would store asterisks).
 void storeNumber(xbase::WorkArea &hab, const std::string &column, double value, long releve)
@@ -143,8 +135,9 @@ std::pair<long, long> rangeOf(const ReleveRangeForm &range)
     return {long(xbase::Val(range.min).value), long(xbase::Val(range.max).value)};
 }
 
-// The default range: the current relevé up to the last.
-ReleveRangeForm defaultRange()
+} // namespace
+
+ReleveRangeForm defaultReleveRange()
 {
     ReleveRangeForm range;
     xbase::WorkArea *hab = core::workspace().find(kHabAlias);
@@ -161,6 +154,17 @@ ReleveRangeForm defaultRange()
     hab->goTo(recno);
     return range;
 }
+
+void logReleve(long releve, const std::string &text)
+{
+    core::ERRORS *log = core::OERRORS();
+    if (!log) return;
+    if (!log->lOpen) log->Open();
+    log->Write(releve, text);
+}
+
+namespace
+{
 
 bool releveExists(xbase::WorkArea &hab, long nr)
 {
@@ -242,7 +246,7 @@ void ADDDIVERSITYINDEXVALUES()
     HeaderColumnWindows *windows = headerColumnWindows();
     if (!windows) return;
     DiversityForm form;
-    form.range = defaultRange();
+    form.range = defaultReleveRange();
     windows->addDiversity(form, checkReleveRange, [](const DiversityForm &f, core::Progress &meter) {
         const auto [from, to] = rangeOf(f.range);
         return _ADDDIVERSITYINDEXVALUES(meter, f.columns, from, to);
@@ -273,7 +277,7 @@ void ADDINDICATORVALUES()
     HeaderColumnWindows *windows = headerColumnWindows();
     if (!windows) return;
     IndicatorForm form;
-    form.range = defaultRange();
+    form.range = defaultReleveRange();
     for (const xbase::Value &item : flora->aEcoSub)
         form.items.push_back(species::ecoRow(item).longAlias);
     form.groupsEnabled = flora->lGroups();
@@ -337,7 +341,7 @@ void ADDSPECIESGROUPS()
     HeaderColumnWindows *windows = headerColumnWindows();
     if (!windows) return;
     SpeciesGroupsForm form;
-    form.range = defaultRange();
+    form.range = defaultReleveRange();
     form.groups.assign(kGroupNames.begin(), kGroupNames.end());
     windows->addSpeciesGroups(form, checkReleveRange, [](const SpeciesGroupsForm &f, core::Progress &meter) {
         const auto [from, to] = rangeOf(f.range);

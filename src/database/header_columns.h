@@ -78,6 +78,11 @@ xbase::FieldDef indicatorColumn(const std::string &shortAlias, int itemWidth, in
 // The species-group columns of a group field: its first eight characters + "_0" ... "_5", N 3.0.
 xbase::DbStruct speciesGroupColumns(const std::string &group);
 
+// The range a dialog starts with: the current relevé up to the last one.
+ReleveRangeForm defaultReleveRange();
+// A line of the message log for a relevé the run left (partly) unchanged.
+void logReleve(long releve, const std::string &text);
+
 // The checks of a typed range against the header table: both numbers present, max >= min.
 // Shows the message of the first fault.
 bool checkReleveRange(const ReleveRangeForm &range);

@@ -28,14 +28,6 @@ namespace
 
 ReplaceWindow *installedWindow = nullptr;
 
-void logReleve(long releve, const std::string &text)
-{
-    core::ERRORS *log = core::OERRORS();
-    if (!log) return;
-    if (!log->lOpen) log->Open();
-    log->Write(releve, text);
-}
-
 // Every occurrence of `from` in `text` replaced by `to`, left to right, without rescanning.
 std::string replaceAll(const std::string &text, const std::string &from, const std::string &to)
 {
@@ -277,16 +269,7 @@ void REPLACEITEM(int nField)
     const bool utm = info.name == "UTM_X" || info.name == "UTM_Y";
     form.convertible = (geo && hasFields(*hab, {"UTM_X", "UTM_Y", "UTM_ZONE"})) ||
                        (utm && hasFields(*hab, {"LATITUDE", "LONGITUDE", "UTM_ZONE"}));
-    // The range: the current relevé up to the last.
-    const uint32_t recno = hab->recNo();
-    const size_t order = hab->order();
-    if (!hab->eof()) form.range.min = xbase::AllTrim(xbase::Str(hab->get("RELEVE_NR").num(), 6, 0));
-    hab->setOrder("releve_nr");
-    hab->goBottom();
-    if (!hab->eof()) form.range.max = xbase::AllTrim(xbase::Str(hab->get("RELEVE_NR").num(), 6, 0));
-    hab->setOrder(order);
-    hab->goTo(recno);
-    if (form.range.min.empty()) form.range.min = form.range.max;
+    form.range = defaultReleveRange();
     window->replace(form, checkReleveRange, {}, [field, fields](const ReplaceForm &f, core::Progress &meter) {
         ReplaceJob job;
         job.from = long(xbase::Val(f.range.min).value);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "database/quiet_meter.h"
+
 #include "core/cover.h"
 #include "database/header_columns.h"
 #include "platform/tool_output.h"
@@ -17,14 +19,6 @@ namespace
 {
 
 using namespace rebuild_test;
-
-struct QuietMeter : core::Progress {
-    void setTotal(long long) override {}
-    void set(long long) override {}
-    void setText(const std::string &t) override { texts.push_back(t); }
-    bool cancelled() override { return false; }
-    std::vector<std::string> texts;
-};
 
 // The dialogs answered by the test: the form changed by `answer`, then the run (when the
 // answer accepts and the range passes its check).

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "database/quiet_meter.h"
+
 #include "core/arrayfile.h"
 #include "core/cover.h"
 #include "core/global_ports.h"
@@ -23,13 +25,6 @@ namespace
 
 using namespace rebuild_test;
 using xbase::Value;
-
-struct QuietMeter : core::Progress {
-    void setTotal(long long) override {}
-    void set(long long) override {}
-    void setText(const std::string &) override {}
-    bool cancelled() override { return false; }
-};
 
 struct Species {
     int nr;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "database/quiet_meter.h"
+
 #include "core/geo.h"
 #include "database/foreign_lock.h"
 #include "database/remarks.h"
@@ -17,13 +19,6 @@ namespace
 
 using namespace rebuild_test;
 using xbase::Value;
-
-struct QuietMeter : core::Progress {
-    void setTotal(long long) override {}
-    void set(long long) override {}
-    void setText(const std::string &) override {}
-    bool cancelled() override { return false; }
-};
 
 xbase::DbStruct replaceHeader()
 {
