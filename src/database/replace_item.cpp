@@ -261,7 +261,8 @@ void REPLACEITEM(int nField)
     form.newWidth = info.width;
     if (size_t(field - 1) < global->aDictHab.size()) {
         form.newPicture = core::dictText(global->aDictHab[size_t(field - 1)], core::kDicPict);
-        form.popup = core::dictNumber(global->aDictHab[size_t(field - 1)], core::kDicList) > 0;
+        form.popupList = int(core::dictNumber(global->aDictHab[size_t(field - 1)], core::kDicList));
+        form.popup = form.popupList > 0 || form.popupList == -1 || form.popupList == -3;
     }
     form.remarks = info.name == "REMARKS";
     form.matchable = info.type == 'C' && !form.remarks;

@@ -23,6 +23,7 @@ struct ReplaceForm {
     int newWidth = 0;         // the field's width
     std::string newPicture;   // the field's picture
     bool popup = false;       // the field has a popup list (111)
+    int popupList = 0;        // the field's popup number (dictionary column 14)
     bool matchable = false;   // character field other than REMARKS (115)
     int match = 1;            // 1 whole field, 2 any part, 3 exact position
     bool remarks = false;     // REMARKS: 113 reads "Add data from other item"

@@ -34,7 +34,9 @@
 #include "database/releve_save.h"
 #include "database/ui/db_dialogs.h"
 #include "database/header_columns.h"
+#include "database/replace_item.h"
 #include "database/ui/header_columns_dialogs.h"
+#include "database/ui/replace_item_dialog.h"
 #include "database/ui/headerform.h"
 #include "database/ui/modistruct_dialog.h"
 #include "database/ui/select_db.h"
@@ -266,6 +268,16 @@ void Program::installWindows()
     browse.addReleve = later.addReleve;
     browse.addTable = later.addTable;
     browse.query = later.query;
+    database::ui::installReplaceDialog(frame);
+    // The browse's column position names the field; the replacement runs in the default order.
+    browse.replaceItem = [](int position) {
+        int field = 2;
+        if (BROWSE *b = OBROWSE()) {
+            if (position >= 1 && size_t(position) <= b->aColumns.size()) field = b->aColumns[size_t(position) - 1];
+            b->SetDefOrder();
+        }
+        database::REPLACEITEM(field);
+    };
     core::ui::installMessageLogWindow(*frame->mdiArea());
     core::installReleveSearch([](long long releveNr) { database::SEARCH(long(releveNr)); });
     // Closing the open database through the routines until the header browse exists.
@@ -294,6 +306,7 @@ void Program::uninstall()
     if (logo_) delete logo_.data();
     database::commandHooks() = {};
     database::installHeaderColumnWindows(nullptr);
+    database::installReplaceWindow(nullptr);
     pendingCommands() = {};
     laterCommands() = {};
     browseCommands() = {};

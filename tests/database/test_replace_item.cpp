@@ -216,3 +216,57 @@ TEST_F(Replace, AutomaticConversionBothWays)
 }
 
 } // namespace
+
+namespace
+{
+
+// The dialog answered by the test: it sees the form, sets old and new, and runs.
+struct ScriptedReplace : database::ReplaceWindow {
+    database::ReplaceForm shown;
+    int calls = 0;
+    bool replace(database::ReplaceForm &form,
+                 const std::function<bool(const database::ReleveRangeForm &)> &check,
+                 const std::function<std::optional<std::string>(const std::string &)> &,
+                 const database::ColumnRun<database::ReplaceForm> &run) override
+    {
+        ++calls;
+        shown = form;
+        form.oldValue = "*";
+        form.newValue = "Z";
+        QuietMeter meter;
+        return check(form.range) && run(form, meter);
+    }
+};
+
+TEST_F(Replace, TheCommandOffersTheFieldAndRunsFromTheCurrentRelevé)
+{
+    open({{"TEXT", {C("a"), C("b"), C("c"), C("d")}}});
+    ScriptedReplace window;
+    database::installReplaceWindow(&window);
+    xbase::WorkArea &hab = core::workspace().area("hab");
+    hab.goTo(3);
+    database::REPLACEITEM(fieldNumber("TEXT"));
+    database::installReplaceWindow(nullptr);
+    ASSERT_EQ(window.calls, 1);
+    EXPECT_EQ(window.shown.range.min, "3");
+    EXPECT_EQ(window.shown.range.max, "4");
+    EXPECT_TRUE(window.shown.matchable);
+    EXPECT_FALSE(window.shown.remarks);
+    EXPECT_FALSE(window.shown.convertible);
+    EXPECT_EQ(window.shown.newWidth, 10);
+    EXPECT_EQ(column("TEXT"), (std::vector<std::string>{"a", "b", "Z", "Z"}));
+
+    // The conversion is offered for a coordinate when the table has the other three fields.
+    database::installReplaceWindow(&window);
+    database::REPLACEITEM(fieldNumber("UTM_X"));
+    EXPECT_TRUE(window.shown.convertible);
+    EXPECT_FALSE(window.shown.matchable);
+    t.access().nLevel = 4;
+    database::REPLACEITEM(fieldNumber("TEXT"));
+    database::installReplaceWindow(nullptr);
+    EXPECT_EQ(window.calls, 2);
+    EXPECT_EQ(t.stops(),
+              std::vector<std::string>{"You have NO permission to replace data in the database REPLACE"});
+}
+
+} // namespace

@@ -16,6 +16,7 @@
 #include "core/ui/ansi_text.h"
 #include "core/ui/dialog_parts.h"
 #include "core/ui/help_topic.h"
+#include "core/ui/pick_list.h"
 #include "database/ui/db_dialog_parts.h"
 
 namespace database::ui
@@ -118,7 +119,11 @@ bool QtReplaceWindow::replace(ReplaceForm &form, const std::function<bool(const 
     QObject::connect(other, &QCheckBox::toggled, &dialog, enable);
     enable();
     QObject::connect(popup, &QPushButton::clicked, &dialog, [&] {
-        if (!pick) return;
+        // Without a picker of the caller's, the field's own popup list.
+        if (!pick) {
+            core::ui::BUTTONCLICK(form.popupList, newValue);
+            return;
+        }
         if (const auto chosen = pick(core::ui::toAnsi(newValue->text()).value_or(std::string())))
             newValue->setText(core::ui::fromAnsi(*chosen));
     });
