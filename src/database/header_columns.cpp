@@ -59,8 +59,9 @@ bool sameName(const std::string &a, const std::string &b)
     return platform::asciiUpper(a) == platform::asciiUpper(b);
 }
 
-// Adds the columns the header table lacks; false after "Unable to extend the database".
-bool extendWith(const xbase::DbStruct &wanted)
+} // namespace
+
+bool addHeaderColumns(const xbase::DbStruct &wanted)
 {
     core::DbfEntryPtr entry = openEntry();
     xbase::WorkArea *hab = core::workspace().find(kHabAlias);
@@ -81,6 +82,9 @@ bool extendWith(const xbase::DbStruct &wanted)
     }
     return true;
 }
+
+namespace
+{
 
 // Stores a number in a column of the current record; one the column cannot hold is logged
 // and left out (the engine would store asterisks).
@@ -259,7 +263,7 @@ bool _ADDDIVERSITYINDEXVALUES(core::Progress &meter, const std::array<bool, 4> &
     xbase::DbStruct wanted;
     for (size_t i = 0; i < all.size(); ++i)
         if (columns[i]) wanted.push_back(all[i]);
-    if (wanted.empty() || !extendWith(wanted)) return false;
+    if (wanted.empty() || !addHeaderColumns(wanted)) return false;
     DIVERSITY diversity;
     return forRange(meter, "Adding diversity index values...", from, to, [&](xbase::WorkArea &hab, long nr) {
         const std::optional<std::array<double, 4>> indices = diversity.Calculate();
@@ -313,7 +317,7 @@ bool _EXTRA(core::Progress &meter, const IndicatorForm &form, long from, long to
     xbase::DbStruct wanted;
     for (const auto &c : columns)
         wanted.push_back(c.second);
-    if (wanted.empty() || !extendWith(wanted)) return false;
+    if (wanted.empty() || !addHeaderColumns(wanted)) return false;
     TINDICATOR indicator;
     indicator.nMethod = form.method;
     indicator.lCombine = form.combine;
@@ -359,7 +363,7 @@ bool _EXTRA2(core::Progress &meter, const SpeciesGroupsForm &form, long from, lo
         for (const xbase::FieldDef &column : speciesGroupColumns(kGroupNames[size_t(chosen)]))
             wanted.push_back(column);
     }
-    if (wanted.empty() || !extendWith(wanted)) return false;
+    if (wanted.empty() || !addHeaderColumns(wanted)) return false;
     TSPECIESGROUPS spectra;
     return forRange(meter, "Adding species group values...", from, to, [&](xbase::WorkArea &hab, long nr) {
         spectra.Collect();

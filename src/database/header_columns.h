@@ -78,6 +78,10 @@ xbase::FieldDef indicatorColumn(const std::string &shortAlias, int itemWidth, in
 // The species-group columns of a group field: its first eight characters + "_0" ... "_5", N 3.0.
 xbase::DbStruct speciesGroupColumns(const std::string &group);
 
+// Adds the columns the open header table lacks by rebuilding it (the form reset first);
+// false after "Unable to extend the database". The header area is a new one afterwards.
+bool addHeaderColumns(const xbase::DbStruct &wanted);
+
 // The range a dialog starts with: the current relevé up to the last one.
 ReleveRangeForm defaultReleveRange();
 // A line of the message log for a relevé the run left (partly) unchanged.

@@ -88,15 +88,6 @@ ReplaceWindow *replaceWindow()
     return installedWindow;
 }
 
-void ADDPLANTENGEOGRAFISCHDISTRICT(bool close)
-{
-    xbase::Workspace &ws = core::workspace();
-    if (close) {
-        if (ws.find("pgdistrict")) ws.close("pgdistrict");
-        return;
-    }
-}
-
 bool _REPLACEITEM(const ReplaceJob &job, core::Progress &meter)
 {
     xbase::WorkArea *hab = core::workspace().find(kHabAlias);

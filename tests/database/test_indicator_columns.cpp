@@ -11,6 +11,7 @@
 #include "core/cover.h"
 #include "core/global_ports.h"
 #include "database/header_columns.h"
+#include "database/header_fillers.h"
 #include "database/tindicator.h"
 #include "platform/tool_output.h"
 #include "species/flora.h"
@@ -30,10 +31,15 @@ struct Species {
     int nr;
     int group;
     std::string f; // the indicator value as the ecological table holds it
+    int moisture;  // SG_VOCHT
+    int stenocity;
 };
 
 // Species 1-3 vascular plants with F 4, 6, 8; 4 a moss with "7a"; 5 a lichen with "-".
-const std::vector<Species> kSpecies = {{1, 1, "4"}, {2, 1, "6"}, {3, 1, "8"}, {4, 3, "7a"}, {5, 4, "-"}};
+// Moisture class 7 of species 3 is outside the classes.
+const std::vector<Species> kSpecies = {
+    {1, 1, "4", 2, 60}, {2, 1, "6", 2, 40}, {3, 1, "8", 7, 0}, {4, 3, "7a", 0, 50}, {5, 4, "-", 5, 0}};
+const std::vector<std::string> kGroupFields = {"SG_VOCHT", "SG_TROFIE", "SG_ZUURG", "SG_ZOUT"};
 
 class IndicatorColumns : public ::testing::Test
 {
@@ -50,10 +56,16 @@ class IndicatorColumns : public ::testing::Test
                                                        {"SYNONYM", 'L', 1, 0},
                                                        {"VALID_NR", 'N', 5, 0},
                                                        {"GROUP", 'N', 1, 0}});
-        xbase::DbfTable::create(list + "ecodbase.dbf", {{"SPECIES_NR", 'N', 5, 0}, {"F", 'C', 2, 0}});
+        xbase::DbStruct eco{{"SPECIES_NR", 'N', 5, 0}, {"F", 'C', 2, 0}};
+        for (const std::string &g : kGroupFields)
+            eco.push_back({g, 'N', 2, 0});
+        xbase::DbfTable::create(list + "ecodbase.dbf", eco);
+        xbase::DbfTable::create(list + "stenocity.dbf",
+                                {{"SPECIES_NR", 'N', 5, 0}, {"STENOCITY", 'N', 3, 0}});
         {
             auto species = xbase::DbfTable::open(list + "species.dbf", {false, false});
             auto eco = xbase::DbfTable::open(list + "ecodbase.dbf", {false, false});
+            auto steno = xbase::DbfTable::open(list + "stenocity.dbf", {false, false});
             for (const Species &s : kSpecies) {
                 species->appendBlank();
                 species->put("SPECIES_NR", Value::number(s.nr, 5));
@@ -66,13 +78,22 @@ class IndicatorColumns : public ::testing::Test
                 eco->appendBlank();
                 eco->put("SPECIES_NR", Value::number(s.nr, 5));
                 eco->put("F", Value::character(s.f));
+                for (const std::string &g : kGroupFields)
+                    eco->put(g, Value::number(g == "SG_VOCHT" ? s.moisture : 1, 2));
+                steno->appendBlank();
+                steno->put("SPECIES_NR", Value::number(s.nr, 5));
+                steno->put("STENOCITY", Value::number(s.stenocity, 3));
             }
             species->close();
             eco->close();
+            steno->close();
         }
         xbase::Array settings;
         settings.push_back(species::ecoRowValue({"SPECIES_NR", "N", 5, 0, 1, "Species_nr", "", true, false}));
         settings.push_back(species::ecoRowValue({"F", "C", 2, 0, 2, "Moisture", "F", false, true}));
+        for (size_t g = 0; g < kGroupFields.size(); ++g)
+            settings.push_back(species::ecoRowValue(
+                {kGroupFields[g], "N", 2, 0, int(g) + 3, kGroupFields[g], "", false, false}));
         EXPECT_TRUE(core::CDASAVE(list + "ecodbase.set", Value::array(settings)));
         core::installFlora(&flora);
         flora.Scan();
@@ -145,6 +166,22 @@ class IndicatorColumns : public ::testing::Test
                 out[f][nr] = xbase::AllTrim(std::string(table->raw(table->fieldIndex(f))));
         }
         return out;
+    }
+
+    struct Cell {
+        std::string field;
+        long releve;
+        std::string text;
+    };
+    // The stored texts of the cells, each against its expected text.
+    static void expectCells(const std::string &path, const std::vector<Cell> &cells)
+    {
+        std::vector<std::string> fields;
+        for (const Cell &c : cells)
+            fields.push_back(c.field);
+        const auto stored = columns(path, fields);
+        for (const Cell &c : cells)
+            EXPECT_EQ(stored.at(c.field).at(c.releve), c.text) << c.field << " of " << c.releve;
     }
 
     RebuildEnv t;
@@ -230,6 +267,53 @@ TEST_F(IndicatorColumns, AShortAliasThatMakesNoFieldNameIsRefused)
     EXPECT_EQ(t.stops().size(), 1u);
     EXPECT_EQ(t.browseOpened, 0);
     EXPECT_EQ(RebuildEnv::contents(entry->path + "pwhabita.dbf"), before);
+}
+
+TEST_F(IndicatorColumns, SpeciesGroupSharesOfTheRows)
+{
+    const auto entry = open();
+    database::SpeciesGroupsForm form;
+    form.chosen = {0, 3};
+    QuietMeter meter;
+    ASSERT_TRUE(database::_EXTRA2(meter, form, 1, 3));
+    EXPECT_EQ(meter.texts, std::vector<std::string>{"Adding species group values..."});
+    // Relevé 1: five rows, three in class 2, the moss in class 0, class 7 not counted;
+    // relevé 4 is outside the range.
+    expectCells(entry->path + "pwhabita.dbf", {{"SG_VOCHT_2", 1, "60"},
+                                               {"SG_VOCHT_0", 1, "20"},
+                                               {"SG_VOCHT_5", 1, "0"},
+                                               {"SG_ZOUT_1", 1, "100"},
+                                               {"SG_VOCHT_5", 3, "100"},
+                                               {"SG_ZOUT_1", 4, ""}});
+}
+
+TEST(StenoValues, Classes)
+{
+    struct Row {
+        std::vector<database::StenoSpecies> species;
+        std::array<double, 7> values; // hyper, eury, meso, oligo, sten, vascular, hemo
+    } rows[] = {{{}, {0, 0, 0, 0, 0, 0, 0}},
+                {{{1, 56}, {1, 46}, {1, 45.9}, {1, 10}}, {25, 25, 25, 25, 4, 4, 0.5}},
+                {{{1, 0}, {3, 60}, {1, 36}}, {0, 0, 100, 0, 1, 2, 0}}};
+    for (const Row &r : rows) {
+        const database::StenoValues v = database::stenoValues(r.species);
+        EXPECT_EQ((std::array<double, 7>{v.hyper, v.eury, v.meso, v.oligo, v.sten, v.vascular, v.hemo}),
+                  r.values);
+    }
+}
+
+TEST_F(IndicatorColumns, StenotopyOfEveryRelevé)
+{
+    const auto entry = open();
+    database::ADDSTENOCITY();
+    // Relevé 1: vascular 1, 2 and 3; 1 hyper- and 2 meso-stenotopic, 3 without a value.
+    expectCells(entry->path + "pwhabita.dbf", {{"NR_OF_VASC", 1, "3"},
+                                               {"NR_OF_STEN", 1, "2"},
+                                               {"HYPEROEK", 1, "50"},
+                                               {"MESOEK", 1, "50"},
+                                               {"HEMO_INDEX", 1, "0.50"},
+                                               {"NR_OF_VASC", 3, "0"}});
+    EXPECT_TRUE(t.stops().empty());
 }
 
 } // namespace
