@@ -11,6 +11,7 @@
 #include "database/foreign_lock.h"
 #include "database/remarks.h"
 #include "database/replace_item.h"
+#include "database/tadmin.h"
 
 #include <map>
 
@@ -30,7 +31,10 @@ xbase::DbStruct replaceHeader()
                                                                  {"LONGITUDE", 'N', 11, 6},
                                                                  {"UTM_X", 'N', 10, 1},
                                                                  {"UTM_Y", 'N', 10, 1},
-                                                                 {"UTM_ZONE", 'C', 3, 0}})
+                                                                 {"UTM_ZONE", 'C', 3, 0},
+                                                                 {"KM_HOK_X", 'N', 3, 0},
+                                                                 {"KM_HOK_Y", 'N', 3, 0},
+                                                                 {"PGDISTRICT", 'C', 6, 0}})
         if (std::none_of(s.begin(), s.end(), [&](const xbase::FieldDef &g) { return g.name == f.name; }))
             s.push_back(f);
     return s;
@@ -267,6 +271,54 @@ TEST_F(Replace, TheCommandOffersTheFieldAndRunsFromTheCurrentRelevé)
     EXPECT_EQ(window.calls, 2);
     EXPECT_EQ(t.stops(),
               std::vector<std::string>{"You have NO permission to replace data in the database REPLACE"});
+}
+
+TEST_F(Replace, ChangedRelevesAreStampedInTheProvenanceTable)
+{
+    const auto entry = open({{"TEXT", {C("a"), C("b"), C("a"), C("a")}}});
+    // The open of the database opened the provenance table beside it.
+    ASSERT_TRUE(t.admin.relationSet());
+    // Relevé 2 holds no "a": only 3 changes within the range 2-3.
+    EXPECT_TRUE(database::_REPLACEITEM({2, 3, "a", "c", fieldNumber("TEXT"), false, false, 0, 1}, meter));
+    EXPECT_TRUE(t.alerts().empty());
+    std::map<long, std::string> users;
+    auto admin = xbase::DbfTable::open(entry->path + t.admin.provenanceTable() + ".dbf", {true, true});
+    for (uint32_t r = 1; r <= admin->recCount(); ++r) {
+        admin->go(r);
+        users[long(admin->get("RELEVE_NR").num())] = xbase::AllTrim(admin->get("MOD_USER").str());
+    }
+    EXPECT_EQ(users.count(2) ? users[2] : "", "");
+    EXPECT_EQ(users.at(3), database::networkUserName());
+    EXPECT_EQ(users.count(4) ? users[4] : "", "");
+}
+
+TEST_F(Replace, DistrictsOfTheKilometreSquareAndTheClosingCall)
+{
+    const std::string table = t.access().cPopUpDir + "floradistricten.dbf";
+    xbase::DbfTable::create(
+        table, {{"X", 'N', 3, 0}, {"Y", 'N', 3, 0}, {"KMHOK", 'C', 6, 0}, {"FLDCODE", 'C', 2, 0}});
+    {
+        auto d = xbase::DbfTable::open(table, {false, false});
+        for (const auto &[x, y, code] : std::vector<std::tuple<int, int, const char *>>{
+                 {120, 480, "Hz"}, {121, 480, "Fl"}, {120, 480, "Du"}}) {
+            d->appendBlank();
+            d->put("X", Value::number(x, 3));
+            d->put("Y", Value::number(y, 3));
+            d->put("FLDCODE", Value::character(code));
+        }
+    }
+    open({{"KM_HOK_X", {Value::number(120, 3), Value::number(5, 3)}},
+          {"KM_HOK_Y", {Value::number(480, 3), Value::number(5, 3)}}});
+    xbase::WorkArea &hab = core::workspace().area("hab");
+    for (uint32_t r = 1; r <= 2; ++r) {
+        hab.goTo(r);
+        database::ADDPLANTENGEOGRAFISCHDISTRICT();
+    }
+    EXPECT_EQ(column("PGDISTRICT"), (std::vector<std::string>{"HzDu", "", "", ""}));
+    EXPECT_NE(core::workspace().find("pgdistrict"), nullptr);
+    // Every replacement ends by closing it.
+    EXPECT_TRUE(database::_REPLACEITEM({1, 1, "*", "X", fieldNumber("TEXT"), false, false, 0, 1}, meter));
+    EXPECT_EQ(core::workspace().find("pgdistrict"), nullptr);
 }
 
 } // namespace
