@@ -302,7 +302,7 @@ TEST(StenoValues, Classes)
     }
 }
 
-TEST_F(IndicatorColumns, StenotopyOfEveryRelevé)
+TEST_F(IndicatorColumns, StenotopyOfEveryReleve)
 {
     const auto entry = open();
     database::ADDSTENOCITY();

@@ -242,7 +242,7 @@ struct ScriptedReplace : database::ReplaceWindow {
     }
 };
 
-TEST_F(Replace, TheCommandOffersTheFieldAndRunsFromTheCurrentRelevé)
+TEST_F(Replace, TheCommandOffersTheFieldAndRunsFromTheCurrentReleve)
 {
     open({{"TEXT", {C("a"), C("b"), C("c"), C("d")}}});
     ScriptedReplace window;
