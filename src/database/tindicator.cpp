@@ -171,8 +171,12 @@ std::optional<double> TINDICATOR::result(size_t item, int statistic) const
 bool TINDICATOR::IsSelectedGroup(int nSpecies)
 {
     if (lAllGroups) return true;
-    species::FLORA *flora = species::flora();
-    const int group = flora ? flora->Group(nSpecies) : 0;
+    auto known = groups_.find(nSpecies);
+    if (known == groups_.end()) {
+        species::FLORA *flora = species::flora();
+        known = groups_.emplace(nSpecies, flora ? flora->Group(nSpecies) : 0).first;
+    }
+    const int group = known->second;
     // Group 0 (none given) always counts; the groups past the six only with all of them.
     if (group == 0) return true;
     return group >= 1 && group <= 6 && aGroups[size_t(group - 1)];
@@ -225,30 +229,45 @@ bool TINDICATOR::Collect(const std::optional<std::vector<std::pair<int, std::str
     return true;
 }
 
-void TINDICATOR::Add(int nSpecies, double nWeight)
+const TINDICATOR::SpeciesValues &TINDICATOR::valuesOf(int nSpecies)
 {
+    const auto found = known_.find(nSpecies);
+    if (found != known_.end()) return found->second;
+    SpeciesValues values;
     species::FLORA *flora = species::flora();
-    xbase::Workspace &ws = core::workspace();
     xbase::WorkArea *list = flora ? flora->area() : nullptr;
-    xbase::WorkArea *eco = ws.find(species::kEcoAlias);
-    if (!list || list->orderCount() == 0) return;
-    const size_t order = list->order();
-    list->setOrder(size_t(1));
-    const bool found = list->seek(xbase::Value::character(xbase::Str(nSpecies, 5)));
-    if (found) {
-        for (size_t i = 0; i < aDescriptions.size(); ++i) {
-            const species::EcoRow item = species::ecoRow(flora->aEcoSub[i]);
-            xbase::Value x = eco && !eco->eof() && item.position >= 1 ? eco->fieldValue(item.position - 1)
-                                                                      : xbase::Value::character("");
-            aInd[i].push_back(x.isNumber() ? xbase::AllTrim(xbase::Str(x.num(), item.width, item.decimals))
+    xbase::WorkArea *eco = core::workspace().find(species::kEcoAlias);
+    if (list && list->orderCount() > 0) {
+        const size_t order = list->order();
+        list->setOrder(size_t(1));
+        values.inList = list->seek(xbase::Value::character(xbase::Str(nSpecies, 5)));
+        if (values.inList) {
+            for (size_t i = 0; i < aDescriptions.size() && i < flora->aEcoSub.size(); ++i) {
+                const species::EcoRow item = species::ecoRow(flora->aEcoSub[i]);
+                xbase::Value x = eco && !eco->eof() && item.position >= 1 ? eco->fieldValue(item.position - 1)
+                                                                          : xbase::Value::character("");
+                values.texts.push_back(x.isNumber()
+                                           ? xbase::AllTrim(xbase::Str(x.num(), item.width, item.decimals))
                                            : xbase::AllTrim(x.isString() ? x.str() : std::string()));
-            if (IsNumber(x)) {
-                aVal[i].push_back({x.num(), nWeight});
-                aResult[3][i] = aResult[3][i].value_or(0) + 1;
+                values.numbers.push_back(IsNumber(x) ? std::optional<double>(x.num()) : std::nullopt);
             }
         }
+        list->setOrder(order);
     }
-    list->setOrder(order);
+    return known_.emplace(nSpecies, std::move(values)).first->second;
+}
+
+void TINDICATOR::Add(int nSpecies, double nWeight)
+{
+    const SpeciesValues &values = valuesOf(nSpecies);
+    if (!values.inList) return;
+    for (size_t i = 0; i < values.texts.size(); ++i) {
+        aInd[i].push_back(values.texts[i]);
+        if (values.numbers[i]) {
+            aVal[i].push_back({*values.numbers[i], nWeight});
+            aResult[3][i] = aResult[3][i].value_or(0) + 1;
+        }
+    }
 }
 
 void TINDICATOR::MeanInd()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -95,6 +96,16 @@ class TINDICATOR
     bool lAllGroups = true;
 
     void Add(int nSpecies, double nWeight);
+    // What Add reads of a species, kept for the object's life: a run over many relevés reads
+    // each species' record once. Null texts: the species is not in the list.
+    struct SpeciesValues {
+        bool inList = false;
+        std::vector<std::string> texts;
+        std::vector<std::optional<double>> numbers;
+    };
+    const SpeciesValues &valuesOf(int nSpecies);
+    std::map<int, SpeciesValues> known_;
+    std::map<int, int> groups_;
     static bool IsNumber(xbase::Value &x);
     void MeanInd();
     bool IsSelectedGroup(int nSpecies);
