@@ -191,9 +191,11 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
          .owner = "office", .run = [] { core::GOOGLEMAPS(); }});
     add(sepIn(edit));
     add({.menu = edit, .caption = "Add ecological indicator values", .message = "Add indicator values",
-         .rule = indicatorValues, .owner = "header columns", .run = slot(later.addIndicatorValues)});
+         .rule = indicatorValues, .owner = "header columns", .run = slot(later.addIndicatorValues),
+         .ready = isSet(later.addIndicatorValues)});
     add({.menu = edit, .caption = "Add diversity index values", .message = "Add diversity index values",
-         .rule = oneDb, .owner = "header columns", .run = slot(later.addDiversityIndexValues)});
+         .rule = oneDb, .owner = "header columns", .run = slot(later.addDiversityIndexValues),
+         .ready = isSet(later.addDiversityIndexValues)});
     if (phylogen) {
         add(sepIn(edit));
         add({.menu = edit, .caption = "Mean phylogenetic distance", .rule = oneDb, .owner = "phylogeny",

@@ -33,6 +33,10 @@
 #include "database/ui/backup_dialog.h"
 #include "database/releve_save.h"
 #include "database/ui/db_dialogs.h"
+#include "database/header_columns.h"
+#include "database/replace_item.h"
+#include "database/ui/header_columns_dialogs.h"
+#include "database/ui/replace_item_dialog.h"
 #include "database/ui/headerform.h"
 #include "database/ui/modistruct_dialog.h"
 #include "database/ui/select_db.h"
@@ -253,6 +257,9 @@ void Program::installWindows()
     later.addTable = [] { ADDTABLE(); };
     later.query = [] { _QUERY(); };
     later.checkNewVersion = [] { CHECKNEWVERSION("templates"); };
+    database::ui::installHeaderColumnDialogs(frame);
+    later.addIndicatorValues = [] { database::ADDINDICATORVALUES(); };
+    later.addDiversityIndexValues = [] { database::ADDDIVERSITYINDEXVALUES(); };
     installFtpPasswordQuestion();
     installTableEntryDialogs(frame);
     BrowseCommands &browse = browseCommands();
@@ -261,6 +268,16 @@ void Program::installWindows()
     browse.addReleve = later.addReleve;
     browse.addTable = later.addTable;
     browse.query = later.query;
+    database::ui::installReplaceDialog(frame);
+    // The browse's column position names the field; the replacement runs in the default order.
+    browse.replaceItem = [](int position) {
+        int field = 2;
+        if (BROWSE *b = OBROWSE()) {
+            if (position >= 1 && size_t(position) <= b->aColumns.size()) field = b->aColumns[size_t(position) - 1];
+            b->SetDefOrder();
+        }
+        database::REPLACEITEM(field);
+    };
     core::ui::installMessageLogWindow(*frame->mdiArea());
     core::installReleveSearch([](long long releveNr) { database::SEARCH(long(releveNr)); });
     // Closing the open database through the routines until the header browse exists.
@@ -288,6 +305,8 @@ void Program::uninstall()
     }
     if (logo_) delete logo_.data();
     database::commandHooks() = {};
+    database::installHeaderColumnWindows(nullptr);
+    database::installReplaceWindow(nullptr);
     pendingCommands() = {};
     laterCommands() = {};
     browseCommands() = {};

@@ -164,8 +164,8 @@ const std::vector<Row> &table()
         {"&Edit|---"},
         {"&Edit|Geo-reference using Google Maps", "", "", "_google", 'B', "one db"},
         {"&Edit|---"},
-        {"&Edit|Add ecological indicator values", "Add indicator values", "", "", 'U', "ecodbase"},
-        {"&Edit|Add diversity index values", "Add diversity index values", "", "", 'U', "one db"},
+        {"&Edit|Add ecological indicator values", "Add indicator values", "", "", 'P', "ecodbase"},
+        {"&Edit|Add diversity index values", "Add diversity index values", "", "", 'P', "one db"},
         {"&Edit|---", "", "", "", 'B', "always", true},
         {"&Edit|Mean phylogenetic distance", "", "", "", 'U', "one db", true},
         {"&Edit|---"},
@@ -376,6 +376,8 @@ class MenuTest : public ::testing::Test
         later.copyReleve = [this] { ran.push_back("CopyReleve"); };
         later.filter = [this] { ran.push_back("Filter"); };
         later.markSel = [this] { ran.push_back("MarkSel"); };
+        later.addIndicatorValues = [this] { ran.push_back("ADDINDICATORVALUES"); };
+        later.addDiversityIndexValues = [this] { ran.push_back("ADDDIVERSITYINDEXVALUES"); };
         // Slots of parts not built: set, yet their items must stay disabled.
         later.exportFile = [this](int mode) { ran.push_back("_EXPORT " + std::to_string(mode)); };
         later.statistics = [this] { ran.push_back("STATISTICS"); };
@@ -533,6 +535,8 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
         {"&Edit|Copy current releve", "CopyReleve"},
         {"&Edit|&Filter selected releves\tCtrl+F", "Filter"},
         {"&Select|(De)se&lect current releve\tSpace", "MarkSel"},
+        {"&Edit|Add ecological indicator values", "ADDINDICATORVALUES"},
+        {"&Edit|Add diversity index values", "ADDDIVERSITYINDEXVALUES"},
     };
     for (const auto &[path, command] : cases) {
         ran.clear();

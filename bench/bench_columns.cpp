@@ -1,0 +1,173 @@
+// Filling the computed header columns over generated databases of 10,000 and 100,000
+// relevés (30 species rows each, the shared generator) with a generated ecological database of
+// three indicator items: the diversity figures and the indicator means, each against the
+// yardstick of one walk of the species rows through the "releve_nr" tag plus one pass that
+// replaces the same header fields. The columns are added once before the timed runs, so the
+// runs measure the fill alone. Reports the peak resident memory ("peak_rss_mb"), which must
+// stay flat from the small database to the large one: the fill streams.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "bench_util.h"
+#include "core/arrayfile.h"
+#include "core/dbfaccess.h"
+#include "database/header_columns.h"
+#include "gen_bench_db.h"
+#include "species/flora_eco.h"
+#include "xbase/runtime.h"
+#include "xbase/workarea.h"
+
+namespace
+{
+
+struct QuietMeter : core::Progress {
+    void setTotal(long long) override {}
+    void set(long long) override {}
+    void setText(const std::string &) override {}
+    bool cancelled() override { return false; }
+};
+
+const std::vector<std::string> kItems = {"F", "N", "R"};
+
+// ecodbase.dbf and its settings beside the generated list: every species with the three
+// items 1-9 from its number.
+void writeEcodbase(const std::string &list, int species)
+{
+    if (std::filesystem::exists(list + "ecodbase.set")) return;
+    xbase::DbStruct structure{{"SPECIES_NR", 'N', 5, 0}};
+    for (const std::string &item : kItems)
+        structure.push_back({item, 'N', 2, 0});
+    xbase::DbfTable::create(list + "ecodbase.dbf", structure);
+    auto eco = xbase::DbfTable::open(list + "ecodbase.dbf", {false, false});
+    for (int nr = 1; nr <= species; ++nr) {
+        eco->appendBlank();
+        eco->put(0, xbase::Value::number(nr, 5));
+        for (size_t i = 0; i < kItems.size(); ++i)
+            eco->put(int(i + 1), xbase::Value::number(1 + (nr * (i + 3)) % 9, 2));
+    }
+    eco->close();
+    xbase::Array settings{species::ecoRowValue({"SPECIES_NR", "N", 5, 0, 1, "Species_nr", "", true, false})};
+    for (size_t i = 0; i < kItems.size(); ++i)
+        settings.push_back(
+            species::ecoRowValue({kItems[i], "N", 2, 0, int(i + 2), kItems[i], kItems[i], false, true}));
+    core::CDASAVE(list + "ecodbase.set", xbase::Value::array(settings));
+}
+
+struct Columns {
+    bench::BigDbOptions options;
+    std::unique_ptr<bench::BigDbProgram> program;
+    core::ScopedPrompt prompt;
+    QuietMeter meter;
+
+    explicit Columns(long releves)
+    {
+        options.releves = releves;
+        options.folder = bench::benchDir() + "columns-" + std::to_string(releves) + "/";
+        bench::generateBigDb(options);
+        program = std::make_unique<bench::BigDbProgram>(bench::bigDbFolder(options));
+        program->global->GetTempDir();
+        program->flora.Scan();
+        program->flora.Set(bench::kBigDbList);
+        writeEcodbase(program->access->cFloraDir + bench::kBigDbList + "/", options.species);
+        auto entry = bench::bigDbEntry(options);
+        program->global->aDbfNames = {entry};
+        program->global->aDbfSels = {entry};
+        if (!database::_OPENDATABASE(entry)) throw std::runtime_error("the database did not open");
+        if (!program->flora.EcoConnect()) throw std::runtime_error("the ecological database did not connect");
+        // The columns once, outside the timed runs.
+        if (!database::_ADDDIVERSITYINDEXVALUES(meter, {true, true, true, true}, 1, 1) ||
+            !database::_EXTRA(meter, indicatorForm(), 1, 1))
+            throw std::runtime_error("the columns were not added");
+    }
+    static database::IndicatorForm indicatorForm()
+    {
+        database::IndicatorForm form;
+        form.method = 3;
+        form.chosen = {0, 1, 2};
+        return form;
+    }
+};
+
+std::map<long, std::unique_ptr<Columns>> made;
+Columns *columns(benchmark::State &state)
+{
+    const long releves = long(state.range(0));
+    try {
+        if (!made.count(releves)) {
+            made.clear(); // one database open at a time
+            made[releves] = std::make_unique<Columns>(releves);
+        }
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+        return nullptr;
+    }
+    return made[releves].get();
+}
+
+void report(benchmark::State &state)
+{
+    state.counters["peak_rss_mb"] = double(bench::peakRssKb()) / 1024.0;
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
+void BM_DiversityColumns(benchmark::State &state)
+{
+    Columns *c = columns(state);
+    if (!c) return;
+    bench::resetPeakRss();
+    for (auto _ : state)
+        if (!database::_ADDDIVERSITYINDEXVALUES(c->meter, {true, true, true, true}, 1, state.range(0)))
+            state.SkipWithError("the run failed");
+    report(state);
+}
+
+void BM_IndicatorColumns(benchmark::State &state)
+{
+    Columns *c = columns(state);
+    if (!c) return;
+    bench::resetPeakRss();
+    for (auto _ : state)
+        if (!database::_EXTRA(c->meter, Columns::indicatorForm(), 1, state.range(0)))
+            state.SkipWithError("the run failed");
+    report(state);
+}
+
+// The yardstick: every relevé's species rows read through the tag, then the four diversity
+// fields replaced in one pass under the file lock.
+void BM_WalkAndReplace(benchmark::State &state)
+{
+    Columns *c = columns(state);
+    if (!c) return;
+    xbase::WorkArea &hab = core::workspace().area("hab");
+    xbase::WorkArea &abu = core::workspace().area("abu");
+    bench::resetPeakRss();
+    long long checksum = 0;
+    for (auto _ : state) {
+        abu.setOrder("releve_nr");
+        const int nr = hab.fieldIndex("RELEVE_NR"), abuNr = abu.fieldIndex("RELEVE_NR"),
+                  species = abu.fieldIndex("SPECIES_NR"), code = abu.fieldIndex("COVER_CODE");
+        for (hab.goTop(); !hab.eof(); hab.skip()) {
+            const double number = hab.fieldValue(nr).num();
+            if (!abu.seek(xbase::Value::character(xbase::Str(number, 6, 0)))) continue;
+            for (; !abu.eof() && abu.fieldValue(abuNr).num() == number; abu.skip())
+                checksum += long(abu.fieldValue(species).num()) + long(abu.table().raw(code).size());
+        }
+        if (!core::NETLOCK(hab, core::kLockFile)) state.SkipWithError("no lock");
+        for (hab.goTop(); !hab.eof(); hab.skip())
+            for (const char *field : {"RICHNESS", "SHANNON", "EVENNESS", "SIMPSON"})
+                hab.replace(field, xbase::Value::number(double(checksum % 7), 6, 2));
+        hab.commit();
+        hab.unlock();
+    }
+    benchmark::DoNotOptimize(checksum);
+    report(state);
+}
+
+BENCHMARK(BM_WalkAndReplace)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DiversityColumns)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_IndicatorColumns)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
