@@ -24,6 +24,8 @@
 #include "core/ui/select_cover.h"
 #include "database/catalogue.h"
 #include "database/dbcommands.h"
+#include "export/driver/export.h"
+#include "export/ui/cornell_dialogs.h"
 #include "database/dict_entries.h"
 #include "database/opendb.h"
 #include "database/tadmin.h"
@@ -253,6 +255,8 @@ void Program::installWindows()
     later.addTable = [] { ADDTABLE(); };
     later.query = [] { _QUERY(); };
     later.checkNewVersion = [] { CHECKNEWVERSION("templates"); };
+    later.exportFile = [](int nMode) { exporting::_EXPORT(nMode); };
+    exporting::ui::registerExportDialogs();
     installFtpPasswordQuestion();
     installTableEntryDialogs(frame);
     BrowseCommands &browse = browseCommands();

@@ -19,6 +19,7 @@
 #include "core_ui/drive.h"
 #include "mainwin/about.h"
 #include "mainwin/frame.h"
+#include "export/ui/cornell_dialogs.h"
 #include "mainwin/menu.h"
 #include "platform/desktop.h"
 #include "platform/profile_file.h"
@@ -215,7 +216,7 @@ const std::vector<Row> &table()
         {"Ex&port|XML project file for PlotwiseCE", "", "", "_xml", 'U', "one db"},
         {"Ex&port|EsVeg compatible XML file", "", "", "_xml", 'U', "sel"},
         {"Ex&port|---"},
-        {"Ex&port|Cornell condensed species file", "", "", "", 'U', "sel"},
+        {"Ex&port|Cornell condensed species file", "", "", "", 'B', "sel"},
         {"Ex&port|User defined header data file", "", "", "", 'U', "sel"},
         {"Ex&port|---"},
         {"Ex&port|Spreadsheet table ", "", "", "", 'U', "sel"},
@@ -377,7 +378,9 @@ class MenuTest : public ::testing::Test
         later.filter = [this] { ran.push_back("Filter"); };
         later.markSel = [this] { ran.push_back("MarkSel"); };
         // Slots of parts not built: set, yet their items must stay disabled.
+        // The export library's dialogs, as start-up registers them: only their items are there.
         later.exportFile = [this](int mode) { ran.push_back("_EXPORT " + std::to_string(mode)); };
+        exporting::ui::registerExportDialogs();
         later.statistics = [this] { ran.push_back("STATISTICS"); };
     }
 
