@@ -20,6 +20,7 @@
 #include "core/globals.h"
 #include "core/names.h"
 #include "core/ui/ansi_text.h"
+#include "core/ui/dialog_parts.h"
 #include "core/ui/help_topic.h"
 #include "export/cornell.h"
 #include "export/driver/export.h"
@@ -147,15 +148,9 @@ std::optional<species::EcoExclusion> Exclude(const std::optional<species::EcoExc
     for (QWidget *w : std::initializer_list<QWidget *>{new QLabel("Item", &d), item, new QLabel("Value", &d), value,
                                                        add, remove, list})
         l->addWidget(w);
-    auto *row = new QHBoxLayout;
-    auto *ok = new QPushButton("&OK", &d);
-    ok->setObjectName("1");
-    auto *cancel = new QPushButton("&Cancel", &d);
-    cancel->setObjectName("2");
-    auto *help = new QPushButton("&Help", &d);
-    help->setObjectName("998");
-    for (QPushButton *b : {ok, cancel, help}) row->addWidget(b);
-    l->addLayout(row);
+    QPushButton *ok = nullptr;
+    auto *help = core::ui::namedButton(&d, "998", "&Help");
+    l->addLayout(core::ui::closingButtons(d, "&OK", ok, {help}));
     const auto reset = [&] {
         const int i = item->currentIndex();
         const bool numeric = i >= 0 && items[size_t(i)].type == "N";
@@ -180,7 +175,6 @@ std::optional<species::EcoExclusion> Exclude(const std::optional<species::EcoExc
         remove->setEnabled(list->count() > 0);
     });
     QObject::connect(ok, &QPushButton::clicked, &d, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
     QObject::connect(help, &QPushButton::clicked, &d, [] { core::ui::MYHELPTOPIC(106); });
     if (d.exec() != QDialog::Accepted || list->count() == 0 || item->currentIndex() < 0) return aOld;
     species::EcoExclusion out;

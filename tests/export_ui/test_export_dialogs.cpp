@@ -1,0 +1,187 @@
+// The export dialogs offscreen: the Cornell dialog's controls and enabling rules, its run
+// through the real writer, Cancel before a run, Cancel during a run of a writer that waits
+// for the flag, the file gate that asks but erases nothing, and the layer dialog.
+#include "core_ui/drive.h"
+#include "export/export_env.h"
+
+#include "database/opendb.h"
+#include "export/driver/export.h"
+#include "export/driver/mode_table.h"
+#include "export/ui/cornell_dialogs.h"
+#include "export/ui/export_dialog.h"
+#include "platform/profile_file.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+using namespace export_test;
+using drive::child;
+using drive::click;
+using drive::whenShown;
+
+namespace
+{
+
+class ExportDialogs : public ::testing::Test
+{
+  protected:
+    ExportEnv env;
+    void SetUp() override
+    {
+        database::installDatabaseRoutines();
+        exporting::ui::registerExportDialogs();
+        env.speciesList({{1, "POA-ANN", "Poa annua"}, {2, "PHRAAUS", "Phragmites australis"}});
+        env.database("Alpha", {{1, {{1, "r", 6}, {2, "+", 6}}}, {2, {{2, "r", 6}}}});
+        env.select({{1, "Alpha"}, {2, "Alpha"}});
+    }
+    void TearDown() override { core::installDatabasePort(nullptr); }
+    std::string target() { return env.out() + "pwexport.cc!"; }
+};
+
+bool enabled(QWidget *d, const char *id)
+{
+    auto *w = child<QWidget>(d, id);
+    return w && w->isEnabled();
+}
+
+} // namespace
+
+TEST_F(ExportDialogs, CornellDialogControlsRulesAndRun)
+{
+    bool looked = false;
+    whenShown([&](QWidget *d) {
+        looked = true;
+        EXPECT_EQ(d->objectName(), "Dialog_Export_Cornell");
+        EXPECT_EQ(d->windowTitle(), "Export to Cornell condensed file ");
+        for (const char *id : {"101", "112", "102", "1010", "114", "1001", "1002", "998", "106"})
+            child<QWidget>(d, id);
+        const std::vector<std::pair<const char *, const char *>> captions = {
+            {"120", "7 characters"}, {"121", "8 characters"},         {"104", "Classic "},
+            {"125", "CANOCO"},       {"110", "VESPAN"},               {"108", "Percentages"},
+            {"109", "User defined"}, {"113", "Logaritmic"},           {"115", "Square root"},
+            {"116", "Stand. to site total"}, {"124", "Absence/Presence"}, {"118", "Exclude empty releves"},
+            {"123", "Add a dummy species in case of an empty releve"},   {"111", "Combine/Exclude layers >>"},
+            {"122", "Exclude species >>"},   {"1001", "&Export"}};
+        for (const auto &[id, caption] : captions)
+            if (auto *b = child<QAbstractButton>(d, id)) {
+                EXPECT_EQ(b->text(), caption) << id;
+            }
+        EXPECT_EQ(child<QWidget>(d, "112")->toolTip(), "Select a directory");
+        EXPECT_EQ(child<QLineEdit>(d, "102")->text(), "pwexport.cc!");
+        // Enabling rules: a list without old codes, with layers, no ecological database, and
+        // species tables of the four basic fields only.
+        struct Rule {
+            const char *id;
+            bool on;
+        };
+        for (const Rule &r : std::vector<Rule>{
+                 {"120", false}, {"121", false}, {"117", false}, {"111", true}, {"122", false}, {"123", false}})
+            EXPECT_EQ(enabled(d, r.id), r.on) << r.id;
+        auto *empty = child<QCheckBox>(d, "118");
+        auto *dummy = child<QCheckBox>(d, "123");
+        empty->click();
+        EXPECT_TRUE(dummy->isEnabled());
+        dummy->click();
+        empty->click();
+        EXPECT_FALSE(dummy->isEnabled());
+        EXPECT_FALSE(dummy->isChecked());
+        click(d, "125");
+        child<QLineEdit>(d, "106")->setText("Test run");
+        click(d, "1001");
+    });
+    exporting::EXPORT run(2);
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(run.dialogResult);
+    const std::string file = ExportEnv::slurp(target());
+    EXPECT_EQ(file.substr(0, 72), std::string("Test run") + std::string(62, ' ') + "\r\n");
+    EXPECT_NE(file.find("\r\n0000\r\nPOA-ANN6PHRAAUS6\r\n"), std::string::npos) << file;
+    EXPECT_EQ(platform::getProfileString(env.access().cIniFile, "Directories", "ExportDir"), env.out());
+}
+
+TEST_F(ExportDialogs, CancelBeforeTheRunWritesNothing)
+{
+    whenShown([](QWidget *d) { click(d, "1002"); });
+    exporting::EXPORT run(2);
+    EXPECT_FALSE(run.dialogResult);
+    EXPECT_FALSE(std::filesystem::exists(target()));
+}
+
+TEST_F(ExportDialogs, GateAsksButErasesNothingAndCancelMidRunKeepsTheFile)
+{
+    { std::ofstream(target(), std::ios::binary) << "earlier\r\n"; }
+    exporting::registerModeDialog(14, {});
+    exporting::EXPORT owner(14); // the scan alone
+    exporting::ui::ExportDialog dlg(owner, "Dialog_Test", "Test", 28);
+    dlg.addFileEdit("pwexport.cc!");
+    env.scripted().answers = {true};
+    bool waited = false;
+    dlg.run = [&](exporting::ui::ExportDialog &d) {
+        exporting::ExportRun run(d, d.lCancel);
+        exporting::TextOut *out = run.outputs.text(target());
+        ASSERT_NE(out, nullptr);
+        out->line("partial");
+        // The writer sees the file untouched while it runs.
+        EXPECT_EQ(ExportEnv::slurp(target()), "earlier\r\n");
+        QTimer::singleShot(30, &d, [&d] { child<QAbstractButton>(&d, "1002")->click(); });
+        while (!run.cancelled()) waited = true;
+        EXPECT_FALSE(child<QWidget>(&d, "1001")->isEnabled());
+        run.outputs.abandon();
+    };
+    QTimer::singleShot(0, &dlg, [&dlg] { click(&dlg, "1001"); });
+    dlg.exec();
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(dlg.lCancel);
+    EXPECT_EQ(env.scripted().texts("yesno"), std::vector<std::string>{"File '" + target() + "' exists. Overwrite ?"});
+    EXPECT_EQ(ExportEnv::slurp(target()), "earlier\r\n");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(env.out())) ++files;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(ExportDialogs, EmptyNameAndRefusedOverwriteKeepTheDialogOpen)
+{
+    exporting::EXPORT owner(14);
+    exporting::ui::ExportDialog dlg(owner, "Dialog_Test", "Test", 28);
+    auto *file = dlg.addFileEdit("");
+    EXPECT_FALSE(dlg.fileGate());
+    EXPECT_EQ(env.scripted().texts("alert"), std::vector<std::string>{"Empty file name"});
+    { std::ofstream(target(), std::ios::binary) << "earlier\r\n"; }
+    file->setText("pwexport.cc!");
+    env.scripted().answers = {false, true};
+    EXPECT_FALSE(dlg.fileGate());
+    EXPECT_TRUE(dlg.fileGate());
+    EXPECT_TRUE(dlg.fileGate()); // an agreed name is not asked about again
+    EXPECT_EQ(env.scripted().texts("yesno").size(), 2u);
+    EXPECT_EQ(ExportEnv::slurp(target()), "earlier\r\n");
+}
+
+TEST_F(ExportDialogs, LayerDialogKeepsOrResets)
+{
+    struct Case {
+        const char *button;
+        core::LayerOptions expected;
+    };
+    core::LayerOptions herbOut;
+    herbOut.combineAll = true;
+    herbOut.exclude[5] = true;
+    for (const Case &c : std::vector<Case>{{"1001", herbOut}, {"1002", {}}}) {
+        core::LayerOptions options;
+        options.exclude[0] = true;
+        whenShown([&](QWidget *d) {
+            EXPECT_EQ(d->objectName(), "Combine_Layers");
+            EXPECT_EQ(d->windowTitle(), "Combine and/or exclude layers");
+            EXPECT_EQ(child<QAbstractButton>(d, "108")->text(), "Herb layer");
+            click(d, "101");
+            click(d, "103");
+            click(d, "108");
+            click(d, c.button);
+        });
+        exporting::ui::Combine(options);
+        EXPECT_EQ(options, c.expected) << c.button;
+    }
+}
