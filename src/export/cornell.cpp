@@ -186,7 +186,7 @@ Attempt CornellWriter::write(const std::string &path, int intWidth)
     core::ERRORS *log = core::OERRORS();
     if (log) log->Open();
     run_.progress.setText("Writing cover data...");
-    SelectionWalk walk(run_, {.progress = true, .openLog = false});
+    SelectionWalk walk(run_, {.progress = true, .openLog = false, .speciesFields = info_.e9Parameter > 1});
     const bool complete = walk.run([&](ReleveView &r) {
         if (result.tooNarrow) return;
         const std::string label = cornellLabel(r.field(info_.e5LabelField), r.key);

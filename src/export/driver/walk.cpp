@@ -78,8 +78,10 @@ const std::vector<SpeciesRow> &ReleveView::species() const
         row.species = int(abu_->fieldValue(nField).num());
         row.layer = lField >= 0 ? int(abu_->fieldValue(lField).num()) : 0;
         if (cField >= 0) row.coverCode = abu_->fieldValue(cField).str();
-        row.fields.reserve(size_t(count));
-        for (int i = 0; i < count; ++i) row.fields.push_back(abu_->fieldValue(i));
+        if (withFields_) {
+            row.fields.reserve(size_t(count));
+            for (int i = 0; i < count; ++i) row.fields.push_back(abu_->fieldValue(i));
+        }
         rows_->push_back(std::move(row));
     }
     return *rows_;
@@ -104,9 +106,9 @@ bool SelectionWalk::enter(const std::string &dbKey)
     openKey_ = dbKey;
     ++opens_;
     core::GLOBAL *global = core::OGLOBAL();
-    const core::DbfEntryPtr entry = global ? global->DbfInfo() : nullptr;
+    entry_ = global ? global->DbfInfo() : nullptr;
     // The open reports its own failure; the log line says what the export lost.
-    openOk_ = entry && database::_OPENDATABASE(entry, false, true);
+    openOk_ = entry_ && database::_OPENDATABASE(entry_, false, true);
     if (!openOk_)
         if (core::ERRORS *log = core::OERRORS())
             log->Write("", "Database " + xbase::RTrim(dbKey.substr(0, 100)) +
@@ -139,7 +141,8 @@ bool SelectionWalk::run(const std::function<void(ReleveView &)> &visit)
         ReleveView view;
         view.nr = long(sel->get("RELEVE_NR").num());
         view.key = xbase::Str(double(view.nr), 6, 0);
-        view.database = core::OGLOBAL()->DbfInfo();
+        view.database = entry_;
+        view.withFields_ = options_.speciesFields;
         view.hab_ = core::workspace().find("hab");
         view.abu_ = core::workspace().find("abu");
         if (!view.hab_ || !view.hab_->seek(xbase::Value::character(view.key))) {

@@ -54,7 +54,7 @@ struct SpeciesRow {
     int species = 0;      // SPECIES_NR as stored
     int layer = 0;        // LAYER (0 when the table has none)
     std::string coverCode; // COVER_CODE as stored
-    std::vector<xbase::Value> fields; // every field of the row, in table order
+    std::vector<xbase::Value> fields; // every field of the row, in table order, when asked for
 };
 
 // The relevé the walk stands on.
@@ -80,6 +80,7 @@ class ReleveView
     friend class SelectionWalk;
     xbase::WorkArea *hab_ = nullptr;
     xbase::WorkArea *abu_ = nullptr;
+    bool withFields_ = false;
     mutable std::optional<std::vector<SpeciesRow>> rows_;
 };
 
@@ -89,6 +90,7 @@ class SelectionWalk
     struct Options {
         bool progress = true; // false: plain order without the meter (and no cancel)
         bool openLog = true;
+        bool speciesFields = false; // SpeciesRow::fields filled (every field of each row)
     };
     SelectionWalk(ExportRun &run, Options options) : run_(run), options_(options) {}
     explicit SelectionWalk(ExportRun &run) : SelectionWalk(run, Options{}) {}
@@ -105,6 +107,7 @@ class SelectionWalk
     int opens_ = 0;
     std::string openKey_;
     bool openOk_ = false;
+    core::DbfEntryPtr entry_;
     bool enter(const std::string &dbKey);
     void leave();
 };
