@@ -2,7 +2,7 @@
 #include "export/cornell.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
 
 #include "core/dbfaccess.h"
 #include "core/errors.h"
@@ -81,6 +81,7 @@ namespace
 {
 
 constexpr const char *kDummyKey = "dummy"; // never a species key, which is six characters
+constexpr long kKeySlots = 100000L * 10 + 1;
 
 // One attempt at the file with a given integer width; `tooNarrow` when an index outgrew it.
 struct Attempt {
@@ -179,7 +180,9 @@ Attempt CornellWriter::write(const std::string &path, int intWidth)
     };
     std::vector<std::string> labels;
     std::vector<std::string> keys;
-    std::unordered_map<std::string, long> index;
+    // The species index of a key, by number * 10 + layer (species numbers have five digits);
+    // the dummy has a slot of its own.
+    std::vector<int32_t> index(size_t(kKeySlots), 0);
     const std::array<double, 10> bounds =
         core::OGLOBAL() ? core::OGLOBAL()->aPerc2Ord : core::kPerc2OrdStart;
     const long limit = intWidth == 5 ? 99999 : 999999;
@@ -216,10 +219,14 @@ Attempt CornellWriter::write(const std::string &path, int intWidth)
         std::vector<std::string> couplets;
         couplets.reserve(entries.size());
         for (const auto &e : entries) {
-            auto [it, added] = index.try_emplace(e.key, long(keys.size() + 1));
-            if (added) keys.push_back(e.key);
-            if (it->second > limit) result.tooNarrow = true;
-            couplets.push_back(format.couplet(it->second, core::TRANSPERC(e.value, info_.e4Transform, bounds)));
+            const long slot = e.key == kDummyKey ? kKeySlots - 1 : long(e.number) * 10 + e.layer;
+            int32_t &at = index[size_t(std::clamp(slot, 0L, kKeySlots - 1))];
+            if (at == 0) {
+                keys.push_back(e.key);
+                at = int32_t(keys.size());
+            }
+            if (at > limit) result.tooNarrow = true;
+            couplets.push_back(format.couplet(at, core::TRANSPERC(e.value, info_.e4Transform, bounds)));
         }
         if (result.tooNarrow) return;
         std::sort(couplets.begin(), couplets.end());

@@ -20,6 +20,7 @@ namespace
 {
 
 constexpr auto kLoopEvery = std::chrono::milliseconds(20);
+constexpr long kSlots = 100000L * 11;
 
 xbase::Value blankOf(char type, int width, int decimals)
 {
@@ -171,7 +172,9 @@ SpeciesLookup::SpeciesLookup(species::FLORA *flora) : flora_(flora)
 
 const SpeciesLookup::Info &SpeciesLookup::lookUp(long cacheKey, const std::string &seekKey)
 {
-    if (const auto it = cache_.find(cacheKey); it != cache_.end()) return it->second;
+    if (cacheKey < 0 || cacheKey >= kSlots) return none_;
+    if (slots_.empty()) slots_.assign(size_t(kSlots), -1);
+    if (const int32_t at = slots_[size_t(cacheKey)]; at >= 0) return infos_[size_t(at)];
     Info info;
     xbase::WorkArea *list = flora_ ? flora_->area() : nullptr;
     if (list) {
@@ -192,18 +195,21 @@ const SpeciesLookup::Info &SpeciesLookup::lookUp(long cacheKey, const std::strin
         list->setOrder(order);
         list->goTo(at);
     }
-    return cache_.emplace(cacheKey, std::move(info)).first->second;
+    slots_[size_t(cacheKey)] = int32_t(infos_.size());
+    infos_.push_back(std::move(info));
+    return infos_.back();
 }
 
 const SpeciesLookup::Info &SpeciesLookup::byNumber(int nr)
 {
-    return lookUp(long(nr) * 10 + 9, xbase::Str(nr, 5, 0));
+    return lookUp(long(nr) * 11 + 10, xbase::Str(nr, 5, 0));
 }
 
 const SpeciesLookup::Info &SpeciesLookup::byNumberLayer(int nr, int layer)
 {
     if (!oldCodes_) return byNumber(nr);
-    return lookUp(long(nr) * 10 + layer, xbase::Str(nr, 5, 0) + xbase::Str(layer, 1, 0));
+    if (layer < 0 || layer > 9) return none_;
+    return lookUp(long(nr) * 11 + layer, xbase::Str(nr, 5, 0) + xbase::Str(layer, 1, 0));
 }
 
 } // namespace exporting

@@ -9,7 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "core/cover.h"
@@ -135,7 +136,11 @@ class SpeciesLookup
     species::FLORA *flora_;
     bool oldCodes_ = false;
     bool layers_ = true;
-    std::unordered_map<long, Info> cache_;
+    // Species numbers have five digits: one slot per number and layer (10 for "any layer")
+    // points into infos_, so a look-up costs an index, not a search.
+    std::vector<int32_t> slots_;
+    std::deque<Info> infos_; // references stay valid as it grows
+    Info none_;
     const Info &lookUp(long cacheKey, const std::string &seekKey);
 };
 
