@@ -32,7 +32,8 @@ class CornellExport : public ::testing::Test
                          {2, "PHRAAUS", "Phragmites australis"},
                          {3, "CALLVUL", "Calluna vulgaris"},
                          {5, "POA-ANN", "Poa annua reptans", 1},
-                         {7, "AGROCAP", "Agrostis capillaris"}});
+                         {7, "AGROCAP", "Agrostis capillaris"},
+                         {99999, "LASTSPC", "Last species"}});
         DbShape withBiomass;
         withBiomass.extraAbu = {{"BIOMASS", 'N', 5, 1}};
         env.database("Alpha",
@@ -47,7 +48,8 @@ class CornellExport : public ::testing::Test
         env.database("Beta", {{2, {{7, "r", 6}, {99, "+", 6}}},
                               {5, {{3, core::WORD2BIN(300), 6}}, {}, "98"},
                               {6, {{1, "r", 6}}, {}, "77"},
-                              {7, {{1, core::WORD2BIN(0), 6}, {2, core::WORD2BIN(0), 6}}, {}, "98"}});
+                              {7, {{1, core::WORD2BIN(0), 6}, {2, core::WORD2BIN(0), 6}}, {}, "98"},
+                              {8, {{99999, "r", 0}}}});
     }
 };
 
@@ -125,6 +127,16 @@ TEST_F(CornellExport, FilesOfTheFormat)
          [](CornellInfo &i) { i.e4Transform = 5; },
          {pad("Selection: 1 releves", 70) + "T", pad("(I5,5(I5,F8.2))", 69) + "5", "    1    1    0.00    2    0.00",
           "0000", "POA-ANN6PHRAAUS6", "       7"},
+         {}},
+        // The dummy's code marks the dummy alone: species 99999 of layer 0 keeps its own.
+        {"the dummy beside species 99999 of layer 0",
+         {{4, "Alpha"}, {8, "Beta"}},
+         [](CornellInfo &i) {
+             i.e8ExcludeEmpty = false;
+             i.e13Dummy = true;
+         },
+         {pad("Selection: 2 releves", 70) + "T", pad("(I5,5(I5,F8.2))", 69) + "5", "    1    1    0.10",
+          "    2    2    1.00", "0000", "DUMMYSPELASTSPC0", "       4       8"},
          {}},
     };
     for (const auto &c : cases) {
