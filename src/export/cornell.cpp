@@ -216,8 +216,10 @@ Attempt CornellWriter::write(const std::string &path, int intWidth)
         }
         if (entries.empty() && info_.e13Dummy) entries = {{0, 0, 0.1, {}, kDummyKey}};
         if (entries.empty()) return writeEmpty();
-        std::vector<std::string> couplets;
-        couplets.reserve(entries.size());
+        // Indices are unique within a relevé and right-aligned in one width, so the text order
+        // of the couplets is the order of their indices.
+        std::vector<std::pair<int32_t, double>> pairs;
+        pairs.reserve(entries.size());
         for (const auto &e : entries) {
             const long slot = e.key == kDummyKey ? kKeySlots - 1 : long(e.number) * 10 + e.layer;
             int32_t &at = index[size_t(std::clamp(slot, 0L, kKeySlots - 1))];
@@ -226,10 +228,13 @@ Attempt CornellWriter::write(const std::string &path, int intWidth)
                 at = int32_t(keys.size());
             }
             if (at > limit) result.tooNarrow = true;
-            couplets.push_back(format.couplet(at, core::TRANSPERC(e.value, info_.e4Transform, bounds)));
+            pairs.emplace_back(at, core::TRANSPERC(e.value, info_.e4Transform, bounds));
         }
         if (result.tooNarrow) return;
-        std::sort(couplets.begin(), couplets.end());
+        std::sort(pairs.begin(), pairs.end());
+        std::vector<std::string> couplets;
+        couplets.reserve(pairs.size());
+        for (const auto &[at, value] : pairs) couplets.push_back(format.couplet(at, value));
         labels.push_back(label);
         for (const auto &line : format.releveLines(long(labels.size()), couplets)) out->ansiLine(line);
     });
