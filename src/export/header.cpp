@@ -1,0 +1,150 @@
+// The header-data writer in its SDF and delimited forms.
+#include "export/header.h"
+
+#include <algorithm>
+
+#include "core/dbfaccess.h"
+#include "core/dictionary.h"
+#include "core/files.h"
+#include "core/globals.h"
+#include "core/names.h"
+#include "core/prompt.h"
+#include "export/driver/export.h"
+#include "export/driver/walk.h"
+#include "export/cornell.h"
+#include "species/species_releve.h"
+#include "xbase/runtime.h"
+#include "xbase/workarea.h"
+
+namespace exporting
+{
+
+namespace
+{
+
+constexpr int kSdfRemarks = 500;
+
+bool isKmHok(const std::string &name)
+{
+    return name == "KM_HOK_X" || name == "KM_HOK_Y";
+}
+
+// The width a chosen entry takes in the files.
+int columnWidth(const core::DictRow &entry)
+{
+    const std::string name = xbase::Upper(entryName(entry));
+    if (name == "REMARKS") return kSdfRemarks;
+    if (isKmHok(name)) return 10;
+    return entryWidth(entry);
+}
+
+// A value holding the delimiter or a double quote is quoted, its quotes doubled.
+std::string quoted(const std::string &value, const std::string &delimiter)
+{
+    if (value.find(delimiter) == std::string::npos && value.find('"') == std::string::npos) return value;
+    return "\"" + xbase::StrTran(value, "\"", "\"\"") + "\"";
+}
+
+} // namespace
+
+std::string sdfValue(const ReleveView &r, const core::DictRow &entry, int width)
+{
+    const std::string name = xbase::Upper(entryName(entry));
+    const char type = entryType(entry);
+    std::string text;
+    if (name == "REMARKS") {
+        text = xbase::PadR(core::TRANSFORMREMARKS(r.remarks()), width);
+    } else if (isKmHok(name)) {
+        text = xbase::Str(r.field(name, 'N', entryWidth(entry), entryDecimals(entry)).num() * 1000, 10, 3);
+    } else {
+        const xbase::Value v = r.field(name, type, entryWidth(entry), entryDecimals(entry));
+        switch (v.type()) {
+        case xbase::Type::Numeric:
+            text = xbase::Str(v.num(), entryWidth(entry), entryDecimals(entry));
+            break;
+        case xbase::Type::Character:
+        case xbase::Type::Memo:
+            text = v.str();
+            break;
+        case xbase::Type::Date:
+            text = xbase::DToS(v.dateValue());
+            break;
+        case xbase::Type::Logical:
+            text = v.logical() ? "T" : "F";
+            break;
+        default:
+            text = xbase::cValToChar(v);
+        }
+    }
+    // A value wider than its entry (from another database) is cut, so the columns hold.
+    if (int(text.size()) > width) text.resize(size_t(width));
+    return xbase::PadL(text, width);
+}
+
+bool EXP_HEADER(ExportRun &run, HeaderInfo &aInfo, std::vector<core::DictRow> &aFields, std::vector<int> aChosen,
+                bool, bool lJuice)
+{
+    if (lJuice) aInfo.e5Form = 2;
+    if (aInfo.e5Form != 2 && aInfo.e5Form != 3) return false;
+    if (lJuice && (aChosen.empty() || aChosen.front() != 1)) aChosen.insert(aChosen.begin(), 1);
+    aInfo.e1Folder = core::PROPERDIR(aInfo.e1Folder);
+    std::vector<core::DictRow> chosen;
+    for (int n : aChosen)
+        if (n >= 1 && size_t(n) <= aFields.size()) chosen.push_back(aFields[size_t(n - 1)]);
+    std::vector<int> widths;
+    for (const auto &e : chosen) widths.push_back(columnWidth(e));
+
+    const bool delimited = aInfo.e5Form == 3;
+    const core::GLOBAL *global = core::OGLOBAL();
+    const std::string delimiter = global && !global->cDelimiter.empty() ? global->cDelimiter : ",";
+    const std::string decimal = global && !global->cDecimal.empty() ? global->cDecimal : ".";
+    xbase::WorkArea *sel = core::workspace().find("sel");
+    // The running number is bounded by the selection: one digit wider past 99,999.
+    const int numberWidth = CornellFormat::widthFor(sel ? long(sel->keyCount()) : 0);
+
+    TextOut *data = run.outputs.text(aInfo.e1Folder + xbase::RTrim(aInfo.e2File));
+    TextOut *structure = data ? run.outputs.text(aInfo.e1Folder + xbase::RTrim(aInfo.e3StructFile)) : nullptr;
+    if (!data || !structure) {
+        run.outputs.abandon();
+        return false;
+    }
+    structure->line(xbase::Str(1, 4) + "  Table number");
+    long start = numberWidth + 1;
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const std::string label =
+            lJuice && i == 0 ? "Releve number"
+                             : xbase::RTrim(chosen[i].size() > core::kDicDesc ? chosen[i][core::kDicDesc].str() : "");
+        structure->line(xbase::Str(double(start), 4) + "  " + label);
+        start += widths[i];
+    }
+
+    run.progress.setText("Writing header data...");
+    long seq = 0;
+    SelectionWalk walk(run);
+    const bool complete = walk.run([&](ReleveView &r) {
+        if (aInfo.e4SkipEmpty && species::NR_OF_SPEC(r.key) == 0) return;
+        ++seq;
+        std::string line = xbase::Str(double(seq), numberWidth);
+        if (delimited) line = xbase::AllTrim(line);
+        for (size_t i = 0; i < chosen.size(); ++i) {
+            std::string text = sdfValue(r, chosen[i], widths[i]);
+            if (!delimited) {
+                line += text;
+                continue;
+            }
+            text = xbase::AllTrim(text);
+            const char type = entryType(chosen[i]);
+            if (type == 'N' || type == 'F' || isKmHok(xbase::Upper(entryName(chosen[i]))))
+                text = xbase::StrTran(text, ".", decimal);
+            line += delimiter + quoted(text, delimiter);
+        }
+        data->line(line);
+    });
+    if (!complete) {
+        run.outputs.abandon();
+        return false;
+    }
+    return run.outputs.commit();
+}
+
+} // namespace exporting

@@ -1,0 +1,102 @@
+// The header-data export in its SDF and delimited forms with their structure file, against
+// lines typed from the layout: remarks between two fields, coordinates times 1000, pseudo
+// fields, a field the table lacks, an OEM byte written as ANSI, the decimal sign only in
+// numbers and quoting of values that hold the delimiter or a quote.
+#include "export_env.h"
+
+#include "database/dict_entries.h"
+#include "export/header.h"
+
+#include <gtest/gtest.h>
+
+using namespace export_test;
+using exporting::HeaderInfo;
+
+namespace
+{
+
+core::DictRow entry(const char *name, char type, int width, int decimals, const char *label)
+{
+    core::DictRow row = database::EXTENDHABDEF({name, type, width, decimals});
+    row[core::kDicDesc] = xbase::Value::character(label);
+    return row;
+}
+
+class HeaderExport : public ::testing::Test
+{
+  protected:
+    ExportEnv env;
+    std::vector<core::DictRow> fields = {entry("F2", 'C', 4, 0, "Code"),         entry("REMARKS", 'C', 56, 0, "Remarks"),
+                                         entry("E38", 'N', 5, 1, "Height"),      entry("KM_HOK_X", 'N', 8, 3, "X"),
+                                         entry("PLACE", 'C', 10, 0, "Place"),    entry("_YEAR_", 'C', 4, 0, "Year"),
+                                         entry("NR_OF_SPEC", 'N', 3, 0, "Species"), entry("MISSING", 'C', 3, 0, "Gone")};
+
+    void SetUp() override
+    {
+        env.speciesList({{1, "POA-ANN", "Poa annua"}, {2, "PHRAAUS", "Phragmites australis"}});
+        DbShape shape;
+        shape.extraHab = {{"KM_HOK_X", 'N', 8, 3}, {"PLACE", 'C', 10, 0}, {"DATE", 'C', 8, 0}};
+        using xbase::Value;
+        env.database("Alpha",
+                     {{1,
+                       {{1, "r", 6}, {2, "+", 6}},
+                       {{"F2", Value::character("ab")},
+                        {"REMARKS", Value::character("Wet  spot")},
+                        {"E38", Value::number(3.5, 5, 1)},
+                        {"KM_HOK_X", Value::number(12.345, 8, 3)},
+                        {"PLACE", Value::character("St. Anna")},
+                        {"DATE", Value::character("20240517")}}},
+                      {2, {}, {{"F2", Value::character("c\x82" "d")}, {"PLACE", Value::character("x;y \"z\"")}}}},
+                     shape);
+        env.select({{1, "Alpha"}, {2, "Alpha"}});
+        env.global().cDelimiter = ";";
+        env.global().cDecimal = ",";
+    }
+
+    bool run(HeaderInfo &info)
+    {
+        info.e1Folder = env.out();
+        info.e2File = "header.txt";
+        info.e3StructFile = "header.str";
+        Meter meter;
+        bool cancel = false;
+        exporting::ExportRun run(meter, cancel);
+        return exporting::EXP_HEADER(run, info, fields, {1, 2, 3, 4, 5, 6, 7, 8});
+    }
+};
+
+const std::vector<std::string> kStructure = {"   1  Table number", "   6  Code",  "  10  Remarks",
+                                             " 510  Height",       " 515  X",     " 525  Place",
+                                             " 535  Year",         " 539  Species", " 542  Gone"};
+
+} // namespace
+
+TEST_F(HeaderExport, FixedWidthWithStructureFile)
+{
+    HeaderInfo info;
+    info.e5Form = 2;
+    ASSERT_TRUE(run(info));
+    const std::string blank500(500, ' ');
+    EXPECT_EQ(ExportEnv::slurp(env.out() + "header.txt"),
+              ExportEnv::crlf({"    1ab  Wet spot" + std::string(492, ' ') + "  3.5 12345.000St. Anna  2024  2   ",
+                               "    2c\xe9" "d " + blank500 + "  0.0     0.000x;y \"z\"" + std::string(9, ' ') + "0   "}));
+    EXPECT_EQ(ExportEnv::slurp(env.out() + "header.str"), ExportEnv::crlf(kStructure));
+}
+
+TEST_F(HeaderExport, DelimitedWithDecimalSignOnlyInNumbersAndQuoting)
+{
+    struct Case {
+        bool skipEmpty;
+        std::vector<std::string> lines;
+    };
+    for (const Case &c : std::vector<Case>{
+             {false, {"1;ab;Wet spot;3,5;12345,000;St. Anna;2024;2;", "2;c\xe9" "d;;0,0;0,000;\"x;y \"\"z\"\"\";;0;"}},
+             {true, {"1;ab;Wet spot;3,5;12345,000;St. Anna;2024;2;"}}}) {
+        HeaderInfo info;
+        info.e5Form = 3;
+        info.e4SkipEmpty = c.skipEmpty;
+        ASSERT_TRUE(run(info));
+        EXPECT_EQ(ExportEnv::slurp(env.out() + "header.txt"), ExportEnv::crlf(c.lines)) << c.skipEmpty;
+        EXPECT_EQ(ExportEnv::slurp(env.out() + "header.str"), ExportEnv::crlf(kStructure));
+    }
+}
