@@ -240,7 +240,10 @@ Attempt CornellWriter::write(const std::string &path, int intWidth)
     });
     if (!complete || result.tooNarrow) {
         if (log) log->Close();
-        run_.outputs.abandon();
+        if (result.tooNarrow)
+            run_.outputs.drop(path);
+        else
+            run_.outputs.abandon();
         return result;
     }
     out->ansiLine("0000");
@@ -258,7 +261,7 @@ Attempt CornellWriter::write(const std::string &path, int intWidth)
     run_.progress.setTotal(static_cast<long long>(labels.size()));
     for (const auto &line : CornellFormat::tenPerLine(labels)) out->line(line);
     run_.progress.set(static_cast<long long>(labels.size()));
-    result.written = run_.outputs.commit();
+    result.written = run_.commitOutputs();
     return result;
 }
 

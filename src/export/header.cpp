@@ -144,7 +144,7 @@ bool EXP_HEADER(ExportRun &run, HeaderInfo &aInfo, std::vector<core::DictRow> &a
         run.outputs.abandon();
         return false;
     }
-    return run.outputs.commit();
+    return run.commitOutputs();
 }
 
 } // namespace exporting

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
@@ -184,4 +185,48 @@ TEST_F(ExportDialogs, LayerDialogKeepsOrResets)
         exporting::ui::Combine(options);
         EXPECT_EQ(options, c.expected) << c.button;
     }
+}
+
+TEST_F(ExportDialogs, JuiceDialogRulesSavedChoiceAndRun)
+{
+    bool looked = false;
+    whenShown([&](QWidget *d) {
+        looked = true;
+        EXPECT_EQ(d->objectName(), "Dialog_Export_Juice");
+        EXPECT_EQ(d->windowTitle(), "Export to JUICE input files");
+        EXPECT_EQ(child<QLineEdit>(d, "104")->text(), "pwexport");
+        EXPECT_EQ(child<QAbstractButton>(d, "102")->text(), "Include header data");
+        EXPECT_EQ(child<QAbstractButton>(d, "105")->text(), "Combine/Exclude layers >>");
+        EXPECT_EQ(child<QWidget>(d, "107")->toolTip(), "Load preferences");
+        EXPECT_EQ(child<QWidget>(d, "108")->toolTip(), "Save preferences");
+        auto *items = child<QListWidget>(d, "103");
+        auto *header = child<QCheckBox>(d, "102");
+        struct Rule {
+            const char *state;
+            bool list, load, save, run;
+        };
+        const auto check = [&](const Rule &r) {
+            EXPECT_EQ(items->isEnabled(), r.list) << r.state;
+            EXPECT_EQ(enabled(d, "107"), r.load) << r.state;
+            EXPECT_EQ(enabled(d, "108"), r.save) << r.state;
+            EXPECT_EQ(enabled(d, "1001"), r.run) << r.state;
+        };
+        check({"nothing chosen, nothing saved", true, false, false, false});
+        items->item(0)->setSelected(true);
+        check({"an item chosen", true, false, true, true});
+        click(d, "108");
+        check({"the choice saved", true, true, true, true});
+        items->item(0)->setSelected(false);
+        click(d, "107");
+        EXPECT_TRUE(items->item(0)->isSelected());
+        header->click();
+        check({"header data off", false, false, false, true});
+        click(d, "1001");
+    });
+    exporting::EXPORT run(23);
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(run.dialogResult);
+    EXPECT_EQ(platform::getProfileString(env.access().cIniFile, "Preferences", "Header data"), "1");
+    EXPECT_TRUE(std::filesystem::exists(env.out() + "pwexport.cc!"));
+    EXPECT_FALSE(std::filesystem::exists(env.out() + "pwexport.exp"));
 }

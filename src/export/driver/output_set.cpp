@@ -131,6 +131,18 @@ bool OutputSet::commit()
     return true;
 }
 
+void OutputSet::drop(const std::string &path)
+{
+    for (auto it = targets_.begin(); it != targets_.end(); ++it)
+        if (it->path == path) {
+            close(*it);
+            std::error_code ec;
+            std::filesystem::remove(it->temp, ec);
+            targets_.erase(it);
+            return;
+        }
+}
+
 void OutputSet::abandon()
 {
     for (Target &t : targets_) {

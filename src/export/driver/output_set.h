@@ -50,6 +50,8 @@ class OutputSet
     bool commit();
     // Erases the temporary files; the old targets stay as they were.
     void abandon();
+    // Abandons one target and keeps the others.
+    void drop(const std::string &path);
     // The temporary name of a target, "" when it is not part of the set.
     std::string temporaryOf(const std::string &path) const;
 

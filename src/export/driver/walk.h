@@ -43,8 +43,13 @@ class ExportRun
     core::Progress &progress;
     bool &lCancel;
     OutputSet outputs;
+    // Set while one run calls several writers: their files are then committed together by
+    // the caller, so a later writer's cancel replaces none of them.
+    bool holdCommit = false;
     // Lets the message loop run (at most every 20 ms) and reports the cancel flag.
     bool cancelled();
+    // A writer's files are complete: commits them unless the caller holds the commit.
+    bool commitOutputs() { return holdCommit || outputs.commit(); }
 
   private:
     std::chrono::steady_clock::time_point lastLoop_{};

@@ -290,6 +290,7 @@ bool Cornell(EXPORT &owner)
 void registerExportDialogs()
 {
     registerModeDialog(2, [](EXPORT &e) { return Cornell(e); });
+    registerModeDialog(23, [](EXPORT &e) { return Juice(e); });
 }
 
 } // namespace exporting::ui

@@ -21,6 +21,8 @@ namespace exporting::ui
 // Registers the dialogs of the modes this library builds with the export driver.
 void registerExportDialogs();
 
+// Mode 23: "Dialog_Export_Juice". True when the export ran.
+bool Juice(EXPORT &owner);
 // Mode 2: "Dialog_Export_Cornell". True when the export ran.
 bool Cornell(EXPORT &owner);
 // "Combine_Layers": OK keeps the choices; Cancel or closing resets them.
