@@ -2,17 +2,21 @@
 #include "export/header.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/dbfaccess.h"
 #include "core/dictionary.h"
 #include "core/files.h"
 #include "core/globals.h"
 #include "core/names.h"
+#include "core/office.h"
 #include "core/prompt.h"
 #include "export/driver/export.h"
 #include "export/driver/walk.h"
 #include "export/cornell.h"
 #include "species/species_releve.h"
+#include "platform/codepage.h"
+#include "xbase/dbf_table.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 
@@ -81,11 +85,121 @@ std::string sdfValue(const ReleveView &r, const core::DictRow &entry, int width)
     return xbase::PadL(text, width);
 }
 
+namespace
+{
+
+// One relevé's line: fixed width, or delimited (with `delimiter`) with the decimal sign in
+// numbers and quoting.
+std::string recordLine(const ReleveView &r, long seq, int numberWidth, const std::vector<core::DictRow> &chosen,
+                       const std::vector<int> &widths, const std::string *delimiter, const std::string &decimal)
+{
+    std::string line = xbase::Str(double(seq), numberWidth);
+    if (delimiter) line = xbase::AllTrim(line);
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        std::string text = sdfValue(r, chosen[i], widths[i]);
+        if (!delimiter) {
+            line += text;
+            continue;
+        }
+        text = xbase::AllTrim(text);
+        const char type = entryType(chosen[i]);
+        if (type == 'N' || type == 'F' || isKmHok(xbase::Upper(entryName(chosen[i]))))
+            text = xbase::StrTran(text, ".", decimal);
+        line += *delimiter + quoted(text, *delimiter);
+    }
+    return line;
+}
+
+// Form 1: the header line and the tab-delimited lines, OEM text, as a workbook (".xlsx").
+bool headerSheet(ExportRun &run, HeaderInfo &aInfo, const std::vector<core::DictRow> &chosen,
+                 const std::vector<int> &widths, const std::string &tab)
+{
+    std::string path = aInfo.e1Folder + xbase::RTrim(aInfo.e2File);
+    path = path.substr(0, path.rfind('.') == std::string::npos || path.rfind('.') < path.rfind('/') ? path.size()
+                                                                                                      : path.rfind('.')) +
+           ".xlsx";
+    std::string text = "Table number";
+    for (const auto &e : chosen)
+        text += tab + platform::AnsiToOem(xbase::RTrim(e.size() > core::kDicDesc ? e[core::kDicDesc].str() : ""));
+    text += "\r\n";
+    run.progress.setText("Writing header data...");
+    long seq = 0;
+    SelectionWalk walk(run);
+    const bool complete = walk.run([&](ReleveView &r) {
+        if (aInfo.e4SkipEmpty && species::NR_OF_SPEC(r.key) == 0) return;
+        text += recordLine(r, ++seq, 5, chosen, widths, &tab, ".") + "\r\n";
+    });
+    if (!complete) return false;
+    const std::string temp = run.outputs.reserve(path);
+    const auto written = core::WRITE2EXCEL(temp, text, false, '.');
+    if (!written) {
+        run.outputs.abandon();
+        return false;
+    }
+    if (*written != temp) std::filesystem::rename(*written, temp);
+    return run.commitOutputs();
+}
+
+// Form 4: a table of the chosen entries, REMARKS as wide text, coordinates times 1000.
+bool headerTable(ExportRun &run, HeaderInfo &aInfo, std::vector<core::DictRow> chosen)
+{
+    std::string path = aInfo.e1Folder + xbase::RTrim(aInfo.e2File);
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos && dot > path.rfind('/')) path.resize(dot);
+    path += ".dbf";
+    for (auto &e : chosen) {
+        const std::string name = xbase::Upper(entryName(e));
+        if (name == "REMARKS") e[core::kDicLen] = xbase::Value::number(2000);
+        if (isKmHok(name)) {
+            e[core::kDicLen] = xbase::Value::number(10);
+            e[core::kDicDec] = xbase::Value::number(3);
+        }
+    }
+    const std::string temp = run.outputs.reserve(path);
+    const core::GLOBAL *global = core::OGLOBAL();
+    if (!global || !global->MakeDbf(temp, chosen)) {
+        core::prompt().stop("Unable to open " + xbase::Upper(path));
+        run.outputs.abandon();
+        return false;
+    }
+    bool complete = false;
+    {
+        auto table = xbase::DbfTable::open(temp, {false, false});
+        run.progress.setText("Writing header data...");
+        SelectionWalk walk(run);
+        complete = walk.run([&](ReleveView &r) {
+            if (aInfo.e4SkipEmpty && species::NR_OF_SPEC(r.key) == 0) return;
+            table->appendBlank();
+            for (size_t i = 0; i < chosen.size(); ++i) {
+                const std::string name = xbase::Upper(entryName(chosen[i]));
+                if (name == "REMARKS") {
+                    table->put(int(i), xbase::Value::character(platform::OemToAnsi(r.remarks())));
+                } else if (isKmHok(name)) {
+                    table->put(int(i), xbase::Value::number(r.field(name, 'N').num() * 1000, 10, 3));
+                } else {
+                    const xbase::Value v = r.field(name, entryType(chosen[i]), entryWidth(chosen[i]),
+                                                   entryDecimals(chosen[i]));
+                    if (v.type() == xbase::Type::Character && xbase::RTrim(v.str()).empty()) continue;
+                    table->put(int(i), v);
+                }
+            }
+        });
+        table->close();
+    }
+    if (!complete) {
+        run.outputs.abandon();
+        return false;
+    }
+    return run.commitOutputs();
+}
+
+} // namespace
+
 bool EXP_HEADER(ExportRun &run, HeaderInfo &aInfo, std::vector<core::DictRow> &aFields, std::vector<int> aChosen,
                 bool, bool lJuice)
 {
     if (lJuice) aInfo.e5Form = 2;
-    if (aInfo.e5Form != 2 && aInfo.e5Form != 3) return false;
+    if (aInfo.e5Form < 1 || aInfo.e5Form > 4) return false;
     if (lJuice && (aChosen.empty() || aChosen.front() != 1)) aChosen.insert(aChosen.begin(), 1);
     aInfo.e1Folder = core::PROPERDIR(aInfo.e1Folder);
     std::vector<core::DictRow> chosen;
@@ -94,14 +208,18 @@ bool EXP_HEADER(ExportRun &run, HeaderInfo &aInfo, std::vector<core::DictRow> &a
     std::vector<int> widths;
     for (const auto &e : chosen) widths.push_back(columnWidth(e));
 
-    const bool delimited = aInfo.e5Form == 3;
+    if (aInfo.e5Form == 4) return headerTable(run, aInfo, chosen);
+    // The spreadsheet takes the delimited text with a tab and "."; the settings stay as they are.
+    const bool sheet = aInfo.e5Form == 1;
+    const bool delimited = aInfo.e5Form != 2;
     const core::GLOBAL *global = core::OGLOBAL();
-    const std::string delimiter = global && !global->cDelimiter.empty() ? global->cDelimiter : ",";
-    const std::string decimal = global && !global->cDecimal.empty() ? global->cDecimal : ".";
+    const std::string delimiter = sheet ? "\t" : global && !global->cDelimiter.empty() ? global->cDelimiter : ",";
+    const std::string decimal = sheet ? "." : global && !global->cDecimal.empty() ? global->cDecimal : ".";
     xbase::WorkArea *sel = core::workspace().find("sel");
     // The running number is bounded by the selection: one digit wider past 99,999.
     const int numberWidth = CornellFormat::widthFor(sel ? long(sel->keyCount()) : 0);
 
+    if (sheet) return headerSheet(run, aInfo, chosen, widths, delimiter);
     TextOut *data = run.outputs.text(aInfo.e1Folder + xbase::RTrim(aInfo.e2File));
     TextOut *structure = data ? run.outputs.text(aInfo.e1Folder + xbase::RTrim(aInfo.e3StructFile)) : nullptr;
     if (!data || !structure) {
@@ -124,21 +242,7 @@ bool EXP_HEADER(ExportRun &run, HeaderInfo &aInfo, std::vector<core::DictRow> &a
     const bool complete = walk.run([&](ReleveView &r) {
         if (aInfo.e4SkipEmpty && species::NR_OF_SPEC(r.key) == 0) return;
         ++seq;
-        std::string line = xbase::Str(double(seq), numberWidth);
-        if (delimited) line = xbase::AllTrim(line);
-        for (size_t i = 0; i < chosen.size(); ++i) {
-            std::string text = sdfValue(r, chosen[i], widths[i]);
-            if (!delimited) {
-                line += text;
-                continue;
-            }
-            text = xbase::AllTrim(text);
-            const char type = entryType(chosen[i]);
-            if (type == 'N' || type == 'F' || isKmHok(xbase::Upper(entryName(chosen[i]))))
-                text = xbase::StrTran(text, ".", decimal);
-            line += delimiter + quoted(text, delimiter);
-        }
-        data->line(line);
+        data->line(recordLine(r, seq, numberWidth, chosen, widths, delimited ? &delimiter : nullptr, decimal));
     });
     if (!complete) {
         run.outputs.abandon();

@@ -20,7 +20,7 @@ struct HeaderInfo {
     std::string e2File;        // data file
     std::string e3StructFile;  // structure file
     bool e4SkipEmpty = false;  // leave out relevés without species
-    int e5Form = 2;            // 2 SDF, 3 delimited (1 spreadsheet, 4 table, 5 Cornell: not here yet)
+    int e5Form = 2;            // 1 spreadsheet, 2 SDF, 3 delimited, 4 table (5 Cornell: not here yet)
     int e6Items = 0;           // items offered; not read
 };
 

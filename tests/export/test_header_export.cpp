@@ -6,6 +6,7 @@
 
 #include "database/dict_entries.h"
 #include "export/header.h"
+#include "support/command_output.h"
 
 #include <gtest/gtest.h>
 
@@ -99,4 +100,48 @@ TEST_F(HeaderExport, DelimitedWithDecimalSignOnlyInNumbersAndQuoting)
         EXPECT_EQ(ExportEnv::slurp(env.out() + "header.txt"), ExportEnv::crlf(c.lines)) << c.skipEmpty;
         EXPECT_EQ(ExportEnv::slurp(env.out() + "header.str"), ExportEnv::crlf(kStructure));
     }
+}
+
+TEST_F(HeaderExport, SpreadsheetAndTableReadByOutsideReaders)
+{
+    HeaderInfo sheet;
+    sheet.e5Form = 1;
+    sheet.e4SkipEmpty = true;
+    ASSERT_TRUE(run(sheet));
+    EXPECT_EQ(env.global().cDelimiter, ";"); // the settings are not the spreadsheet's
+    const auto xlsx = test_support::runCommand(
+        "/usr/bin/python3 -c \"import sys, openpyxl\n"
+        "for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
+        "    print('|'.join(repr(v) for v in row))\" '" + env.out() + "header.xlsx' 2>&1");
+    ASSERT_EQ(xlsx.status, 0) << xlsx.out;
+    EXPECT_EQ(xlsx.out, "'Table number'|'Code'|'Remarks'|'Height'|'X'|'Place'|'Year'|'Species'|'Gone'\n"
+                        "1|'ab'|'Wet spot'|3.5|12345|'St. Anna'|2024|2|None\n");
+
+    // The table: GDAL reads every field but the wide REMARKS (C 2000, the high byte of its
+    // width in the decimals), which neither it nor python3-dbf take here; that one is read
+    // back through the engine.
+    HeaderInfo table;
+    table.e5Form = 4;
+    table.e2File = "header.dbf";
+    ASSERT_TRUE(run(table));
+    {
+        auto t = xbase::DbfTable::open(env.out() + "header.dbf", {true, true});
+        ASSERT_EQ(t->fieldCount(), 8);
+        EXPECT_EQ(t->field(1).width, 2000);
+        t->go(1);
+        EXPECT_EQ(xbase::RTrim(t->get(1).str()), "Wet  spot");
+    }
+    std::vector<core::DictRow> narrow = fields;
+    narrow.erase(narrow.begin() + 1);
+    Meter meter;
+    bool cancel = false;
+    exporting::ExportRun again(meter, cancel);
+    table.e1Folder = env.out();
+    ASSERT_TRUE(exporting::EXP_HEADER(again, table, narrow, {1, 2, 3, 4, 5, 6, 7}));
+    const auto ogr = test_support::runCommand("ogrinfo -ro -al '" + env.out() + "header.dbf' 2>&1");
+    ASSERT_EQ(ogr.status, 0) << ogr.out;
+    for (const char *line : {"KM_HOK_X: Real (10.3)", "KM_HOK_X (Real) = 12345.000", "PLACE (String) = St. Anna",
+                             "_YEAR_ (String) = 2024", "NR_OF_SPEC (Integer) = 2", "PLACE (String) = x;y \"z\"",
+                             "F2 (String) = c\xc3\xa9" "d", "MISSING (String) = (null)"})
+        EXPECT_NE(ogr.out.find(line), std::string::npos) << line << "\n" << ogr.out;
 }

@@ -66,7 +66,10 @@ OutputSet::~OutputSet()
 std::string OutputSet::tempName(const std::string &path) const
 {
     const std::filesystem::path p(path);
-    return (p.parent_path() / ("." + p.filename().string() + ".part" + std::to_string(::getpid()))).string();
+    // The extension stays last: table and workbook writers go by it.
+    return (p.parent_path() / ("." + p.stem().string() + ".part" + std::to_string(::getpid()) +
+                               p.extension().string()))
+        .string();
 }
 
 TextOut *OutputSet::text(const std::string &path)
