@@ -6,6 +6,7 @@
 //   not growing with the species rows; reported for 100,000 selected relevés too
 //   check: the file's last line ends with the label of the last selected relevé, else the
 //   program stops.
+// For the record: the header data of 10 fields of every relevé as fixed-width text.
 // The database is made first when missing (PLOTDESK_BENCH_DIR).
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,9 @@
 #include <string>
 
 #include "bench_util.h"
+#include "database/dict_entries.h"
 #include "export/cornell.h"
+#include "export/header.h"
 #include "export/driver/walk.h"
 #include "gen_bench_db.h"
 #include "xbase/runtime.h"
@@ -165,6 +168,37 @@ void BM_CornellExport(benchmark::State &state)
     state.counters["export_MB"] = double(bench::peakRssKb() - baseline) / 1024.0;
 }
 BENCHMARK(BM_CornellExport)->Arg(100'000)->Arg(999'999)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// For the record: 10 header fields of every selected relevé as fixed-width text.
+void BM_SdfExport(benchmark::State &state)
+{
+    Exporting &e = env();
+    e.select(long(state.range(0)));
+    std::vector<core::DictRow> fields;
+    {
+        auto hab = xbase::DbfTable::open(e.entry->path + "pwhabita.dbf", {true, true});
+        for (int i = 0; i < 10; ++i) fields.push_back(database::EXTENDHABDEF(hab->dbStruct()[size_t(i)]));
+    }
+    std::vector<int> chosen;
+    for (int i = 1; i <= 10; ++i) chosen.push_back(i);
+    bench::resetPeakRss();
+    const long baseline = bench::peakRssKb();
+    for (auto _ : state) {
+        exporting::HeaderInfo info;
+        info.e1Folder = e.out;
+        info.e2File = "pwhabitx.exp";
+        info.e3StructFile = "pwhabitx.str";
+        QuietMeter meter;
+        bool cancel = false;
+        exporting::ExportRun run(meter, cancel);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!exporting::EXP_HEADER(run, info, fields, chosen)) throw std::runtime_error("the export did not complete");
+        state.SetIterationTime(seconds(t0));
+    }
+    state.counters["file_MB"] = double(std::filesystem::file_size(e.out + "pwhabitx.exp")) / 1e6;
+    state.counters["export_MB"] = double(bench::peakRssKb() - baseline) / 1024.0;
+}
+BENCHMARK(BM_SdfExport)->Arg(999'999)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -124,11 +125,13 @@ bool ExportDialog::fileGate()
         if (!core::overwriteAgreed(path)) return false;
         agreed_ = path;
     }
-    // The folder must take a new file; the user's file itself is not touched here.
-    const std::string probe = folder() + "temp.$$$";
-    if (std::FILE *f = std::fopen(probe.c_str(), "wb")) {
-        std::fclose(f);
-        std::remove(probe.c_str());
+    // The folder must take a new file; a probe of our own name, created only when absent, so
+    // no file of the user's is touched here.
+    const std::string probe = folder() + ".plotdesk-probe-" + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.c_str());
         return true;
     }
     core::prompt().alert("Unable to create file '" + path + " (Error code: " + std::to_string(errno) + ")");
