@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -18,12 +19,15 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/access.h"
 #include "core/files.h"
 #include "core/global.h"
 #include "core/globals.h"
+#include "core/names.h"
 #include "core/ui/ansi_text.h"
 #include "core/ui/help_topic.h"
 #include "export/driver/export.h"
+#include "platform/profile_file.h"
 #include "xbase/runtime.h"
 
 namespace exporting::ui
@@ -170,6 +174,81 @@ void ExportDialog::runExport()
     } done{*this};
     if (run) run(*this);
     accept();
+}
+
+QListWidget *ExportDialog::addItemList(const std::vector<std::string> &labels, const std::string &key,
+                                       std::function<void()> changed, const char *listId)
+{
+    choiceKey_ = key;
+    body_->addWidget(new QLabel(tr("Select items"), this));
+    items_ = new QListWidget(this);
+    items_->setObjectName(listId);
+    items_->setSelectionMode(QAbstractItemView::MultiSelection);
+    for (const auto &label : labels) items_->addItem(fromAnsi(label));
+    body_->addWidget(items_);
+    auto *row = new QHBoxLayout;
+    load_ = new QPushButton(tr("&Load"), this);
+    load_->setObjectName("107");
+    load_->setToolTip(tr("Load preferences"));
+    save_ = new QPushButton(tr("&Save"), this);
+    save_->setObjectName("108");
+    save_->setToolTip(tr("Save preferences"));
+    row->addWidget(load_);
+    row->addWidget(save_);
+    body_->addLayout(row);
+    const auto update = [this, changed] {
+        updateItemButtons();
+        if (changed) changed();
+    };
+    connect(items_, &QListWidget::itemSelectionChanged, this, update);
+    connect(load_, &QPushButton::clicked, this, [this] {
+        for (int n : savedChoice()) items_->item(n - 1)->setSelected(true);
+    });
+    connect(save_, &QPushButton::clicked, this, [this, update] {
+        std::string text;
+        for (int n : chosenItems()) text += (text.empty() ? "" : ",") + std::to_string(n);
+        if (const core::ACCESS *access = core::OACCESS(); access && !access->cIniFile.empty())
+            platform::writeProfileString(access->cIniFile, "Preferences", choiceKey_, text);
+        update();
+    });
+    updateItemButtons();
+    return items_;
+}
+
+std::vector<int> ExportDialog::savedChoice() const
+{
+    std::vector<int> out;
+    const core::ACCESS *access = core::OACCESS();
+    if (!access || access->cIniFile.empty() || !items_) return out;
+    for (const auto &part :
+         core::CDADELIMIT(platform::getProfileString(access->cIniFile, "Preferences", choiceKey_), ",")) {
+        const int n = int(xbase::Val(part).value);
+        if (n >= 1 && n <= items_->count()) out.push_back(n);
+    }
+    return out;
+}
+
+std::vector<int> ExportDialog::chosenItems() const
+{
+    std::vector<int> out;
+    if (items_)
+        for (int i = 0; i < items_->count(); ++i)
+            if (items_->item(i)->isSelected()) out.push_back(i + 1);
+    return out;
+}
+
+void ExportDialog::enableItemList(bool on)
+{
+    itemsOn_ = on;
+    updateItemButtons();
+}
+
+void ExportDialog::updateItemButtons()
+{
+    if (!items_) return;
+    items_->setEnabled(itemsOn_);
+    load_->setEnabled(itemsOn_ && !savedChoice().empty());
+    save_->setEnabled(itemsOn_ && !chosenItems().empty());
 }
 
 void ExportDialog::setTotal(long long total)

@@ -9,12 +9,14 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/prompt.h"
 
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
@@ -44,6 +46,16 @@ class ExportDialog : public QDialog, public core::Progress
     std::string folder() const;
     std::string fileName() const;
 
+    // A multi-selection list `listId` of the labels, with the buttons 107 "&Load" and 108
+    // "&Save" of the saved choice ([Preferences] `key`: item numbers joined with ","; numbers
+    // beyond the list are ignored). `changed` runs whenever the choice or its enabling changes.
+    QListWidget *addItemList(const std::vector<std::string> &labels, const std::string &key,
+                             std::function<void()> changed, const char *listId = "103");
+    // The chosen item numbers (from 1) in list order.
+    std::vector<int> chosenItems() const;
+    // Enables or disables the list and its buttons (as their rules allow).
+    void enableItemList(bool on);
+
     // The gate of the run button; the file gate unless changed.
     std::function<bool()> gate;
     // The run: fills the options and calls the writer.
@@ -72,6 +84,13 @@ class ExportDialog : public QDialog, public core::Progress
     QPushButton *cancel_ = nullptr;
     std::string agreed_;
     bool running_ = false;
+    QListWidget *items_ = nullptr;
+    QPushButton *load_ = nullptr;
+    QPushButton *save_ = nullptr;
+    std::string choiceKey_;
+    bool itemsOn_ = true;
+    std::vector<int> savedChoice() const;
+    void updateItemButtons();
     void pickFolder();
     void folderEdited();
     void runExport();

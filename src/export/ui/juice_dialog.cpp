@@ -1,17 +1,13 @@
 // The JUICE export dialog: a common file name, the layer options, and the header fields to
 // include, with the saved choice of [Preferences] "Header data".
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/access.h"
 #include "core/dictionary.h"
 #include "core/globals.h"
-#include "core/names.h"
 #include "core/ui/ansi_text.h"
 #include "export/driver/export.h"
 #include "export/driver/mode_table.h"
@@ -19,39 +15,11 @@
 #include "export/juice.h"
 #include "export/ui/cornell_dialogs.h"
 #include "export/ui/export_dialog.h"
-#include "platform/profile_file.h"
 #include "species/flora.h"
 #include "xbase/runtime.h"
 
 namespace exporting::ui
 {
-
-namespace
-{
-
-constexpr const char *kChoiceSection = "Preferences";
-constexpr const char *kChoiceKey = "Header data";
-
-std::string iniFile()
-{
-    const core::ACCESS *access = core::OACCESS();
-    return access ? access->cIniFile : std::string();
-}
-
-// The saved item numbers; numbers beyond the list are left out.
-std::vector<int> savedChoice(size_t items)
-{
-    std::vector<int> out;
-    const std::string file = iniFile();
-    if (file.empty()) return out;
-    for (const auto &part : core::CDADELIMIT(platform::getProfileString(file, kChoiceSection, kChoiceKey), ",")) {
-        const int n = int(xbase::Val(part).value);
-        if (n >= 1 && size_t(n) <= items) out.push_back(n);
-    }
-    return out;
-}
-
-} // namespace
 
 bool Juice(EXPORT &owner)
 {
@@ -72,47 +40,16 @@ bool Juice(EXPORT &owner)
     header->setChecked(true);
     b->addWidget(layers);
     b->addWidget(header);
-    b->addWidget(new QLabel("Select items", &dlg));
-    auto *items = new QListWidget(&dlg);
-    items->setObjectName("103");
-    items->setSelectionMode(QAbstractItemView::MultiSelection);
+    std::vector<std::string> labels;
     for (const auto &e : owner.aComHabFlds)
-        items->addItem(core::ui::fromAnsi(xbase::RTrim(e.size() > core::kDicDesc ? e[core::kDicDesc].str() : "")));
-    b->addWidget(items);
-    auto *row = new QHBoxLayout;
-    auto *load = new QPushButton("&Load", &dlg);
-    load->setObjectName("107");
-    load->setToolTip("Load preferences");
-    auto *save = new QPushButton("&Save", &dlg);
-    save->setObjectName("108");
-    save->setToolTip("Save preferences");
-    row->addWidget(load);
-    row->addWidget(save);
-    b->addLayout(row);
+        labels.push_back(xbase::RTrim(e.size() > core::kDicDesc ? e[core::kDicDesc].str() : ""));
     QPushButton *run = dlg.findChild<QPushButton *>("1001");
-    const auto chosen = [items] {
-        std::vector<int> out;
-        for (int i = 0; i < items->count(); ++i)
-            if (items->item(i)->isSelected()) out.push_back(i + 1);
-        return out;
+    const auto update = [&dlg, header, run] {
+        if (run) run->setEnabled(!dlg.chosenItems().empty() || !header->isChecked());
     };
-    const auto update = [=] {
-        const bool on = header->isChecked();
-        const bool any = !chosen().empty();
-        items->setEnabled(on);
-        load->setEnabled(on && !savedChoice(size_t(items->count())).empty());
-        save->setEnabled(on && any);
-        if (run) run->setEnabled(any || !on);
-    };
-    QObject::connect(items, &QListWidget::itemSelectionChanged, &dlg, update);
-    QObject::connect(header, &QCheckBox::toggled, &dlg, update);
-    QObject::connect(load, &QPushButton::clicked, &dlg, [=] {
-        for (int n : savedChoice(size_t(items->count()))) items->item(n - 1)->setSelected(true);
-    });
-    QObject::connect(save, &QPushButton::clicked, &dlg, [=] {
-        std::string text;
-        for (int n : chosen()) text += (text.empty() ? "" : ",") + std::to_string(n);
-        if (!iniFile().empty()) platform::writeProfileString(iniFile(), kChoiceSection, kChoiceKey, text);
+    dlg.addItemList(labels, "Header data", update);
+    QObject::connect(header, &QCheckBox::toggled, &dlg, [&dlg, update](bool on) {
+        dlg.enableItemList(on);
         update();
     });
     update();
@@ -132,7 +69,7 @@ bool Juice(EXPORT &owner)
         info.includeHeader = header->isChecked();
         info.layers = owner.aCombine;
         ExportRun exportRun(d, d.lCancel);
-        ran = EXP_JUICE(exportRun, info, owner.aComHabFlds, chosen());
+        ran = EXP_JUICE(exportRun, info, owner.aComHabFlds, dlg.chosenItems());
     };
     dlg.exec();
     return ran;
