@@ -21,8 +21,8 @@
 #include "bench_util.h"
 #include "database/dict_entries.h"
 #include "export/cornell.h"
-#include "export/header.h"
 #include "export/driver/walk.h"
+#include "export/header.h"
 #include "gen_bench_db.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
@@ -59,7 +59,8 @@ struct Exporting {
         const std::string dbf = folder + "selected.dbf";
         if (!std::filesystem::exists(folder + "selected.cdx")) {
             std::filesystem::create_directories(folder);
-            xbase::DbfTable::create(dbf, {{"RELEVE_NR", 'N', 6, 0}, {"DATABASE", 'C', 100, 0}, {"FOLDER", 'C', 100, 0}});
+            xbase::DbfTable::create(
+                dbf, {{"RELEVE_NR", 'N', 6, 0}, {"DATABASE", 'C', 100, 0}, {"FOLDER", 'C', 100, 0}});
             auto t = xbase::DbfTable::open(dbf, {false, false});
             for (long n = 1; n <= count; ++n) {
                 t->appendBlank();
@@ -74,7 +75,8 @@ struct Exporting {
         dbs.tag = "databases";
         dbs.key = "folder+database";
         dbs.unique = true;
-        if (!core::OPENDBASE(dbf, "sel", true, false, false, {all, dbs})) throw std::runtime_error("no selection");
+        if (!core::OPENDBASE(dbf, "sel", true, false, false, {all, dbs}))
+            throw std::runtime_error("no selection");
         core::workspace().area("sel").setOrder("all_fields");
     }
 };
@@ -167,7 +169,12 @@ void BM_CornellExport(benchmark::State &state)
     state.counters["peak_rss_MB"] = double(bench::peakRssKb()) / 1024.0;
     state.counters["export_MB"] = double(bench::peakRssKb() - baseline) / 1024.0;
 }
-BENCHMARK(BM_CornellExport)->Arg(100'000)->Arg(999'999)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CornellExport)
+    ->Arg(100'000)
+    ->Arg(999'999)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // For the record: 10 header fields of every selected relevé as fixed-width text.
 void BM_SdfExport(benchmark::State &state)
@@ -177,10 +184,12 @@ void BM_SdfExport(benchmark::State &state)
     std::vector<core::DictRow> fields;
     {
         auto hab = xbase::DbfTable::open(e.entry->path + "pwhabita.dbf", {true, true});
-        for (int i = 0; i < 10; ++i) fields.push_back(database::EXTENDHABDEF(hab->dbStruct()[size_t(i)]));
+        for (int i = 0; i < 10; ++i)
+            fields.push_back(database::EXTENDHABDEF(hab->dbStruct()[size_t(i)]));
     }
     std::vector<int> chosen;
-    for (int i = 1; i <= 10; ++i) chosen.push_back(i);
+    for (int i = 1; i <= 10; ++i)
+        chosen.push_back(i);
     bench::resetPeakRss();
     const long baseline = bench::peakRssKb();
     for (auto _ : state) {
@@ -192,7 +201,8 @@ void BM_SdfExport(benchmark::State &state)
         bool cancel = false;
         exporting::ExportRun run(meter, cancel);
         const auto t0 = std::chrono::steady_clock::now();
-        if (!exporting::EXP_HEADER(run, info, fields, chosen)) throw std::runtime_error("the export did not complete");
+        if (!exporting::EXP_HEADER(run, info, fields, chosen))
+            throw std::runtime_error("the export did not complete");
         state.SetIterationTime(seconds(t0));
     }
     state.counters["file_MB"] = double(std::filesystem::file_size(e.out + "pwhabitx.exp")) / 1e6;

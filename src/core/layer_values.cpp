@@ -44,7 +44,8 @@ std::vector<SpeciesEntry> COMBINELAYERS(std::vector<SpeciesEntry> aList, TCOVER 
             if (ERRORS *log = OERRORS())
                 log->Write(xbase::Str(double(releveNr), 6, 0),
                            "Cover code '" + code + "' not part of " + xbase::RTrim(oCover.cName) +
-                               " scale, value set to " + xbase::AllTrim(xbase::cValToChar(xbase::Value::number(e.value))));
+                               " scale, value set to " +
+                               xbase::AllTrim(xbase::cValToChar(xbase::Value::number(e.value))));
         kept.push_back(std::move(e));
     }
     if (!aCombine.combineAll || kept.empty()) return kept;
@@ -82,8 +83,10 @@ double TRANSPERC(double x, int nTransformation, const std::array<double, 10> &aP
 std::vector<SpeciesEntry> STANDARDIZE(std::vector<SpeciesEntry> aList)
 {
     double total = 0;
-    for (const SpeciesEntry &e : aList) total += e.value;
-    for (SpeciesEntry &e : aList) e.value = total == 0 ? 0 : e.value * 100 / total;
+    for (const SpeciesEntry &e : aList)
+        total += e.value;
+    for (SpeciesEntry &e : aList)
+        e.value = total == 0 ? 0 : e.value * 100 / total;
     return aList;
 }
 

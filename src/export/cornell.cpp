@@ -52,7 +52,8 @@ std::vector<std::string> CornellFormat::releveLines(long seq, const std::vector<
     const size_t n = size_t(perLine());
     for (size_t i = 0; i < couplets.size(); i += n) {
         std::string line = lead;
-        for (size_t j = i; j < std::min(couplets.size(), i + n); ++j) line += couplets[j];
+        for (size_t j = i; j < std::min(couplets.size(), i + n); ++j)
+            line += couplets[j];
         lines.push_back(std::move(line));
     }
     if (lines.empty()) lines.push_back(lead);
@@ -144,7 +145,8 @@ std::vector<core::SpeciesEntry> CornellWriter::entriesOf(const ReleveView &r, Sp
     return entries;
 }
 
-std::string CornellWriter::codeOf(const std::string &key, SpeciesLookup &lookup, const species::OldCodeRow &oldRow)
+std::string CornellWriter::codeOf(const std::string &key, SpeciesLookup &lookup,
+                                  const species::OldCodeRow &oldRow)
 {
     if (key == kDummyKey) return "DUMMYSPE";
     if (info_.e11Codes == 2 && lookup.hasOldCodes()) return xbase::PadR(species::LETTERCODE(key, oldRow), 8);
@@ -170,7 +172,8 @@ Attempt CornellWriter::write(const std::string &path, int intWidth)
     const long selected = sel ? long(sel->keyCount()) : 0;
     std::string title = xbase::RTrim(info_.e6Title);
     if (title.empty()) title = "Selection: " + std::to_string(selected) + " releves";
-    for (const auto &line : format.heading(info_.e3Header, title)) out->ansiLine(line);
+    for (const auto &line : format.heading(info_.e3Header, title))
+        out->ansiLine(line);
 
     SpeciesLookup lookup(flora_);
     const species::OldCodeRow oldRow = [&lookup](int nr, int layer) -> std::optional<std::string> {
@@ -183,8 +186,7 @@ Attempt CornellWriter::write(const std::string &path, int intWidth)
     // The species index of a key, by number * 10 + layer (species numbers have five digits);
     // the dummy has a slot of its own.
     std::vector<int32_t> index(size_t(kKeySlots), 0);
-    const std::array<double, 10> bounds =
-        core::OGLOBAL() ? core::OGLOBAL()->aPerc2Ord : core::kPerc2OrdStart;
+    const std::array<double, 10> bounds = core::OGLOBAL() ? core::OGLOBAL()->aPerc2Ord : core::kPerc2OrdStart;
     const long limit = intWidth == 5 ? 99999 : 999999;
     core::ERRORS *log = core::OERRORS();
     if (log) log->Open();
@@ -234,9 +236,11 @@ Attempt CornellWriter::write(const std::string &path, int intWidth)
         std::sort(pairs.begin(), pairs.end());
         std::vector<std::string> couplets;
         couplets.reserve(pairs.size());
-        for (const auto &[at, value] : pairs) couplets.push_back(format.couplet(at, value));
+        for (const auto &[at, value] : pairs)
+            couplets.push_back(format.couplet(at, value));
         labels.push_back(label);
-        for (const auto &line : format.releveLines(long(labels.size()), couplets)) out->ansiLine(line);
+        for (const auto &line : format.releveLines(long(labels.size()), couplets))
+            out->ansiLine(line);
     });
     if (!complete || result.tooNarrow) {
         if (log) log->Close();
@@ -256,10 +260,12 @@ Attempt CornellWriter::write(const std::string &path, int intWidth)
         run_.progress.set(static_cast<long long>(i + 1));
     }
     if (log) log->Close();
-    for (const auto &line : CornellFormat::tenPerLine(codes)) out->line(line);
+    for (const auto &line : CornellFormat::tenPerLine(codes))
+        out->line(line);
     run_.progress.setText("Writing releve numbers...");
     run_.progress.setTotal(static_cast<long long>(labels.size()));
-    for (const auto &line : CornellFormat::tenPerLine(labels)) out->line(line);
+    for (const auto &line : CornellFormat::tenPerLine(labels))
+        out->line(line);
     run_.progress.set(static_cast<long long>(labels.size()));
     result.written = run_.commitOutputs();
     return result;

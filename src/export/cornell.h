@@ -23,19 +23,19 @@ class ExportRun;
 
 // The options of a Cornell export, named after their elements.
 struct CornellInfo {
-    std::string e1Folder;                        // target folder
-    std::string e2File = "pwexport.cc!";         // output file name
-    int e3Header = 1;                            // 1 Classic, 2 CANOCO, 3 VESPAN
-    int e4Transform = 1;                         // 1 percentages ... 6 absence/presence
-    std::string e5LabelField;                    // header field that labels a relevé
-    std::string e6Title;                         // blank: "Selection: n releves"
-    core::LayerOptions e7Layers;                 // layer options
-    bool e8ExcludeEmpty = true;                  // leave relevés without species out
-    int e9Parameter = 1;                         // 1 cover, n > 1 species field n + 3
-    xbase::DbStruct e10AbuFields;                // species-table structure
-    int e11Codes = 1;                            // 1 letter codes, 2 old 8-character codes
+    std::string e1Folder;                // target folder
+    std::string e2File = "pwexport.cc!"; // output file name
+    int e3Header = 1;                    // 1 Classic, 2 CANOCO, 3 VESPAN
+    int e4Transform = 1;                 // 1 percentages ... 6 absence/presence
+    std::string e5LabelField;            // header field that labels a relevé
+    std::string e6Title;                 // blank: "Selection: n releves"
+    core::LayerOptions e7Layers;         // layer options
+    bool e8ExcludeEmpty = true;          // leave relevés without species out
+    int e9Parameter = 1;                 // 1 cover, n > 1 species field n + 3
+    xbase::DbStruct e10AbuFields;        // species-table structure
+    int e11Codes = 1;                    // 1 letter codes, 2 old 8-character codes
     std::optional<species::EcoExclusion> e12Exclude;
-    bool e13Dummy = false;                       // dummy species in an empty relevé
+    bool e13Dummy = false; // dummy species in an empty relevé
 };
 
 // The text of the file, line by line, without line ends.
@@ -47,7 +47,7 @@ class CornellFormat
     // The integer width for the largest sequence number or species index.
     static int widthFor(long largest) { return largest > 99999 ? 6 : 5; }
     int perLine() const { return 75 / (6 + w_); } // n
-    std::string formatText() const;             // "(I5,5(I5,F8.2))"
+    std::string formatText() const;               // "(I5,5(I5,F8.2))"
     std::vector<std::string> heading(int header, const std::string &title) const;
     // Str(index, intWidth) + Str(value, w, d).
     std::string couplet(long index, double value) const;

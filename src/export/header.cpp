@@ -11,11 +11,11 @@
 #include "core/names.h"
 #include "core/office.h"
 #include "core/prompt.h"
+#include "export/cornell.h"
 #include "export/driver/export.h"
 #include "export/driver/walk.h"
-#include "export/cornell.h"
-#include "species/species_releve.h"
 #include "platform/codepage.h"
+#include "species/species_releve.h"
 #include "xbase/dbf_table.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
@@ -90,8 +90,9 @@ namespace
 
 // One relevé's line: fixed width, or delimited (with `delimiter`) with the decimal sign in
 // numbers and quoting.
-std::string recordLine(const ReleveView &r, long seq, int numberWidth, const std::vector<core::DictRow> &chosen,
-                       const std::vector<int> &widths, const std::string *delimiter, const std::string &decimal)
+std::string recordLine(const ReleveView &r, long seq, int numberWidth,
+                       const std::vector<core::DictRow> &chosen, const std::vector<int> &widths,
+                       const std::string *delimiter, const std::string &decimal)
 {
     std::string line = xbase::Str(double(seq), numberWidth);
     if (delimiter) line = xbase::AllTrim(line);
@@ -115,12 +116,14 @@ bool headerSheet(ExportRun &run, HeaderInfo &aInfo, const std::vector<core::Dict
                  const std::vector<int> &widths, const std::string &tab)
 {
     std::string path = aInfo.e1Folder + xbase::RTrim(aInfo.e2File);
-    path = path.substr(0, path.rfind('.') == std::string::npos || path.rfind('.') < path.rfind('/') ? path.size()
-                                                                                                      : path.rfind('.')) +
+    path = path.substr(0, path.rfind('.') == std::string::npos || path.rfind('.') < path.rfind('/')
+                              ? path.size()
+                              : path.rfind('.')) +
            ".xlsx";
     std::string text = "Table number";
     for (const auto &e : chosen)
-        text += tab + platform::AnsiToOem(xbase::RTrim(e.size() > core::kDicDesc ? e[core::kDicDesc].str() : ""));
+        text +=
+            tab + platform::AnsiToOem(xbase::RTrim(e.size() > core::kDicDesc ? e[core::kDicDesc].str() : ""));
     text += "\r\n";
     run.progress.setText("Writing header data...");
     long seq = 0;
@@ -177,8 +180,8 @@ bool headerTable(ExportRun &run, HeaderInfo &aInfo, std::vector<core::DictRow> c
                 } else if (isKmHok(name)) {
                     table->put(int(i), xbase::Value::number(r.field(name, 'N').num() * 1000, 10, 3));
                 } else {
-                    const xbase::Value v = r.field(name, entryType(chosen[i]), entryWidth(chosen[i]),
-                                                   entryDecimals(chosen[i]));
+                    const xbase::Value v =
+                        r.field(name, entryType(chosen[i]), entryWidth(chosen[i]), entryDecimals(chosen[i]));
                     if (v.type() == xbase::Type::Character && xbase::RTrim(v.str()).empty()) continue;
                     table->put(int(i), v);
                 }
@@ -195,8 +198,8 @@ bool headerTable(ExportRun &run, HeaderInfo &aInfo, std::vector<core::DictRow> c
 
 } // namespace
 
-bool EXP_HEADER(ExportRun &run, HeaderInfo &aInfo, std::vector<core::DictRow> &aFields, std::vector<int> aChosen,
-                bool, bool lJuice)
+bool EXP_HEADER(ExportRun &run, HeaderInfo &aInfo, std::vector<core::DictRow> &aFields,
+                std::vector<int> aChosen, bool, bool lJuice)
 {
     if (lJuice) aInfo.e5Form = 2;
     if (aInfo.e5Form < 1 || aInfo.e5Form > 4) return false;
@@ -206,14 +209,17 @@ bool EXP_HEADER(ExportRun &run, HeaderInfo &aInfo, std::vector<core::DictRow> &a
     for (int n : aChosen)
         if (n >= 1 && size_t(n) <= aFields.size()) chosen.push_back(aFields[size_t(n - 1)]);
     std::vector<int> widths;
-    for (const auto &e : chosen) widths.push_back(columnWidth(e));
+    for (const auto &e : chosen)
+        widths.push_back(columnWidth(e));
 
     if (aInfo.e5Form == 4) return headerTable(run, aInfo, chosen);
     // The spreadsheet takes the delimited text with a tab and "."; the settings stay as they are.
     const bool sheet = aInfo.e5Form == 1;
     const bool delimited = aInfo.e5Form != 2;
     const core::GLOBAL *global = core::OGLOBAL();
-    const std::string delimiter = sheet ? "\t" : global && !global->cDelimiter.empty() ? global->cDelimiter : ",";
+    const std::string delimiter = sheet                                   ? "\t"
+                                  : global && !global->cDelimiter.empty() ? global->cDelimiter
+                                                                          : ",";
     const std::string decimal = sheet ? "." : global && !global->cDecimal.empty() ? global->cDecimal : ".";
     xbase::WorkArea *sel = core::workspace().find("sel");
     // The running number is bounded by the selection: one digit wider past 99,999.
@@ -230,8 +236,9 @@ bool EXP_HEADER(ExportRun &run, HeaderInfo &aInfo, std::vector<core::DictRow> &a
     long start = numberWidth + 1;
     for (size_t i = 0; i < chosen.size(); ++i) {
         const std::string label =
-            lJuice && i == 0 ? "Releve number"
-                             : xbase::RTrim(chosen[i].size() > core::kDicDesc ? chosen[i][core::kDicDesc].str() : "");
+            lJuice && i == 0
+                ? "Releve number"
+                : xbase::RTrim(chosen[i].size() > core::kDicDesc ? chosen[i][core::kDicDesc].str() : "");
         structure->line(xbase::Str(double(start), 4) + "  " + label);
         start += widths[i];
     }
@@ -242,7 +249,8 @@ bool EXP_HEADER(ExportRun &run, HeaderInfo &aInfo, std::vector<core::DictRow> &a
     const bool complete = walk.run([&](ReleveView &r) {
         if (aInfo.e4SkipEmpty && species::NR_OF_SPEC(r.key) == 0) return;
         ++seq;
-        data->line(recordLine(r, seq, numberWidth, chosen, widths, delimited ? &delimiter : nullptr, decimal));
+        data->line(
+            recordLine(r, seq, numberWidth, chosen, widths, delimited ? &delimiter : nullptr, decimal));
     });
     if (!complete) {
         run.outputs.abandon();

@@ -92,16 +92,29 @@ LayerOptions excluding(int layer, bool combine = false)
 TEST_F(LayerValues, CombineLayersExcludesConvertsAndMerges)
 {
     const std::vector<CombineCase> cases = {
-        {"codes become numbers in key order", "01", {row(20, 6, "3 "), row(7, 1, "r ")}, {},
+        {"codes become numbers in key order",
+         "01",
+         {row(20, 6, "3 "), row(7, 1, "r ")},
+         {},
          {{7, 1, 1, "    71"}, {20, 6, 38, "   206"}}},
         // 38 + 88 * 62 / 100 = 92.56, capped at 99 only above it.
-        {"two layers of a species merge into layer 0", "01", {row(20, 6, "5 "), row(20, 1, "3 "), row(9, 6, "+ ")},
-         {true, {}}, {{9, 0, 2, "    90"}, {20, 0, 92.56, "   200"}}},
+        {"two layers of a species merge into layer 0",
+         "01",
+         {row(20, 6, "5 "), row(20, 1, "3 "), row(9, 6, "+ ")},
+         {true, {}},
+         {{9, 0, 2, "    90"}, {20, 0, 92.56, "   200"}}},
         {"merging stops at 99", "00", {row(5, 1, "90"), row(5, 2, "95")}, {true, {}}, {{5, 0, 99, "    50"}}},
-        {"the herb layer excluded before merging", "01", {row(20, 6, "5 "), row(20, 1, "3 "), row(4, 0, "1 ")},
-         excluding(6, true), {{4, 0, 3, "    40"}, {20, 0, 38, "   200"}}},
+        {"the herb layer excluded before merging",
+         "01",
+         {row(20, 6, "5 "), row(20, 1, "3 "), row(4, 0, "1 ")},
+         excluding(6, true),
+         {{4, 0, 3, "    40"}, {20, 0, 38, "   200"}}},
         {"layer 0 is never excluded", "01", {row(4, 0, "1 ")}, excluding(6), {{4, 0, 3, "    40"}}},
-        {"a number scale reads the displayed number", "98", {row(3, 6, "300  ")}, {}, {{3, 6, 300, "    36"}}},
+        {"a number scale reads the displayed number",
+         "98",
+         {row(3, 6, "300  ")},
+         {},
+         {{3, 6, 300, "    36"}}},
         {"only excluded rows leave nothing", "01", {row(3, 6, "1 ")}, excluding(6, true), {}},
     };
     for (const auto &c : cases) {
@@ -129,7 +142,8 @@ TEST_F(LayerValues, CodeOutsideTheScaleIsLoggedWithItsValue)
     const auto lines = logged();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("314"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("Cover code 'x ' not part of Braun-Blanquet scale, value set to 1"), std::string::npos)
+    EXPECT_NE(lines[0].find("Cover code 'x ' not part of Braun-Blanquet scale, value set to 1"),
+              std::string::npos)
         << lines[0];
 }
 
@@ -157,9 +171,19 @@ TEST(LayerTransforms, TransPercTable)
         double expected;
     };
     const std::vector<Case> cases = {
-        {12.5, 1, 12.5},           {12.5, 5, 12.5},          {0.5, 2, 1},   {100, 2, 9}, {0.01, 2, 0},
-        {300, 2, 9},               {0.011, 2, 1},            {6, 2, 4},     {0, 6, 0},   {0.1, 6, 1},
-        {0.5, 3, std::log(2.0)},   {9, 3, std::log(10.0)},   {16, 4, 4},
+        {12.5, 1, 12.5},
+        {12.5, 5, 12.5},
+        {0.5, 2, 1},
+        {100, 2, 9},
+        {0.01, 2, 0},
+        {300, 2, 9},
+        {0.011, 2, 1},
+        {6, 2, 4},
+        {0, 6, 0},
+        {0.1, 6, 1},
+        {0.5, 3, std::log(2.0)},
+        {9, 3, std::log(10.0)},
+        {16, 4, 4},
     };
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(core::TRANSPERC(c.x, c.how, bounds), c.expected) << c.x << " under " << c.how;

@@ -40,8 +40,8 @@ struct Plot {
 };
 
 struct DbShape {
-    xbase::DbStruct extraHab = {}; // header fields after the dictionary's 40
-    xbase::DbStruct extraAbu = {}; // species fields after the four basic ones
+    xbase::DbStruct extraHab = {};                   // header fields after the dictionary's 40
+    xbase::DbStruct extraAbu = {};                   // species fields after the four basic ones
     std::map<size_t, xbase::FieldDef> replaced = {}; // header field (from 1) of another layout
 };
 
@@ -50,7 +50,7 @@ struct Species {
     std::string code;
     std::string shortName;
     int valid = 0;
-    int layer = 0;          // old-code lists
+    int layer = 0;            // old-code lists
     std::string oldCode = {}; // old-code lists
 };
 
@@ -91,12 +91,14 @@ class ExportEnv : public opendb_test::OpenEnv
     std::string out() { return access().cLocPwDir + "../export/"; }
 
     // A database in the local data folder, in the catalogue, bound to "Floraned".
-    core::DbfEntryPtr database(const std::string &name, const std::vector<Plot> &plots, const DbShape &shape = {})
+    core::DbfEntryPtr database(const std::string &name, const std::vector<Plot> &plots,
+                               const DbShape &shape = {})
     {
         const std::string folder = access().cLocPwDir + xbase::Lower(name) + "/";
         std::filesystem::create_directories(folder);
         xbase::DbStruct hab = database::habStruct(true);
-        for (const auto &[at, f] : shape.replaced) hab[at - 1] = f;
+        for (const auto &[at, f] : shape.replaced)
+            hab[at - 1] = f;
         hab.insert(hab.end(), shape.extraHab.begin(), shape.extraHab.end());
         xbase::DbStruct abu = database::abuStruct(true);
         abu.insert(abu.end(), shape.extraAbu.begin(), shape.extraAbu.end());
@@ -109,7 +111,8 @@ class ExportEnv : public opendb_test::OpenEnv
             h->appendBlank();
             h->put("RELEVE_NR", Value::number(double(p.nr), 6));
             h->put("COVERSCALE", Value::character(p.scale));
-            for (const auto &[field, value] : p.fields) h->put(field, value);
+            for (const auto &[field, value] : p.fields)
+                h->put(field, value);
             for (const Row &r : p.rows) {
                 a->appendBlank();
                 a->put("RELEVE_NR", Value::number(double(p.nr), 6));
@@ -133,12 +136,9 @@ class ExportEnv : public opendb_test::OpenEnv
     {
         const std::string dir = access().cFloraDir + "floraned/";
         std::filesystem::create_directories(dir);
-        xbase::DbStruct s{{"SPECIES_NR", 'N', 5, 0},
-                          {"LETTERCODE", 'C', layers ? 7 : 8, 0},
-                          {"SHORTNAME", 'C', 22, 0},
-                          {"ABBREVIAT", 'C', 56, 0},
-                          {"SYNONYM", 'L', 1, 0},
-                          {"VALID_NR", 'N', 5, 0}};
+        xbase::DbStruct s{{"SPECIES_NR", 'N', 5, 0}, {"LETTERCODE", 'C', layers ? 7 : 8, 0},
+                          {"SHORTNAME", 'C', 22, 0}, {"ABBREVIAT", 'C', 56, 0},
+                          {"SYNONYM", 'L', 1, 0},    {"VALID_NR", 'N', 5, 0}};
         if (oldCode) {
             s.push_back({"LAYER", 'N', 1, 0});
             s.push_back({"OLDSPECNR", 'N', 5, 0});
@@ -171,7 +171,8 @@ class ExportEnv : public opendb_test::OpenEnv
         const std::string dbf = access().cLocPwDir + "selected.dbf";
         std::filesystem::remove(dbf);
         std::filesystem::remove(access().cLocPwDir + "selected.cdx");
-        xbase::DbfTable::create(dbf, {{"RELEVE_NR", 'N', 6, 0}, {"DATABASE", 'C', 100, 0}, {"FOLDER", 'C', 100, 0}});
+        xbase::DbfTable::create(
+            dbf, {{"RELEVE_NR", 'N', 6, 0}, {"DATABASE", 'C', 100, 0}, {"FOLDER", 'C', 100, 0}});
         core::IndexDefinition all, dbs;
         all.tag = "all_fields";
         all.key = "Str(releve_nr, 6, 0)+folder+database";
@@ -201,7 +202,8 @@ class ExportEnv : public opendb_test::OpenEnv
     static std::string crlf(const std::vector<std::string> &lines)
     {
         std::string s;
-        for (const auto &l : lines) s += l + "\r\n";
+        for (const auto &l : lines)
+            s += l + "\r\n";
         return s;
     }
 

@@ -61,8 +61,8 @@ struct Case {
     std::vector<std::string> log;
 };
 
-const std::vector<std::pair<long, std::string>> kMain = {{1, "Alpha"}, {2, "Beta"}, {3, "Alpha"}, {4, "Alpha"},
-                                                         {6, "Beta"}};
+const std::vector<std::pair<long, std::string>> kMain = {
+    {1, "Alpha"}, {2, "Beta"}, {3, "Alpha"}, {4, "Alpha"}, {6, "Beta"}};
 
 } // namespace
 
@@ -102,8 +102,8 @@ TEST_F(CornellExport, FilesOfTheFormat)
              i.e7Layers.combineAll = true;
              i.e7Layers.exclude[5] = true;
          },
-         {pad("Herbs out", 70), pad("05  (I5,5(I5,F8.2))", 68), "    1    1    2.00", "    2    2    1.00", "0000",
-          "PHRAAUS0CALLVUL0", "       1       3"},
+         {pad("Herbs out", 70), pad("05  (I5,5(I5,F8.2))", 68), "    1    1    2.00", "    2    2    1.00",
+          "0000", "PHRAAUS0CALLVUL0", "       1       3"},
          {"No species found, releve not exported", dup, "No species found, releve not exported",
           "Wrong coverscale, 77"}},
         {"a species field N 5.1 as the value",
@@ -119,14 +119,14 @@ TEST_F(CornellExport, FilesOfTheFormat)
         {"number scale 98 at 300, no code message",
          {{5, "Beta"}},
          [](CornellInfo &) {},
-         {pad("Selection: 1 releves", 70) + "T", pad("(I5,5(I5,F8.2))", 69) + "5", "    1    1  300.00", "0000",
-          "CALLVUL6", "       5"},
+         {pad("Selection: 1 releves", 70) + "T", pad("(I5,5(I5,F8.2))", 69) + "5", "    1    1  300.00",
+          "0000", "CALLVUL6", "       5"},
          {}},
         {"standardised values all zero",
          {{7, "Beta"}},
          [](CornellInfo &i) { i.e4Transform = 5; },
-         {pad("Selection: 1 releves", 70) + "T", pad("(I5,5(I5,F8.2))", 69) + "5", "    1    1    0.00    2    0.00",
-          "0000", "POA-ANN6PHRAAUS6", "       7"},
+         {pad("Selection: 1 releves", 70) + "T", pad("(I5,5(I5,F8.2))", 69) + "5",
+          "    1    1    0.00    2    0.00", "0000", "POA-ANN6PHRAAUS6", "       7"},
          {}},
         // The dummy's code marks the dummy alone: species 99999 of layer 0 keeps its own.
         {"the dummy beside species 99999 of layer 0",
@@ -160,7 +160,9 @@ TEST_F(CornellExport, CancelKeepsTheEarlierFile)
 {
     env.select(kMain);
     const std::string path = env.out() + "pwexport.cc!";
-    { std::ofstream(path, std::ios::binary) << "earlier\r\n"; }
+    {
+        std::ofstream(path, std::ios::binary) << "earlier\r\n";
+    }
     CornellInfo info;
     info.e1Folder = env.out();
     Meter meter;
@@ -172,6 +174,7 @@ TEST_F(CornellExport, CancelKeepsTheEarlierFile)
     EXPECT_TRUE(cancel);
     EXPECT_EQ(ExportEnv::slurp(path), "earlier\r\n");
     size_t files = 0;
-    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(env.out())) ++files;
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(env.out()))
+        ++files;
     EXPECT_EQ(files, 1u);
 }

@@ -32,15 +32,12 @@ TEST(CornellFormat, Headings)
         Lines expected;
     };
     const std::vector<Case> cases = {
-        {"classic, cover", 8, 2, 5, 1,
-         {pad("My title", 70) + "T", pad("(I5,5(I5,F8.2))", 69) + "5"}},
+        {"classic, cover", 8, 2, 5, 1, {pad("My title", 70) + "T", pad("(I5,5(I5,F8.2))", 69) + "5"}},
         {"canoco, cover", 8, 2, 5, 2, {pad("My title", 70), pad("(I5,5(I5,F8.2))", 69), "5"}},
         {"vespan, cover", 8, 2, 5, 3, {pad("My title", 70), pad("05  (I5,5(I5,F8.2))", 68)}},
         // A species field N 5.1: w = 6, n = Int(75 / 12) = 6.
-        {"classic, field N 5.1", 6, 1, 5, 1,
-         {pad("My title", 70) + "T", pad("(I5,6(I5,F6.1))", 69) + "6"}},
-        {"classic, wide numbers", 8, 2, 6, 1,
-         {pad("My title", 70) + "T", pad("(I6,5(I6,F8.2))", 69) + "5"}},
+        {"classic, field N 5.1", 6, 1, 5, 1, {pad("My title", 70) + "T", pad("(I5,6(I5,F6.1))", 69) + "6"}},
+        {"classic, wide numbers", 8, 2, 6, 1, {pad("My title", 70) + "T", pad("(I6,5(I6,F8.2))", 69) + "5"}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CornellFormat(c.w, c.d, c.intWidth).heading(c.header, "My title"), c.expected) << c.name;
@@ -52,7 +49,8 @@ TEST(CornellFormat, ReleveLinesBreakAfterNCouplets)
 {
     const CornellFormat f(8, 2);
     std::vector<std::string> couplets;
-    for (int i = 1; i <= 12; ++i) couplets.push_back(f.couplet(i, i * 1.5));
+    for (int i = 1; i <= 12; ++i)
+        couplets.push_back(f.couplet(i, i * 1.5));
     EXPECT_EQ(f.releveLines(3, couplets),
               (Lines{"    3    1    1.50    2    3.00    3    4.50    4    6.00    5    7.50",
                      "    3    6    9.00    7   10.50    8   12.00    9   13.50   10   15.00",
@@ -78,7 +76,8 @@ TEST(CornellFormat, IntegerFieldsWidenPastFiveDigits)
 TEST(CornellFormat, TenItemsToALine)
 {
     std::vector<std::string> items;
-    for (int i = 0; i < 25; ++i) items.push_back(pad("C" + std::to_string(i), 8));
+    for (int i = 0; i < 25; ++i)
+        items.push_back(pad("C" + std::to_string(i), 8));
     const Lines lines = CornellFormat::tenPerLine(items);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "C0      C1      C2      C3      C4      C5      C6      C7      C8      C9      ");
@@ -102,5 +101,6 @@ TEST(CornellFormat, LabelsOfEachValueType)
         {Value::number(0, 6, 0), "    17  "},
         {Value::logical(true), ".T.     "},
     };
-    for (const auto &c : cases) EXPECT_EQ(exporting::cornellLabel(c.value, "    17"), c.expected) << c.expected;
+    for (const auto &c : cases)
+        EXPECT_EQ(exporting::cornellLabel(c.value, "    17"), c.expected) << c.expected;
 }

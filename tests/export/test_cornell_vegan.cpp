@@ -46,7 +46,8 @@ TEST(CornellVegan, ReadCepReadsClassicAndCanocoFiles)
             "suppressMessages(library(vegan)); x <- read.cep(commandArgs(TRUE)[1]); "
             "cat(rownames(x), '\\n'); cat(colnames(x), '\\n'); "
             "for (i in seq_len(nrow(x))) cat(sprintf('%g', as.numeric(x[i, ])), '\\n')";
-        const auto result = test_support::runCommand("Rscript -e \"" + script + "\" '" + env.out() + "vegan.cc!' 2>&1");
+        const auto result =
+            test_support::runCommand("Rscript -e \"" + script + "\" '" + env.out() + "vegan.cc!' 2>&1");
         ASSERT_EQ(result.status, 0) << result.out;
         std::string out;
         for (char c : result.out)

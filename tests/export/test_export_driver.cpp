@@ -44,13 +44,15 @@ class ExportDriver : public ::testing::Test
     static std::vector<std::string> names(const xbase::DbStruct &s, size_t from)
     {
         std::vector<std::string> out;
-        for (size_t i = from; i < s.size(); ++i) out.push_back(s[i].name);
+        for (size_t i = from; i < s.size(); ++i)
+            out.push_back(s[i].name);
         return out;
     }
     static std::vector<std::string> entryNames(const std::vector<core::DictRow> &rows, size_t from)
     {
         std::vector<std::string> out;
-        for (size_t i = from; i < rows.size(); ++i) out.push_back(exporting::entryName(rows[i]));
+        for (size_t i = from; i < rows.size(); ++i)
+            out.push_back(exporting::entryName(rows[i]));
         return out;
     }
 };
@@ -84,8 +86,13 @@ TEST_F(ExportDriver, ScanCollectsTheStructuresOfEveryDatabase)
          {"A1", "A2", "A3"},
          {"E37", "E38", "AUTHOR", "E40", "EXTRA"},
          5},
-        {"a database alone", {{5, "Gamma"}}, {"GAMMA"}, {"E37", "E38", "AUTHOR", "E40"}, {},
-         {"E37", "E38", "AUTHOR", "E40"}, 5},
+        {"a database alone",
+         {{5, "Gamma"}},
+         {"GAMMA"},
+         {"E37", "E38", "AUTHOR", "E40"},
+         {},
+         {"E37", "E38", "AUTHOR", "E40"},
+         5},
         {"extra species fields stop at seven",
          {{2, "Beta"}, {5, "Gamma"}},
          {"BETA", "GAMMA"},
@@ -101,7 +108,8 @@ TEST_F(ExportDriver, ScanCollectsTheStructuresOfEveryDatabase)
         EXPORT run(2);
         ASSERT_TRUE(seen);
         Names dbs;
-        for (const auto &d : seen->aSelDbfs) dbs.push_back(d.name);
+        for (const auto &d : seen->aSelDbfs)
+            dbs.push_back(d.name);
         EXPECT_EQ(dbs, c.dbs);
         EXPECT_EQ(names(seen->aCumHabFlds, 36), c.habFrom36);
         EXPECT_EQ(names(seen->aCumAbuFlds, 4), c.abuFrom4);
@@ -147,7 +155,8 @@ TEST_F(ExportDriver, WalkFollowsReleveNumbersAndOpensOnEachChange)
     exporting::ExportRun run(meter, cancel);
     exporting::SelectionWalk walk(run, {.progress = true, .openLog = false});
     std::vector<std::string> visited;
-    EXPECT_TRUE(walk.run([&](exporting::ReleveView &r) { visited.push_back(r.key + " " + r.database->name); }));
+    EXPECT_TRUE(
+        walk.run([&](exporting::ReleveView &r) { visited.push_back(r.key + " " + r.database->name); }));
     EXPECT_EQ(visited, (Names{"     1 Alpha", "     2 Beta", "     3 Alpha", "     4 Alpha", "     6 Beta"}));
     EXPECT_EQ(walk.opens(), 5); // Alpha, Beta, Alpha, Beta, Alpha (for 9)
     EXPECT_EQ(meter.total, 6);
@@ -173,7 +182,8 @@ TEST_F(ExportDriver, UnknownDatabasesStopAfterALogLineAndStillRestore)
     EXPECT_FALSE(seen);
     EXPECT_EQ(env.scripted().texts("stop"), Names{"Selected releves not found"});
     EXPECT_EQ(exportDirSetting(), env.out());
-    EXPECT_EQ(env.logLines(), Names{"Database Nowhere could not be opened: its selected releves are not exported"});
+    EXPECT_EQ(env.logLines(),
+              Names{"Database Nowhere could not be opened: its selected releves are not exported"});
     EXPECT_EQ(core::workspace().area("sel").recNo(), 1u);
 }
 
@@ -193,7 +203,8 @@ TEST_F(ExportDriver, ThrowingWriterStillRestoresTheUsersDatabase)
 TEST(ExportModes, TableRowsAndRegistry)
 {
     const auto &t = exporting::modeTable();
-    for (int m = 0; m < exporting::kModeCount; ++m) EXPECT_EQ(t[size_t(m)].mode, m);
+    for (int m = 0; m < exporting::kModeCount; ++m)
+        EXPECT_EQ(t[size_t(m)].mode, m);
     EXPECT_EQ(exporting::modeRow(2).resource, "Dialog_Export_Cornell");
     EXPECT_EQ(exporting::modeRow(2).help, 28);
     EXPECT_EQ(exporting::modeRow(23).gate, exporting::Gate::None);
@@ -202,7 +213,8 @@ TEST(ExportModes, TableRowsAndRegistry)
     EXPECT_TRUE(exporting::modeRow(21).noScan);
     EXPECT_TRUE(exporting::modeRow(14).nothing);
     int cumulative = 0;
-    for (const auto &r : t) cumulative += r.cumulative;
+    for (const auto &r : t)
+        cumulative += r.cumulative;
     EXPECT_EQ(cumulative, 11);
     EXPECT_THROW(exporting::modeRow(41), std::out_of_range);
     EXPECT_FALSE(exporting::modeAvailable(4));

@@ -27,10 +27,14 @@ class HeaderExport : public ::testing::Test
 {
   protected:
     ExportEnv env;
-    std::vector<core::DictRow> fields = {entry("F2", 'C', 4, 0, "Code"),         entry("REMARKS", 'C', 56, 0, "Remarks"),
-                                         entry("E38", 'N', 5, 1, "Height"),      entry("KM_HOK_X", 'N', 8, 3, "X"),
-                                         entry("PLACE", 'C', 10, 0, "Place"),    entry("_YEAR_", 'C', 4, 0, "Year"),
-                                         entry("NR_OF_SPEC", 'N', 3, 0, "Species"), entry("MISSING", 'C', 3, 0, "Gone")};
+    std::vector<core::DictRow> fields = {entry("F2", 'C', 4, 0, "Code"),
+                                         entry("REMARKS", 'C', 56, 0, "Remarks"),
+                                         entry("E38", 'N', 5, 1, "Height"),
+                                         entry("KM_HOK_X", 'N', 8, 3, "X"),
+                                         entry("PLACE", 'C', 10, 0, "Place"),
+                                         entry("_YEAR_", 'C', 4, 0, "Year"),
+                                         entry("NR_OF_SPEC", 'N', 3, 0, "Species"),
+                                         entry("MISSING", 'C', 3, 0, "Gone")};
 
     void SetUp() override
     {
@@ -47,7 +51,11 @@ class HeaderExport : public ::testing::Test
                         {"KM_HOK_X", Value::number(12.345, 8, 3)},
                         {"PLACE", Value::character("St. Anna")},
                         {"DATE", Value::character("20240517")}}},
-                      {2, {}, {{"F2", Value::character("c\x82" "d")}, {"PLACE", Value::character("x;y \"z\"")}}}},
+                      {2,
+                       {},
+                       {{"F2", Value::character("c\x82"
+                                                "d")},
+                        {"PLACE", Value::character("x;y \"z\"")}}}},
                      shape);
         env.select({{1, "Alpha"}, {2, "Alpha"}});
         env.global().cDelimiter = ";";
@@ -66,8 +74,8 @@ class HeaderExport : public ::testing::Test
     }
 };
 
-const std::vector<std::string> kStructure = {"   1  Table number", "   6  Code",  "  10  Remarks",
-                                             " 510  Height",       " 515  X",     " 525  Place",
+const std::vector<std::string> kStructure = {"   1  Table number", "   6  Code",    "  10  Remarks",
+                                             " 510  Height",       " 515  X",       " 525  Place",
                                              " 535  Year",         " 539  Species", " 542  Gone"};
 
 } // namespace
@@ -78,9 +86,12 @@ TEST_F(HeaderExport, FixedWidthWithStructureFile)
     info.e5Form = 2;
     ASSERT_TRUE(run(info));
     const std::string blank500(500, ' ');
-    EXPECT_EQ(ExportEnv::slurp(env.out() + "header.txt"),
-              ExportEnv::crlf({"    1ab  Wet spot" + std::string(492, ' ') + "  3.5 12345.000St. Anna  2024  2   ",
-                               "    2c\xe9" "d " + blank500 + "  0.0     0.000x;y \"z\"" + std::string(9, ' ') + "0   "}));
+    EXPECT_EQ(
+        ExportEnv::slurp(env.out() + "header.txt"),
+        ExportEnv::crlf({"    1ab  Wet spot" + std::string(492, ' ') + "  3.5 12345.000St. Anna  2024  2   ",
+                         "    2c\xe9"
+                         "d " +
+                             blank500 + "  0.0     0.000x;y \"z\"" + std::string(9, ' ') + "0   "}));
     EXPECT_EQ(ExportEnv::slurp(env.out() + "header.str"), ExportEnv::crlf(kStructure));
 }
 
@@ -91,7 +102,9 @@ TEST_F(HeaderExport, DelimitedWithDecimalSignOnlyInNumbersAndQuoting)
         std::vector<std::string> lines;
     };
     for (const Case &c : std::vector<Case>{
-             {false, {"1;ab;Wet spot;3,5;12345,000;St. Anna;2024;2;", "2;c\xe9" "d;;0,0;0,000;\"x;y \"\"z\"\"\";;0;"}},
+             {false,
+              {"1;ab;Wet spot;3,5;12345,000;St. Anna;2024;2;", "2;c\xe9"
+                                                               "d;;0,0;0,000;\"x;y \"\"z\"\"\";;0;"}},
              {true, {"1;ab;Wet spot;3,5;12345,000;St. Anna;2024;2;"}}}) {
         HeaderInfo info;
         info.e5Form = 3;
@@ -112,7 +125,8 @@ TEST_F(HeaderExport, SpreadsheetAndTableReadByOutsideReaders)
     const auto xlsx = test_support::runCommand(
         "/usr/bin/python3 -c \"import sys, openpyxl\n"
         "for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
-        "    print('|'.join(repr(v) for v in row))\" '" + env.out() + "header.xlsx' 2>&1");
+        "    print('|'.join(repr(v) for v in row))\" '" +
+        env.out() + "header.xlsx' 2>&1");
     ASSERT_EQ(xlsx.status, 0) << xlsx.out;
     EXPECT_EQ(xlsx.out, "'Table number'|'Code'|'Remarks'|'Height'|'X'|'Place'|'Year'|'Species'|'Gone'\n"
                         "1|'ab'|'Wet spot'|3.5|12345|'St. Anna'|2024|2|None\n");
@@ -140,8 +154,11 @@ TEST_F(HeaderExport, SpreadsheetAndTableReadByOutsideReaders)
     ASSERT_TRUE(exporting::EXP_HEADER(again, table, narrow, {1, 2, 3, 4, 5, 6, 7}));
     const auto ogr = test_support::runCommand("ogrinfo -ro -al '" + env.out() + "header.dbf' 2>&1");
     ASSERT_EQ(ogr.status, 0) << ogr.out;
-    for (const char *line : {"KM_HOK_X: Real (10.3)", "KM_HOK_X (Real) = 12345.000", "PLACE (String) = St. Anna",
-                             "_YEAR_ (String) = 2024", "NR_OF_SPEC (Integer) = 2", "PLACE (String) = x;y \"z\"",
-                             "F2 (String) = c\xc3\xa9" "d", "MISSING (String) = (null)"})
+    for (const char *line :
+         {"KM_HOK_X: Real (10.3)", "KM_HOK_X (Real) = 12345.000", "PLACE (String) = St. Anna",
+          "_YEAR_ (String) = 2024", "NR_OF_SPEC (Integer) = 2", "PLACE (String) = x;y \"z\"",
+          "F2 (String) = c\xc3\xa9"
+          "d",
+          "MISSING (String) = (null)"})
         EXPECT_NE(ogr.out.find(line), std::string::npos) << line << "\n" << ogr.out;
 }

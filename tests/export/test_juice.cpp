@@ -25,7 +25,8 @@ class JuiceExport : public ::testing::Test
 {
   protected:
     ExportEnv env;
-    std::vector<core::DictRow> fields = {entry("RELEVE_NR", 'N', 6, "Number"), entry("PLACE", 'C', 10, "Place")};
+    std::vector<core::DictRow> fields = {entry("RELEVE_NR", 'N', 6, "Number"),
+                                         entry("PLACE", 'C', 10, "Place")};
 
     void SetUp() override
     {
@@ -33,7 +34,8 @@ class JuiceExport : public ::testing::Test
         DbShape shape;
         shape.extraHab = {{"PLACE", 'C', 10, 0}};
         env.database("Alpha",
-                     {{1, {{1, "r", 6}, {2, "+", 6}}, {{"PLACE", xbase::Value::character("St. Anna")}}}, {2}}, shape);
+                     {{1, {{1, "r", 6}, {2, "+", 6}}, {{"PLACE", xbase::Value::character("St. Anna")}}}, {2}},
+                     shape);
         env.select({{1, "Alpha"}, {2, "Alpha"}});
     }
     bool run(bool header, Meter &meter, bool &cancel)
@@ -48,16 +50,17 @@ class JuiceExport : public ::testing::Test
     std::vector<std::string> files()
     {
         std::vector<std::string> out;
-        for (const auto &e : std::filesystem::directory_iterator(env.out())) out.push_back(e.path().filename());
+        for (const auto &e : std::filesystem::directory_iterator(env.out()))
+            out.push_back(e.path().filename());
         std::sort(out.begin(), out.end());
         return out;
     }
 };
 
-const std::string kCornell = ExportEnv::crlf({std::string("Juice analysis") + std::string(56, ' ') + "T",
-                                              "(I5,5(I5,F8.2))" + std::string(54, ' ') + "5",
-                                              "    1    1    1.00    2    2.00", "0000", "POA-ANN6PHRAAUS6",
-                                              "       1"});
+const std::string kCornell =
+    ExportEnv::crlf({std::string("Juice analysis") + std::string(56, ' ') + "T",
+                     "(I5,5(I5,F8.2))" + std::string(54, ' ') + "5", "    1    1    1.00    2    2.00",
+                     "0000", "POA-ANN6PHRAAUS6", "       1"});
 
 } // namespace
 
@@ -76,14 +79,16 @@ TEST_F(JuiceExport, HeaderDataOnAndOff)
     EXPECT_EQ(ExportEnv::slurp(env.out() + "field.cc!"), kCornell);
     const auto read = test_support::runCommand(
         "Rscript -e \"suppressMessages(library(vegan)); x <- read.cep(commandArgs(TRUE)[1]); "
-        "cat(rownames(x), colnames(x), as.numeric(x[1, ]))\" '" + env.out() + "field.cc!' 2>&1");
+        "cat(rownames(x), colnames(x), as.numeric(x[1, ]))\" '" +
+        env.out() + "field.cc!' 2>&1");
     ASSERT_EQ(read.status, 0) << read.out;
     EXPECT_EQ(read.out, "X1 POA.ANN6 PHRAAUS6 1 2");
 }
 
 TEST_F(JuiceExport, CancelKeepsEveryEarlierFile)
 {
-    for (const char *f : {"field.cc!", "field.exp", "field.str"}) std::ofstream(env.out() + f) << "earlier";
+    for (const char *f : {"field.cc!", "field.exp", "field.str"})
+        std::ofstream(env.out() + f) << "earlier";
     Meter meter;
     bool cancel = false;
     meter.cancelFlag = &cancel;
@@ -94,5 +99,6 @@ TEST_F(JuiceExport, CancelKeepsEveryEarlierFile)
     exporting::ExportRun run(meter, cancel);
     EXPECT_FALSE(exporting::EXP_JUICE(run, info, fields, {2}));
     EXPECT_EQ(files(), (std::vector<std::string>{"field.cc!", "field.exp", "field.str"}));
-    for (const char *f : {"field.cc!", "field.exp", "field.str"}) EXPECT_EQ(ExportEnv::slurp(env.out() + f), "earlier");
+    for (const char *f : {"field.cc!", "field.exp", "field.str"})
+        EXPECT_EQ(ExportEnv::slurp(env.out() + f), "earlier");
 }

@@ -28,11 +28,13 @@ core::SpeciesEntry entry(int nr, int layer, double value)
 
 TEST(OldCodes, LayersMapOntoTheListsLayersAndMerge)
 {
-    const auto list = rows({{{5, 1}, "QUERROB1"}, {{5, 0}, "QUERROB "}, {{5, 6}, "QUERROB6"}, {{8, 0}, "POA_ANN "}});
+    const auto list =
+        rows({{{5, 1}, "QUERROB1"}, {{5, 0}, "QUERROB "}, {{5, 6}, "QUERROB6"}, {{8, 0}, "POA_ANN "}});
     // Layers 2 and 3 become 1 and merge with layer 1 (MAXCOVER 10, 20 -> 28, then 5 -> 31.6);
     // layer 4 has no row of layer 4 and becomes 0; layer 9 is not mapped.
     const auto out = species::_8LETTERCODE(
-        {entry(5, 2, 10), entry(5, 3, 20), entry(5, 1, 5), entry(5, 4, 3), entry(5, 6, 1), entry(8, 9, 2)}, list);
+        {entry(5, 2, 10), entry(5, 3, 20), entry(5, 1, 5), entry(5, 4, 3), entry(5, 6, 1), entry(8, 9, 2)},
+        list);
     struct Expect {
         const char *key;
         double value;

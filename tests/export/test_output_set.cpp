@@ -57,7 +57,7 @@ TEST_F(OutputSetTest, CommitReplacesWithAnsiCrLfText)
     OutputSet set;
     auto *out = set.text(target());
     ASSERT_NE(out, nullptr);
-    out->line("caf\x82");     // OEM e-acute
+    out->line("caf\x82"); // OEM e-acute
     out->ansiLine("plain");
     EXPECT_EQ(slurp(target()), "old bytes\r\n");
     ASSERT_TRUE(set.commit());

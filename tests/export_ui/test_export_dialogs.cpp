@@ -62,12 +62,22 @@ TEST_F(ExportDialogs, CornellDialogControlsRulesAndRun)
         for (const char *id : {"101", "112", "102", "1010", "114", "1001", "1002", "998", "106"})
             child<QWidget>(d, id);
         const std::vector<std::pair<const char *, const char *>> captions = {
-            {"120", "7 characters"}, {"121", "8 characters"},         {"104", "Classic "},
-            {"125", "CANOCO"},       {"110", "VESPAN"},               {"108", "Percentages"},
-            {"109", "User defined"}, {"113", "Logaritmic"},           {"115", "Square root"},
-            {"116", "Stand. to site total"}, {"124", "Absence/Presence"}, {"118", "Exclude empty releves"},
-            {"123", "Add a dummy species in case of an empty releve"},   {"111", "Combine/Exclude layers >>"},
-            {"122", "Exclude species >>"},   {"1001", "&Export"}};
+            {"120", "7 characters"},
+            {"121", "8 characters"},
+            {"104", "Classic "},
+            {"125", "CANOCO"},
+            {"110", "VESPAN"},
+            {"108", "Percentages"},
+            {"109", "User defined"},
+            {"113", "Logaritmic"},
+            {"115", "Square root"},
+            {"116", "Stand. to site total"},
+            {"124", "Absence/Presence"},
+            {"118", "Exclude empty releves"},
+            {"123", "Add a dummy species in case of an empty releve"},
+            {"111", "Combine/Exclude layers >>"},
+            {"122", "Exclude species >>"},
+            {"1001", "&Export"}};
         for (const auto &[id, caption] : captions)
             if (auto *b = child<QAbstractButton>(d, id)) {
                 EXPECT_EQ(b->text(), caption) << id;
@@ -80,8 +90,12 @@ TEST_F(ExportDialogs, CornellDialogControlsRulesAndRun)
             const char *id;
             bool on;
         };
-        for (const Rule &r : std::vector<Rule>{
-                 {"120", false}, {"121", false}, {"117", false}, {"111", true}, {"122", false}, {"123", false}})
+        for (const Rule &r : std::vector<Rule>{{"120", false},
+                                               {"121", false},
+                                               {"117", false},
+                                               {"111", true},
+                                               {"122", false},
+                                               {"123", false}})
             EXPECT_EQ(enabled(d, r.id), r.on) << r.id;
         auto *empty = child<QCheckBox>(d, "118");
         auto *dummy = child<QCheckBox>(d, "123");
@@ -114,7 +128,9 @@ TEST_F(ExportDialogs, CancelBeforeTheRunWritesNothing)
 
 TEST_F(ExportDialogs, GateAsksButErasesNothingAndCancelMidRunKeepsTheFile)
 {
-    { std::ofstream(target(), std::ios::binary) << "earlier\r\n"; }
+    {
+        std::ofstream(target(), std::ios::binary) << "earlier\r\n";
+    }
     exporting::registerModeDialog(14, {});
     exporting::EXPORT owner(14); // the scan alone
     exporting::ui::ExportDialog dlg(owner, "Dialog_Test", "Test", 28);
@@ -129,7 +145,8 @@ TEST_F(ExportDialogs, GateAsksButErasesNothingAndCancelMidRunKeepsTheFile)
         // The writer sees the file untouched while it runs.
         EXPECT_EQ(ExportEnv::slurp(target()), "earlier\r\n");
         QTimer::singleShot(30, &d, [&d] { child<QAbstractButton>(&d, "1002")->click(); });
-        while (!run.cancelled()) waited = true;
+        while (!run.cancelled())
+            waited = true;
         EXPECT_FALSE(child<QWidget>(&d, "1001")->isEnabled());
         run.outputs.abandon();
     };
@@ -137,10 +154,12 @@ TEST_F(ExportDialogs, GateAsksButErasesNothingAndCancelMidRunKeepsTheFile)
     dlg.exec();
     EXPECT_TRUE(waited);
     EXPECT_TRUE(dlg.lCancel);
-    EXPECT_EQ(env.scripted().texts("yesno"), std::vector<std::string>{"File '" + target() + "' exists. Overwrite ?"});
+    EXPECT_EQ(env.scripted().texts("yesno"),
+              std::vector<std::string>{"File '" + target() + "' exists. Overwrite ?"});
     EXPECT_EQ(ExportEnv::slurp(target()), "earlier\r\n");
     size_t files = 0;
-    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(env.out())) ++files;
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(env.out()))
+        ++files;
     EXPECT_EQ(files, 1u);
 }
 
@@ -151,7 +170,9 @@ TEST_F(ExportDialogs, EmptyNameAndRefusedOverwriteKeepTheDialogOpen)
     auto *file = dlg.addFileEdit("");
     EXPECT_FALSE(dlg.fileGate());
     EXPECT_EQ(env.scripted().texts("alert"), std::vector<std::string>{"Empty file name"});
-    { std::ofstream(target(), std::ios::binary) << "earlier\r\n"; }
+    {
+        std::ofstream(target(), std::ios::binary) << "earlier\r\n";
+    }
     file->setText("pwexport.cc!");
     env.scripted().answers = {false, true};
     EXPECT_FALSE(dlg.fileGate());

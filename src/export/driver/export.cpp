@@ -72,7 +72,8 @@ class RestoreGuard
             }
             const core::ACCESS *access = core::OACCESS();
             if (global && access && !access->cIniFile.empty())
-                platform::writeProfileString(access->cIniFile, "Directories", "ExportDir", global->cExportDir);
+                platform::writeProfileString(access->cIniFile, "Directories", "ExportDir",
+                                             global->cExportDir);
         } catch (...) {
             // Nothing may leave a destructor; the action wrapper reports the writer's error.
         }
@@ -126,13 +127,15 @@ void EXPORT::New(int mode)
 
     xbase::WorkArea *sel = core::workspace().find("sel");
     if ((!sel || sel->keyCount() == 0) && !row.emptyAllowed) {
-        core::prompt().stop(mode == 21 ? "Er zijn geen opnamen geselecteerd" : "No releves have been selected");
+        core::prompt().stop(mode == 21 ? "Er zijn geen opnamen geselecteerd"
+                                       : "No releves have been selected");
         return;
     }
     RestoreGuard guard(!row.noScan);
     if (!row.noScan) {
         global->SaveDbStatus();
-        core::MYMSGMETER([this](core::Progress &meter) { Scan(meter); }, "Processing...", "Scanning databases...");
+        core::MYMSGMETER([this](core::Progress &meter) { Scan(meter); }, "Processing...",
+                         "Scanning databases...");
     }
     if (aSelDbfs.empty() && !row.noScan && !row.emptyAllowed) {
         core::prompt().stop("Selected releves not found");
@@ -204,13 +207,15 @@ void EXPORT::mergeComHabFlds()
         for (size_t i = kBasicHabFields; i < hab.size(); ++i) {
             const std::string upper = xbase::Upper(hab[i].name);
             bool present = false;
-            for (const auto &e : aComHabFlds) present = present || xbase::Upper(entryName(e)) == upper;
+            for (const auto &e : aComHabFlds)
+                present = present || xbase::Upper(entryName(e)) == upper;
             if (!present) aComHabFlds.push_back(database::EXTENDHABDEF(hab[i]));
         }
         return;
     }
     const core::GLOBAL *global = core::OGLOBAL();
-    std::vector<core::DictRow> dict = global->aDict.size() >= 2 ? global->aDict[1] : std::vector<core::DictRow>{};
+    std::vector<core::DictRow> dict =
+        global->aDict.size() >= 2 ? global->aDict[1] : std::vector<core::DictRow>{};
     if (dict.size() > hab.size()) dict.resize(hab.size());
     size_t kept = dict.size();
     for (size_t i = kBasicHabFields; i < dict.size(); ++i) {
@@ -222,7 +227,8 @@ void EXPORT::mergeComHabFlds()
         }
     }
     dict.resize(kept);
-    for (size_t i = kept; i < hab.size(); ++i) dict.push_back(database::EXTENDHABDEF(hab[i]));
+    for (size_t i = kept; i < hab.size(); ++i)
+        dict.push_back(database::EXTENDHABDEF(hab[i]));
     aComHabFlds = std::move(dict);
 }
 

@@ -31,14 +31,14 @@ class EXPORT
     // New: runs the whole export of the mode.
     explicit EXPORT(int nMode);
 
-    std::string cTarget;                       // aInfo element 1: the target folder, padded to 255
+    std::string cTarget; // aInfo element 1: the target folder, padded to 255
     bool lSave = false;
     bool bValid = false;
     int nProgress = 0;
     std::vector<SelDbf> aSelDbfs;
-    xbase::DbStruct aCumHabFlds;               // cumulative header-table structure
-    xbase::DbStruct aCumAbuFlds;               // cumulative species-table structure, at most 7 once merged
-    std::vector<core::DictRow> aComHabFlds;    // header fields every database delivers, as dictionary entries
+    xbase::DbStruct aCumHabFlds;            // cumulative header-table structure
+    xbase::DbStruct aCumAbuFlds;            // cumulative species-table structure, at most 7 once merged
+    std::vector<core::DictRow> aComHabFlds; // header fields every database delivers, as dictionary entries
     core::LayerOptions aCombine;
     int nMode = 0;
     std::vector<std::string> aEncoding;

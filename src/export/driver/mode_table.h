@@ -28,9 +28,9 @@ struct ModeRow {
     std::string_view caption;  // a caption the resource does not give ("" its own)
     std::string_view menu;     // the Export menu item ("" none)
     Gate gate;
-    int help; // help topic, 0 none
-    bool cumulative = false;  // the scan collects every database's structures
-    bool noScan = false;      // no scan and no browse restore
+    int help;                  // help topic, 0 none
+    bool cumulative = false;   // the scan collects every database's structures
+    bool noScan = false;       // no scan and no browse restore
     bool emptyAllowed = false; // runs with an empty selection
     bool nothing = false;      // nothing happens between scan and restore
 };

@@ -67,8 +67,8 @@ std::string OutputSet::tempName(const std::string &path) const
 {
     const std::filesystem::path p(path);
     // The extension stays last: table and workbook writers go by it.
-    return (p.parent_path() / ("." + p.stem().string() + ".part" + std::to_string(::getpid()) +
-                               p.extension().string()))
+    return (p.parent_path() /
+            ("." + p.stem().string() + ".part" + std::to_string(::getpid()) + p.extension().string()))
         .string();
 }
 

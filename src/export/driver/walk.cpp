@@ -81,7 +81,8 @@ const std::vector<SpeciesRow> &ReleveView::species() const
         if (cField >= 0) row.coverCode = abu_->fieldValue(cField).str();
         if (withFields_) {
             row.fields.reserve(size_t(count));
-            for (int i = 0; i < count; ++i) row.fields.push_back(abu_->fieldValue(i));
+            for (int i = 0; i < count; ++i)
+                row.fields.push_back(abu_->fieldValue(i));
         }
         rows_->push_back(std::move(row));
     }
@@ -136,8 +137,8 @@ bool SelectionWalk::run(const std::function<void(ReleveView &)> &visit)
                 break;
             }
         }
-        const std::string dbKey = xbase::PadR(selText(*sel, "DATABASE"), 100) + selText(*sel, "FOLDER") +
-                                  selText(*sel, "AREA");
+        const std::string dbKey =
+            xbase::PadR(selText(*sel, "DATABASE"), 100) + selText(*sel, "FOLDER") + selText(*sel, "AREA");
         if (!enter(dbKey)) continue;
         ReleveView view;
         view.nr = long(sel->get("RELEVE_NR").num());
@@ -148,8 +149,8 @@ bool SelectionWalk::run(const std::function<void(ReleveView &)> &visit)
         view.abu_ = core::workspace().find("abu");
         if (!view.hab_ || !view.hab_->seek(xbase::Value::character(view.key))) {
             if (log)
-                log->Write(view.key, "Releve not found in database " + xbase::RTrim(selText(*sel, "DATABASE")) +
-                                         ", not exported");
+                log->Write(view.key, "Releve not found in database " +
+                                         xbase::RTrim(selText(*sel, "DATABASE")) + ", not exported");
             continue;
         }
         view.coverScale = view.hab_->fieldIndex("COVERSCALE") >= 0 ? view.hab_->get("COVERSCALE").str() : "";

@@ -6,11 +6,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
-#include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "core/cover.h"
@@ -57,9 +57,9 @@ class ExportRun
 
 // One species row of the relevé.
 struct SpeciesRow {
-    int species = 0;      // SPECIES_NR as stored
-    int layer = 0;        // LAYER (0 when the table has none)
-    std::string coverCode; // COVER_CODE as stored
+    int species = 0;                  // SPECIES_NR as stored
+    int layer = 0;                    // LAYER (0 when the table has none)
+    std::string coverCode;            // COVER_CODE as stored
     std::vector<xbase::Value> fields; // every field of the row, in table order, when asked for
 };
 
@@ -70,9 +70,9 @@ class ReleveView
     long nr = 0;
     std::string key; // Str(RELEVE_NR, 6, 0)
     core::DbfEntryPtr database;
-    core::TCOVER cover;       // set to COVERSCALE
-    bool coverKnown = false;  // COVERSCALE is among the loaded scales
-    std::string coverScale;   // COVERSCALE as stored
+    core::TCOVER cover;      // set to COVERSCALE
+    bool coverKnown = false; // COVERSCALE is among the loaded scales
+    std::string coverScale;  // COVERSCALE as stored
 
     // A header field or pseudo field by name, keeping its width and decimals. A name the
     // table lacks gives blanks of `width` (type C) or 0.

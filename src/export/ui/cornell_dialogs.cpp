@@ -48,7 +48,8 @@ std::vector<species::EcoRow> ecoItems()
 {
     std::vector<species::EcoRow> rows;
     if (species::FLORA *f = flora())
-        for (const auto &v : f->aEco) rows.push_back(species::ecoRow(v));
+        for (const auto &v : f->aEco)
+            rows.push_back(species::ecoRow(v));
     return rows;
 }
 
@@ -121,13 +122,15 @@ void Combine(core::LayerOptions &aCombine, QWidget *parent)
     QObject::connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
     if (d.exec() == QDialog::Accepted) {
         aCombine.combineAll = all->isChecked();
-        for (int i = 0; i < 9; ++i) aCombine.exclude[size_t(i)] = layers[i]->isChecked();
+        for (int i = 0; i < 9; ++i)
+            aCombine.exclude[size_t(i)] = layers[i]->isChecked();
     } else {
         aCombine = {};
     }
 }
 
-std::optional<species::EcoExclusion> Exclude(const std::optional<species::EcoExclusion> &aOld, QWidget *parent)
+std::optional<species::EcoExclusion> Exclude(const std::optional<species::EcoExclusion> &aOld,
+                                             QWidget *parent)
 {
     const auto items = ecoItems();
     QDialog d(parent);
@@ -136,7 +139,8 @@ std::optional<species::EcoExclusion> Exclude(const std::optional<species::EcoExc
     auto *l = new QVBoxLayout(&d);
     auto *item = new QComboBox(&d);
     item->setObjectName("105");
-    for (const auto &r : items) item->addItem(fromAnsi(xbase::RTrim(r.longAlias)));
+    for (const auto &r : items)
+        item->addItem(fromAnsi(xbase::RTrim(r.longAlias)));
     auto *value = new QLineEdit(&d);
     value->setObjectName("101");
     auto *add = new QPushButton("&Add >>", &d);
@@ -145,8 +149,8 @@ std::optional<species::EcoExclusion> Exclude(const std::optional<species::EcoExc
     remove->setObjectName("103");
     auto *list = new QListWidget(&d);
     list->setObjectName("104");
-    for (QWidget *w : std::initializer_list<QWidget *>{new QLabel("Item", &d), item, new QLabel("Value", &d), value,
-                                                       add, remove, list})
+    for (QWidget *w : std::initializer_list<QWidget *>{new QLabel("Item", &d), item, new QLabel("Value", &d),
+                                                       value, add, remove, list})
         l->addWidget(w);
     QPushButton *ok = nullptr;
     auto *help = core::ui::namedButton(&d, "998", "&Help");
@@ -165,7 +169,8 @@ std::optional<species::EcoExclusion> Exclude(const std::optional<species::EcoExc
         reset();
     });
     QObject::connect(add, &QPushButton::clicked, &d, [&] {
-        list->addItem(value->text().trimmed().isEmpty() ? value->text() : value->text().remove(QRegularExpression("\\s+$")));
+        list->addItem(value->text().trimmed().isEmpty() ? value->text()
+                                                        : value->text().remove(QRegularExpression("\\s+$")));
         remove->setEnabled(true);
         value->setFocus();
         reset();
@@ -208,7 +213,8 @@ bool Cornell(EXPORT &owner)
     QVBoxLayout *b = dlg.body();
     const bool oldCode = list && list->lOldCode();
     auto *codes = radios(&dlg, b, "Species codes", {{"120", "7 characters"}, {"121", "8 characters"}}, 1);
-    for (auto *btn : codes->buttons()) btn->setEnabled(oldCode);
+    for (auto *btn : codes->buttons())
+        btn->setEnabled(oldCode);
     auto *header = radios(&dlg, b, "Format", {{"104", "Classic "}, {"125", "CANOCO"}, {"110", "VESPAN"}}, 1);
     auto *transform = radios(&dlg, b, "Transformation",
                              {{"108", "Percentages"},
@@ -249,7 +255,8 @@ bool Cornell(EXPORT &owner)
     auto *exclude = new QPushButton("Exclude species >>", &dlg);
     exclude->setObjectName("122");
     exclude->setEnabled(!ecoItems().empty());
-    QObject::connect(exclude, &QPushButton::clicked, &dlg, [&] { info.e12Exclude = Exclude(info.e12Exclude, &dlg); });
+    QObject::connect(exclude, &QPushButton::clicked, &dlg,
+                     [&] { info.e12Exclude = Exclude(info.e12Exclude, &dlg); });
     auto *empty = new QCheckBox("Exclude empty releves", &dlg);
     empty->setObjectName("118");
     empty->setChecked(true);
@@ -263,7 +270,8 @@ bool Cornell(EXPORT &owner)
     auto *title = new QLineEdit(&dlg);
     title->setObjectName("106");
     title->setMaxLength(75);
-    for (QWidget *w : std::initializer_list<QWidget *>{layers, exclude, empty, dummy, new QLabel("Title", &dlg), title})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{layers, exclude, empty, dummy, new QLabel("Title", &dlg), title})
         b->addWidget(w);
 
     bool ran = false;

@@ -80,7 +80,8 @@ ExportDialog::ExportDialog(EXPORT &owner, const char *resource, const QString &c
     cancel_->setObjectName("1002");
     auto *help = new QPushButton(tr("&Help"), this);
     help->setObjectName("998");
-    for (QPushButton *b : {ok, cancel_, help}) buttons->addWidget(b);
+    for (QPushButton *b : {ok, cancel_, help})
+        buttons->addWidget(b);
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, [this] { runExport(); });
     connect(cancel_, &QPushButton::clicked, this, [this] {
@@ -163,7 +164,8 @@ void ExportDialog::runExport()
 {
     if (running_ || (gate && !gate())) return;
     running_ = true;
-    for (QWidget *w : findChildren<QWidget *>()) w->setEnabled(false);
+    for (QWidget *w : findChildren<QWidget *>())
+        w->setEnabled(false);
     status_->setEnabled(true);
     progress_->setEnabled(true);
     cancel_->setEnabled(true);
@@ -184,7 +186,8 @@ QListWidget *ExportDialog::addItemList(const std::vector<std::string> &labels, c
     items_ = new QListWidget(this);
     items_->setObjectName(listId);
     items_->setSelectionMode(QAbstractItemView::MultiSelection);
-    for (const auto &label : labels) items_->addItem(fromAnsi(label));
+    for (const auto &label : labels)
+        items_->addItem(fromAnsi(label));
     body_->addWidget(items_);
     auto *row = new QHBoxLayout;
     load_ = new QPushButton(tr("&Load"), this);
@@ -202,11 +205,13 @@ QListWidget *ExportDialog::addItemList(const std::vector<std::string> &labels, c
     };
     connect(items_, &QListWidget::itemSelectionChanged, this, update);
     connect(load_, &QPushButton::clicked, this, [this] {
-        for (int n : savedChoice()) items_->item(n - 1)->setSelected(true);
+        for (int n : savedChoice())
+            items_->item(n - 1)->setSelected(true);
     });
     connect(save_, &QPushButton::clicked, this, [this, update] {
         std::string text;
-        for (int n : chosenItems()) text += (text.empty() ? "" : ",") + std::to_string(n);
+        for (int n : chosenItems())
+            text += (text.empty() ? "" : ",") + std::to_string(n);
         if (const core::ACCESS *access = core::OACCESS(); access && !access->cIniFile.empty())
             platform::writeProfileString(access->cIniFile, "Preferences", choiceKey_, text);
         update();

@@ -96,5 +96,4 @@ class ExportDialog : public QDialog, public core::Progress
     void runExport();
 };
 
-
 } // namespace exporting::ui
