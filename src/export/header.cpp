@@ -196,13 +196,48 @@ bool headerTable(ExportRun &run, HeaderInfo &aInfo, std::vector<core::DictRow> c
     return run.commitOutputs();
 }
 
+// Form 5: the chosen fields of every relevé collected, their values defined as variables,
+// then the header-variable Cornell file.
+bool headerVariables(ExportRun &run, HeaderInfo &aInfo, std::vector<core::DictRow> chosen,
+                     const DefineVariables &define)
+{
+    std::vector<VariableField> fields;
+    for (auto &e : chosen) {
+        if (xbase::Upper(entryName(e)) == "REMARKS") e[core::kDicLen] = xbase::Value::number(2000);
+        fields.push_back({entryType(e), entryWidth(e), entryDecimals(e)});
+    }
+    std::vector<HeaderRecord> records;
+    std::vector<std::vector<std::string>> values(chosen.size());
+    run.progress.setText("Collecting header data...");
+    SelectionWalk walk(run);
+    const bool complete = walk.run([&](ReleveView &r) {
+        if (aInfo.e4SkipEmpty && species::NR_OF_SPEC(r.key) == 0) return;
+        HeaderRecord record{r.nr, {}};
+        for (size_t i = 0; i < chosen.size(); ++i) {
+            const std::string name = xbase::Upper(entryName(chosen[i]));
+            xbase::Value v = name == "REMARKS"
+                                 ? xbase::Value::character(r.remarks())
+                                 : r.field(name, fields[i].type, fields[i].width, fields[i].decimals);
+            const std::string text = variableText(v, fields[i]);
+            if (std::find(values[i].begin(), values[i].end(), text) == values[i].end())
+                values[i].push_back(text);
+            record.values.push_back(std::move(v));
+        }
+        records.push_back(std::move(record));
+    });
+    if (!complete || !define) return false;
+    const auto defs = define(values, chosen);
+    if (!defs) return false;
+    return CORNELL(run, aInfo.e1Folder + xbase::RTrim(aInfo.e2File), fields, records, *defs);
+}
+
 } // namespace
 
 bool EXP_HEADER(ExportRun &run, HeaderInfo &aInfo, std::vector<core::DictRow> &aFields,
-                std::vector<int> aChosen, bool, bool lJuice)
+                std::vector<int> aChosen, bool, bool lJuice, const DefineVariables &define)
 {
     if (lJuice) aInfo.e5Form = 2;
-    if (aInfo.e5Form < 1 || aInfo.e5Form > 4) return false;
+    if (aInfo.e5Form < 1 || aInfo.e5Form > 5) return false;
     if (lJuice && (aChosen.empty() || aChosen.front() != 1)) aChosen.insert(aChosen.begin(), 1);
     aInfo.e1Folder = core::PROPERDIR(aInfo.e1Folder);
     std::vector<core::DictRow> chosen;
@@ -213,6 +248,7 @@ bool EXP_HEADER(ExportRun &run, HeaderInfo &aInfo, std::vector<core::DictRow> &a
         widths.push_back(columnWidth(e));
 
     if (aInfo.e5Form == 4) return headerTable(run, aInfo, chosen);
+    if (aInfo.e5Form == 5) return headerVariables(run, aInfo, chosen, define);
     // The spreadsheet takes the delimited text with a tab and "."; the settings stay as they are.
     const bool sheet = aInfo.e5Form == 1;
     const bool delimited = aInfo.e5Form != 2;

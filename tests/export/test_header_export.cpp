@@ -162,3 +162,40 @@ TEST_F(HeaderExport, SpreadsheetAndTableReadByOutsideReaders)
           "MISSING (String) = (null)"})
         EXPECT_NE(ogr.out.find(line), std::string::npos) << line << "\n" << ogr.out;
 }
+
+TEST_F(HeaderExport, HeaderVariablesOverTheSelection)
+{
+    HeaderInfo info;
+    info.e5Form = 5;
+    info.e1Folder = env.out();
+    info.e2File = "vars.cc!";
+    std::vector<std::vector<std::string>> seen;
+    const exporting::DefineVariables define = [&seen](const std::vector<std::vector<std::string>> &values,
+                                                      const std::vector<core::DictRow> &) {
+        seen = values;
+        exporting::VariableDef height;
+        height.kind = exporting::VariableDef::Kind::Numerical;
+        height.label = "HEIGHT";
+        height.missing = true;
+        exporting::VariableDef place;
+        place.kind = exporting::VariableDef::Kind::Nominal;
+        place.values = values[1];
+        place.labels = {"SAINT", "OTHER"};
+        return std::optional<std::vector<exporting::VariableDef>>({height, place});
+    };
+    Meter meter;
+    bool cancel = false;
+    exporting::ExportRun run(meter, cancel);
+    ASSERT_TRUE(exporting::EXP_HEADER(run, info, fields, {3, 5}, false, false, define));
+    EXPECT_EQ(seen,
+              (std::vector<std::vector<std::string>>{{"  3.5", "  0.0"}, {"St. Anna  ", "x;y \"z\"   "}}));
+    EXPECT_EQ(ExportEnv::slurp(env.out() + "vars.cc!"),
+              ExportEnv::crlf({std::string("Selection: 2 releves") + std::string(50, ' '),
+                               std::string("(I5,2(I4,F8.1))") + std::string(53, ' '), " 2",
+                               "    1   1     3.5   2     1.0", "    2   1       *   3     1.0", "0000",
+                               "HEIGHT  SAINT   OTHER   ", "       1       2"}));
+    // Cancelled definitions write nothing.
+    exporting::ExportRun again(meter, cancel);
+    EXPECT_FALSE(exporting::EXP_HEADER(again, info, fields, {3, 5}, false, false,
+                                       [](const auto &, const auto &) { return std::nullopt; }));
+}
