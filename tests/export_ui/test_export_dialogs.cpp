@@ -4,6 +4,7 @@
 #include "core_ui/drive.h"
 #include "export/export_env.h"
 
+#include "database/dict_entries.h"
 #include "database/opendb.h"
 #include "export/driver/export.h"
 #include "export/driver/mode_table.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -250,4 +252,84 @@ TEST_F(ExportDialogs, JuiceDialogRulesSavedChoiceAndRun)
     EXPECT_EQ(platform::getProfileString(env.access().cIniFile, "Preferences", "Header data"), "1");
     EXPECT_TRUE(std::filesystem::exists(env.out() + "pwexport.cc!"));
     EXPECT_FALSE(std::filesystem::exists(env.out() + "pwexport.exp"));
+}
+
+TEST_F(ExportDialogs, HeaderDialogFormatsAndRun)
+{
+    bool looked = false;
+    whenShown([&](QWidget *d) {
+        looked = true;
+        EXPECT_EQ(d->objectName(), "Dialog_Export_Header");
+        EXPECT_EQ(d->windowTitle(), "Export to header data file");
+        auto *format = child<QComboBox>(d, "106");
+        auto *file1 = child<QLineEdit>(d, "102");
+        auto *file2 = child<QLineEdit>(d, "104");
+        EXPECT_EQ(file1->text(), "pwhabitx.xlsx");
+        EXPECT_FALSE(file2->isEnabled());
+        struct Rule {
+            int format;
+            const char *file1, *file2;
+            bool second;
+        };
+        for (const Rule &r : std::vector<Rule>{{3, "pwhabitx.dbf", "", false},
+                                               {4, "pwhabitx.cc!", "", false},
+                                               {0, "pwhabitx.xlsx", "", false},
+                                               {1, "pwhabitx.exp", "pwhabitx.str", true}}) {
+            format->setCurrentIndex(r.format);
+            EXPECT_EQ(file1->text(), r.file1) << r.format;
+            EXPECT_EQ(file2->text(), r.file2) << r.format;
+            EXPECT_EQ(file2->isEnabled(), r.second) << r.format;
+        }
+        EXPECT_FALSE(enabled(d, "1001"));
+        child<QListWidget>(d, "103")->item(0)->setSelected(true);
+        EXPECT_TRUE(enabled(d, "1001"));
+        click(d, "1001");
+    });
+    exporting::EXPORT run(4);
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(run.dialogResult);
+    EXPECT_EQ(ExportEnv::slurp(env.out() + "pwhabitx.exp"), ExportEnv::crlf({"    1     1", "    2     2"}));
+    EXPECT_EQ(ExportEnv::slurp(env.out() + "pwhabitx.str").substr(0, 20), "   1  Table number\r\n");
+}
+
+TEST_F(ExportDialogs, VariableDialogsDefineNumericalAndNominal)
+{
+    const std::vector<core::DictRow> chosen = {database::EXTENDHABDEF({"HEIGHT_CM", 'N', 5, 1}),
+                                               database::EXTENDHABDEF({"SOIL", 'C', 2, 0})};
+    const std::vector<std::vector<std::string>> values = {{"  3.5", "  0.0"}, {"sa", "cl", "lo"}};
+    whenShown([&](QWidget *d) {
+        EXPECT_EQ(d->objectName(), "_Dialog_Export_Header_Cornell");
+        EXPECT_EQ(d->windowTitle(), "Define variables");
+        EXPECT_FALSE(enabled(d, "1"));
+        EXPECT_FALSE(enabled(d, "103"));
+        auto *fields = child<QListWidget>(d, "101");
+        fields->setCurrentRow(0);
+        EXPECT_EQ(child<QListWidget>(d, "102")->count(), 2);
+        whenShown([](QWidget *num) {
+            EXPECT_EQ(num->objectName(), "Handle_As_Numerical");
+            EXPECT_EQ(child<QLineEdit>(num, "101")->text(), "HEIGHT_C");
+            click(num, "102");
+            click(num, "1");
+        });
+        click(d, "103");
+        fields->setCurrentRow(1);
+        whenShown([](QWidget *nom) {
+            EXPECT_EQ(nom->objectName(), "Handle_As_Nominal32");
+            EXPECT_EQ(nom->windowTitle(), "Define classes");
+            auto *table = child<QTableWidget>(nom, "102");
+            table->item(0, 1)->setText("SAND");
+            table->item(2, 1)->setText("LOAM");
+            click(nom, "1001");
+        });
+        click(d, "104");
+        EXPECT_TRUE(enabled(d, "1"));
+        click(d, "1");
+    });
+    const auto defs = exporting::ui::CORNELL_DIALOG(values, chosen);
+    ASSERT_TRUE(defs);
+    ASSERT_EQ(defs->size(), 2u);
+    EXPECT_EQ((*defs)[0].kind, exporting::VariableDef::Kind::Numerical);
+    EXPECT_EQ((*defs)[0].label, "HEIGHT_C");
+    EXPECT_TRUE((*defs)[0].missing);
+    EXPECT_EQ((*defs)[1].labels, (std::vector<std::string>{"SAND    ", "SAND    ", "LOAM    "}));
 }

@@ -217,7 +217,7 @@ const std::vector<Row> &table()
         {"Ex&port|EsVeg compatible XML file", "", "", "_xml", 'U', "sel"},
         {"Ex&port|---"},
         {"Ex&port|Cornell condensed species file", "", "", "", 'B', "sel"},
-        {"Ex&port|User defined header data file", "", "", "", 'U', "sel"},
+        {"Ex&port|User defined header data file", "", "", "", 'B', "sel"},
         {"Ex&port|---"},
         {"Ex&port|Spreadsheet table ", "", "", "", 'U', "sel"},
         {"Ex&port|SDF formatted database", "", "", "", 'U', "sel"},

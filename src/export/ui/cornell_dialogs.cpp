@@ -298,6 +298,7 @@ bool Cornell(EXPORT &owner)
 void registerExportDialogs()
 {
     registerModeDialog(2, [](EXPORT &e) { return Cornell(e); });
+    registerModeDialog(4, [](EXPORT &e) { return Header(e); });
     registerModeDialog(23, [](EXPORT &e) { return Juice(e); });
 }
 
