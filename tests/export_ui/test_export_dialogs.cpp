@@ -301,8 +301,10 @@ TEST_F(ExportDialogs, VariableDialogsDefineNumericalAndNominal)
         EXPECT_EQ(d->objectName(), "_Dialog_Export_Header_Cornell");
         EXPECT_EQ(d->windowTitle(), "Define variables");
         EXPECT_FALSE(enabled(d, "1"));
-        EXPECT_FALSE(enabled(d, "103"));
         auto *fields = child<QListWidget>(d, "101");
+        // The definition buttons act on the current field (the list may make its first one
+        // current when it takes the focus).
+        EXPECT_EQ(enabled(d, "103"), fields->currentRow() >= 0);
         fields->setCurrentRow(0);
         EXPECT_EQ(child<QListWidget>(d, "102")->count(), 2);
         whenShown([](QWidget *num) {
