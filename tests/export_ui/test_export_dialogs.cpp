@@ -335,3 +335,18 @@ TEST_F(ExportDialogs, VariableDialogsDefineNumericalAndNominal)
     EXPECT_TRUE((*defs)[0].missing);
     EXPECT_EQ((*defs)[1].labels, (std::vector<std::string>{"SAND    ", "SAND    ", "LOAM    "}));
 }
+
+TEST_F(ExportDialogs, SavedNumbersBeyondTheListAreIgnored)
+{
+    ASSERT_TRUE(platform::writeProfileString(env.access().cIniFile, "Preferences", "Header data", "2,999,0"));
+    whenShown([&](QWidget *d) {
+        EXPECT_TRUE(enabled(d, "107"));
+        click(d, "107");
+        auto *items = child<QListWidget>(d, "103");
+        EXPECT_EQ(items->selectedItems().size(), 1);
+        EXPECT_TRUE(items->item(1)->isSelected());
+        click(d, "1002");
+    });
+    exporting::EXPORT run(23);
+    EXPECT_FALSE(run.dialogResult);
+}
