@@ -90,3 +90,21 @@ TEST(HeaderVariables, FileOfANumericalAndANominalField)
                                             "    3   1    12.0   2     1.0", "0000",
                                             "HEIGHT  X       Y       ", "      11      12      13"}));
 }
+
+TEST(HeaderVariables, WideFieldStillGetsOneCoupletPerLine)
+{
+    ScratchDir dir;
+    core::ScopedPrompt prompt;
+    export_test::Meter meter;
+    bool cancel = false;
+    exporting::ExportRun run(meter, cancel);
+    ASSERT_TRUE(exporting::CORNELL(run, dir.path() + "wide.cc!", {{'N', 80, 0}, {'N', 2, 0}},
+                                   {{7, {xbase::Value::number(5, 80, 0), xbase::Value::number(3, 2, 0)}}},
+                                   {numerical("WIDE"), numerical("NARROW")}));
+    const std::string file = export_test::ExportEnv::slurp(dir.path() + "wide.cc!");
+    EXPECT_EQ(file.substr(72, 68), std::string("(I5,1(I4,F81.0))") + std::string(52, ' '));
+    EXPECT_NE(
+        file.find("\r\n    1   1" + xbase::Str(5, 81, 0) + "\r\n    1   2" + xbase::Str(3, 81, 0) + "\r\n"),
+        std::string::npos)
+        << file;
+}
