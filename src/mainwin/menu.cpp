@@ -184,7 +184,8 @@ const std::vector<std::string> &builtOwners()
                                                     "table entry",
                                                     "query",
                                                     "templates",
-                                                    "header columns"};
+                                                    "header columns",
+                                                    "export"};
     return owners;
 }
 

@@ -14,6 +14,7 @@
 #include "database/catalogue.h"
 #include "database/dbcommands.h"
 #include "database/opendb.h"
+#include "export/driver/mode_table.h"
 #include "mainwin/about.h"
 #include "mainwin/frame.h"
 #include "mainwin/menu.h"
@@ -102,6 +103,10 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
     PendingCommands &pending = pendingCommands();
     SelectionCommands &selection = selectionCommands();
     const auto exportTo = [&later](int mode) { return [&later, mode] { call(later.exportFile, mode); }; };
+    // An export item is there once the export library registered the dialog of its mode.
+    const auto exportReady = [&later](int mode) {
+        return [&later, mode] { return later.exportFile && exporting::modeAvailable(mode); };
+    };
     const auto importFrom = [&later](int mode) { return [&later, mode] { call(later.importFile, mode); }; };
     const auto slot = [](const std::function<void()> &f) { return [&f] { call(f); }; };
     const auto sepIn = [](const char *menu) { return MenuRow{.kind = Kind::Separator, .menu = menu}; };
@@ -283,14 +288,14 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
     const char *ex = "Ex&port";
     const auto exp = [&](const char *caption, const char *message, const char *bitmap, int mode) {
         add({.menu = ex, .caption = caption, .message = message, .bitmap = bitmap, .rule = sel, .owner = "export",
-             .run = exportTo(mode)});
+             .run = exportTo(mode), .ready = exportReady(mode)});
     };
     exp("PLOTWISE database", "", "_pwdesk", 1);
     exp("MS ACCESS database", "Export selection to Access database", "_access", 20);
     add(sepIn(ex));
     exp("Standard XML file", "", "_xml", 25);
     add({.menu = ex, .caption = "XML project file for PlotwiseCE", .bitmap = "_xml", .rule = oneDb,
-         .owner = "export", .run = exportTo(32)});
+         .owner = "export", .run = exportTo(32), .ready = exportReady(32)});
     exp("EsVeg compatible XML file", "", "_xml", 34);
     add(sepIn(ex));
     exp("Cornell condensed species file", "", "", 2);
@@ -319,7 +324,12 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
     exp("Analysis &ecological data", "Show data analysis in a graph", "_median", 27);
     add(sepIn(ex));
     add(sepIn(ex));
-    add({.kind = Kind::Submenu, .menu = ex, .caption = "Other formats...", .rule = sel, .owner = "export"});
+    add({.kind = Kind::Submenu, .menu = ex, .caption = "Other formats...", .rule = sel, .owner = "export",
+         .ready = [] {
+             for (int mode : {23, 8, 9, 10, 11, 12, 22})
+                 if (exporting::modeAvailable(mode)) return true;
+             return false;
+         }});
     const char *other = "Ex&port|Other formats...";
     for (const auto &[caption, mode] : std::vector<std::pair<const char *, int>>{
              {"JUICE input files", 23},
@@ -329,7 +339,8 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
              {"SYNTAXON input file", 11},
              {"TAXAL input file", 12},
              {"FUZphy input files", 22}})
-        add({.menu = other, .caption = caption, .rule = sel, .owner = "export", .run = exportTo(mode)});
+        add({.menu = other, .caption = caption, .rule = sel, .owner = "export", .run = exportTo(mode),
+             .ready = exportReady(mode)});
 
     // ---- Manage
     const char *manage = "&Manage";

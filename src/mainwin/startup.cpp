@@ -24,6 +24,8 @@
 #include "core/ui/select_cover.h"
 #include "database/catalogue.h"
 #include "database/dbcommands.h"
+#include "export/driver/export.h"
+#include "export/ui/cornell_dialogs.h"
 #include "database/dict_entries.h"
 #include "database/opendb.h"
 #include "database/tadmin.h"
@@ -260,6 +262,8 @@ void Program::installWindows()
     database::ui::installHeaderColumnDialogs(frame);
     later.addIndicatorValues = [] { database::ADDINDICATORVALUES(); };
     later.addDiversityIndexValues = [] { database::ADDDIVERSITYINDEXVALUES(); };
+    later.exportFile = [](int nMode) { exporting::_EXPORT(nMode); };
+    exporting::ui::registerExportDialogs();
     installFtpPasswordQuestion();
     installTableEntryDialogs(frame);
     BrowseCommands &browse = browseCommands();

@@ -19,6 +19,7 @@
 #include "core_ui/drive.h"
 #include "mainwin/about.h"
 #include "mainwin/frame.h"
+#include "export/ui/cornell_dialogs.h"
 #include "mainwin/menu.h"
 #include "platform/desktop.h"
 #include "platform/profile_file.h"
@@ -215,8 +216,8 @@ const std::vector<Row> &table()
         {"Ex&port|XML project file for PlotwiseCE", "", "", "_xml", 'U', "one db"},
         {"Ex&port|EsVeg compatible XML file", "", "", "_xml", 'U', "sel"},
         {"Ex&port|---"},
-        {"Ex&port|Cornell condensed species file", "", "", "", 'U', "sel"},
-        {"Ex&port|User defined header data file", "", "", "", 'U', "sel"},
+        {"Ex&port|Cornell condensed species file", "", "", "", 'B', "sel"},
+        {"Ex&port|User defined header data file", "", "", "", 'B', "sel"},
         {"Ex&port|---"},
         {"Ex&port|Spreadsheet table ", "", "", "", 'U', "sel"},
         {"Ex&port|SDF formatted database", "", "", "", 'U', "sel"},
@@ -238,8 +239,8 @@ const std::vector<Row> &table()
         {"Ex&port|Analysis &ecological data", "Show data analysis in a graph", "", "_median", 'U', "sel"},
         {"Ex&port|---"},
         {"Ex&port|---"},
-        {"Ex&port|Other formats...", "", "", "", 'U', "sel"},
-        {"Ex&port|Other formats...|JUICE input files", "", "", "", 'U', "sel"},
+        {"Ex&port|Other formats...", "", "", "", 'B', "sel"},
+        {"Ex&port|Other formats...|JUICE input files", "", "", "", 'B', "sel"},
         {"Ex&port|Other formats...|ESPRESSO/TAB/TABWIN input file", "", "", "", 'U', "sel"},
         {"Ex&port|Other formats...|MULVA input file", "", "", "", 'U', "sel"},
         {"Ex&port|Other formats...|SYNTAX input files", "", "", "", 'U', "sel"},
@@ -379,7 +380,9 @@ class MenuTest : public ::testing::Test
         later.addIndicatorValues = [this] { ran.push_back("ADDINDICATORVALUES"); };
         later.addDiversityIndexValues = [this] { ran.push_back("ADDDIVERSITYINDEXVALUES"); };
         // Slots of parts not built: set, yet their items must stay disabled.
+        // The export library's dialogs, as start-up registers them: only their items are there.
         later.exportFile = [this](int mode) { ran.push_back("_EXPORT " + std::to_string(mode)); };
+        exporting::ui::registerExportDialogs();
         later.statistics = [this] { ran.push_back("STATISTICS"); };
     }
 

@@ -1,0 +1,222 @@
+// The Cornell condensed export over the shared benchmark database (gen_bench_db.h: 999,999
+// relevés, about 30 million species rows), all relevés selected, default options:
+//   target: within 3x of one scan of pwabund.dbf in natural order reading SPECIES_NR and
+//   COVER_CODE through the work area (the first benchmark, same run)
+//   memory: peak resident memory above the opened database (export_MB) under 256 MB and
+//   not growing with the species rows; reported for 100,000 selected relevés too
+//   check: the file's last line ends with the label of the last selected relevé, else the
+//   program stops.
+// For the record: the header data of 10 fields of every relevé as fixed-width text.
+// The database is made first when missing (PLOTDESK_BENCH_DIR).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "bench_util.h"
+#include "database/dict_entries.h"
+#include "export/cornell.h"
+#include "export/driver/walk.h"
+#include "export/header.h"
+#include "gen_bench_db.h"
+#include "xbase/runtime.h"
+#include "xbase/workarea.h"
+
+namespace
+{
+
+struct Exporting {
+    bench::BigDbOptions options;
+    std::unique_ptr<bench::BigDbProgram> program;
+    core::ScopedPrompt prompt;
+    core::DbfEntryPtr entry;
+    std::string out;
+
+    Exporting()
+    {
+        bench::generateBigDb(options);
+        program = std::make_unique<bench::BigDbProgram>(bench::bigDbFolder(options));
+        program->global->GetTempDir();
+        program->flora.Scan();
+        entry = bench::bigDbEntry(options);
+        program->global->aDbfNames = {entry};
+        // The selection names the database by its folder below the data area.
+        program->access->cLocPwDir = bench::bigDbFolder(options) + "data/";
+        out = bench::benchDir() + "export_out/";
+        std::filesystem::create_directories(out);
+    }
+
+    // selected.dbf of relevés 1 ... count, in its own folder, open as "sel" with its tags.
+    void select(long count)
+    {
+        core::workspace().close("sel");
+        const std::string folder = bench::benchDir() + "export_sel_" + std::to_string(count) + "/";
+        const std::string dbf = folder + "selected.dbf";
+        if (!std::filesystem::exists(folder + "selected.cdx")) {
+            std::filesystem::create_directories(folder);
+            xbase::DbfTable::create(
+                dbf, {{"RELEVE_NR", 'N', 6, 0}, {"DATABASE", 'C', 100, 0}, {"FOLDER", 'C', 100, 0}});
+            auto t = xbase::DbfTable::open(dbf, {false, false});
+            for (long n = 1; n <= count; ++n) {
+                t->appendBlank();
+                t->put(0, xbase::Value::number(double(n), 6));
+                t->put(1, xbase::Value::character(bench::kBigDbName));
+            }
+            t->close();
+        }
+        core::IndexDefinition all, dbs;
+        all.tag = "all_fields";
+        all.key = "Str(releve_nr, 6, 0)+folder+database";
+        dbs.tag = "databases";
+        dbs.key = "folder+database";
+        dbs.unique = true;
+        if (!core::OPENDBASE(dbf, "sel", true, false, false, {all, dbs}))
+            throw std::runtime_error("no selection");
+        core::workspace().area("sel").setOrder("all_fields");
+    }
+};
+
+Exporting *exporting_ = nullptr;
+Exporting &env()
+{
+    if (!exporting_) exporting_ = new Exporting;
+    return *exporting_;
+}
+
+double seconds(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct QuietMeter : core::Progress {
+    void setTotal(long long) override {}
+    void set(long long) override {}
+    void setText(const std::string &) override {}
+    bool cancelled() override { return false; }
+};
+
+std::string lastLine(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    const auto size = long(in.tellg());
+    const long from = std::max(0L, size - 200);
+    in.seekg(from);
+    std::string tail(size_t(size - from), '\0');
+    in.read(tail.data(), long(tail.size()));
+    const size_t end = tail.rfind("\r\n");
+    const size_t start = tail.rfind("\r\n", end - 1);
+    return tail.substr(start + 2, end - start - 2);
+}
+
+void BM_ScanSpeciesTable(benchmark::State &state)
+{
+    Exporting &e = env();
+    if (!database::_OPENDATABASE(e.entry, false, true)) throw std::runtime_error("the database did not open");
+    xbase::WorkArea &abu = core::workspace().area("abu");
+    long long rows = 0, checksum = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        abu.setOrder(size_t(0));
+        rows = 0;
+        for (abu.goTop(); !abu.eof(); abu.skip(1)) {
+            checksum += (long long)abu.get("SPECIES_NR").num();
+            checksum += (long long)abu.get("COVER_CODE").str().size();
+            ++rows;
+        }
+        state.SetIterationTime(seconds(t0));
+    }
+    benchmark::DoNotOptimize(checksum);
+    database::CLOSEDATABASE(true);
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_ScanSpeciesTable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// All selected relevés (state.range(0)) to a Cornell file with the dialog's defaults.
+void BM_CornellExport(benchmark::State &state)
+{
+    Exporting &e = env();
+    const long count = long(state.range(0));
+    e.select(count);
+    // The export runs with the user's database closed, as the driver leaves it.
+    if (!database::_OPENDATABASE(e.entry, false, true)) throw std::runtime_error("the database did not open");
+    database::CLOSEDATABASE(true);
+    bench::resetPeakRss();
+    const long baseline = bench::peakRssKb();
+    for (auto _ : state) {
+        exporting::CornellInfo info;
+        info.e1Folder = e.out;
+        info.e5LabelField = "RELEVE_NR";
+        QuietMeter meter;
+        bool cancel = false;
+        exporting::ExportRun run(meter, cancel);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!exporting::EXP_CORNELL(run, info)) throw std::runtime_error("the export did not complete");
+        state.SetIterationTime(seconds(t0));
+    }
+    const std::string last = lastLine(e.out + "pwexport.cc!");
+    const std::string label = xbase::Str(double(count), 8, 0);
+    if (last.size() < 8 || last.substr(last.size() - 8) != label) {
+        std::fprintf(stderr, "the last line \"%s\" does not end with \"%s\"\n", last.c_str(), label.c_str());
+        std::abort();
+    }
+    state.counters["file_MB"] = double(std::filesystem::file_size(e.out + "pwexport.cc!")) / 1e6;
+    state.counters["peak_rss_MB"] = double(bench::peakRssKb()) / 1024.0;
+    state.counters["export_MB"] = double(bench::peakRssKb() - baseline) / 1024.0;
+}
+BENCHMARK(BM_CornellExport)
+    ->Arg(100'000)
+    ->Arg(999'999)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// For the record: 10 header fields of every selected relevé as fixed-width text.
+void BM_SdfExport(benchmark::State &state)
+{
+    Exporting &e = env();
+    e.select(long(state.range(0)));
+    std::vector<core::DictRow> fields;
+    {
+        auto hab = xbase::DbfTable::open(e.entry->path + "pwhabita.dbf", {true, true});
+        for (int i = 0; i < 10; ++i)
+            fields.push_back(database::EXTENDHABDEF(hab->dbStruct()[size_t(i)]));
+    }
+    std::vector<int> chosen;
+    for (int i = 1; i <= 10; ++i)
+        chosen.push_back(i);
+    bench::resetPeakRss();
+    const long baseline = bench::peakRssKb();
+    for (auto _ : state) {
+        exporting::HeaderInfo info;
+        info.e1Folder = e.out;
+        info.e2File = "pwhabitx.exp";
+        info.e3StructFile = "pwhabitx.str";
+        QuietMeter meter;
+        bool cancel = false;
+        exporting::ExportRun run(meter, cancel);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!exporting::EXP_HEADER(run, info, fields, chosen))
+            throw std::runtime_error("the export did not complete");
+        state.SetIterationTime(seconds(t0));
+    }
+    state.counters["file_MB"] = double(std::filesystem::file_size(e.out + "pwhabitx.exp")) / 1e6;
+    state.counters["export_MB"] = double(bench::peakRssKb() - baseline) / 1024.0;
+}
+BENCHMARK(BM_SdfExport)->Arg(999'999)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete exporting_;
+    return 0;
+}

@@ -1,0 +1,216 @@
+// The selection walk of the export writers and the species look-ups they share.
+#include "export/driver/walk.h"
+
+#include "core/dbfaccess.h"
+#include "core/errors.h"
+#include "core/global.h"
+#include "core/globals.h"
+#include "core/prompt.h"
+#include "core/remarks.h"
+#include "database/opendb.h"
+#include "species/flora.h"
+#include "species/species_releve.h"
+#include "xbase/runtime.h"
+#include "xbase/workarea.h"
+
+namespace exporting
+{
+
+namespace
+{
+
+constexpr auto kLoopEvery = std::chrono::milliseconds(20);
+constexpr long kSlots = 100000L * 11;
+
+xbase::Value blankOf(char type, int width, int decimals)
+{
+    if (type == 'N' || type == 'F') return xbase::Value::number(0, width, decimals);
+    return xbase::Value::character(std::string(size_t(std::max(width, 0)), ' '));
+}
+
+std::string selText(const xbase::WorkArea &sel, const char *field)
+{
+    return sel.fieldIndex(field) >= 0 ? sel.get(field).str() : std::string();
+}
+
+} // namespace
+
+bool ExportRun::cancelled()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastLoop_ >= kLoopEvery) {
+        lastLoop_ = now;
+        if (progress.cancelled()) lCancel = true;
+    }
+    return lCancel;
+}
+
+xbase::Value ReleveView::field(const std::string &name, char type, int width, int decimals) const
+{
+    const std::string upper = xbase::Upper(xbase::RTrim(name));
+    if (hab_ && hab_->fieldIndex(upper) >= 0) return hab_->get(upper);
+    if (upper == "_YEAR_" || upper == "_MONTH_" || upper == "_DAY_") {
+        std::string date = hab_ && hab_->fieldIndex("DATE") >= 0 ? hab_->get("DATE").str() : std::string();
+        date = xbase::PadR(date, 8);
+        if (upper == "_YEAR_") return xbase::Value::character(date.substr(0, 4));
+        return xbase::Value::character(date.substr(upper == "_MONTH_" ? 4 : 6, 2));
+    }
+    if (upper == "NR_OF_SPEC") return xbase::Value::number(double(species::NR_OF_SPEC(key)), 3, 0);
+    return blankOf(type, width, decimals);
+}
+
+std::string ReleveView::remarks() const
+{
+    return core::GETREMARKS();
+}
+
+const std::vector<SpeciesRow> &ReleveView::species() const
+{
+    if (rows_) return *rows_;
+    rows_.emplace();
+    if (!abu_ || !abu_->seek(xbase::Value::character(key))) return *rows_;
+    const int nField = abu_->fieldIndex("SPECIES_NR");
+    const int lField = abu_->fieldIndex("LAYER");
+    const int cField = abu_->fieldIndex("COVER_CODE");
+    const int rField = abu_->fieldIndex("RELEVE_NR");
+    const int count = abu_->table().fieldCount();
+    for (; !abu_->eof() && long(abu_->fieldValue(rField).num()) == nr; abu_->skip(1)) {
+        SpeciesRow row;
+        row.species = int(abu_->fieldValue(nField).num());
+        row.layer = lField >= 0 ? int(abu_->fieldValue(lField).num()) : 0;
+        if (cField >= 0) row.coverCode = abu_->fieldValue(cField).str();
+        if (withFields_) {
+            row.fields.reserve(size_t(count));
+            for (int i = 0; i < count; ++i)
+                row.fields.push_back(abu_->fieldValue(i));
+        }
+        rows_->push_back(std::move(row));
+    }
+    return *rows_;
+}
+
+SelectionWalk::~SelectionWalk()
+{
+    leave();
+}
+
+void SelectionWalk::leave()
+{
+    if (openOk_) database::CLOSEDATABASE(true);
+    openOk_ = false;
+    openKey_.clear();
+}
+
+bool SelectionWalk::enter(const std::string &dbKey)
+{
+    if (dbKey == openKey_) return openOk_;
+    leave();
+    openKey_ = dbKey;
+    ++opens_;
+    core::GLOBAL *global = core::OGLOBAL();
+    entry_ = global ? global->DbfInfo() : nullptr;
+    // The open reports its own failure; the log line says what the export lost.
+    openOk_ = entry_ && database::_OPENDATABASE(entry_, false, true);
+    if (!openOk_)
+        if (core::ERRORS *log = core::OERRORS())
+            log->Write("", "Database " + xbase::RTrim(dbKey.substr(0, 100)) +
+                               " could not be opened: its selected releves are not exported");
+    return openOk_;
+}
+
+bool SelectionWalk::run(const std::function<void(ReleveView &)> &visit)
+{
+    xbase::WorkArea *sel = core::workspace().find("sel");
+    if (!sel) return true;
+    core::ERRORS *log = core::OERRORS();
+    if (log && options_.openLog) log->Open();
+    const size_t oldOrder = sel->order();
+    if (sel->orderPosition("all_fields") > 0) sel->setOrder("all_fields");
+    if (options_.progress) run_.progress.setTotal(static_cast<long long>(sel->keyCount()));
+    long long counter = 0;
+    bool cancelled = false;
+    for (sel->goTop(); !sel->eof(); sel->skip(1)) {
+        if (options_.progress) {
+            run_.progress.set(++counter);
+            if (run_.cancelled()) {
+                cancelled = true;
+                break;
+            }
+        }
+        const std::string dbKey =
+            xbase::PadR(selText(*sel, "DATABASE"), 100) + selText(*sel, "FOLDER") + selText(*sel, "AREA");
+        if (!enter(dbKey)) continue;
+        ReleveView view;
+        view.nr = long(sel->get("RELEVE_NR").num());
+        view.key = xbase::Str(double(view.nr), 6, 0);
+        view.database = entry_;
+        view.withFields_ = options_.speciesFields;
+        view.hab_ = core::workspace().find("hab");
+        view.abu_ = core::workspace().find("abu");
+        if (!view.hab_ || !view.hab_->seek(xbase::Value::character(view.key))) {
+            if (log)
+                log->Write(view.key, "Releve not found in database " +
+                                         xbase::RTrim(selText(*sel, "DATABASE")) + ", not exported");
+            continue;
+        }
+        view.coverScale = view.hab_->fieldIndex("COVERSCALE") >= 0 ? view.hab_->get("COVERSCALE").str() : "";
+        view.coverKnown = view.cover.Set(view.coverScale);
+        visit(view);
+    }
+    leave();
+    sel->setOrder(oldOrder);
+    if (log && options_.openLog) log->Close();
+    return !cancelled;
+}
+
+SpeciesLookup::SpeciesLookup(species::FLORA *flora) : flora_(flora)
+{
+    if (flora_) {
+        oldCodes_ = flora_->lOldCode();
+        layers_ = flora_->lIsLayer();
+    }
+}
+
+const SpeciesLookup::Info &SpeciesLookup::lookUp(long cacheKey, const std::string &seekKey)
+{
+    if (cacheKey < 0 || cacheKey >= kSlots) return none_;
+    if (slots_.empty()) slots_.assign(size_t(kSlots), -1);
+    if (const int32_t at = slots_[size_t(cacheKey)]; at >= 0) return infos_[size_t(at)];
+    Info info;
+    xbase::WorkArea *list = flora_ ? flora_->area() : nullptr;
+    if (list) {
+        const size_t order = list->order();
+        const uint32_t at = list->recNo();
+        list->setOrder(size_t(1));
+        if (list->seek(xbase::Value::character(seekKey))) {
+            const auto text = [&](const char *f) {
+                return list->fieldIndex(f) >= 0 ? list->get(f).str() : std::string();
+            };
+            info.found = true;
+            info.accepted = list->fieldIndex("VALID_NR") >= 0 ? int(list->get("VALID_NR").num()) : 0;
+            if (info.accepted <= 0) info.accepted = int(list->get("SPECIES_NR").num());
+            info.letterCode = text("LETTERCODE");
+            info.oldLetCode = text("OLDLETCODE");
+            info.shortName = xbase::RTrim(text("SHORTNAME"));
+        }
+        list->setOrder(order);
+        list->goTo(at);
+    }
+    slots_[size_t(cacheKey)] = int32_t(infos_.size());
+    infos_.push_back(std::move(info));
+    return infos_.back();
+}
+
+const SpeciesLookup::Info &SpeciesLookup::byNumber(int nr)
+{
+    return lookUp(long(nr) * 11 + 10, xbase::Str(nr, 5, 0));
+}
+
+const SpeciesLookup::Info &SpeciesLookup::byNumberLayer(int nr, int layer)
+{
+    if (!oldCodes_) return byNumber(nr);
+    if (layer < 0 || layer > 9) return none_;
+    return lookUp(long(nr) * 11 + layer, xbase::Str(nr, 5, 0) + xbase::Str(layer, 1, 0));
+}
+
+} // namespace exporting

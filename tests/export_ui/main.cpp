@@ -1,0 +1,2 @@
+// Test entry of the export dialogs' tests.
+#include "offscreen_main.h"
