@@ -48,6 +48,10 @@ MainFrame::MainFrame(const std::string &titleSuffix, QWidget *parent) : QMainWin
 MainFrame::~MainFrame()
 {
     if (core::OWNDMAIN() == this) core::installMainWindow(nullptr);
+    // The children go after this part of the frame: their state changes while they close
+    // must not reach it.
+    for (QMdiSubWindow *child : mdi_->subWindowList())
+        child->disconnect(this);
 }
 
 void MainFrame::statusMessage(const std::string &text)

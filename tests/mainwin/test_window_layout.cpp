@@ -114,6 +114,9 @@ class WindowLayout : public ::testing::Test
     void TearDown() override
     {
         if (run && frame) frame->close();
+        // The browse closed with the frame is deleted from the event loop.
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
     }
 
     // The shown children, bottom of the stack first.
