@@ -12,6 +12,7 @@
 #include "core/names.h"
 #include "core/ui/ansi_text.h"
 #include "database/remarks.h"
+#include "mainwin/toolbar.h"
 #include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "xbase/runtime.h"
@@ -225,9 +226,9 @@ QVariant BrowseModel::data(const QModelIndex &index, int role) const
         return {};
     case Qt::DecorationRole: {
         if (column.kind == BrowseColumn::Kind::Deleted && hooks_.deleted && hooks_.deleted(row.releve))
-            return QString("deleted_");
+            return bitmapIcon("deleted_");
         if (column.kind == BrowseColumn::Kind::Selected && hooks_.selected && hooks_.selected(row.releve))
-            return QString("on_3");
+            return bitmapIcon("on_3");
         return {};
     }
     case Qt::BackgroundRole: {
