@@ -262,9 +262,10 @@ void BROWSE::OpenHab(QMdiArea *mdi)
     // the table holds now (an empty one gains its first relevé without a new fit).
     const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
     for (size_t c = 0; c < columns.size(); ++c) {
-        const int text = columns[c].shownChars <= 0
-                             ? 0
-                             : view->fontMetrics().horizontalAdvance(QString(columns[c].shownChars, '0')) + margins;
+        const int text =
+            columns[c].shownChars <= 0
+                ? 0
+                : view->fontMetrics().horizontalAdvance(QString(columns[c].shownChars, '0')) + margins;
         view->setColumnWidth(int(c), std::max(columns[c].pixels, std::min(text, 350)));
     }
     core::ui::fitColumns(*view);

@@ -64,8 +64,8 @@ std::vector<BrowseColumn> browseColumns(const std::vector<int> &aColumns)
         if (c.type == 'D') c.shownChars = 10;
         if (shape.literals && !shape.tmpl.empty()) c.shownChars = std::max(c.width, int(shape.tmpl.size()));
         // The largest of header and data width (6 pixels a character) plus 6, at most 350.
-        const int chars =
-            std::max<int>(int(c.label.size()), n == core::kRemarksField ? 58 : std::max(c.width, c.shownChars));
+        const int chars = std::max<int>(int(c.label.size()),
+                                        n == core::kRemarksField ? 58 : std::max(c.width, c.shownChars));
         c.pixels = n == core::kRemarksField ? 350 : std::min(350, chars * 7 + 6);
         out.push_back(std::move(c));
     }

@@ -358,7 +358,8 @@ TEST_F(BrowseRows, AWholeDateFitsItsColumn)
         mainwin::BROWSE *b = shown({}, false, c.what);
         QTableView *view = b->oBrwHab;
         const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
-        EXPECT_GE(view->columnWidth(columnOf(*b, "F4")), view->fontMetrics().horizontalAdvance(c.shown) + margins);
+        EXPECT_GE(view->columnWidth(columnOf(*b, "F4")),
+                  view->fontMetrics().horizontalAdvance(c.shown) + margins);
         closeBrowse();
     }
 }
