@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "core/remarks.h"
-#include "core/ui/column_fit.h"
 #include "species_ui/test_species_pick_drive.h"
 #include "species/species_releve.h"
 #include "species/test_species_entry_env.h"
@@ -136,10 +135,6 @@ TEST(ReleveDialog, ControlsCaptionsAndCancelWithoutChanges)
         EXPECT_EQ(rows->model()->headerData(1, Qt::Horizontal).toString(), "Layer");
         EXPECT_EQ(rows->model()->headerData(2, Qt::Horizontal).toString(), "Cover");
         EXPECT_EQ(rows->columnWidth(0), 145);
-        // Every caption shows whole, and every column in the list's width.
-        for (int c = 0; c < 3; ++c)
-            EXPECT_GE(rows->columnWidth(c), core::ui::captionWidth(*rows, c)) << c;
-        EXPECT_GE(rows->width(), core::ui::columnsWidth(*rows));
         EXPECT_EQ(cell(w, 0, 0), "Calluna vulgaris");
         EXPECT_EQ(cell(w, 0, 1), "-hl");
         EXPECT_EQ(cell(w, 1, 0), "Poa annua");

@@ -7,7 +7,6 @@
 #include "core/globals.h"
 #include "core/prompt.h"
 #include "core/ui/ansi_text.h"
-#include "core/ui/column_fit.h"
 #include "core/ui/dialog_parts.h"
 #include "core/ui/help_topic.h"
 #include "core/ui/picture_edit.h"
@@ -180,9 +179,6 @@ void ReleveDialog::build()
     rows_->setColumnWidth(0, 145);
     rows_->setColumnWidth(1, 30);
     rows_->setColumnWidth(2, 30);
-    // The captions "Layer" and "Cover" are wider than the codes below them.
-    core::ui::keepColumnsFitted(*rows_);
-    rows_->setMinimumWidth(core::ui::columnsWidth(*rows_));
     rows_->installEventFilter(this);
     connect(rows_, &QTableView::doubleClicked, this, [this] { modifyRow(); });
     count_ = new QLabel(this);
