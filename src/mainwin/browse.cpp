@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -257,7 +258,16 @@ void BROWSE::OpenHab(QMdiArea *mdi)
     model_->setColumns(columns);
     model_->reload();
     QTableView *view = window_->view();
-    for (size_t c = 0; c < columns.size(); ++c) view->setColumnWidth(int(c), columns[c].pixels);
+    // A date or template column is wide enough for a whole value in the browse's font, whatever rows
+    // the table holds now (an empty one gains its first relevé without a new fit).
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const int text =
+            columns[c].shownChars <= 0
+                ? 0
+                : view->fontMetrics().horizontalAdvance(QString(columns[c].shownChars, '0')) + margins;
+        view->setColumnWidth(int(c), std::max(columns[c].pixels, std::min(text, 350)));
+    }
     core::ui::fitColumns(*view);
     view->setColumnHidden(0, true);
     window_->view()->setFrozenColumns(lQmnVersion ? 5 : 4);

@@ -11,7 +11,9 @@
 #include "core/globals.h"
 #include "core/names.h"
 #include "core/ui/ansi_text.h"
+#include "core/ui/picture_edit.h"
 #include "database/remarks.h"
+#include "mainwin/toolbar.h"
 #include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "xbase/runtime.h"
@@ -57,8 +59,13 @@ std::vector<BrowseColumn> browseColumns(const std::vector<int> &aColumns)
         c.mandatory = core::dictLogical(row, core::kDicObli);
         const QString label = core::ui::fromAnsi(platform::OemToAnsi(std::string(platform::trimBlanks(core::dictText(row, core::kDicDesc)))));
         c.label = c.mandatory ? "* " + label : label;
+        // A date shows day, month and year with separators; a template under "@R" its literals.
+        const core::ui::Picture shape = core::ui::parsePicture(c.display.empty() ? c.picture : c.display);
+        if (c.type == 'D') c.shownChars = 10;
+        if (shape.literals && !shape.tmpl.empty()) c.shownChars = std::max(c.width, int(shape.tmpl.size()));
         // The largest of header and data width (6 pixels a character) plus 6, at most 350.
-        const int chars = std::max<int>(int(c.label.size()), n == core::kRemarksField ? 58 : c.width);
+        const int chars = std::max<int>(int(c.label.size()),
+                                        n == core::kRemarksField ? 58 : std::max(c.width, c.shownChars));
         c.pixels = n == core::kRemarksField ? 350 : std::min(350, chars * 7 + 6);
         out.push_back(std::move(c));
     }
@@ -225,9 +232,9 @@ QVariant BrowseModel::data(const QModelIndex &index, int role) const
         return {};
     case Qt::DecorationRole: {
         if (column.kind == BrowseColumn::Kind::Deleted && hooks_.deleted && hooks_.deleted(row.releve))
-            return QString("deleted_");
+            return bitmapIcon("deleted_");
         if (column.kind == BrowseColumn::Kind::Selected && hooks_.selected && hooks_.selected(row.releve))
-            return QString("on_3");
+            return bitmapIcon("on_3");
         return {};
     }
     case Qt::BackgroundRole: {

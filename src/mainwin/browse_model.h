@@ -40,6 +40,7 @@ struct BrowseColumn {
     bool mandatory = false;
     QString label;          // header text
     int pixels = 20;        // column width
+    int shownChars = 0;     // a date's or an "@R" template's shown length with its literals (0 other)
 };
 
 // The columns of the browse form: the three mark columns, then each number of `aColumns`

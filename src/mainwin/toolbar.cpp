@@ -87,6 +87,8 @@ const std::vector<BitmapIcon> &iconTable()
         {"_checkbox", {"object-select"}},
         {"_empty", {}},
         {"on_1", {"object-select"}},
+        {"on_3", {"object-select"}},
+        {"deleted_", {"edit-delete", "user-trash"}},
         {"_plusmal", {"list-add"}},
         {"_minsmal", {"list-remove"}},
         {"_popup", {"view-list"}},

@@ -184,6 +184,30 @@ TEST(HeaderForm, ExitWithoutSavingLeavesTheFileAlone)
     EXPECT_EQ(DbEnv::snapshot(t.folder), before);
 }
 
+// A text under "@R" is stored without the literals the form shows; opened again and left
+// untouched, the form has nothing to save and asks nothing.
+TEST(HeaderForm, ATextWithLiteralsIsHeldAsStored)
+{
+    FormEnv t;
+    t.open({{1}});
+    t.g().aDictHab[3][core::kDicPict] = xbase::Value::character("@R 99-99");
+    drive::whenShown([&](QWidget *d) {
+        put(d, "F4", "12-31");
+        drive::click(d, "Save");
+    });
+    EXPECT_TRUE(database::EDITHEADER(false));
+    EXPECT_EQ(t.field(1, "F4"), "1231");
+
+    t.scripted().answers = {true};
+    drive::whenShown([&](QWidget *d) {
+        EXPECT_EQ(text(d, "F4"), "12-31");
+        drive::click(d, "Exit");
+    });
+    database::EDITHEADER(false);
+    EXPECT_TRUE(t.scripted().texts("yesno").empty());
+    EXPECT_EQ(t.field(1, "F4"), "1231");
+}
+
 // The value cell of the list form's row of a field.
 void putRow(QWidget *d, const QString &label, const QString &value)
 {

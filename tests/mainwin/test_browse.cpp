@@ -3,6 +3,8 @@
 // selection marks against other databases, deletion marks and the counter.
 #include "mainwin/test_browse_env.h"
 
+#include <QIcon>
+
 #include "xbase/cdx_tag.h"
 
 using namespace browse_test;
@@ -195,4 +197,40 @@ TEST_F(Browse, DeletionMarksCounterAndColumns)
     std::vector<int> fields;
     for (const auto &c : columns) fields.push_back(c.field);
     EXPECT_EQ(fields, (std::vector<int>{0, 0, 0, 1, 3, 2}));
+}
+
+// The mark columns show their mark as an image from the bitmap table, never as text, and an
+// unmarked row shows nothing there.
+TEST_F(Browse, MarkColumnsShowImages)
+{
+    mainwin::BROWSE *b = dozen();
+    select({{5, "OPS", ""}});
+    go(2);
+    b->MarkDel();
+    mainwin::BrowseModel *m = b->model();
+    struct Case {
+        const char *what;
+        int column;
+        int row;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"deleted", 1, 1, true},
+        {"not deleted", 1, 4, false},
+        {"selected", 2, 4, true},
+        {"not selected", 2, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QModelIndex at = m->index(c.row, c.column);
+        ASSERT_EQ(m->data(at, mainwin::BrowseModel::MarkRole).toBool(), c.marked);
+        const QVariant image = m->data(at, Qt::DecorationRole);
+        EXPECT_EQ(image.isValid(), c.marked);
+        if (c.marked) {
+            ASSERT_EQ(image.userType(), QMetaType::QIcon) << image.typeName();
+            EXPECT_FALSE(image.value<QIcon>().isNull());
+            EXPECT_FALSE(image.value<QIcon>().pixmap(16, 16).isNull());
+        }
+        EXPECT_TRUE(m->data(at, Qt::DisplayRole).toString().isEmpty());
+    }
 }

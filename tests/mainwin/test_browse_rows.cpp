@@ -2,13 +2,14 @@
 // the row shows after another process added keys before it (or refuses when that relevé is
 // gone), the temporary tags of two instances of one user stay apart, a saved new relevé shows
 // at once and current, Space marks in both edit modes, empty values show empty, and table
-// editing runs the dictionary's own rules on the row's stored record.
+// editing runs the dictionary's own rules on the row's stored record; a whole date fits its column.
 #include "mainwin/test_browse_env.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QStyle>
 
 #include <cstdlib>
 
@@ -334,6 +335,33 @@ TEST_F(BrowseRows, EmptyValuesShowEmpty)
     EXPECT_EQ(cell(*b, 0, "F4"), "");
     EXPECT_EQ(cell(*b, 1, "F4"), "2024-01-31");
     EXPECT_EQ(cell(*b, 0, "F3").trimmed(), "x1");
+}
+
+// A date or a template with literals fits its column in the browse's font even while the
+// table is empty, so the first relevé added shows its value whole.
+TEST_F(BrowseRows, AWholeDateFitsItsColumn)
+{
+    struct Case {
+        const char *what;
+        dict_test::DicRow row;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"template", {2, "F4", 'C', 8, 0, "", "@R 9999-99-99"}, "2024-01-31"},
+        {"date", {2, "F4", 'D', 8}, "31/01/2024"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        redefine([&](dict_test::DicRow &row) {
+            if (row.name == "F4") row = c.row;
+        });
+        mainwin::BROWSE *b = shown({}, false, c.what);
+        QTableView *view = b->oBrwHab;
+        const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        EXPECT_GE(view->columnWidth(columnOf(*b, "F4")),
+                  view->fontMetrics().horizontalAdvance(c.shown) + margins);
+        closeBrowse();
+    }
 }
 
 // Table editing runs the dictionary's rules as the program registers them, on the row's

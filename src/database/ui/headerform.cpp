@@ -66,15 +66,17 @@ bool _KEYDOWN(int nKey, int nList, QLineEdit *oGet)
 class HeaderForm::Control : public EditControl
 {
   public:
-    Control(HeaderForm &form, int field, char type, QLineEdit *edit)
-        : form_(form), field_(field), type_(type), edit_(edit)
+    Control(HeaderForm &form, int field, char type, QLineEdit *edit, core::ui::Picture picture)
+        : form_(form), field_(field), type_(type), edit_(edit), picture_(std::move(picture))
     {
     }
+    // A text under "@R" is held without the literals it shows, as the table stores it.
     xbase::Value value() const override
     {
         if (type_ == 'N' || type_ == 'F')
             return xbase::Value::number(core::ui::numberOf(edit_->text()).value_or(0));
-        return xbase::Value::character(core::ui::toAnsi(edit_->text()).value_or(std::string()));
+        const QString stored = core::ui::withoutLiterals(picture_, edit_->text());
+        return xbase::Value::character(core::ui::toAnsi(stored).value_or(std::string()));
     }
     void setValue(const xbase::Value &value) override
     {
@@ -102,6 +104,7 @@ class HeaderForm::Control : public EditControl
     int field_;
     char type_;
     QLineEdit *edit_;
+    core::ui::Picture picture_;
 };
 
 HeaderForm::HeaderForm(const std::vector<int> &order, xbase::Array values, bool lNew, bool readOnly, QWidget *parent)
@@ -141,7 +144,8 @@ HeaderForm::HeaderForm(const std::vector<int> &order, xbase::Array values, bool 
         auto *edit = new QLineEdit;
         edit->setObjectName(QString::fromStdString(f.name));
         const bool number = f.type == 'N' || f.type == 'F';
-        core::ui::applyPicture(*edit, number, core::ui::parsePicture(picture), f.width);
+        const core::ui::Picture shape = core::ui::parsePicture(picture);
+        core::ui::applyPicture(*edit, number, shape, f.width);
         edit->setReadOnly(readOnly);
         label->setBuddy(edit);
         const int list = row ? int(core::dictNumber(*row, core::kDicList)) : 0;
@@ -165,7 +169,7 @@ HeaderForm::HeaderForm(const std::vector<int> &order, xbase::Array values, bool 
         QGridLayout *grid = grids[size_t(slot.page)];
         grid->addWidget(label, slot.row + 1, (slot.column - 1) * 2);
         grid->addWidget(cell, slot.row + 1, (slot.column - 1) * 2 + 1);
-        auto control = std::make_unique<Control>(*this, slot.field, f.type, edit);
+        auto control = std::make_unique<Control>(*this, slot.field, f.type, edit, shape);
         context_.controls[size_t(slot.field - 1)] = control.get();
         const int field = slot.field;
         connect(edit, &QLineEdit::editingFinished, this, [this, field, edit] {
