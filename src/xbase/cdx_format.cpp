@@ -296,8 +296,14 @@ void encodeNode(const Node &n, uint8_t pad, uint8_t *p)
         uint64_t v =
             n.recnos[i] | (uint64_t{dup} << w.recBits) | (uint64_t{trail} << (w.recBits + w.dupBits));
         uint8_t *e = p + kLeafDataStart + i * w.bytes;
-        for (int b = 0; b < w.bytes; ++b)
-            e[b] = static_cast<uint8_t>(v >> (8 * b));
+        // v has no bits past its width, so a whole word stored here puts only zeros past the
+        // entry: on the free middle of the page, or on entries written over next.
+        if (std::endian::native == std::endian::little && e + sizeof v <= p + keyEnd) {
+            std::memcpy(e, &v, sizeof v);
+        } else {
+            for (int b = 0; b < w.bytes; ++b)
+                e[b] = static_cast<uint8_t>(v >> (8 * b));
+        }
     }
     size_t used = (kPageSize - keyEnd) + n.count() * w.bytes;
     putLe16(p + 12, static_cast<uint16_t>(used <= kLeafDataSize ? kLeafDataSize - used : 0));
