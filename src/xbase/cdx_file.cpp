@@ -314,7 +314,9 @@ void CdxFile::writePending(bool finalVersion)
     try {
         if (!finalVersion && beforeEarlyWrite_) beforeEarlyWrite_();
         if (!writing_) startWriting();
-    std::vector<uint32_t> pages = std::move(dirtyPages_);
+    // Swapped, not moved: both keep their room for the next commit.
+    std::vector<uint32_t> &pages = writeList_;
+    pages.swap(dirtyPages_);
     dirtyPages_.clear();
     for (auto &[page, next] : freedPages_)
         pages.push_back(page);
@@ -344,7 +346,8 @@ void CdxFile::writePending(bool finalVersion)
         putLe32(p, f->second);
         return true;
     };
-    std::vector<uint8_t> buf;
+    std::vector<uint8_t> &buf = writeBuf_;
+    buf.clear();
     uint64_t runStart = 0;
     auto flush = [&] {
         if (!buf.empty()) file_->writeAt(buf.data(), buf.size(), runStart);

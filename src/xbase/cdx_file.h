@@ -191,6 +191,8 @@ class CdxFile
     uint8_t raw_[cdx::kPageSize];
     std::vector<uint32_t> dirtyPages_;                  // pages made dirty since the last write (may repeat)
     std::unordered_map<uint32_t, uint32_t> freedPages_; // freed since the last commit: page -> next
+    std::vector<uint32_t> writeList_;                   // scratch of writePending, kept for its room
+    std::vector<uint8_t> writeBuf_;                     // scratch of writePending, kept for its room
     std::unique_ptr<CdxTag> dir_;
     std::vector<std::unique_ptr<CdxTag>> tags_;    // by header offset
     std::vector<std::unique_ptr<CdxTag>> retired_; // deleted tags, kept so old pointers fail cleanly

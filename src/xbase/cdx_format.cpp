@@ -60,6 +60,24 @@ size_t dupCount(const uint8_t *a, const uint8_t *b, size_t limit)
     return d;
 }
 
+// Exactly n bytes, in at most two fixed-size moves for the few bytes a leaf key keeps: a
+// call to memcpy for each key was a good part of encoding a page.
+void copyFew(uint8_t *d, const uint8_t *s, size_t n)
+{
+    if (n >= 8 && n <= 16) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            d[i] = s[i];
+    } else {
+        std::memcpy(d, s, n);
+    }
+}
+
 [[noreturn]] void bad(const std::string &file, uint64_t offset, const std::string &what)
 {
     throwCorrupt(file, static_cast<int64_t>(offset), what);
@@ -292,12 +310,18 @@ void encodeNode(const Node &n, uint8_t pad, uint8_t *p)
         size_t stored = len - dup - trail;
         if (keyEnd - entriesEnd < stored) overflow();
         keyEnd -= stored;
-        std::memcpy(p + keyEnd, n.key(i) + dup, stored);
+        copyFew(p + keyEnd, n.key(i) + dup, stored);
         uint64_t v =
             n.recnos[i] | (uint64_t{dup} << w.recBits) | (uint64_t{trail} << (w.recBits + w.dupBits));
         uint8_t *e = p + kLeafDataStart + i * w.bytes;
-        for (int b = 0; b < w.bytes; ++b)
-            e[b] = static_cast<uint8_t>(v >> (8 * b));
+        // v has no bits past its width, so a whole word stored here puts only zeros past the
+        // entry: on the free middle of the page, or on entries written over next.
+        if (std::endian::native == std::endian::little && e + sizeof v <= p + keyEnd) {
+            std::memcpy(e, &v, sizeof v);
+        } else {
+            for (int b = 0; b < w.bytes; ++b)
+                e[b] = static_cast<uint8_t>(v >> (8 * b));
+        }
     }
     size_t used = (kPageSize - keyEnd) + n.count() * w.bytes;
     putLe16(p + 12, static_cast<uint16_t>(used <= kLeafDataSize ? kLeafDataSize - used : 0));

@@ -2,12 +2,16 @@
 // loops, and open-file-description locks (F_OFD_SETLK), which belong to the open file
 // rather than the process, so two opens of one table in one process conflict as they
 // would between two processes, and closing one descriptor never drops another's locks.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "xbase/error.h"
@@ -28,12 +32,20 @@ class PosixFile final : public File
 {
   public:
     PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    ~PosixFile() override { ::close(fd_); }
+    ~PosixFile() override
+    {
+        if (head_) ::munmap(head_, kHeadSpan);
+        ::close(fd_);
+    }
     PosixFile(const PosixFile &) = delete;
     PosixFile &operator=(const PosixFile &) = delete;
 
     size_t readAt(void *buf, size_t n, uint64_t off) override
     {
+        if (off + n <= kHeadSpan && mapHead() && off + n <= headValid_) {
+            std::memcpy(buf, head_ + off, n);
+            return n;
+        }
         auto *p = static_cast<char *>(buf);
         size_t done = 0;
         while (done < n) {
@@ -73,6 +85,7 @@ class PosixFile final : public File
 
     void truncate(uint64_t length) override
     {
+        headValid_ = std::min<uint64_t>(headValid_, length);
         while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
             if (errno != EINTR) throwIo(path_, "truncate failed", errno);
         }
@@ -131,8 +144,74 @@ class PosixFile final : public File
     const std::string &path() const override { return path_; }
 
   private:
+    // A shared table's writer reads the record count, and its index file's version, after
+    // taking each lock: from a mapping of the file's first page these reads are no system
+    // calls. Only where the page cache is the file (a local file system): there a mapping
+    // sees every write another process made before its lock was released, as a read would.
+    // Network file systems keep a client's mapping apart from other clients' writes, so
+    // their reads stay reads.
+    static constexpr uint64_t kHeadSpan = 4096;
+
+    static bool localFileSystem(long type)
+    {
+        switch (type) {
+        case EXT4_SUPER_MAGIC: // also ext2 and ext3
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+        case OVERLAYFS_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Mapped once the file holds what a header read asks for; only the bytes the file held
+    // then are read from the mapping (past them a read sees the file's end as before).
+    bool mapHead()
+    {
+        if (head_) return true;
+        if (headRefused_) return false;
+        struct statfs fsInfo;
+        if (!localChecked_ &&
+            (::fstatfs(fd_, &fsInfo) != 0 || !localFileSystem(static_cast<long>(fsInfo.f_type)))) {
+            headRefused_ = true;
+            return false;
+        }
+        localChecked_ = true;
+        struct stat st;
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            headRefused_ = true;
+            return false;
+        }
+        if (st.st_size <= 0) return false; // nothing to map yet: asked again at the next read
+        // Mapped through a description of its own: a mapping keeps its description alive in
+        // a forked child, and the table's own carries the share and record locks, which must
+        // go when the table is closed.
+        char own[40];
+        std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd_);
+        const int mapFd = ::open(own, O_RDONLY | O_CLOEXEC);
+        if (mapFd < 0) {
+            headRefused_ = true;
+            return false;
+        }
+        void *m = ::mmap(nullptr, kHeadSpan, PROT_READ, MAP_SHARED, mapFd, 0);
+        ::close(mapFd);
+        if (m == MAP_FAILED) {
+            headRefused_ = true;
+            return false;
+        }
+        head_ = static_cast<char *>(m);
+        headValid_ = std::min<uint64_t>(static_cast<uint64_t>(st.st_size), kHeadSpan);
+        return true;
+    }
+
     int fd_;
     std::string path_;
+    char *head_ = nullptr;
+    uint64_t headValid_ = 0;
+    bool headRefused_ = false;
+    bool localChecked_ = false;
 };
 
 class PosixFileSystem final : public FileSystem

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dbf_test_util.h"
 #include "xbase/error.h"
 #include "xbase/file.h"
 
@@ -95,6 +96,45 @@ TEST_F(FileLayerTest, LocksBelongToTheOpenFileNotTheProcess)
     EXPECT_TRUE(a->lock(far, 1, false)); // shared locks coexist
     a.reset();                           // closing drops only a's locks
     EXPECT_FALSE(fs.open(path("c.bin"), OpenMode::ReadWrite)->lock(far, 1, true));
+}
+
+// The first bytes of a file are read through a mapping where the disk is local: what another
+// process writes must show at once, a truncation of our own must end the reads as before, and
+// closing must drop the file's locks while a forked process lives on.
+TEST_F(FileLayerTest, HeaderReadsFollowOtherWritersAndTheFileEnd)
+{
+    auto &fs = FileSystem::real();
+    fs.open(path("h.bin"), OpenMode::Create)->writeAt(std::string(600, 'a').data(), 600, 0);
+    auto a = fs.open(path("h.bin"), OpenMode::ReadWrite);
+    const uint64_t lockAt = 1000000000ull;
+    ASSERT_TRUE(a->lock(lockAt, 1, true));
+    char got[5] = {};
+    ASSERT_EQ(a->readAt(got, 4, 4), 4u);
+    EXPECT_EQ(std::string(got), "aaaa");
+
+    dbftest::Child child([&](const dbftest::Child::Channel &ch) {
+        auto own = FileSystem::real().open(path("h.bin"), OpenMode::ReadWrite);
+        for (const char *v : {"bbbb", "cccc"}) {
+            own->writeAt(v, 4, 4);
+            ch.send('w');
+            if (ch.receive() != 'r') return 1;
+        }
+        if (ch.receive() != 'c') return 2; // the parent closed its open
+        return own->lock(lockAt, 1, true) ? 0 : 3;
+    });
+    for (const char *v : {"bbbb", "cccc"}) {
+        ASSERT_EQ(child.channel().receive(), 'w');
+        ASSERT_EQ(a->readAt(got, 4, 4), 4u);
+        EXPECT_EQ(std::string(got), v);
+        child.channel().send('r');
+    }
+    a->truncate(6);
+    char tail[16];
+    EXPECT_EQ(a->readAt(tail, sizeof tail, 0), 6u);
+    EXPECT_EQ(a->readAt(tail, 4, 8), 0u);
+    a.reset();
+    child.channel().send('c');
+    EXPECT_EQ(child.wait(), 0) << "the closed open's lock outlived it";
 }
 
 } // namespace
