@@ -9,12 +9,14 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "core/remarks.h"
+#include "core/ui/column_fit.h"
 #include "species_ui/test_species_pick_drive.h"
 #include "species/species_releve.h"
 #include "species/test_species_entry_env.h"
@@ -134,7 +136,11 @@ TEST(ReleveDialog, ControlsCaptionsAndCancelWithoutChanges)
         EXPECT_EQ(rows->model()->headerData(0, Qt::Horizontal).toString(), "Species name");
         EXPECT_EQ(rows->model()->headerData(1, Qt::Horizontal).toString(), "Layer");
         EXPECT_EQ(rows->model()->headerData(2, Qt::Horizontal).toString(), "Cover");
-        EXPECT_EQ(rows->columnWidth(0), 145);
+        // Every caption is seen whole and the rows need no sideways scrolling.
+        for (int column : {1, 2})
+            EXPECT_GE(rows->columnWidth(column), core::ui::captionWidth(*rows, column)) << column;
+        EXPECT_GE(rows->columnWidth(0), 80);
+        EXPECT_EQ(rows->horizontalScrollBar()->maximum(), 0);
         EXPECT_EQ(cell(w, 0, 0), "Calluna vulgaris");
         EXPECT_EQ(cell(w, 0, 1), "-hl");
         EXPECT_EQ(cell(w, 1, 0), "Poa annua");

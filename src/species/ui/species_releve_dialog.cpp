@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/prompt.h"
 #include "core/ui/ansi_text.h"
+#include "core/ui/column_fit.h"
 #include "core/ui/dialog_parts.h"
 #include "core/ui/help_topic.h"
 #include "core/ui/picture_edit.h"
@@ -18,6 +19,8 @@
 #include "species/ui/species_pick_browse.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QComboBox>
@@ -176,9 +179,16 @@ void ReleveDialog::build()
     rows_->setSelectionMode(QAbstractItemView::SingleSelection);
     rows_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rows_->verticalHeader()->hide();
+    // Layer and cover keep the room of their captions; the name takes what is left and cuts
+    // in the middle, so the list needs no sideways scrolling and rows that begin alike differ.
     rows_->setColumnWidth(0, 145);
-    rows_->setColumnWidth(1, 30);
-    rows_->setColumnWidth(2, 30);
+    rows_->setTextElideMode(Qt::ElideMiddle);
+    for (int column : {1, 2}) {
+        rows_->setColumnWidth(column, std::max(30, core::ui::captionWidth(*rows_, column)));
+        rows_->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+    }
+    rows_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    rows_->horizontalHeader()->setStretchLastSection(false);
     rows_->installEventFilter(this);
     connect(rows_, &QTableView::doubleClicked, this, [this] { modifyRow(); });
     count_ = new QLabel(this);
