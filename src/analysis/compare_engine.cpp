@@ -1,0 +1,189 @@
+// The keyed similarity search: one index from item to target positions (per year when the
+// year restricts), a dense accumulator of Sxy per target, and the four best kept per source.
+#include "analysis/compare_engine.h"
+
+#include "core/cover.h"
+#include "xbase/runtime.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace analysis
+{
+
+namespace
+{
+
+uint64_t itemKey(const SpeciesRow &row, bool lLayers)
+{
+    const uint64_t species = uint64_t(std::max(0L, row.species));
+    return lLayers ? species * 100 + uint64_t(std::clamp(row.layer, 0, 99)) : species;
+}
+
+double sumOfSquares(const std::vector<Item> &items)
+{
+    double s = 0;
+    for (const Item &i : items)
+        s += i.value * i.value;
+    return s;
+}
+
+double ratio(double sxy, double sxx, double syy)
+{
+    const double d = sxx + syy - sxy;
+    return d > 0 ? sxy / d : 0;
+}
+
+// The S text of a slot, characters 9 to 13 of its text.
+std::string sText(double s)
+{
+    return xbase::Str(s, 5, 3);
+}
+
+// The targets one source may meet, in walk order: all of them, or those of its year.
+struct TargetGroup {
+    std::vector<uint32_t> qualifying; // positions of targets with species and usable items
+    std::unordered_map<uint64_t, std::vector<uint32_t>> byItem;
+};
+
+struct Candidate {
+    std::string s;
+    uint32_t position;
+    double value;
+};
+
+} // namespace
+
+std::vector<Item> speciesItems(const std::vector<SpeciesRow> &rows, core::TCOVER &cover, int nMethod,
+                               bool lLayers)
+{
+    std::vector<std::pair<uint64_t, double>> covers;
+    covers.reserve(rows.size());
+    for (const SpeciesRow &row : rows)
+        covers.emplace_back(itemKey(row, lLayers), cover.Code2Num(row.code));
+    std::stable_sort(covers.begin(), covers.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<Item> items;
+    for (const auto &[key, q] : covers) {
+        if (items.empty() || items.back().key != key) items.push_back({key, 0});
+        double &p = items.back().value;
+        // Counts of a number scale are no percentages: the rows of one item add.
+        p = cover.lNumb ? p + q : p + (100 - p) * q * 0.01;
+    }
+    for (Item &i : items)
+        i.value = nMethod == 1 ? 2 * std::log(i.value + 1) : 1;
+    return items;
+}
+
+double similarity(const std::vector<Item> &x, const std::vector<Item> &y)
+{
+    double sxy = 0;
+    for (auto a = x.begin(), b = y.begin(); a != x.end() && b != y.end();) {
+        if (a->key < b->key) {
+            ++a;
+        } else if (b->key < a->key) {
+            ++b;
+        } else {
+            sxy += a->value * b->value;
+            ++a, ++b;
+        }
+    }
+    return ratio(sxy, sumOfSquares(x), sumOfSquares(y));
+}
+
+std::string slotText(long releve, double s)
+{
+    return xbase::Str(double(releve), 6) + " (" + sText(s) + ")";
+}
+
+long long Faculty(long long n)
+{
+    return n > 1 ? n * (n - 1) / 2 : 0;
+}
+
+CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::vector<ReleveData> &targets,
+                             const CompareOptions &options, const CompareProgress &progress)
+{
+    const std::vector<ReleveData> &walk = options.lDifferent ? targets : sources;
+    const size_t nSources = options.lDifferent ? sources.size() : (sources.empty() ? 0 : sources.size() - 1);
+    const long long total = options.lDifferent ? (long long)sources.size() * (long long)targets.size()
+                                               : Faculty((long long)sources.size());
+
+    std::unordered_map<std::string, TargetGroup> groups;
+    std::vector<double> squares(walk.size());
+    for (uint32_t t = 0; t < walk.size(); ++t) {
+        const ReleveData &r = walk[t];
+        if (!r.hasSpecies || !r.usable) continue;
+        squares[t] = sumOfSquares(r.items);
+        TargetGroup &g = groups[options.lYear ? r.year : std::string()];
+        g.qualifying.push_back(t);
+        for (const Item &i : r.items)
+            g.byItem[i.key].push_back(t);
+    }
+
+    CompareResult result;
+    std::vector<double> sxy(walk.size());
+    std::vector<uint32_t> touched;
+    std::vector<size_t> seen(walk.size(), size_t(-1));
+    long long done = 0;
+    for (size_t i = 0; i < nSources; ++i) {
+        if (progress.stop && progress.stop()) {
+            result.stopped = true;
+            break;
+        }
+        const ReleveData &src = sources[i];
+        ResultRow row{xbase::Str(double(src.releve), 6), {kNotCompared, "", "", ""}};
+        // Same database: only the relevés after this one in the browse's order.
+        const uint32_t first = options.lDifferent ? 0 : uint32_t(i + 1);
+        const auto group = groups.find(options.lYear ? src.year : std::string());
+        if (src.hasSpecies && src.usable && group != groups.end()) {
+            const TargetGroup &g = group->second;
+            touched.clear();
+            for (const Item &x : src.items) {
+                const auto hit = g.byItem.find(x.key);
+                if (hit == g.byItem.end()) continue;
+                const auto &list = hit->second;
+                for (auto t = std::lower_bound(list.begin(), list.end(), first); t != list.end(); ++t) {
+                    const ReleveData &target = walk[*t];
+                    // The target's value of this item: its items are sorted by key.
+                    const auto y = std::lower_bound(target.items.begin(), target.items.end(), x.key,
+                                                    [](const Item &a, uint64_t k) { return a.key < k; });
+                    if (seen[*t] != i) {
+                        seen[*t] = i;
+                        touched.push_back(*t);
+                    }
+                    sxy[*t] += x.value * y->value;
+                }
+            }
+            result.pairs += (long long)touched.size();
+            const double sxx = sumOfSquares(src.items);
+            std::vector<Candidate> best;
+            for (uint32_t t : touched) {
+                const double s = ratio(sxy[t], sxx, squares[t]);
+                sxy[t] = 0;
+                best.push_back({sText(s), t, s});
+            }
+            const size_t keep = std::min<size_t>(4, best.size());
+            std::partial_sort(best.begin(), best.begin() + long(keep), best.end(),
+                              [](const Candidate &a, const Candidate &b) {
+                                  return a.s != b.s ? a.s > b.s : a.position < b.position;
+                              });
+            best.resize(keep);
+            // Fewer than four sharing an item: the first other qualifying targets, S 0.000.
+            const auto from = std::lower_bound(g.qualifying.begin(), g.qualifying.end(), first);
+            for (auto t = from; t != g.qualifying.end() && best.size() < 4; ++t)
+                if (std::none_of(best.begin(), best.end(),
+                                 [&](const Candidate &c) { return c.position == *t; }))
+                    best.push_back({sText(0), *t, 0});
+            for (size_t k = 0; k < best.size(); ++k)
+                row.slot[k] = slotText(walk[best[k].position].releve, best[k].value);
+        }
+        result.rows.push_back(std::move(row));
+        done += options.lDifferent ? (long long)targets.size() : (long long)(sources.size() - 1 - i);
+        if (progress.step) progress.step(done, total);
+    }
+    return result;
+}
+
+} // namespace analysis
