@@ -315,7 +315,10 @@ void TCOMPARE::writeRows(const std::vector<ResultRow> &rows)
     xbase::WorkArea &index = core::workspace().area(kIndexAlias);
     index.setOrder(size_t(0));
     index.zap();
-    for (const ResultRow &row : rows) {
+    // The descending tag returns rows of equal key last-written first: written backwards,
+    // such rows keep the browse's order.
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        const ResultRow &row = *it;
         index.appendBlank();
         index.replace("RELEVE", xbase::Value::character(row.releve));
         for (int k = 0; k < 4; ++k)
