@@ -44,6 +44,16 @@ inline core::DictRow scaleRow(const std::string &code,
     return row;
 }
 
+// The cover-scale list: percentages, a Braun-Blanquet scale and the two number scales.
+inline std::vector<core::DictRow> coverScales()
+{
+    return {scaleRow("00", {}),
+            scaleRow(
+                "01",
+                {{"r ", 1}, {"+ ", 2}, {"1 ", 3}, {"2a", 8}, {"2b", 18}, {"3 ", 38}, {"4 ", 63}, {"5 ", 88}}),
+            scaleRow("98", {}), scaleRow("99", {})};
+}
+
 inline std::string fileBytes(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -60,14 +70,7 @@ class CompareEnv
         std::filesystem::create_directories(env.root.path() + "popup/");
         env.newAccess().cPopUpDir = env.root.path() + "popup/";
         global = &env.newGlobal();
-        global->aHelpLst.push_back({
-            scaleRow("00", {}),
-            scaleRow(
-                "01",
-                {{"r ", 1}, {"+ ", 2}, {"1 ", 3}, {"2a", 8}, {"2b", 18}, {"3 ", 38}, {"4 ", 63}, {"5 ", 88}}),
-            scaleRow("98", {}),
-            scaleRow("99", {}),
-        });
+        global->aHelpLst.push_back(coverScales());
     }
     ~CompareEnv() { core::workspace().closeAll(); }
 

@@ -1,6 +1,8 @@
 // The similarity search of the relevé comparison: the item values of a relevé, the small
 // cases whose results are known by hand, and the keyed search against a plain walk of every
 // pair on random relevés.
+#include "compare_env.h"
+
 #include "analysis/compare.h"
 #include "analysis/compare_engine.h"
 #include "core/cover.h"
@@ -25,17 +27,6 @@ using xbase::Value;
 namespace
 {
 
-core::DictRow scaleRow(const std::string &code, const std::vector<std::pair<std::string, double>> &classes)
-{
-    core::DictRow row{Value::character(code), Value::character(xbase::PadR(code, 30)),
-                      Value::character(xbase::PadR(code, 40))};
-    for (const auto &[c, perc] : classes) {
-        row.push_back(Value::character(c));
-        row.push_back(Value::number(perc, 5, 1));
-    }
-    return row;
-}
-
 const std::vector<std::string> kCodes = {"r ", "+ ", "1 ", "2a", "2b", "3 ", "4 ", "5 "};
 
 class CompareEngine : public ::testing::Test
@@ -45,14 +36,7 @@ class CompareEngine : public ::testing::Test
     void SetUp() override
     {
         platform::setOemCodePage(850);
-        global.aHelpLst.push_back({
-            scaleRow("00", {}),
-            scaleRow(
-                "01",
-                {{"r ", 1}, {"+ ", 2}, {"1 ", 3}, {"2a", 8}, {"2b", 18}, {"3 ", 38}, {"4 ", 63}, {"5 ", 88}}),
-            scaleRow("98", {}),
-            scaleRow("99", {}),
-        });
+        global.aHelpLst.push_back(compare_test::coverScales());
         core::installGlobal(&global);
     }
     void TearDown() override { core::installGlobal(nullptr); }
