@@ -183,7 +183,8 @@ const std::vector<std::string> &builtOwners()
                                                     "popup editor",
                                                     "table entry",
                                                     "query",
-                                                    "templates"};
+                                                    "templates",
+                                                    "comparison"};
     return owners;
 }
 

@@ -9,6 +9,8 @@
 #include <QSplashScreen>
 #include <QTimer>
 
+#include "analysis/compare.h"
+#include "analysis/ui/compare_dialog.h"
 #include "core/access.h"
 #include "core/dbfaccess.h"
 #include "core/dictionary.h"
@@ -253,6 +255,8 @@ void Program::installWindows()
     later.addTable = [] { ADDTABLE(); };
     later.query = [] { _QUERY(); };
     later.checkNewVersion = [] { CHECKNEWVERSION("templates"); };
+    analysis::ui::installCompareWindows(frame);
+    later.compare = [](const core::DbfEntryPtr &entry) { analysis::COMPARE(entry); };
     installFtpPasswordQuestion();
     installTableEntryDialogs(frame);
     BrowseCommands &browse = browseCommands();
@@ -292,6 +296,7 @@ void Program::uninstall()
     laterCommands() = {};
     browseCommands() = {};
     database::setReleveViewRefresh({});
+    analysis::ui::removeCompareWindows();
     OBROWSE(true);
     database::installHeaderBrowseOpener(nullptr);
     species::setEcoDialogs(nullptr);
