@@ -39,16 +39,8 @@ constexpr const char *kIndexKey = "STRTRAN(SUBSTR(INDEX1, 9, 4), \"ared\", \"   
 // One header record as the comparison needs it.
 struct Header {
     long releve = 0;
-    std::string year;
+    std::string year; // short texts: no allocation
     std::string scale;
-};
-
-// One species row, kept small: a large database holds tens of millions.
-struct CompactRow {
-    uint32_t position;
-    int32_t species;
-    int16_t layer;
-    std::string code;
 };
 
 std::string textField(const xbase::WorkArea &area, int index)
@@ -99,27 +91,6 @@ std::vector<Header> recordHeaders(xbase::WorkArea &hab)
     return out;
 }
 
-// The species rows of the relevés in `positions`, in one pass in record order.
-std::vector<CompactRow> speciesRows(xbase::WorkArea &abu, const std::unordered_map<long, uint32_t> &positions)
-{
-    const int fRel = abu.fieldIndex("RELEVE_NR"), fSpec = abu.fieldIndex("SPECIES_NR"),
-              fLayer = abu.fieldIndex("LAYER"), fCode = abu.fieldIndex("COVER_CODE");
-    const bool hideDeleted = abu.workspace().deletedHidden();
-    std::vector<CompactRow> out;
-    const uint32_t n = abu.recCount();
-    for (uint32_t r = 1; r <= n; ++r) {
-        abu.goTo(r);
-        if (hideDeleted && abu.deleted()) continue;
-        const auto at = positions.find(numberField(abu, fRel));
-        if (at == positions.end()) continue;
-        out.push_back({at->second, int32_t(numberField(abu, fSpec)), int16_t(numberField(abu, fLayer)),
-                       textField(abu, fCode)});
-    }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const CompactRow &a, const CompactRow &b) { return a.position < b.position; });
-    return out;
-}
-
 void logUnknownScale(long releve, const std::string &scale)
 {
     core::ERRORS *log = core::OERRORS();
@@ -128,37 +99,71 @@ void logUnknownScale(long releve, const std::string &scale)
     log->Write(xbase::Str(double(releve), 6), "Cover scale '" + scale + "' is not loaded: not compared");
 }
 
-// Header records and their species rows as the comparison's relevés.
+// The species rows of one relevé through the species table's first tag (relevé first).
+std::vector<SpeciesRow> rowsOf(xbase::WorkArea &abu, long releve);
+
+// Header records and their species rows as the comparison's relevés: one pass over the
+// species table in record order. A relevé's rows normally lie together; a relevé whose rows
+// come in more than one run is read again through the tag at the end.
 std::vector<ReleveData> releveData(const std::vector<Header> &headers, xbase::WorkArea &abu, int nMethod,
                                    bool lLayers)
 {
     std::vector<ReleveData> out(headers.size());
     std::unordered_map<long, uint32_t> positions;
+    positions.reserve(headers.size());
     for (uint32_t i = 0; i < headers.size(); ++i) {
         out[i].releve = headers[i].releve;
         out[i].year = headers[i].year;
         positions.emplace(headers[i].releve, i);
     }
-    const std::vector<CompactRow> rows = speciesRows(abu, positions);
     core::TCOVER cover;
-    std::vector<SpeciesRow> one;
-    for (size_t from = 0; from < rows.size();) {
-        const uint32_t p = rows[from].position;
-        size_t to = from;
-        one.clear();
-        for (; to < rows.size() && rows[to].position == p; ++to)
-            one.push_back({rows[to].species, rows[to].layer, rows[to].code});
-        from = to;
+    std::vector<uint32_t> split;
+    auto make = [&](uint32_t p, const std::vector<SpeciesRow> &rows) {
         ReleveData &r = out[p];
         r.hasSpecies = true;
         // Without a loaded scale the classes would be those of the previous relevé.
         if (!cover.Set(headers[p].scale) && nMethod == 1) {
             r.usable = false;
             logUnknownScale(r.releve, headers[p].scale);
-            continue;
+            return;
         }
-        r.items = speciesItems(one, cover, nMethod, lLayers);
+        r.items = speciesItems(rows, cover, nMethod, lLayers);
+    };
+
+    const int fRel = abu.fieldIndex("RELEVE_NR"), fSpec = abu.fieldIndex("SPECIES_NR"),
+              fLayer = abu.fieldIndex("LAYER"), fCode = abu.fieldIndex("COVER_CODE");
+    const bool hideDeleted = abu.workspace().deletedHidden();
+    std::vector<SpeciesRow> run;
+    std::optional<uint32_t> current;
+    auto flush = [&] {
+        if (!current) return;
+        if (out[*current].hasSpecies)
+            split.push_back(*current);
+        else
+            make(*current, run);
+        run.clear();
+        current.reset();
+    };
+    long runReleve = -1;
+    const uint32_t n = abu.recCount();
+    for (uint32_t rec = 1; rec <= n; ++rec) {
+        abu.goTo(rec);
+        if (hideDeleted && abu.deleted()) continue;
+        const long releve = numberField(abu, fRel);
+        if (releve != runReleve) {
+            flush();
+            runReleve = releve;
+            const auto at = positions.find(releve);
+            if (at != positions.end()) current = at->second;
+        }
+        if (current)
+            run.push_back({numberField(abu, fSpec), int(numberField(abu, fLayer)), textField(abu, fCode)});
     }
+    flush();
+    std::sort(split.begin(), split.end());
+    split.erase(std::unique(split.begin(), split.end()), split.end());
+    for (uint32_t p : split)
+        make(p, rowsOf(abu, out[p].releve));
     return out;
 }
 

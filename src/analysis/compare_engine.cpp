@@ -15,17 +15,17 @@ namespace analysis
 namespace
 {
 
-uint64_t itemKey(const SpeciesRow &row, bool lLayers)
+uint32_t itemKey(const SpeciesRow &row, bool lLayers)
 {
-    const uint64_t species = uint64_t(std::max(0L, row.species));
-    return lLayers ? species * 100 + uint64_t(std::clamp(row.layer, 0, 99)) : species;
+    const uint32_t species = uint32_t(std::clamp(row.species, 0L, 99999L));
+    return lLayers ? species * 100 + uint32_t(std::clamp(row.layer, 0, 99)) : species;
 }
 
 double sumOfSquares(const std::vector<Item> &items)
 {
     double s = 0;
     for (const Item &i : items)
-        s += i.value * i.value;
+        s += double(i.value) * double(i.value);
     return s;
 }
 
@@ -41,11 +41,41 @@ std::string sText(double s)
     return xbase::Str(s, 5, 3);
 }
 
-// The targets one source may meet, in walk order: all of them, or those of its year.
+// The targets one source may meet, in walk order: all of them, or those of its year. The
+// positions holding each item lie in one array, item after item (built in two passes, so it
+// takes no more room than the items themselves).
 struct TargetGroup {
-    std::vector<uint32_t> qualifying; // positions of targets with species and usable items
-    std::unordered_map<uint64_t, std::vector<uint32_t>> byItem;
+    std::vector<uint32_t> qualifying;            // positions of targets with species and usable items
+    std::unordered_map<uint32_t, uint32_t> slot; // item -> its range in `positions`
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> positions;
+
+    std::pair<const uint32_t *, const uint32_t *> holders(uint32_t key) const
+    {
+        const auto it = slot.find(key);
+        if (it == slot.end()) return {nullptr, nullptr};
+        return {positions.data() + offsets[it->second], positions.data() + offsets[it->second + 1]};
+    }
 };
+
+void buildGroup(TargetGroup &g, const std::vector<ReleveData> &walk)
+{
+    std::vector<uint32_t> counts;
+    for (uint32_t t : g.qualifying)
+        for (const Item &i : walk[t].items) {
+            const auto [it, added] = g.slot.try_emplace(i.key, uint32_t(counts.size()));
+            if (added) counts.push_back(0);
+            ++counts[it->second];
+        }
+    g.offsets.assign(counts.size() + 1, 0);
+    for (size_t k = 0; k < counts.size(); ++k)
+        g.offsets[k + 1] = g.offsets[k] + counts[k];
+    g.positions.resize(g.offsets.back());
+    std::vector<uint32_t> fill(g.offsets.begin(), g.offsets.end() - 1);
+    for (uint32_t t : g.qualifying)
+        for (const Item &i : walk[t].items)
+            g.positions[fill[g.slot[i.key]]++] = t;
+}
 
 struct Candidate {
     std::string s;
@@ -58,21 +88,28 @@ struct Candidate {
 std::vector<Item> speciesItems(const std::vector<SpeciesRow> &rows, core::TCOVER &cover, int nMethod,
                                bool lLayers)
 {
-    std::vector<std::pair<uint64_t, double>> covers;
+    std::vector<std::pair<uint32_t, double>> covers;
     covers.reserve(rows.size());
     for (const SpeciesRow &row : rows)
         covers.emplace_back(itemKey(row, lLayers), cover.Code2Num(row.code));
     std::stable_sort(covers.begin(), covers.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<Item> items;
+    items.reserve(covers.size());
+    std::vector<double> sums;
+    sums.reserve(covers.size());
     for (const auto &[key, q] : covers) {
-        if (items.empty() || items.back().key != key) items.push_back({key, 0});
-        double &p = items.back().value;
+        if (items.empty() || items.back().key != key) {
+            items.push_back({key, 0});
+            sums.push_back(0);
+        }
+        double &p = sums.back();
         // Counts of a number scale are no percentages: the rows of one item add.
         p = cover.lNumb ? p + q : p + (100 - p) * q * 0.01;
     }
-    for (Item &i : items)
-        i.value = nMethod == 1 ? 2 * std::log(i.value + 1) : 1;
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i].value = float(nMethod == 1 ? 2 * std::log(sums[i] + 1) : 1);
+    items.shrink_to_fit();
     return items;
 }
 
@@ -85,7 +122,7 @@ double similarity(const std::vector<Item> &x, const std::vector<Item> &y)
         } else if (b->key < a->key) {
             ++b;
         } else {
-            sxy += a->value * b->value;
+            sxy += double(a->value) * double(b->value);
             ++a, ++b;
         }
     }
@@ -116,11 +153,10 @@ CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::
         const ReleveData &r = walk[t];
         if (!r.hasSpecies || !r.usable) continue;
         squares[t] = sumOfSquares(r.items);
-        TargetGroup &g = groups[options.lYear ? r.year : std::string()];
-        g.qualifying.push_back(t);
-        for (const Item &i : r.items)
-            g.byItem[i.key].push_back(t);
+        groups[options.lYear ? r.year : std::string()].qualifying.push_back(t);
     }
+    for (auto &[year, g] : groups)
+        buildGroup(g, walk);
 
     CompareResult result;
     std::vector<double> sxy(walk.size());
@@ -141,19 +177,17 @@ CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::
             const TargetGroup &g = group->second;
             touched.clear();
             for (const Item &x : src.items) {
-                const auto hit = g.byItem.find(x.key);
-                if (hit == g.byItem.end()) continue;
-                const auto &list = hit->second;
-                for (auto t = std::lower_bound(list.begin(), list.end(), first); t != list.end(); ++t) {
+                const auto [from, to] = g.holders(x.key);
+                for (auto t = std::lower_bound(from, to, first); t != to; ++t) {
                     const ReleveData &target = walk[*t];
                     // The target's value of this item: its items are sorted by key.
                     const auto y = std::lower_bound(target.items.begin(), target.items.end(), x.key,
-                                                    [](const Item &a, uint64_t k) { return a.key < k; });
+                                                    [](const Item &a, uint32_t k) { return a.key < k; });
                     if (seen[*t] != i) {
                         seen[*t] = i;
                         touched.push_back(*t);
                     }
-                    sxy[*t] += x.value * y->value;
+                    sxy[*t] += double(x.value) * double(y->value);
                 }
             }
             result.pairs += (long long)touched.size();

@@ -31,10 +31,11 @@ struct SpeciesRow {
     std::string code; // COVER_CODE, untrimmed (number scales store binary bytes)
 };
 
-// One item of a relevé and its value.
+// One item of a relevé and its value. A large database holds tens of millions of them, so
+// the value is kept in single precision; the sums run in double.
 struct Item {
-    uint64_t key = 0;
-    double value = 0;
+    uint32_t key = 0;
+    float value = 0;
 };
 
 // The items of a relevé: sorted by key, one entry per key. Without layers the key is the

@@ -31,6 +31,7 @@ struct Releve {
     std::string scale;
     std::vector<analysis::SpeciesRow> rows;
     bool deleted = false;
+    std::vector<analysis::SpeciesRow> late = {}; // rows written after every other relevé's
 };
 
 inline core::DictRow scaleRow(const std::string &code,
@@ -76,6 +77,11 @@ class CompareEnv
 
     std::string folderOf(const std::string &name) const { return env.root.path() + "data/" + name + "/"; }
 
+    static TableRow speciesRecord(const Releve &r, const analysis::SpeciesRow &s)
+    {
+        return {{number(r.nr), number(double(s.species)), text(s.code), number(s.layer)}, r.deleted};
+    }
+
     // Writes a database folder with its four tables; its catalogue entry.
     core::DbfEntryPtr database(const std::string &name, const std::vector<Releve> &releves)
     {
@@ -86,9 +92,11 @@ class CompareEnv
             hab.push_back({{number(r.nr), text(r.date), text(r.scale)}, r.deleted});
             small.push_back({{number(r.nr)}, r.deleted});
             for (const auto &s : r.rows)
-                abu.push_back(
-                    {{number(r.nr), number(double(s.species)), text(s.code), number(s.layer)}, r.deleted});
+                abu.push_back(speciesRecord(r, s));
         }
+        for (const Releve &r : releves)
+            for (const auto &s : r.late)
+                abu.push_back(speciesRecord(r, s));
         // The tags as the program keeps them, so that opening them changes nothing.
         const xbase::IndexDef byReleve{"releve_nr", "str(releve_nr, 6)", "! Deleted()", false, false};
         makeTable(folder + "pwhabita.dbf",

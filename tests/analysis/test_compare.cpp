@@ -142,6 +142,20 @@ TEST_F(CompareTables, OtherDatabaseByYearInTheBrowsesFilter)
         EXPECT_EQ(fileBytes(path), bytes) << path;
 }
 
+// A relevé whose species rows lie in two places of the species table is read whole.
+TEST_F(CompareTables, RowsApartInTheSpeciesTable)
+{
+    auto entry =
+        env.database("Split", {{1, "19950601", "01", {{1, 0, "3 "}}, false, {{2, 0, "2a"}, {3, 0, "+ "}}},
+                               {2, "19950601", "01", kThree}});
+    core::workspace().closeAll();
+    env.open(entry);
+    analysis::TCOMPARE compare(entry);
+    ASSERT_TRUE(compare.OpenIndex());
+    ASSERT_TRUE(compare.Calculate());
+    EXPECT_EQ(texts(compare), (std::vector<std::string>{"     1:     2 (1.000)||||"}));
+}
+
 TEST_F(CompareTables, RefusalsAreNamed)
 {
     auto missing = std::make_shared<core::DbfEntry>();

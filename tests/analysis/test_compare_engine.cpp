@@ -76,7 +76,7 @@ TEST_F(CompareEngine, ItemValuesCombineLayersAndAddCounts)
         std::vector<SpeciesRow> rows;
         int method;
         bool layers;
-        std::vector<std::pair<uint64_t, double>> expected;
+        std::vector<std::pair<uint32_t, double>> expected;
     };
     const std::string n300 = core::WORD2BIN(300);
     const std::vector<Case> cases = {
@@ -103,7 +103,7 @@ TEST_F(CompareEngine, ItemValuesCombineLayersAndAddCounts)
         ASSERT_EQ(items.size(), c.expected.size()) << c.name;
         for (size_t i = 0; i < items.size(); ++i) {
             EXPECT_EQ(items[i].key, c.expected[i].first) << c.name;
-            EXPECT_NEAR(items[i].value, c.expected[i].second, 1e-9) << c.name;
+            EXPECT_NEAR(items[i].value, c.expected[i].second, 1e-5) << c.name;
         }
     }
 }
