@@ -3,6 +3,8 @@
 // saved text, and the tables left as they were.
 #include "compare_env.h"
 
+#include "core/errors.h"
+
 #include <gtest/gtest.h>
 
 using namespace compare_test;
@@ -70,6 +72,8 @@ class CompareTables : public ::testing::Test
 
 TEST_F(CompareTables, SameDatabaseSavesItsRowsBestFirst)
 {
+    core::ERRORS errors;
+    core::installErrors(&errors);
     analysis::TCOMPARE compare(source);
     ASSERT_TRUE(compare.OpenIndex());
     std::vector<std::pair<long long, long long>> meter;
@@ -91,6 +95,11 @@ TEST_F(CompareTables, SameDatabaseSavesItsRowsBestFirst)
                                    "     4 -> Not compared   " + blank + " " + blank + " " + blank + " \r\n");
     EXPECT_EQ(env.ui.scripted.log.back().kind, "save");
     EXPECT_EQ(env.ui.scripted.log.back().title, "Save index as...");
+    // Relevé 5's scale is not loaded: left out, and named in the message log.
+    ASSERT_EQ(errors.lineCount(), 1u);
+    EXPECT_EQ(errors.line(1).at(0), "5");
+    EXPECT_EQ(errors.line(1).at(1), "Cover scale '77' is not loaded: not compared");
+    core::installErrors(nullptr);
 }
 
 TEST_F(CompareTables, OtherDatabaseByYearInTheBrowsesFilter)
