@@ -41,20 +41,27 @@ std::string sText(double s)
     return xbase::Str(s, 5, 3);
 }
 
+// A target holding an item, with its value of the item, so the search never visits the
+// target itself.
+struct Holder {
+    uint32_t position;
+    float value;
+};
+
 // The targets one source may meet, in walk order: all of them, or those of its year. The
-// positions holding each item lie in one array, item after item (built in two passes, so it
-// takes no more room than the items themselves).
+// holders of each item lie in one array, item after item (built in two passes, without the
+// slack of growing lists).
 struct TargetGroup {
     std::vector<uint32_t> qualifying;            // positions of targets with species and usable items
-    std::unordered_map<uint32_t, uint32_t> slot; // item -> its range in `positions`
+    std::unordered_map<uint32_t, uint32_t> slot; // item -> its range in `holders`
     std::vector<uint32_t> offsets;
-    std::vector<uint32_t> positions;
+    std::vector<Holder> holders;
 
-    std::pair<const uint32_t *, const uint32_t *> holders(uint32_t key) const
+    std::pair<const Holder *, const Holder *> of(uint32_t key) const
     {
         const auto it = slot.find(key);
         if (it == slot.end()) return {nullptr, nullptr};
-        return {positions.data() + offsets[it->second], positions.data() + offsets[it->second + 1]};
+        return {holders.data() + offsets[it->second], holders.data() + offsets[it->second + 1]};
     }
 };
 
@@ -70,11 +77,11 @@ void buildGroup(TargetGroup &g, const std::vector<ReleveData> &walk)
     g.offsets.assign(counts.size() + 1, 0);
     for (size_t k = 0; k < counts.size(); ++k)
         g.offsets[k + 1] = g.offsets[k] + counts[k];
-    g.positions.resize(g.offsets.back());
+    g.holders.resize(g.offsets.back());
     std::vector<uint32_t> fill(g.offsets.begin(), g.offsets.end() - 1);
     for (uint32_t t : g.qualifying)
         for (const Item &i : walk[t].items)
-            g.positions[fill[g.slot[i.key]]++] = t;
+            g.holders[fill[g.slot[i.key]]++] = {t, i.value};
 }
 
 struct Candidate {
@@ -161,7 +168,7 @@ CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::
     CompareResult result;
     std::vector<double> sxy(walk.size());
     std::vector<uint32_t> touched;
-    std::vector<size_t> seen(walk.size(), size_t(-1));
+    std::vector<uint32_t> seen(walk.size(), uint32_t(-1));
     long long done = 0;
     for (size_t i = 0; i < nSources; ++i) {
         if (progress.stop && progress.stop()) {
@@ -177,17 +184,15 @@ CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::
             const TargetGroup &g = group->second;
             touched.clear();
             for (const Item &x : src.items) {
-                const auto [from, to] = g.holders(x.key);
-                for (auto t = std::lower_bound(from, to, first); t != to; ++t) {
-                    const ReleveData &target = walk[*t];
-                    // The target's value of this item: its items are sorted by key.
-                    const auto y = std::lower_bound(target.items.begin(), target.items.end(), x.key,
-                                                    [](const Item &a, uint32_t k) { return a.key < k; });
-                    if (seen[*t] != i) {
-                        seen[*t] = i;
-                        touched.push_back(*t);
+                const auto [from, to] = g.of(x.key);
+                const auto start = std::lower_bound(
+                    from, to, first, [](const Holder &h, uint32_t p) { return h.position < p; });
+                for (auto h = start; h != to; ++h) {
+                    if (seen[h->position] != uint32_t(i)) {
+                        seen[h->position] = uint32_t(i);
+                        touched.push_back(h->position);
                     }
-                    sxy[*t] += double(x.value) * double(y->value);
+                    sxy[h->position] += double(x.value) * double(h->value);
                 }
             }
             result.pairs += (long long)touched.size();
