@@ -169,6 +169,8 @@ CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::
     std::vector<double> sxy(walk.size());
     std::vector<uint32_t> touched;
     std::vector<uint32_t> seen(walk.size(), uint32_t(-1));
+    std::vector<std::pair<double, uint32_t>> numeric;
+    std::vector<Candidate> best;
     long long done = 0;
     for (size_t i = 0; i < nSources; ++i) {
         if (progress.stop && progress.stop()) {
@@ -197,12 +199,22 @@ CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::
             }
             result.pairs += (long long)touched.size();
             const double sxx = sumOfSquares(src.items);
-            std::vector<Candidate> best;
+            // The S texts decide, ties by walk order. Only those that can reach the best four
+            // get their text: within half a unit of the third decimal of the fourth best.
+            numeric.clear();
             for (uint32_t t : touched) {
-                const double s = ratio(sxy[t], sxx, squares[t]);
+                numeric.push_back({ratio(sxy[t], sxx, squares[t]), t});
                 sxy[t] = 0;
-                best.push_back({sText(s), t, s});
             }
+            double floor = -1;
+            if (numeric.size() > 4) {
+                std::nth_element(numeric.begin(), numeric.begin() + 3, numeric.end(),
+                                 [](const auto &a, const auto &b) { return a.first > b.first; });
+                floor = numeric[3].first - 0.001;
+            }
+            best.clear();
+            for (const auto &[sValue, t] : numeric)
+                if (sValue >= floor) best.push_back({sText(sValue), t, sValue});
             const size_t keep = std::min<size_t>(4, best.size());
             std::partial_sort(best.begin(), best.begin() + long(keep), best.end(),
                               [](const Candidate &a, const Candidate &b) {
