@@ -176,6 +176,11 @@ TEST_F(CompareTables, RefusalsAreNamed)
     ASSERT_FALSE(env.ui.scripted.texts("alert").empty());
     EXPECT_TRUE(env.ui.scripted.texts("alert").back().starts_with("Unable to open database Gone\r\n"));
 
+    analysis::TCOMPARE nowhere(source);
+    nowhere.cFile = env.env.root.path() + "no/such/folder/index";
+    EXPECT_FALSE(nowhere.Dialog());
+    EXPECT_EQ(env.ui.scripted.texts("alert").back(), "Unable to open " + nowhere.cFile + ".dbf");
+
     const std::string bad = env.env.root.path() + "no/such/folder/index.txt";
     EXPECT_FALSE(compare.SaveTo(bad));
     EXPECT_EQ(env.ui.scripted.texts("alert").back(), "Unable to create " + bad);
