@@ -315,7 +315,7 @@ void TCOMPARE::Store()
         index->replace("INDEX" + std::to_string(k + 1), xbase::Value::character(aIndex[size_t(k)]));
 }
 
-void TCOMPARE::writeRows(const std::vector<ResultRow> &rows)
+void TCOMPARE::writeRows(const std::vector<MatchRow> &rows)
 {
     xbase::WorkArea &index = core::workspace().area(kIndexAlias);
     index.setOrder(size_t(0));
@@ -323,7 +323,7 @@ void TCOMPARE::writeRows(const std::vector<ResultRow> &rows)
     // The descending tag returns rows of equal key last-written first: written backwards,
     // such rows keep the browse's order.
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
-        const ResultRow &row = *it;
+        const ResultRow row = textOf(*it);
         index.appendBlank();
         index.replace("RELEVE", xbase::Value::character(row.releve));
         for (int k = 0; k < 4; ++k)

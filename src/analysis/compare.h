@@ -100,7 +100,7 @@ class TCOMPARE
   private:
     bool targetOpen_ = false;
     bool closed_ = false;
-    void writeRows(const std::vector<ResultRow> &rows);
+    void writeRows(const std::vector<MatchRow> &rows);
 };
 
 // The items of the current relevé of "hab" from "abu" (GETSPECIESDATA) and of "_hab" from

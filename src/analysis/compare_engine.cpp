@@ -55,7 +55,8 @@ struct TargetGroup {
     std::vector<uint32_t> qualifying;            // positions of targets with species and usable items
     std::unordered_map<uint32_t, uint32_t> slot; // item -> its range in `holders`
     std::vector<uint32_t> offsets;
-    std::vector<Holder> holders;
+    std::vector<Holder> holders; // positions within `qualifying`
+    std::vector<double> squares; // Syy of each qualifying target
 
     std::pair<const Holder *, const Holder *> of(uint32_t key) const
     {
@@ -68,20 +69,24 @@ struct TargetGroup {
 void buildGroup(TargetGroup &g, const std::vector<ReleveData> &walk)
 {
     std::vector<uint32_t> counts;
-    for (uint32_t t : g.qualifying)
-        for (const Item &i : walk[t].items) {
+    g.squares.resize(g.qualifying.size());
+    for (uint32_t l = 0; l < g.qualifying.size(); ++l) {
+        const auto &items = walk[g.qualifying[l]].items;
+        g.squares[l] = sumOfSquares(items);
+        for (const Item &i : items) {
             const auto [it, added] = g.slot.try_emplace(i.key, uint32_t(counts.size()));
             if (added) counts.push_back(0);
             ++counts[it->second];
         }
+    }
     g.offsets.assign(counts.size() + 1, 0);
     for (size_t k = 0; k < counts.size(); ++k)
         g.offsets[k + 1] = g.offsets[k] + counts[k];
     g.holders.resize(g.offsets.back());
     std::vector<uint32_t> fill(g.offsets.begin(), g.offsets.end() - 1);
-    for (uint32_t t : g.qualifying)
-        for (const Item &i : walk[t].items)
-            g.holders[fill[g.slot[i.key]]++] = {t, i.value};
+    for (uint32_t l = 0; l < g.qualifying.size(); ++l)
+        for (const Item &i : walk[g.qualifying[l]].items)
+            g.holders[fill[g.slot[i.key]]++] = {l, i.value};
 }
 
 struct Candidate {
@@ -141,6 +146,14 @@ std::string slotText(long releve, double s)
     return xbase::Str(double(releve), 6) + " (" + sText(s) + ")";
 }
 
+ResultRow textOf(const MatchRow &row)
+{
+    ResultRow out{xbase::Str(double(row.releve), 6), {kNotCompared, "", "", ""}};
+    for (size_t k = 0; k < row.count; ++k)
+        out.slot[k] = xbase::Str(double(row.target[k]), 6) + " (" + std::string(row.s[k].data(), 5) + ")";
+    return out;
+}
+
 long long Faculty(long long n)
 {
     return n > 1 ? n * (n - 1) / 2 : 0;
@@ -155,20 +168,22 @@ CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::
                                                : Faculty((long long)sources.size());
 
     std::unordered_map<std::string, TargetGroup> groups;
-    std::vector<double> squares(walk.size());
     for (uint32_t t = 0; t < walk.size(); ++t) {
         const ReleveData &r = walk[t];
-        if (!r.hasSpecies || !r.usable) continue;
-        squares[t] = sumOfSquares(r.items);
-        groups[options.lYear ? r.year : std::string()].qualifying.push_back(t);
+        if (r.hasSpecies && r.usable) groups[options.lYear ? r.year : std::string()].qualifying.push_back(t);
     }
-    for (auto &[year, g] : groups)
+    size_t largest = 0;
+    for (auto &[year, g] : groups) {
         buildGroup(g, walk);
+        largest = std::max(largest, g.qualifying.size());
+    }
 
+    // The work arrays are indexed within a group, so that one year's targets stay close
+    // together in the cache.
     CompareResult result;
-    std::vector<double> sxy(walk.size());
+    std::vector<double> sxy(largest);
+    std::vector<uint32_t> seen(largest, uint32_t(-1));
     std::vector<uint32_t> touched;
-    std::vector<uint32_t> seen(walk.size(), uint32_t(-1));
     std::vector<std::pair<double, uint32_t>> numeric;
     std::vector<Candidate> best;
     long long done = 0;
@@ -178,17 +193,20 @@ CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::
             break;
         }
         const ReleveData &src = sources[i];
-        ResultRow row{xbase::Str(double(src.releve), 6), {kNotCompared, "", "", ""}};
+        MatchRow row;
+        row.releve = int32_t(src.releve);
         // Same database: only the relevés after this one in the browse's order.
         const uint32_t first = options.lDifferent ? 0 : uint32_t(i + 1);
         const auto group = groups.find(options.lYear ? src.year : std::string());
         if (src.hasSpecies && src.usable && group != groups.end()) {
             const TargetGroup &g = group->second;
+            const uint32_t local = uint32_t(
+                std::lower_bound(g.qualifying.begin(), g.qualifying.end(), first) - g.qualifying.begin());
             touched.clear();
             for (const Item &x : src.items) {
                 const auto [from, to] = g.of(x.key);
                 const auto start = std::lower_bound(
-                    from, to, first, [](const Holder &h, uint32_t p) { return h.position < p; });
+                    from, to, local, [](const Holder &h, uint32_t p) { return h.position < p; });
                 for (auto h = start; h != to; ++h) {
                     if (seen[h->position] != uint32_t(i)) {
                         seen[h->position] = uint32_t(i);
@@ -203,7 +221,7 @@ CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::
             // get their text: within half a unit of the third decimal of the fourth best.
             numeric.clear();
             for (uint32_t t : touched) {
-                numeric.push_back({ratio(sxy[t], sxx, squares[t]), t});
+                numeric.push_back({ratio(sxy[t], sxx, g.squares[t]), t});
                 sxy[t] = 0;
             }
             double floor = -1;
@@ -222,15 +240,17 @@ CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::
                               });
             best.resize(keep);
             // Fewer than four sharing an item: the first other qualifying targets, S 0.000.
-            const auto from = std::lower_bound(g.qualifying.begin(), g.qualifying.end(), first);
-            for (auto t = from; t != g.qualifying.end() && best.size() < 4; ++t)
+            for (uint32_t t = local; t < g.qualifying.size() && best.size() < 4; ++t)
                 if (std::none_of(best.begin(), best.end(),
-                                 [&](const Candidate &c) { return c.position == *t; }))
-                    best.push_back({sText(0), *t, 0});
-            for (size_t k = 0; k < best.size(); ++k)
-                row.slot[k] = slotText(walk[best[k].position].releve, best[k].value);
+                                 [&](const Candidate &c) { return c.position == t; }))
+                    best.push_back({sText(0), t, 0});
+            row.count = uint8_t(best.size());
+            for (size_t k = 0; k < best.size(); ++k) {
+                row.target[k] = int32_t(walk[g.qualifying[best[k].position]].releve);
+                std::copy_n(best[k].s.begin(), 5, row.s[k].begin());
+            }
         }
-        result.rows.push_back(std::move(row));
+        result.rows.push_back(row);
         done += options.lDifferent ? (long long)targets.size() : (long long)(sources.size() - 1 - i);
         if (progress.step) progress.step(done, total);
     }

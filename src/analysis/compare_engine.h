@@ -67,6 +67,17 @@ struct ResultRow {
     std::array<std::string, 4> slot; // blank-free texts; "" for an empty slot
 };
 
+// A row as the search keeps it, small for a million sources: the relevé, then per filled slot
+// the target's number and the S text. No slot filled: "Not compared".
+struct MatchRow {
+    int32_t releve = 0;
+    uint8_t count = 0;
+    std::array<int32_t, 4> target{};
+    std::array<std::array<char, 5>, 4> s{};
+};
+// The row as the result table holds it.
+ResultRow textOf(const MatchRow &row);
+
 struct CompareOptions {
     bool lDifferent = true; // the targets are another database's relevés
     bool lYear = false;     // only targets whose DATE starts with the source's year
@@ -78,8 +89,8 @@ struct CompareProgress {
 };
 
 struct CompareResult {
-    std::vector<ResultRow> rows; // in the sources' order
-    long long pairs = 0;         // pairs whose S was computed (they share an item)
+    std::vector<MatchRow> rows; // in the sources' order
+    long long pairs = 0;        // pairs whose S was computed (they share an item)
     bool stopped = false;
 };
 

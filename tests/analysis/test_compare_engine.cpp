@@ -179,8 +179,8 @@ TEST_F(CompareEngine, KnownCases)
     for (const Case &c : cases) {
         const auto result = analysis::compareReleves({c.source}, c.targets, {true, c.year});
         ASSERT_EQ(result.rows.size(), 1u) << c.name;
-        EXPECT_EQ(result.rows[0].releve, "     1") << c.name;
-        EXPECT_EQ(result.rows[0].slot, c.expected) << c.name;
+        EXPECT_EQ(analysis::textOf(result.rows[0]).releve, "     1") << c.name;
+        EXPECT_EQ(analysis::textOf(result.rows[0]).slot, c.expected) << c.name;
     }
 }
 
@@ -198,14 +198,16 @@ TEST_F(CompareEngine, OneDatabaseComparesEachPairOnce)
     EXPECT_EQ(lastTotal, analysis::Faculty(6));
     EXPECT_EQ(lastDone, 15);
     // Each row names only relevés after its own; the fifth meets the last one alone.
-    EXPECT_EQ(result.rows[4].releve, "    50");
-    EXPECT_EQ(result.rows[4].slot[0].substr(0, 6), "    60");
-    EXPECT_EQ(result.rows[4].slot[1], "");
-    for (size_t i = 0; i < result.rows.size(); ++i)
-        for (const std::string &slot : result.rows[i].slot)
+    EXPECT_EQ(analysis::textOf(result.rows[4]).releve, "    50");
+    EXPECT_EQ(analysis::textOf(result.rows[4]).slot[0].substr(0, 6), "    60");
+    EXPECT_EQ(analysis::textOf(result.rows[4]).slot[1], "");
+    for (size_t i = 0; i < result.rows.size(); ++i) {
+        const analysis::ResultRow row = analysis::textOf(result.rows[i]);
+        for (const std::string &slot : row.slot)
             if (!slot.empty()) {
                 EXPECT_GT(xbase::Val(slot.substr(0, 6)).value, double((i + 1) * 10));
             }
+    }
 }
 
 TEST_F(CompareEngine, StopKeepsTheFinishedRows)
@@ -219,8 +221,8 @@ TEST_F(CompareEngine, StopKeepsTheFinishedRows)
     const auto result = analysis::compareReleves(all, all, {true, false}, progress);
     EXPECT_TRUE(result.stopped);
     ASSERT_EQ(result.rows.size(), 3u);
-    EXPECT_EQ(result.rows[2].releve, "     3");
-    EXPECT_EQ(result.rows[2].slot[0], "     3 (1.000)");
+    EXPECT_EQ(analysis::textOf(result.rows[2]).releve, "     3");
+    EXPECT_EQ(analysis::textOf(result.rows[2]).slot[0], "     3 (1.000)");
 }
 
 // The slot step of the result: the fifth slot takes the new text and the five sort by S.
@@ -350,7 +352,7 @@ TEST_F(CompareEngine, KeyedSearchEqualsThePlainWalk)
                     ASSERT_EQ(keyed.rows.size(), ref.rows.size()) << name;
                     for (size_t i = 0; i < ref.rows.size(); ++i)
                         for (size_t k = 0; k < 4; ++k) {
-                            const std::string &a = keyed.rows[i].slot[k], &b = ref.rows[i][k];
+                            const std::string a = analysis::textOf(keyed.rows[i]).slot[k], b = ref.rows[i][k];
                             if (b.size() < 13 || a.size() < 13) {
                                 EXPECT_EQ(a, b) << name << " row " << i << " slot " << k;
                                 continue;
