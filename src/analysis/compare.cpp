@@ -318,18 +318,26 @@ void TCOMPARE::Store()
 void TCOMPARE::writeRows(const std::vector<MatchRow> &rows)
 {
     xbase::WorkArea &index = core::workspace().area(kIndexAlias);
-    index.setOrder(size_t(0));
+    // The tag is built once over all rows rather than kept up to date row by row.
+    index.closeIndexes();
+    std::error_code ec;
+    std::filesystem::remove(cFile + ".cdx", ec);
     index.zap();
+    const int fReleve = index.fieldIndex("RELEVE");
+    std::array<int, 4> fIndex{};
+    for (int k = 0; k < 4; ++k)
+        fIndex[size_t(k)] = index.fieldIndex("INDEX" + std::to_string(k + 1));
     // The descending tag returns rows of equal key last-written first: written backwards,
     // such rows keep the browse's order.
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         const ResultRow row = textOf(*it);
         index.appendBlank();
-        index.replace("RELEVE", xbase::Value::character(row.releve));
-        for (int k = 0; k < 4; ++k)
-            index.replace("INDEX" + std::to_string(k + 1), xbase::Value::character(row.slot[size_t(k)]));
+        index.replace(fReleve, xbase::Value::character(row.releve));
+        for (size_t k = 0; k < 4; ++k)
+            index.replace(fIndex[k], xbase::Value::character(row.slot[k]));
     }
     index.commit();
+    index.createTag(cFile + ".cdx", {"index", kIndexKey, "", false, true});
     index.setOrder("index");
     index.goTop();
 }

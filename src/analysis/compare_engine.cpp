@@ -90,10 +90,20 @@ void buildGroup(TargetGroup &g, const std::vector<ReleveData> &walk)
 }
 
 struct Candidate {
-    std::string s;
+    int key; // the S text in thousandths
     uint32_t position;
     double value;
 };
+
+// The S text Str(S, 5, 3) as a whole number of thousandths. Away from a half-way point the
+// plain rounding of S * 1000 is the text's; near one the text itself decides.
+int thousandths(double s)
+{
+    const double q = s * 1000;
+    if (std::fabs(q - std::floor(q) - 0.5) > 1e-6) return int(std::floor(q + 0.5));
+    const std::string t = sText(s);
+    return (t[0] - '0') * 1000 + (t[2] - '0') * 100 + (t[3] - '0') * 10 + (t[4] - '0');
+}
 
 } // namespace
 
@@ -184,7 +194,6 @@ CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::
     std::vector<double> sxy(largest);
     std::vector<uint32_t> seen(largest, uint32_t(-1));
     std::vector<uint32_t> touched;
-    std::vector<std::pair<double, uint32_t>> numeric;
     std::vector<Candidate> best;
     long long done = 0;
     for (size_t i = 0; i < nSources; ++i) {
@@ -217,37 +226,29 @@ CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::
             }
             result.pairs += (long long)touched.size();
             const double sxx = sumOfSquares(src.items);
-            // The S texts decide, ties by walk order. Only those that can reach the best four
-            // get their text: within half a unit of the third decimal of the fourth best.
-            numeric.clear();
-            for (uint32_t t : touched) {
-                numeric.push_back({ratio(sxy[t], sxx, g.squares[t]), t});
-                sxy[t] = 0;
-            }
-            double floor = -1;
-            if (numeric.size() > 4) {
-                std::nth_element(numeric.begin(), numeric.begin() + 3, numeric.end(),
-                                 [](const auto &a, const auto &b) { return a.first > b.first; });
-                floor = numeric[3].first - 0.001;
-            }
+            // The S texts decide, ties by walk order; their thousandths stand for them.
             best.clear();
-            for (const auto &[sValue, t] : numeric)
-                if (sValue >= floor) best.push_back({sText(sValue), t, sValue});
+            for (uint32_t t : touched) {
+                const double sValue = ratio(sxy[t], sxx, g.squares[t]);
+                sxy[t] = 0;
+                best.push_back({thousandths(sValue), t, sValue});
+            }
             const size_t keep = std::min<size_t>(4, best.size());
             std::partial_sort(best.begin(), best.begin() + long(keep), best.end(),
                               [](const Candidate &a, const Candidate &b) {
-                                  return a.s != b.s ? a.s > b.s : a.position < b.position;
+                                  return a.key != b.key ? a.key > b.key : a.position < b.position;
                               });
             best.resize(keep);
             // Fewer than four sharing an item: the first other qualifying targets, S 0.000.
             for (uint32_t t = local; t < g.qualifying.size() && best.size() < 4; ++t)
                 if (std::none_of(best.begin(), best.end(),
                                  [&](const Candidate &c) { return c.position == t; }))
-                    best.push_back({sText(0), t, 0});
+                    best.push_back({0, t, 0});
             row.count = uint8_t(best.size());
             for (size_t k = 0; k < best.size(); ++k) {
                 row.target[k] = int32_t(walk[g.qualifying[best[k].position]].releve);
-                std::copy_n(best[k].s.begin(), 5, row.s[k].begin());
+                const std::string text = sText(best[k].value);
+                std::copy_n(text.begin(), 5, row.s[k].begin());
             }
         }
         result.rows.push_back(row);
