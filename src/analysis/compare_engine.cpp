@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 namespace analysis
@@ -52,41 +53,56 @@ struct Holder {
 // holders of each item lie in one array, item after item (built in two passes, without the
 // slack of growing lists).
 struct TargetGroup {
-    std::vector<uint32_t> qualifying;            // positions of targets with species and usable items
-    std::unordered_map<uint32_t, uint32_t> slot; // item -> its range in `holders`
-    std::vector<uint32_t> offsets;
-    std::vector<Holder> holders; // positions within `qualifying`
-    std::vector<double> squares; // Syy of each qualifying target
-
-    std::pair<const Holder *, const Holder *> of(uint32_t key) const
-    {
-        const auto it = slot.find(key);
-        if (it == slot.end()) return {nullptr, nullptr};
-        return {holders.data() + offsets[it->second], holders.data() + offsets[it->second + 1]};
-    }
+    std::vector<uint32_t> qualifying; // positions of targets with species and usable items
+    std::vector<uint32_t> offsets;    // per item rank: its range in `holders`
+    std::vector<Holder> holders;      // positions within `qualifying`
+    std::vector<double> squares;      // Syy of each qualifying target
 };
 
-void buildGroup(TargetGroup &g, const std::vector<ReleveData> &walk)
+// Every item key the targets hold, ascending: an item's rank here indexes the groups' ranges
+// directly, and the table is small enough to stay in the cache.
+class ItemRanks
 {
-    std::vector<uint32_t> counts;
+  public:
+    explicit ItemRanks(const std::vector<ReleveData> &walk)
+    {
+        for (const ReleveData &r : walk)
+            for (const Item &i : r.items)
+                keys_.push_back(i.key);
+        std::sort(keys_.begin(), keys_.end());
+        keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+        keys_.shrink_to_fit();
+    }
+    size_t size() const { return keys_.size(); }
+    // The rank of a key; none when no target holds it.
+    std::optional<uint32_t> rank(uint32_t key) const
+    {
+        const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+        if (it == keys_.end() || *it != key) return std::nullopt;
+        return uint32_t(it - keys_.begin());
+    }
+
+  private:
+    std::vector<uint32_t> keys_;
+};
+
+void buildGroup(TargetGroup &g, const std::vector<ReleveData> &walk, const ItemRanks &ranks)
+{
     g.squares.resize(g.qualifying.size());
+    g.offsets.assign(ranks.size() + 1, 0);
     for (uint32_t l = 0; l < g.qualifying.size(); ++l) {
         const auto &items = walk[g.qualifying[l]].items;
         g.squares[l] = sumOfSquares(items);
-        for (const Item &i : items) {
-            const auto [it, added] = g.slot.try_emplace(i.key, uint32_t(counts.size()));
-            if (added) counts.push_back(0);
-            ++counts[it->second];
-        }
+        for (const Item &i : items)
+            ++g.offsets[*ranks.rank(i.key) + 1];
     }
-    g.offsets.assign(counts.size() + 1, 0);
-    for (size_t k = 0; k < counts.size(); ++k)
-        g.offsets[k + 1] = g.offsets[k] + counts[k];
+    for (size_t k = 0; k < ranks.size(); ++k)
+        g.offsets[k + 1] += g.offsets[k];
     g.holders.resize(g.offsets.back());
     std::vector<uint32_t> fill(g.offsets.begin(), g.offsets.end() - 1);
     for (uint32_t l = 0; l < g.qualifying.size(); ++l)
         for (const Item &i : walk[g.qualifying[l]].items)
-            g.holders[fill[g.slot[i.key]]++] = {l, i.value};
+            g.holders[fill[*ranks.rank(i.key)]++] = {l, i.value};
 }
 
 struct Candidate {
@@ -182,9 +198,10 @@ CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::
         const ReleveData &r = walk[t];
         if (r.hasSpecies && r.usable) groups[options.lYear ? r.year : std::string()].qualifying.push_back(t);
     }
+    const ItemRanks ranks(walk);
     size_t largest = 0;
     for (auto &[year, g] : groups) {
-        buildGroup(g, walk);
+        buildGroup(g, walk, ranks);
         largest = std::max(largest, g.qualifying.size());
     }
 
@@ -213,7 +230,10 @@ CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::
                 std::lower_bound(g.qualifying.begin(), g.qualifying.end(), first) - g.qualifying.begin());
             touched.clear();
             for (const Item &x : src.items) {
-                const auto [from, to] = g.of(x.key);
+                const std::optional<uint32_t> rank = ranks.rank(x.key);
+                if (!rank) continue;
+                const Holder *from = g.holders.data() + g.offsets[*rank];
+                const Holder *to = g.holders.data() + g.offsets[*rank + 1];
                 const auto start = std::lower_bound(
                     from, to, local, [](const Holder &h, uint32_t p) { return h.position < p; });
                 for (auto h = start; h != to; ++h) {
