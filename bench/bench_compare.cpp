@@ -47,7 +47,9 @@ struct Comparing {
 
     Comparing()
     {
-        // The result table goes to a private temporary folder of this run.
+        // The result table goes to a private temporary folder of this run; the shared
+        // database stays where TMPDIR put it before.
+        setenv("PLOTDESK_BENCH_DIR", bench::benchDir().c_str(), 0);
         std::string pattern =
             (std::filesystem::temp_directory_path() / "plotdesk-bench-compare-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
