@@ -44,6 +44,14 @@ struct Comparing {
     core::DbfEntryPtr entry;
     double baselineSeconds = 0;
     double mod10Seconds = 0;
+    std::string scratch;
+
+    ~Comparing()
+    {
+        program.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+    }
 
     Comparing()
     {
@@ -53,6 +61,7 @@ struct Comparing {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "plotdesk-bench-compare-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
+        scratch = pattern;
         setenv("TMPDIR", pattern.c_str(), 1);
         bench::generateBigDb(options);
         program = std::make_unique<bench::BigDbProgram>(bench::bigDbFolder(options));
