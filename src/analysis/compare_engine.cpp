@@ -213,7 +213,17 @@ CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::
     std::vector<uint32_t> touched;
     std::vector<Candidate> best;
     long long done = 0;
-    for (size_t i = 0; i < nSources; ++i) {
+    // With the year the sources run year by year, so that one year's targets stay in the
+    // cache; the rows keep the browse's order all the same.
+    std::vector<uint32_t> order(nSources);
+    for (uint32_t i = 0; i < nSources; ++i)
+        order[i] = i;
+    if (options.lYear)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return sources[a].year < sources[b].year; });
+    std::vector<MatchRow> rows(nSources);
+    std::vector<bool> made(nSources, false);
+    for (const uint32_t i : order) {
         if (progress.stop && progress.stop()) {
             result.stopped = true;
             break;
@@ -271,10 +281,13 @@ CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::
                 std::copy_n(text.begin(), 5, row.s[k].begin());
             }
         }
-        result.rows.push_back(row);
+        rows[i] = row;
+        made[i] = true;
         done += options.lDifferent ? (long long)targets.size() : (long long)(sources.size() - 1 - i);
         if (progress.step) progress.step(done, total);
     }
+    for (size_t i = 0; i < nSources; ++i)
+        if (made[i]) result.rows.push_back(rows[i]);
     return result;
 }
 

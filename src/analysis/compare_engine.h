@@ -101,7 +101,8 @@ long long Faculty(long long n);
 // are the sources themselves and each source meets only those after it; the last source gets
 // no row. Each row lists the four best targets by S, best first; the free slots take the first
 // other qualifying targets with species (S 0.000) in walk order. A source without species, or
-// with no qualifying target, keeps "Not compared". Stop keeps the rows completed before it.
+// with no qualifying target, keeps "Not compared". Stop keeps the rows completed so far, in
+// the sources' order.
 CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::vector<ReleveData> &targets,
                              const CompareOptions &options, const CompareProgress &progress = {});
 
