@@ -185,7 +185,8 @@ const std::vector<std::string> &builtOwners()
                                                     "query",
                                                     "templates",
                                                     "header columns",
-                                                    "export"};
+                                                    "export",
+                                                    "comparison"};
     return owners;
 }
 

@@ -9,6 +9,8 @@
 #include <QSplashScreen>
 #include <QTimer>
 
+#include "analysis/compare.h"
+#include "analysis/ui/compare_dialog.h"
 #include "core/access.h"
 #include "core/dbfaccess.h"
 #include "core/dictionary.h"
@@ -264,6 +266,8 @@ void Program::installWindows()
     later.addDiversityIndexValues = [] { database::ADDDIVERSITYINDEXVALUES(); };
     later.exportFile = [](int nMode) { exporting::_EXPORT(nMode); };
     exporting::ui::registerExportDialogs();
+    analysis::ui::installCompareWindows(frame);
+    later.compare = [](const core::DbfEntryPtr &entry) { analysis::COMPARE(entry); };
     installFtpPasswordQuestion();
     installTableEntryDialogs(frame);
     BrowseCommands &browse = browseCommands();
@@ -315,6 +319,7 @@ void Program::uninstall()
     laterCommands() = {};
     browseCommands() = {};
     database::setReleveViewRefresh({});
+    analysis::ui::removeCompareWindows();
     OBROWSE(true);
     database::installHeaderBrowseOpener(nullptr);
     species::setEcoDialogs(nullptr);

@@ -136,7 +136,7 @@ const std::vector<Row> &table()
         {"&Database|&Modify attributes", "Modify database attributes", "", "_prop"},
         {"&Database|---"},
         {"&Database|St&atistics", "Calculating simple statistics", "", "_statistics", 'U', "one db"},
-        {"&Database|&Hunt duplicates", "Look for double releves", "", "_find", 'U', "one db"},
+        {"&Database|&Hunt duplicates", "Look for double releves", "", "_find", 'B', "one db"},
         {"&Database|---"},
         {"&Database|Id&entification with Associa/SynDiaT", "Synsystematic identification of releves", "", "", 'U',
          "one db"},
