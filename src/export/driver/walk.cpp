@@ -111,6 +111,11 @@ bool SelectionWalk::enter(const std::string &dbKey)
     entry_ = global ? global->DbfInfo() : nullptr;
     // The open reports its own failure; the log line says what the export lost.
     openOk_ = entry_ && database::_OPENDATABASE(entry_, false, true);
+    // An export is a snapshot read of read-only opens: its walk may serve records from
+    // blocks read ahead instead of asking the file for each species row.
+    if (openOk_)
+        for (const char *alias : {"hab", "abu"})
+            if (xbase::WorkArea *area = core::workspace().find(alias)) area->setReadAhead(true);
     if (!openOk_)
         if (core::ERRORS *log = core::OERRORS())
             log->Write("", "Database " + xbase::RTrim(dbKey.substr(0, 100)) +
