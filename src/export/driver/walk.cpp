@@ -20,7 +20,8 @@ namespace
 {
 
 constexpr auto kLoopEvery = std::chrono::milliseconds(20);
-constexpr long kSlots = 100000L * 11;
+constexpr long kNumbers = 100000L;
+constexpr long kSlots = kNumbers * 11;
 
 xbase::Value blankOf(char type, int width, int decimals)
 {
@@ -73,11 +74,17 @@ const std::vector<SpeciesRow> &ReleveView::species() const
     const int lField = abu_->fieldIndex("LAYER");
     const int cField = abu_->fieldIndex("COVER_CODE");
     const int rField = abu_->fieldIndex("RELEVE_NR");
-    const int count = abu_->table().fieldCount();
-    for (; !abu_->eof() && long(abu_->fieldValue(rField).num()) == nr; abu_->skip(1)) {
+    const xbase::DbfTable &table = abu_->table();
+    const int count = table.fieldCount();
+    // Numeric fields are read without building a value: this runs once per species row.
+    const auto number = [&](int field) {
+        const char type = table.field(field).type;
+        return type == 'N' || type == 'F' ? table.number(field) : abu_->fieldValue(field).num();
+    };
+    for (; !abu_->eof() && long(number(rField)) == nr; abu_->skip(1)) {
         SpeciesRow row;
-        row.species = int(abu_->fieldValue(nField).num());
-        row.layer = lField >= 0 ? int(abu_->fieldValue(lField).num()) : 0;
+        row.species = int(number(nField));
+        row.layer = lField >= 0 ? int(number(lField)) : 0;
         if (cField >= 0) row.coverCode = abu_->fieldValue(cField).str();
         if (withFields_) {
             row.fields.reserve(size_t(count));
@@ -176,11 +183,13 @@ SpeciesLookup::SpeciesLookup(species::FLORA *flora) : flora_(flora)
     }
 }
 
-const SpeciesLookup::Info &SpeciesLookup::lookUp(long cacheKey, const std::string &seekKey)
+const SpeciesLookup::Info &SpeciesLookup::lookUp(int nr, int layer)
 {
-    if (cacheKey < 0 || cacheKey >= kSlots) return none_;
+    if (nr < 0 || nr >= kNumbers) return none_;
+    const long cacheKey = long(layer) * kNumbers + nr;
     if (slots_.empty()) slots_.assign(size_t(kSlots), -1);
     if (const int32_t at = slots_[size_t(cacheKey)]; at >= 0) return infos_[size_t(at)];
+    const std::string seekKey = xbase::Str(nr, 5, 0) + (layer < 10 ? xbase::Str(layer, 1, 0) : "");
     Info info;
     xbase::WorkArea *list = flora_ ? flora_->area() : nullptr;
     if (list) {
@@ -208,14 +217,14 @@ const SpeciesLookup::Info &SpeciesLookup::lookUp(long cacheKey, const std::strin
 
 const SpeciesLookup::Info &SpeciesLookup::byNumber(int nr)
 {
-    return lookUp(long(nr) * 11 + 10, xbase::Str(nr, 5, 0));
+    return lookUp(nr, 10);
 }
 
 const SpeciesLookup::Info &SpeciesLookup::byNumberLayer(int nr, int layer)
 {
     if (!oldCodes_) return byNumber(nr);
     if (layer < 0 || layer > 9) return none_;
-    return lookUp(long(nr) * 11 + layer, xbase::Str(nr, 5, 0) + xbase::Str(layer, 1, 0));
+    return lookUp(nr, layer);
 }
 
 } // namespace exporting
