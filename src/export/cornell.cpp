@@ -133,8 +133,7 @@ std::vector<core::SpeciesEntry> CornellWriter::entriesOf(const ReleveView &r, Sp
     const size_t fieldAt = size_t(info_.e9Parameter + 2);
     core::ERRORS *log = core::OERRORS();
     for (const SpeciesRow &row : r.species()) {
-        const auto &info = lookup.byNumber(row.species);
-        const int accepted = info.found ? info.accepted : row.species;
+        const int accepted = lookup.acceptedOf(row.species);
         if (accepted <= 0) continue;
         if (flora_ && species::EXCLSPECIES(row.species, info_.e12Exclude, *flora_)) continue;
         const std::string key = core::speciesKey(accepted, row.layer);

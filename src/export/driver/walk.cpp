@@ -1,6 +1,8 @@
 // The selection walk of the export writers and the species look-ups they share.
 #include "export/driver/walk.h"
 
+#include <limits>
+
 #include "core/dbfaccess.h"
 #include "core/errors.h"
 #include "core/global.h"
@@ -218,6 +220,19 @@ const SpeciesLookup::Info &SpeciesLookup::lookUp(int nr, int layer)
 const SpeciesLookup::Info &SpeciesLookup::byNumber(int nr)
 {
     return lookUp(nr, 10);
+}
+
+int SpeciesLookup::acceptedOf(int nr)
+{
+    constexpr int32_t kUnknown = std::numeric_limits<int32_t>::min();
+    if (nr < 0 || nr >= kNumbers) return nr;
+    if (accepted_.empty()) accepted_.assign(size_t(kNumbers), kUnknown);
+    int32_t &at = accepted_[size_t(nr)];
+    if (at == kUnknown) {
+        const Info &info = byNumber(nr);
+        at = info.found ? info.accepted : nr;
+    }
+    return at;
 }
 
 const SpeciesLookup::Info &SpeciesLookup::byNumberLayer(int nr, int layer)
