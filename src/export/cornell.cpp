@@ -84,6 +84,18 @@ namespace
 constexpr const char *kDummyKey = "dummy"; // never a species key, which is six characters
 constexpr long kKeySlots = 100000L * 10 + 1;
 
+// Whether an entry's key is `key`, the key of number and layer. Keys of numbers and layers
+// within their widths are equal exactly when the two are; a key of one outside them holds
+// stars, which a key of digits never does, and only such keys need the text compared.
+bool sameKey(const core::SpeciesEntry &e, int number, int layer, const std::string &key)
+{
+    const auto fits = [](int n, int l) { return n >= 0 && n <= 99999 && l >= 0 && l <= 9; };
+    const bool mine = fits(number, layer), theirs = fits(e.number, e.layer);
+    if (mine && theirs) return e.number == number && e.layer == layer;
+    if (mine != theirs) return false;
+    return e.key == key;
+}
+
 // One attempt at the file with a given integer width; `tooNarrow` when an index outgrew it.
 struct Attempt {
     bool written = false;
@@ -121,12 +133,12 @@ std::vector<core::SpeciesEntry> CornellWriter::entriesOf(const ReleveView &r, Sp
     const size_t fieldAt = size_t(info_.e9Parameter + 2);
     core::ERRORS *log = core::OERRORS();
     for (const SpeciesRow &row : r.species()) {
-        const auto &info = lookup.byNumber(row.species);
-        const int accepted = info.found ? info.accepted : row.species;
+        const int accepted = lookup.acceptedOf(row.species);
         if (accepted <= 0) continue;
         if (flora_ && species::EXCLSPECIES(row.species, info_.e12Exclude, *flora_)) continue;
         const std::string key = core::speciesKey(accepted, row.layer);
-        if (std::any_of(entries.begin(), entries.end(), [&](const auto &e) { return e.key == key; })) {
+        if (std::any_of(entries.begin(), entries.end(),
+                        [&](const auto &e) { return sameKey(e, accepted, row.layer, key); })) {
             const auto &named = lookup.byNumber(int(xbase::Val(key.substr(0, 5)).value));
             if (log)
                 log->Write(r.key, (named.found ? named.shortName : key.substr(0, 5)) +

@@ -341,7 +341,7 @@ void DbfTable::loadRecord(uint32_t recno, bool sequential)
     // A shared open trusts read-ahead data only while reading forward; a jump reads the
     // record as it is now.
     const bool inBlock = blockCount_ && recno >= blockFirst_ && recno < blockFirst_ + blockCount_;
-    if (inBlock && (sequential || !shared_)) {
+    if (inBlock && (sequential || !shared_ || readAhead_)) {
         cur_ = block_.data() + size_t(recno - blockFirst_) * recordLen_;
         inBlock_ = true;
         return;
@@ -357,6 +357,8 @@ void DbfTable::loadRecord(uint32_t recno, bool sequential)
     uint32_t n = 1;
     if (sequential) {
         n = blockCount_ && recno == blockFirst_ + blockCount_ ? perBlock : small;
+    } else if (readAhead_ && shared_) {
+        n = perBlock; // the walk goes on forward from here
     } else if (!shared_) {
         n = small;
         first = recno - std::min(recno - 1, n / 2);
@@ -402,6 +404,13 @@ uint32_t DbfTable::readScanBlock(uint32_t first)
         throwCorrupt(path_, static_cast<int64_t>(off + got),
                      "record " + std::to_string(first + got / recordLen_) + " lies past the end of the file");
     return n;
+}
+
+void DbfTable::setReadAhead(bool on)
+{
+    if (readAhead_ == on) return;
+    readAhead_ = on;
+    if (!on && shared_) refresh();
 }
 
 double RecordView::number(int index) const

@@ -207,6 +207,14 @@ class DbfTable final : public RecordSource
 
     // Forgets read-ahead data so the next go() reads from the file.
     void refresh();
+    // Read-ahead for a read-only walk of a shared open: a record reached by a jump (a seek or
+    // an index step) comes with the block of records after it, and later records in that
+    // block are served from it, so a walk through an index in near-natural order costs one
+    // read per block instead of one per record. The block is stale the moment another user
+    // commits; it goes on any lock, write, refresh() or when the option is turned off. Off by
+    // default: every other caller sees other users' commits at once.
+    void setReadAhead(bool on);
+    bool readAhead() const { return readAhead_; }
     // Shared opens: drops the current record's unwritten change, reading the record again as
     // the file has it.
     void discardChange();
@@ -294,6 +302,7 @@ class DbfTable final : public RecordSource
     uint32_t blockFirst_ = 0;
     uint32_t blockCount_ = 0;
     bool inBlock_ = false; // cur_ points into block_
+    bool readAhead_ = false; // a shared open trusts the block on jumps too (setReadAhead)
 
     // Exclusive opens gather consecutive record writes here; the header count follows
     // them to the file at commit.

@@ -177,6 +177,7 @@ char *DbfTable::writable(int index)
         cur_ = rec_.data();
         inBlock_ = false;
     }
+    if (readAhead_) blockCount_ = 0; // a write ends the walk's view of the file
     if (!dirty_ || beforeRecno_ != recno_) {
         before_.assign(rec_.begin(), rec_.begin() + recordLen_);
         beforeRecno_ = recno_;
@@ -377,6 +378,10 @@ uint32_t DbfTable::appendBlank(bool releaseOthers, bool writeAtFlush)
 {
     requireWritable("append");
     flushRecord();
+    if (readAhead_) {
+        blockCount_ = 0;
+        inBlock_ = false;
+    }
     if (!shared_) {
         if (recCount_ == 0xFFFFFFFFu) throw Error(ErrorKind::Argument, "table is full", path_);
         recno_ = ++recCount_;

@@ -59,6 +59,8 @@ class WorkArea final : public RecordSource
     // The table itself, for its structure and raw reads. Changes go through the area, so
     // the tags follow them.
     const DbfTable &table() const { return *table_; }
+    // Read-ahead of the table for a read-only walk (DbfTable::setReadAhead).
+    void setReadAhead(bool on) { table_->setReadAhead(on); }
 
     // What expressions compiled against the area see: its fields, and other areas by alias.
     int fieldIndex(std::string_view name) const override;

@@ -1,6 +1,8 @@
 // The selection walk of the export writers and the species look-ups they share.
 #include "export/driver/walk.h"
 
+#include <limits>
+
 #include "core/dbfaccess.h"
 #include "core/errors.h"
 #include "core/global.h"
@@ -20,7 +22,8 @@ namespace
 {
 
 constexpr auto kLoopEvery = std::chrono::milliseconds(20);
-constexpr long kSlots = 100000L * 11;
+constexpr long kNumbers = 100000L;
+constexpr long kSlots = kNumbers * 11;
 
 xbase::Value blankOf(char type, int width, int decimals)
 {
@@ -73,11 +76,17 @@ const std::vector<SpeciesRow> &ReleveView::species() const
     const int lField = abu_->fieldIndex("LAYER");
     const int cField = abu_->fieldIndex("COVER_CODE");
     const int rField = abu_->fieldIndex("RELEVE_NR");
-    const int count = abu_->table().fieldCount();
-    for (; !abu_->eof() && long(abu_->fieldValue(rField).num()) == nr; abu_->skip(1)) {
+    const xbase::DbfTable &table = abu_->table();
+    const int count = table.fieldCount();
+    // Numeric fields are read without building a value: this runs once per species row.
+    const auto number = [&](int field) {
+        const char type = table.field(field).type;
+        return type == 'N' || type == 'F' ? table.number(field) : abu_->fieldValue(field).num();
+    };
+    for (; !abu_->eof() && long(number(rField)) == nr; abu_->skip(1)) {
         SpeciesRow row;
-        row.species = int(abu_->fieldValue(nField).num());
-        row.layer = lField >= 0 ? int(abu_->fieldValue(lField).num()) : 0;
+        row.species = int(number(nField));
+        row.layer = lField >= 0 ? int(number(lField)) : 0;
         if (cField >= 0) row.coverCode = abu_->fieldValue(cField).str();
         if (withFields_) {
             row.fields.reserve(size_t(count));
@@ -111,6 +120,11 @@ bool SelectionWalk::enter(const std::string &dbKey)
     entry_ = global ? global->DbfInfo() : nullptr;
     // The open reports its own failure; the log line says what the export lost.
     openOk_ = entry_ && database::_OPENDATABASE(entry_, false, true);
+    // An export is a snapshot read of read-only opens: its walk may serve records from
+    // blocks read ahead instead of asking the file for each species row.
+    if (openOk_)
+        for (const char *alias : {"hab", "abu"})
+            if (xbase::WorkArea *area = core::workspace().find(alias)) area->setReadAhead(true);
     if (!openOk_)
         if (core::ERRORS *log = core::OERRORS())
             log->Write("", "Database " + xbase::RTrim(dbKey.substr(0, 100)) +
@@ -171,11 +185,13 @@ SpeciesLookup::SpeciesLookup(species::FLORA *flora) : flora_(flora)
     }
 }
 
-const SpeciesLookup::Info &SpeciesLookup::lookUp(long cacheKey, const std::string &seekKey)
+const SpeciesLookup::Info &SpeciesLookup::lookUp(int nr, int layer)
 {
-    if (cacheKey < 0 || cacheKey >= kSlots) return none_;
+    if (nr < 0 || nr >= kNumbers) return none_;
+    const long cacheKey = long(layer) * kNumbers + nr;
     if (slots_.empty()) slots_.assign(size_t(kSlots), -1);
     if (const int32_t at = slots_[size_t(cacheKey)]; at >= 0) return infos_[size_t(at)];
+    const std::string seekKey = xbase::Str(nr, 5, 0) + (layer < 10 ? xbase::Str(layer, 1, 0) : "");
     Info info;
     xbase::WorkArea *list = flora_ ? flora_->area() : nullptr;
     if (list) {
@@ -203,14 +219,27 @@ const SpeciesLookup::Info &SpeciesLookup::lookUp(long cacheKey, const std::strin
 
 const SpeciesLookup::Info &SpeciesLookup::byNumber(int nr)
 {
-    return lookUp(long(nr) * 11 + 10, xbase::Str(nr, 5, 0));
+    return lookUp(nr, 10);
+}
+
+int SpeciesLookup::acceptedOf(int nr)
+{
+    constexpr int32_t kUnknown = std::numeric_limits<int32_t>::min();
+    if (nr < 0 || nr >= kNumbers) return nr;
+    if (accepted_.empty()) accepted_.assign(size_t(kNumbers), kUnknown);
+    int32_t &at = accepted_[size_t(nr)];
+    if (at == kUnknown) {
+        const Info &info = byNumber(nr);
+        at = info.found ? info.accepted : nr;
+    }
+    return at;
 }
 
 const SpeciesLookup::Info &SpeciesLookup::byNumberLayer(int nr, int layer)
 {
     if (!oldCodes_) return byNumber(nr);
     if (layer < 0 || layer > 9) return none_;
-    return lookUp(long(nr) * 11 + layer, xbase::Str(nr, 5, 0) + xbase::Str(layer, 1, 0));
+    return lookUp(nr, layer);
 }
 
 } // namespace exporting

@@ -134,6 +134,9 @@ class SpeciesLookup
     const Info &byNumber(int nr);
     // The row of number and layer (old-code lists); not found when the list has no such row.
     const Info &byNumberLayer(int nr, int layer);
+    // byNumber(nr)'s accepted number, or nr itself when the list has no such species: kept
+    // apart from the infos, as a walk asks it for every species row.
+    int acceptedOf(int nr);
     bool hasOldCodes() const { return oldCodes_; }
     bool layers() const { return layers_; }
 
@@ -141,12 +144,15 @@ class SpeciesLookup
     species::FLORA *flora_;
     bool oldCodes_ = false;
     bool layers_ = true;
-    // Species numbers have five digits: one slot per number and layer (10 for "any layer")
-    // points into infos_, so a look-up costs an index, not a search.
+    // Species numbers have five digits: one slot per layer (10 for "any layer") and number
+    // points into infos_, so a look-up costs an index, not a search. The slots of one layer
+    // lie together: a walk asking by number touches a small part of the table.
     std::vector<int32_t> slots_;
     std::deque<Info> infos_; // references stay valid as it grows
+    std::vector<int32_t> accepted_; // by number; kUnknown until asked
     Info none_;
-    const Info &lookUp(long cacheKey, const std::string &seekKey);
+    // `layer` 10 seeks the number alone.
+    const Info &lookUp(int nr, int layer);
 };
 
 } // namespace exporting
