@@ -82,7 +82,9 @@ TEST_P(ReadAhead, AnotherProcessesCommitIsSeenWhenItShould)
     auto t = DbfTable::open(path);
     EXPECT_FALSE(t->readAhead());
     t->setReadAhead(c.readAhead);
-    if (c.after == After::WriteOther) ASSERT_TRUE(t->lockRecord(3));
+    if (c.after == After::WriteOther) {
+        ASSERT_TRUE(t->lockRecord(3));
+    }
     // A walk in index order: jumps forward over the table, each past the last one.
     t->go(3);
     t->go(5);

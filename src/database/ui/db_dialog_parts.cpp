@@ -1,6 +1,7 @@
 // Builders shared by the command dialogs.
 #include "database/ui/db_dialog_parts.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,6 +93,22 @@ void labelledRow(QGridLayout &grid, int row, const QString &caption, QWidget *co
     label->setBuddy(control);
     grid.addWidget(label, row, 0);
     grid.addWidget(control, row, 1);
+}
+
+void DialogMeter::set(long long position)
+{
+    if (bar_) bar_->setValue(total_ > 0 ? int(position * 100 / total_) : int(position % 101));
+}
+
+void DialogMeter::setText(const std::string &text)
+{
+    if (text_) text_->setText(core::ui::fromAnsi(text));
+}
+
+bool DialogMeter::cancelled()
+{
+    QApplication::processEvents();
+    return stop;
 }
 
 } // namespace database::ui

@@ -7,8 +7,13 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QRadioButton>
+
+#include "core/prompt.h"
 
 #include <optional>
 #include <string>
@@ -34,5 +39,23 @@ int radioValue(const QButtonGroup &group, int firstId);
 QHBoxLayout *closingRow(QDialog &dialog, const QString &caption);
 // Puts a label and a control on a row of the grid.
 void labelledRow(QGridLayout &grid, int row, const QString &caption, QWidget *control);
+
+// A dialog's own bar (and text line, where it has one) as the meter of the run it starts; the
+// dialog's Cancel sets `stop`. Without a total the bar runs round as the count goes up.
+class DialogMeter : public core::Progress
+{
+  public:
+    DialogMeter(QProgressBar *bar, QLabel *text) : bar_(bar), text_(text) {}
+    void setTotal(long long total) override { total_ = total; }
+    void set(long long position) override;
+    void setText(const std::string &text) override;
+    bool cancelled() override;
+    bool stop = false;
+
+  private:
+    QPointer<QProgressBar> bar_;
+    QPointer<QLabel> text_;
+    long long total_ = 0;
+};
 
 } // namespace database::ui

@@ -26,33 +26,6 @@ namespace database::ui
 namespace
 {
 
-// The dialog's own bar and text as the run's meter; "&Cancel" while it runs asks it to stop.
-class DialogMeter : public core::Progress
-{
-  public:
-    DialogMeter(QProgressBar *bar, QLabel *text) : bar_(bar), text_(text) {}
-    void setTotal(long long total) override { total_ = total; }
-    void set(long long position) override
-    {
-        if (bar_) bar_->setValue(total_ > 0 ? int(position * 100 / total_) : 0);
-    }
-    void setText(const std::string &text) override
-    {
-        if (text_) text_->setText(core::ui::fromAnsi(text));
-    }
-    bool cancelled() override
-    {
-        QApplication::processEvents();
-        return stop;
-    }
-    bool stop = false;
-
-  private:
-    QPointer<QProgressBar> bar_;
-    QPointer<QLabel> text_;
-    long long total_ = 0;
-};
-
 QCheckBox *numberedCheck(QWidget *parent, const char *id, const char *caption, bool checked)
 {
     auto *box = new QCheckBox(caption, parent);

@@ -22,32 +22,6 @@
 namespace database::ui
 {
 
-namespace
-{
-
-class BarMeter : public core::Progress
-{
-  public:
-    explicit BarMeter(QProgressBar *bar) : bar_(bar) {}
-    void setTotal(long long) override {}
-    void set(long long position) override
-    {
-        if (bar_) bar_->setValue(int(position % 101));
-    }
-    void setText(const std::string &) override {}
-    bool cancelled() override
-    {
-        QApplication::processEvents();
-        return stop;
-    }
-    bool stop = false;
-
-  private:
-    QPointer<QProgressBar> bar_;
-};
-
-} // namespace
-
 bool QtReplaceWindow::replace(ReplaceForm &form, const std::function<bool(const ReleveRangeForm &)> &check,
                               const std::function<std::optional<std::string>(const std::string &)> &pick,
                               const ColumnRun<ReplaceForm> &run)
@@ -128,7 +102,7 @@ bool QtReplaceWindow::replace(ReplaceForm &form, const std::function<bool(const 
             newValue->setText(core::ui::fromAnsi(*chosen));
     });
     QObject::connect(help, &QPushButton::clicked, &dialog, [] { core::ui::MYHELPTOPIC(21); });
-    BarMeter meter(bar);
+    DialogMeter meter(bar, nullptr);
     bool running = false, ran = false;
     QObject::connect(cancel, &QPushButton::clicked, &dialog, [&] {
         if (running)
