@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bench_util.h"
+#include "species_scan.h"
 #include "gen_bench_db.h"
 #include "mainwin/query.h"
 #include "mainwin/selection.h"
@@ -96,13 +97,7 @@ void BM_ScanSpeciesTable(benchmark::State &state)
     long long rows = 0, checksum = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        abu.setOrder(size_t(0));
-        rows = 0;
-        for (abu.goTop(); !abu.eof(); abu.skip(1)) {
-            checksum += (long long)abu.get("SPECIES_NR").num();
-            checksum += (long long)abu.get("COVER_CODE").str().size();
-            ++rows;
-        }
+        rows = bench::scanSpeciesRows(abu, checksum);
         state.SetIterationTime(seconds(t0));
     }
     abu.setOrder(order);
