@@ -7,9 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include "core/access.h"
 #include "core/files.h"
 #include "core/globals.h"
@@ -115,18 +112,6 @@ bool isIndexFile(const fs::path &file)
     return platform::asciiLower(file.extension().string()) == ".cdx";
 }
 
-// Copies `from` to `to` with its access and change times.
-bool copyWithTimes(const fs::path &from, const fs::path &to)
-{
-    std::error_code ec;
-    struct stat st;
-    if (::stat(from.c_str(), &st) != 0) return false;
-    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) || ec) return false;
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    return ::utimensat(AT_FDCWD, to.c_str(), times, 0) == 0 &&
-           fs::file_size(to, ec) == uint64_t(st.st_size) && !ec;
-}
-
 // Room in `target` for the files still to copy.
 bool roomFor(const std::vector<fs::path> &files, size_t from, const std::string &target)
 {
@@ -166,7 +151,7 @@ bool moveFiles(const std::string &source, const std::string &target, bool copyAc
     for (size_t i = moved; ok && i < files.size(); ++i) {
         const fs::path to = fs::path(target) / files[i].filename();
         copies.push_back(to);
-        ok = copyWithTimes(files[i], to);
+        ok = core::FCOPY(files[i].string(), to.string()); // keeps the source's times
     }
     for (size_t i = 0; ok && i < copies.size(); ++i) {
         if (platform::asciiLower(copies[i].extension().string()) != ".dbf") continue;
