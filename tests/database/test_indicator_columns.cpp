@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "database/quiet_meter.h"
+#include "database/species_rows.h"
 
 #include "core/arrayfile.h"
 #include "core/cover.h"
@@ -113,12 +114,7 @@ class IndicatorColumns : public ::testing::Test
         auto entry = t.memoDatabase("ind", 4);
         core::TCOVER percent;
         percent.Set("00");
-        struct Row {
-            long releve;
-            int species, layer;
-            std::string code;
-        };
-        const std::vector<Row> rows = {{1, 1, 1, percent.SaveCode("50")},
+        const std::vector<database_test::SpeciesRow> rows = {{1, 1, 1, percent.SaveCode("50")},
                                        {1, 1, 7, percent.SaveCode("50")},
                                        {1, 2, 1, percent.SaveCode("10")},
                                        {1, 3, 1, percent.SaveCode("20")},
@@ -137,15 +133,7 @@ class IndicatorColumns : public ::testing::Test
             }
             hab->close();
             xbase::DbfTable::create(entry->path + "pwabund.dbf", database::abuStruct(true));
-            auto abu = xbase::DbfTable::open(entry->path + "pwabund.dbf", {false, false});
-            for (const Row &row : rows) {
-                abu->appendBlank();
-                abu->put("RELEVE_NR", Value::number(double(row.releve), 6));
-                abu->put("SPECIES_NR", Value::number(row.species, 5));
-                abu->put("LAYER", Value::number(row.layer, 1));
-                abu->putRaw(abu->fieldIndex("COVER_CODE"), row.code);
-            }
-            abu->close();
+            database_test::appendSpeciesRows(entry->path + "pwabund.dbf", rows);
         }
         EXPECT_TRUE(database::_OPENDATABASE(entry));
         t.g().aDbfSels = {entry};

@@ -2,6 +2,7 @@
 // median over {value, weight}, the cover weights, the layer combination, the reading of
 // indicator texts, and the diversity figures of relevés read from real tables.
 #include "database/dbfolder_env.h"
+#include "database/species_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -121,11 +122,7 @@ TEST(DiversityIndices, Figures)
 class DiversityTables : public ::testing::Test, public dbfolder_test::DbEnv
 {
   public:
-    struct Row {
-        long releve;
-        int species, layer;
-        std::string code; // stored bytes
-    };
+    using Row = database_test::SpeciesRow;
 
     void SetUp() override
     {
@@ -147,15 +144,7 @@ class DiversityTables : public ::testing::Test, public dbfolder_test::DbEnv
                         hab->put("COVERSCALE", Value::character(scale));
             }
             hab->close();
-            auto abu = xbase::DbfTable::open(folder + "pwabund.dbf", {false, false});
-            for (const Row &row : rows) {
-                abu->appendBlank();
-                abu->put("RELEVE_NR", Value::number(double(row.releve), 6));
-                abu->put("SPECIES_NR", Value::number(row.species, 5));
-                abu->put("LAYER", Value::number(row.layer, 1));
-                abu->putRaw(abu->fieldIndex("COVER_CODE"), row.code);
-            }
-            abu->close();
+            database_test::appendSpeciesRows(folder + "pwabund.dbf", rows);
         }
         // The index files were made before the rows: the open builds them again.
         std::filesystem::remove(folder + "pwhabita.cdx");
