@@ -3,6 +3,7 @@
 // the side-by-side view "Compare_Releves", saving, and closing without a run.
 #include "analysis/compare_env.h"
 #include "core_ui/drive.h"
+#include "core/ui/column_fit.h"
 
 #include "analysis/ui/compare_dialog.h"
 
@@ -61,7 +62,12 @@ TEST_F(CompareDialogTest, RunsViewsAndSaves)
     bool reached = false;
     drive::whenShown([&](QWidget *d) {
         EXPECT_EQ(d->objectName(), "Compare_Dialog");
+        drive::snapshot(d, "Compare_Dialog");
         EXPECT_EQ(d->windowTitle(), "Compare database 'Dunes' with 'Dunes'");
+        // Every column of the results shows its caption whole.
+        auto *results = drive::child<QTableWidget>(d, "111");
+        for (int column = 0; column < results->columnCount(); ++column)
+            EXPECT_GE(results->columnWidth(column), core::ui::captionWidth(*results, column)) << column;
         const std::vector<std::pair<const char *, const char *>> captions = {
             {"103", "Qua&ntitative"},
             {"104", "Qua&litative"},
@@ -93,6 +99,7 @@ TEST_F(CompareDialogTest, RunsViewsAndSaves)
 
         drive::whenShown([&](QWidget *view) {
             EXPECT_EQ(view->objectName(), "Compare_Releves");
+            drive::snapshot(view, "Compare_Releves");
             EXPECT_EQ(view->windowTitle(), "Comparing most likely releves");
             EXPECT_EQ(text(view, "1001"), "Releve:      1");
             EXPECT_EQ(text(view, "1102"), "Releve:      2");

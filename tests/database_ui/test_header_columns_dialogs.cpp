@@ -43,6 +43,7 @@ TEST(DiversityDialog, CaptionsEnablingAndAccept)
     std::vector<std::string> meterTexts;
     drive::whenShown([&](QWidget *d) {
         EXPECT_EQ(d->objectName(), "add_diversity");
+        drive::snapshot(d, "add_diversity");
         EXPECT_EQ(d->windowTitle(), "Add diversity index values");
         for (const auto &[id, text] :
              std::vector<std::pair<const char *, const char *>>{{"118", "Richness"},
@@ -115,6 +116,7 @@ TEST(IndicatorDialog, ControlsDefaultsAndChosenOptions)
     std::vector<database::IndicatorForm> runs;
     drive::whenShown([&](QWidget *d) {
         EXPECT_EQ(d->objectName(), "_Replace_Item_Extra");
+        drive::snapshot(d, "_Replace_Item_Extra");
         EXPECT_EQ(d->windowTitle(), "Add indicator values");
         for (const auto &[id, text] :
              std::vector<std::pair<const char *, const char *>>{{"114", "Absence/Presence"},
@@ -185,6 +187,7 @@ TEST(SpeciesGroupsDialog, AcceptAndCancel)
     };
     drive::whenShown([](QWidget *d) {
         EXPECT_EQ(d->objectName(), "Add_Species_Groups");
+        drive::snapshot(d, "Add_Species_Groups");
         EXPECT_FALSE(addEnabled(d));
         auto *groups = drive::child<QListWidget>(d, "116");
         ASSERT_EQ(groups->count(), 4);

@@ -60,6 +60,7 @@ TEST_P(ReplaceEnabling, ControlsFollowTheField)
     auto form = formFor(c.popup, c.matchable, c.remarks, c.convertible);
     drive::whenShown([&](QWidget *d) {
         EXPECT_EQ(d->objectName(), "Replace_Item");
+        drive::snapshot(d, "Replace_Item");
         EXPECT_EQ(d->windowTitle(), "Replace item");
         EXPECT_FALSE(enabled(d, "101"));
         EXPECT_EQ(drive::child<QComboBox>(d, "101")->currentText().toStdString(), "Author");

@@ -60,6 +60,7 @@ TEST_F(ExportDialogs, CornellDialogControlsRulesAndRun)
     whenShown([&](QWidget *d) {
         looked = true;
         EXPECT_EQ(d->objectName(), "Dialog_Export_Cornell");
+        drive::snapshot(d, "Dialog_Export_Cornell");
         EXPECT_EQ(d->windowTitle(), "Export to Cornell condensed file ");
         for (const char *id : {"101", "112", "102", "1010", "114", "1001", "1002", "998", "106"})
             child<QWidget>(d, id);
@@ -198,6 +199,7 @@ TEST_F(ExportDialogs, LayerDialogKeepsOrResets)
         options.exclude[0] = true;
         whenShown([&](QWidget *d) {
             EXPECT_EQ(d->objectName(), "Combine_Layers");
+            drive::snapshot(d, "Combine_Layers");
             EXPECT_EQ(d->windowTitle(), "Combine and/or exclude layers");
             EXPECT_EQ(child<QAbstractButton>(d, "108")->text(), "Herb layer");
             click(d, "101");
@@ -216,6 +218,7 @@ TEST_F(ExportDialogs, JuiceDialogRulesSavedChoiceAndRun)
     whenShown([&](QWidget *d) {
         looked = true;
         EXPECT_EQ(d->objectName(), "Dialog_Export_Juice");
+        drive::snapshot(d, "Dialog_Export_Juice");
         EXPECT_EQ(d->windowTitle(), "Export to JUICE input files");
         EXPECT_EQ(child<QLineEdit>(d, "104")->text(), "pwexport");
         EXPECT_EQ(child<QAbstractButton>(d, "102")->text(), "Include header data");
@@ -260,6 +263,7 @@ TEST_F(ExportDialogs, HeaderDialogFormatsAndRun)
     whenShown([&](QWidget *d) {
         looked = true;
         EXPECT_EQ(d->objectName(), "Dialog_Export_Header");
+        drive::snapshot(d, "Dialog_Export_Header");
         EXPECT_EQ(d->windowTitle(), "Export to header data file");
         auto *format = child<QComboBox>(d, "106");
         auto *file1 = child<QLineEdit>(d, "102");
@@ -299,6 +303,7 @@ TEST_F(ExportDialogs, VariableDialogsDefineNumericalAndNominal)
     const std::vector<std::vector<std::string>> values = {{"  3.5", "  0.0"}, {"sa", "cl", "lo"}};
     whenShown([&](QWidget *d) {
         EXPECT_EQ(d->objectName(), "_Dialog_Export_Header_Cornell");
+        drive::snapshot(d, "_Dialog_Export_Header_Cornell");
         EXPECT_EQ(d->windowTitle(), "Define variables");
         EXPECT_FALSE(enabled(d, "1"));
         auto *fields = child<QListWidget>(d, "101");
@@ -309,6 +314,7 @@ TEST_F(ExportDialogs, VariableDialogsDefineNumericalAndNominal)
         EXPECT_EQ(child<QListWidget>(d, "102")->count(), 2);
         whenShown([](QWidget *num) {
             EXPECT_EQ(num->objectName(), "Handle_As_Numerical");
+            drive::snapshot(num, "Handle_As_Numerical");
             EXPECT_EQ(child<QLineEdit>(num, "101")->text(), "HEIGHT_C");
             click(num, "102");
             click(num, "1");
@@ -317,6 +323,7 @@ TEST_F(ExportDialogs, VariableDialogsDefineNumericalAndNominal)
         fields->setCurrentRow(1);
         whenShown([](QWidget *nom) {
             EXPECT_EQ(nom->objectName(), "Handle_As_Nominal32");
+            drive::snapshot(nom, "Handle_As_Nominal32");
             EXPECT_EQ(nom->windowTitle(), "Define classes");
             auto *table = child<QTableWidget>(nom, "102");
             table->item(0, 1)->setText("SAND");

@@ -109,6 +109,7 @@ TEST(ReleveDialog, ControlsCaptionsAndCancelWithoutChanges)
     SPECIES s;
     drive::whenShown([&](QWidget *w) {
         EXPECT_EQ(w->objectName(), "Species_Releve_4");
+        drive::snapshot(w, "Species_Releve_4");
         EXPECT_EQ(w->windowTitle(), "Edit species data releve 7     [Cover scale = Braun-Blanquet (new)]");
         const std::vector<std::pair<const char *, const char *>> buttons{
             {"105", "&Add >>"}, {"104", "&Modify <<"}, {"130", "&Undo"},  {"106", "&Remove <<"},
@@ -137,9 +138,8 @@ TEST(ReleveDialog, ControlsCaptionsAndCancelWithoutChanges)
         EXPECT_EQ(rows->model()->headerData(1, Qt::Horizontal).toString(), "Layer");
         EXPECT_EQ(rows->model()->headerData(2, Qt::Horizontal).toString(), "Cover");
         // Every caption is seen whole and the rows need no sideways scrolling.
-        for (int column : {1, 2})
+        for (int column : {0, 1, 2})
             EXPECT_GE(rows->columnWidth(column), core::ui::captionWidth(*rows, column)) << column;
-        EXPECT_GE(rows->columnWidth(0), 80);
         EXPECT_EQ(rows->horizontalScrollBar()->maximum(), 0);
         EXPECT_EQ(cell(w, 0, 0), "Calluna vulgaris");
         EXPECT_EQ(cell(w, 0, 1), "-hl");

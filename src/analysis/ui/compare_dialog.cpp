@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "core/ui/ansi_text.h"
+#include "core/ui/column_fit.h"
 #include "core/ui/dialog_parts.h"
 #include "core/ui/help_topic.h"
 
@@ -124,7 +125,9 @@ CompareDialog::CompareDialog(TCOMPARE &compare, const std::string &caption, QWid
         browse_->setColumnWidth(c, 95);
     browse_->verticalHeader()->hide();
     browse_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    browse_->setMinimumWidth(80 + 4 * 95 + 24);
+    // The design's widths are the least; a caption wider in this font widens its column.
+    core::ui::fitColumns(*browse_);
+    browse_->setMinimumWidth(core::ui::columnsWidth(*browse_));
     layout->addWidget(browse_);
 
     auto *tools = new QHBoxLayout;

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -189,6 +190,8 @@ void ReleveDialog::build()
     }
     rows_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     rows_->horizontalHeader()->setStretchLastSection(false);
+    rows_->setMinimumWidth(core::ui::captionWidth(*rows_, 0) + rows_->columnWidth(1) + rows_->columnWidth(2) +
+                           2 * rows_->frameWidth() + rows_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     rows_->installEventFilter(this);
     connect(rows_, &QTableView::doubleClicked, this, [this] { modifyRow(); });
     count_ = new QLabel(this);
