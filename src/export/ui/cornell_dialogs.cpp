@@ -27,6 +27,7 @@
 #include "export/driver/mode_table.h"
 #include "export/driver/walk.h"
 #include "export/ui/export_dialog.h"
+#include "export/ui/table_program_dialogs.h"
 #include "species/flora.h"
 #include "species/flora_eco.h"
 #include "xbase/runtime.h"
@@ -51,25 +52,6 @@ std::vector<species::EcoRow> ecoItems()
         for (const auto &v : f->aEco)
             rows.push_back(species::ecoRow(v));
     return rows;
-}
-
-// A radio group whose buttons carry the values 1, 2, ... in the given order.
-QButtonGroup *radios(QWidget *parent, QVBoxLayout *into, const QString &title,
-                     std::initializer_list<std::pair<const char *, const char *>> buttons, int checked)
-{
-    auto *box = new QGroupBox(title, parent);
-    auto *l = new QHBoxLayout(box);
-    auto *group = new QButtonGroup(parent);
-    int value = 0;
-    for (const auto &[id, caption] : buttons) {
-        auto *b = new QRadioButton(QString::fromUtf8(caption), box);
-        b->setObjectName(id);
-        group->addButton(b, ++value);
-        l->addWidget(b);
-        if (value == checked) b->setChecked(true);
-    }
-    into->addWidget(box);
-    return group;
 }
 
 } // namespace
@@ -300,6 +282,7 @@ void registerExportDialogs()
     registerModeDialog(2, [](EXPORT &e) { return Cornell(e); });
     registerModeDialog(4, [](EXPORT &e) { return Header(e); });
     registerModeDialog(23, [](EXPORT &e) { return Juice(e); });
+    registerTableProgramDialogs();
 }
 
 } // namespace exporting::ui

@@ -2,6 +2,9 @@
 #include "export/ui/export_dialog.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QRadioButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,10 +97,10 @@ ExportDialog::ExportDialog(EXPORT &owner, const char *resource, const QString &c
     gate = [this] { return fileGate(); };
 }
 
-QLineEdit *ExportDialog::addFileEdit(const std::string &file)
+QLineEdit *ExportDialog::addFileEdit(const std::string &file, const QString &label)
 {
     auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(tr("File name"), this));
+    row->addWidget(new QLabel(label, this));
     file_ = new QLineEdit(fromAnsi(xbase::RTrim(file)), this);
     file_->setObjectName("102");
     row->addWidget(file_, 1);
@@ -275,6 +278,24 @@ bool ExportDialog::cancelled()
 {
     QApplication::processEvents();
     return lCancel;
+}
+
+QButtonGroup *radios(QWidget *parent, QVBoxLayout *into, const QString &title,
+                     std::initializer_list<std::pair<const char *, const char *>> buttons, int checked)
+{
+    auto *box = new QGroupBox(title, parent);
+    auto *l = new QHBoxLayout(box);
+    auto *group = new QButtonGroup(parent);
+    int value = 0;
+    for (const auto &[id, caption] : buttons) {
+        auto *b = new QRadioButton(QString::fromUtf8(caption), box);
+        b->setObjectName(id);
+        group->addButton(b, ++value);
+        l->addWidget(b);
+        if (value == checked) b->setChecked(true);
+    }
+    into->addWidget(box);
+    return group;
 }
 
 } // namespace exporting::ui

@@ -8,11 +8,14 @@
 #include <QDialog>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "core/prompt.h"
 
+class QButtonGroup;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -41,7 +44,7 @@ class ExportDialog : public QDialog, public core::Progress
     // The body of the dialog, between the folder row and the status line.
     QVBoxLayout *body() const { return body_; }
     // Adds the output-file edit 102 with the file gate, preset to `file`.
-    QLineEdit *addFileEdit(const std::string &file);
+    QLineEdit *addFileEdit(const std::string &file, const QString &label = tr("File name"));
     // The folder (PROPERDIR form) and the right-trimmed file name of the edits.
     std::string folder() const;
     std::string fileName() const;
@@ -95,5 +98,10 @@ class ExportDialog : public QDialog, public core::Progress
     void folderEdited();
     void runExport();
 };
+
+// A radio group titled `title` whose buttons {objectName, caption} carry the values 1, 2, ...
+// in the given order, the one of value `checked` on.
+QButtonGroup *radios(QWidget *parent, QVBoxLayout *into, const QString &title,
+                     std::initializer_list<std::pair<const char *, const char *>> buttons, int checked);
 
 } // namespace exporting::ui

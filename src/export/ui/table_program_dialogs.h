@@ -1,0 +1,26 @@
+// The dialogs of the writers for outside table, cluster and ordination programs.
+#pragma once
+
+namespace exporting
+{
+class EXPORT;
+}
+
+namespace exporting::ui
+{
+
+// Registers the dialogs below with the export driver.
+void registerTableProgramDialogs();
+
+// Mode 8: "Dialog_Export_Espresso". True when the export ran.
+bool Espresso(EXPORT &owner);
+// Mode 9: "Dialog_Export_Mulva".
+bool Mulva(EXPORT &owner);
+// Mode 10: "Dialog_Export_Syntax".
+bool Syntax(EXPORT &owner);
+// Mode 12: "Dialog_Export_Taxal".
+bool Taxal(EXPORT &owner);
+// Mode 22: "Dialog_Export_FuzPhy".
+bool FuzPhy(EXPORT &owner);
+
+} // namespace exporting::ui
