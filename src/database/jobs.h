@@ -14,6 +14,7 @@
 //   Drenthe           the two species lists, "from,to": names in the species-list folder or
 //                     folders of their own
 //   SpeciesGridSheets the folder the sheets are written to
+//   Krz               the table of class counts the KRZ job completes
 //
 // The jobs report through the prompt port and the message log like the rest of the program.
 #pragma once
@@ -36,6 +37,7 @@ inline constexpr std::string_view kJobKmhokServer = "KmhokServer";
 inline constexpr std::string_view kJobRsa = "Rsa";
 inline constexpr std::string_view kJobDrenthe = "Drenthe";
 inline constexpr std::string_view kJobGridSheets = "SpeciesGridSheets";
+inline constexpr std::string_view kJobKrz = "Krz";
 
 // A job's setting from [Data jobs] ("" when the settings file is unknown or the key unset).
 std::string jobSetting(std::string_view key);

@@ -12,6 +12,7 @@
 #include "export/driver/mode_table.h"
 #include "export/driver/walk.h"
 #include "export/espresso.h"
+#include "export/fixed_layouts.h"
 #include "export/species_matrix.h"
 #include "export/ui/export_dialog.h"
 #include "export/ui/table_program_dialogs.h"
@@ -30,10 +31,7 @@ bool Espresso(EXPORT &owner)
     dlg.addFileEdit(info.e2File);
     QVBoxLayout *b = dlg.body();
     // The resource has this box, but the export writes every relevé found.
-    auto *empty = new QCheckBox("Exclude releves that have no species", &dlg);
-    empty->setObjectName("103");
-    empty->setEnabled(false);
-    b->addWidget(empty);
+    excludeEmptyBox(dlg, false);
     auto *param = new QComboBox(&dlg);
     param->setObjectName("104");
     param->addItem("<no additional parameter>");
@@ -88,6 +86,9 @@ void registerTableProgramDialogs()
     registerModeDialog(10, [](EXPORT &e) { return Syntax(e); });
     registerModeDialog(12, [](EXPORT &e) { return Taxal(e); });
     registerModeDialog(22, [](EXPORT &e) { return FuzPhy(e); });
+    registerModeDialog(3, [](EXPORT &e) { return Tabelkop(e); });
+    registerModeDialog(13, [](EXPORT &e) { return Evvegeta(e); });
+    registerModeDialog(24, [](EXPORT &e) { return Floron(e); });
 }
 
 } // namespace exporting::ui

@@ -1,6 +1,8 @@
 // The dialogs of the writers for outside table, cluster and ordination programs.
 #pragma once
 
+class QCheckBox;
+
 namespace exporting
 {
 class EXPORT;
@@ -22,5 +24,13 @@ bool Syntax(EXPORT &owner);
 bool Taxal(EXPORT &owner);
 // Mode 22: "Dialog_Export_FuzPhy".
 bool FuzPhy(EXPORT &owner);
+// Mode 3: "Dialog_Export_Tabelkop", "Export to TABHEAD input file".
+bool Tabelkop(EXPORT &owner);
+// Mode 13: the same resource, "Export to EVVEGETA format".
+bool Evvegeta(EXPORT &owner);
+
+class ExportDialog;
+// The check box 103 "Exclude releves that have no species", bound or shown disabled.
+QCheckBox *excludeEmptyBox(ExportDialog &dlg, bool used);
 
 } // namespace exporting::ui
