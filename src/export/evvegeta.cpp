@@ -62,9 +62,10 @@ std::map<int, std::string> itemsOf(const ReleveView &r)
             items[item] = xbase::PadL(xbase::AllTrim(layoutText(*v)), 4, fill);
     };
     if (const auto name = authorName(layoutText(r.field("AUTHOR")))) put(3, *name);
-    put(4, number(r.field("LENGTH").num()) + "x" + number(r.field("WIDTH").num()));
+    put(4, number(layoutNumber(r.field("LENGTH", 'N'))) + "x" + number(layoutNumber(r.field("WIDTH", 'N'))));
     const std::string date = xbase::PadR(layoutText(r.field("DATE")), 8);
-    if (!xbase::AllTrim(date).empty()) put(5, date.substr(6, 2) + "-" + date.substr(4, 2) + "-" + date.substr(2, 2));
+    if (!xbase::AllTrim(date).empty())
+        put(5, date.substr(6, 2) + "-" + date.substr(4, 2) + "-" + date.substr(2, 2));
     putField(6, "v_foto_i_e");
     putRight(7, "foto_el_nr", '0');
     putField(9, "landvorm");
@@ -80,16 +81,20 @@ std::map<int, std::string> itemsOf(const ReleveView &r)
     putField(45, "landbeheer");
     putField(46, "mate_v_geb");
     putField(47, "type_gebru");
-    for (const auto &[item, name] : std::initializer_list<std::pair<int, const char *>>{
-             {66, "COV_TOTAL"}, {68, "COV_TREES"}, {77, "COV_SHRUBS"}, {89, "COV_HERBS"}, {104, "COV_MOSSES"},
-             {107, "COV_LITTER"}})
-        if (const double cover = r.field(name).num(); cover != 0) items[item] = coverClass(cover);
-    putNumber(67, r.field("TREE_HIGH").num());
-    putNumber(73, r.field("TREE_LOW").num());
-    putNumber(76, r.field("SHRUB_HIGH").num() * 10);
-    putNumber(82, r.field("SHRUB_LOW").num() * 10);
-    putNumber(88, r.field("HERB_HIGH").num());
-    putNumber(91, r.field("HERB_LOW").num());
+    for (const auto &[item, name] : std::initializer_list<std::pair<int, const char *>>{{66, "COV_TOTAL"},
+                                                                                        {68, "COV_TREES"},
+                                                                                        {77, "COV_SHRUBS"},
+                                                                                        {89, "COV_HERBS"},
+                                                                                        {104, "COV_MOSSES"},
+                                                                                        {107, "COV_LITTER"}})
+        if (const double cover = layoutNumber(r.field(name, 'N')); cover != 0)
+            items[item] = coverClass(cover);
+    putNumber(67, layoutNumber(r.field("TREE_HIGH", 'N')));
+    putNumber(73, layoutNumber(r.field("TREE_LOW", 'N')));
+    putNumber(76, layoutNumber(r.field("SHRUB_HIGH", 'N')) * 10);
+    putNumber(82, layoutNumber(r.field("SHRUB_LOW", 'N')) * 10);
+    putNumber(88, layoutNumber(r.field("HERB_HIGH", 'N')));
+    putNumber(91, layoutNumber(r.field("HERB_LOW", 'N')));
     putRight(110, "vegtype_nr", ' ');
     const std::string remarks = r.remarks();
     for (int item = kRemarksItem; item <= kLastItem; ++item) {
@@ -114,8 +119,9 @@ bool EXP_EVVEGETA(ExportRun &run, EvvegetaInfo &aInfo)
     auto *flora = dynamic_cast<species::FLORA *>(core::OFLORA());
     SpeciesLookup lookup(flora);
     if (!lookup.hasOldCodes()) {
-        core::prompt().stop("EVVEGETA needs the old letter codes (OLDLETCODE) of the species list, which this "
-                            "list does not have");
+        core::prompt().stop(
+            "EVVEGETA needs the old letter codes (OLDLETCODE) of the species list, which this "
+            "list does not have");
         return false;
     }
     if (!fitsColumn(selectionKeys(), 4, "releve count of EVVEGETA")) return false;
@@ -130,7 +136,7 @@ bool EXP_EVVEGETA(ExportRun &run, EvvegetaInfo &aInfo)
     if (!scan.run([&](ReleveView &r) {
             const auto nr = headerField("opnamenr");
             numbers.push_back(nr ? xbase::PadL(xbase::AllTrim(layoutText(*nr)), 4) : "????");
-            if (nr) m = std::min(m, nr->isNumber() ? nr->num() : xbase::Val(layoutText(*nr)).value);
+            if (nr) m = std::min(m, layoutNumber(*nr));
             const auto md = headerField("project_md");
             project = md ? xbase::RTrim(layoutText(*md)) : "Project?";
         }))
@@ -164,8 +170,8 @@ bool EXP_EVVEGETA(ExportRun &run, EvvegetaInfo &aInfo)
             const auto &info = lookup.byNumberLayer(accepted, 0);
             if (!info.found) continue;
             const std::string code = xbase::Lower(xbase::PadR(info.oldLetCode, 8));
-            lines.emplace_back(layerClass(row.layer),
-                               code.substr(0, 5) + " " + code.substr(5) + xbase::Upper(r.cover.Code2Code(row.coverCode)));
+            lines.emplace_back(layerClass(row.layer), code.substr(0, 5) + " " + code.substr(5) +
+                                                          xbase::Upper(r.cover.Code2Code(row.coverCode)));
         }
         std::stable_sort(lines.begin(), lines.end(),
                          [](const auto &a, const auto &b) { return a.first < b.first; });

@@ -41,6 +41,8 @@ bool EXP_KRZ();
 // The text of a header value as a fixed layout takes it: character fields as stored,
 // numbers as Str with their width, dates as "YYYYMMDD".
 std::string layoutText(const xbase::Value &v);
+// A header value as a number: numbers as they are, text through Val, anything else 0.
+double layoutNumber(const xbase::Value &v);
 // A field of the header table the walk stands on, by name in any case; nothing when the
 // table lacks it.
 std::optional<xbase::Value> headerField(std::string_view name);

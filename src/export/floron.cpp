@@ -46,8 +46,8 @@ bool EXP_FLORON(const std::string &cFolder)
         const std::string date = xbase::PadR(layoutText(r.field("DATE")), 8);
         header->line(r.key + xbase::RTrim(layoutText(r.field("AUTHOR"))) +
                      layoutText(r.field("AUTHOR2", 'C', 4)) + layoutText(r.field("AUTHOR3", 'C', 4)) + date +
-                     xbase::PadR(layoutText(r.field("DATUM2", 'C', 8)), 8) + layoutText(r.field("IVONHOK", 'C', 6)) +
-                     core::TRANSFORMREMARKS(r.remarks()));
+                     xbase::PadR(layoutText(r.field("DATUM2", 'C', 8)), 8) +
+                     layoutText(r.field("IVONHOK", 'C', 6)) + core::TRANSFORMREMARKS(r.remarks()));
     });
     return run.outputs.commit();
 }
@@ -62,7 +62,8 @@ bool Floron(EXPORT &)
     bool written = false;
     core::MSGRUN("Export to FLORON files...", {}, [&] { written = EXP_FLORON(folder); });
     if (written)
-        core::prompt().info("Klaar!\r\nDe bestanden KOP.TXT en SRT.TXT zijn te vinden in " + xbase::Upper(folder));
+        core::prompt().info("Klaar!\r\nDe bestanden KOP.TXT en SRT.TXT zijn te vinden in " +
+                            xbase::Upper(folder));
     return written;
 }
 

@@ -25,6 +25,13 @@ std::string layoutText(const xbase::Value &v)
     }
 }
 
+double layoutNumber(const xbase::Value &v)
+{
+    if (v.isNumber()) return v.num();
+    if (v.type() == xbase::Type::Character) return xbase::Val(v.str()).value;
+    return 0;
+}
+
 bool fitsColumn(long count, int width, const std::string &what)
 {
     long limit = 1;
@@ -73,10 +80,11 @@ bool EXP_TABELKOP(ExportRun &run, TabelkopInfo &aInfo)
     const bool complete = walk.run([&](ReleveView &r) {
         const size_t count = r.species().size();
         if (count == 0 && aInfo.e3ExcludeEmpty) return;
-        const std::string area = xbase::Str(r.field("SURF_AREA").num(), 6, 1);
-        std::string line = xbase::Str(double(++written), 4, 0) + r.key + text(r, "REFERENCE") + text(r, "TABLE_NR") +
-                           text(r, "NR_IN_TAB") + xbase::SubStr(xbase::PadR(text(r, "DATE"), 8), 3, 2) +
-                           text(r, "COVERSCALE") + text(r, "AUTHOR") + text(r, "SYNTAXON") + area +
+        const std::string area = xbase::Str(layoutNumber(r.field("SURF_AREA", 'N')), 6, 1);
+        std::string line = xbase::Str(double(++written), 4, 0) + r.key + text(r, "REFERENCE") +
+                           text(r, "TABLE_NR") + text(r, "NR_IN_TAB") +
+                           xbase::SubStr(xbase::PadR(text(r, "DATE"), 8), 3, 2) + text(r, "COVERSCALE") +
+                           text(r, "AUTHOR") + text(r, "SYNTAXON") + area +
                            xbase::Left(xbase::PadR(text(r, "EXPOSITION"), 3), 3) + text(r, "INCLINATIO") +
                            text(r, "ALTITUDE");
         for (int position = 16; position <= 21; ++position) {

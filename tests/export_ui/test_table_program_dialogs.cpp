@@ -69,6 +69,7 @@ struct DialogCase {
     const char *caption;
     std::vector<Control> controls;
     std::vector<const char *> files; // what a run writes
+    bool writes = true;              // false: the run refuses (a list without old codes)
 };
 
 QString captionOf(QWidget *w)
@@ -128,6 +129,17 @@ const std::vector<DialogCase> kDialogs = {
      "Export to FuzPhy input files",
      {{"102", "pwexport.hab", true}, {"103", "pwexport.spe", true}, {"104", "Combine layers", true}},
      {"pwexport.hab", "pwexport.spe"}},
+    {3,
+     "Dialog_Export_Tabelkop",
+     "Export to TABHEAD input file",
+     {{"102", "pwhabitx.xas", true}, {"103", "Exclude releves that have no species", true}},
+     {"pwhabitx.xas"}},
+    {13,
+     "Dialog_Export_Tabelkop",
+     "Export to EVVEGETA format",
+     {{"102", "pwexport.prj", true}, {"103", "Exclude releves that have no species", false}},
+     {"pwexport.prj"},
+     false},
 };
 
 } // namespace
@@ -157,9 +169,10 @@ TEST_F(TableProgramDialogs, ControlsRunAndCancel)
             });
             exporting::EXPORT run(c.mode);
             EXPECT_TRUE(looked);
-            EXPECT_EQ(run.dialogResult, std::string(button) == "1001");
+            const bool written = c.writes && std::string(button) == "1001";
+            EXPECT_EQ(run.dialogResult, written);
             for (const char *f : c.files)
-                EXPECT_EQ(std::filesystem::exists(env.out() + f), std::string(button) == "1001") << f;
+                EXPECT_EQ(std::filesystem::exists(env.out() + f), written) << f;
         }
     }
 }
