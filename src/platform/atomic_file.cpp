@@ -107,6 +107,21 @@ void AtomicFile::write(const void *data, size_t n)
     }
 }
 
+void AtomicFile::writeAt(uint64_t offset, std::string_view bytes)
+{
+    if (fd_ < 0) throw xbase::Error(xbase::ErrorKind::Io, "write after commit or abandon", target_);
+    const char *p = bytes.data();
+    size_t n = bytes.size();
+    while (n > 0) {
+        ssize_t w = ::pwrite(fd_, p, n, off_t(offset));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) fail(target_, "cannot write the new contents", w < 0 ? errno : ENOSPC);
+        p += w;
+        n -= static_cast<size_t>(w);
+        offset += uint64_t(w);
+    }
+}
+
 void AtomicFile::commit()
 {
     if (fd_ < 0) throw xbase::Error(xbase::ErrorKind::Io, "commit after commit or abandon", target_);

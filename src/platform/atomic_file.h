@@ -26,6 +26,9 @@ class AtomicFile
 
     void write(const void *data, size_t n); // all n bytes or throws (a full disk included)
     void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
+    // Writes over bytes already written, at `offset` from the start (a heading whose counts
+    // are known only at the end); the next write still appends. Throws like write.
+    void writeAt(uint64_t offset, std::string_view bytes);
     // fsync, rename over the target, fsync the folder. After a throw the target is unchanged.
     void commit();
     // Removes the temporary now; the target stays as it was.

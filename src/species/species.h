@@ -90,6 +90,7 @@ class SPECIES
     bool lDutchversion = false;     // enables the language button; always false
     bool lQmnVersion = false;       // the open database has the monitoring-network layout
     bool lShowSynonyms = true;      // the group filter lists synonyms too
+    std::optional<int> nNumberCeiling; // a picker's highest number offered (none: all)
 
     // The incremental search over the list (its search-line text and beep requests).
     SpeciesSearch oSearch{*this};
@@ -114,9 +115,9 @@ class SPECIES
     // for every number found in the list; returns the count appended.
     int LoadFile(const std::string &cFile);
     // The preset number (above 0) positions the list; a preset layer is preselected and
-    // lets the layer be chosen.
+    // lets the layer be chosen. With a ceiling only species numbered up to it are offered.
     std::optional<PickResult> Pick(const std::optional<std::string> &cTitle = {}, std::optional<int> nPresetNr = {},
-                                   std::optional<int> nPresetLayer = {});
+                                   std::optional<int> nPresetLayer = {}, std::optional<int> nMaxNumber = {});
     std::optional<xbase::Array> Table();
     // With a layer position: appends the positioned species (and with lRelated the other
     // records of its VALID_NR). Without: adds (lRelated) or removes the related rows of the
@@ -138,7 +139,8 @@ class SPECIES
     // dialog): cFilter2 and lShowSynonyms set, the genus restriction dropped, Filter. Lists
     // without GROUP are left as they are.
     void GroupFilter();
-    // Sets the list's filter from cFilter1 and cFilter2 (as predicates), keeping the record.
+    // Sets the list's filter from cFilter1, cFilter2 and nNumberCeiling (as predicates),
+    // keeping the record.
     void Filter();
     void SelectLanguage();
     // AUTHOR of the positioned record in ANSI; "" when it cannot be read.

@@ -94,7 +94,7 @@ void SPECIES::Filter()
 {
     xbase::WorkArea *list = area();
     if (!list) return;
-    if (cFilter1.empty() && cFilter2.empty()) {
+    if (cFilter1.empty() && cFilter2.empty() && !nNumberCeiling) {
         list->clearFilter();
         return;
     }
@@ -106,8 +106,11 @@ void SPECIES::Filter()
     const std::string genus = cFilter1;
     const std::string digits = cFilter2;
     const bool hideSynonyms = !digits.empty() && !lShowSynonyms && synonymField >= 0;
+    const int numberField = list->fieldIndex("SPECIES_NR");
+    const std::optional<int> ceiling = numberField >= 0 ? nNumberCeiling : std::nullopt;
     list->setFilter([=](const xbase::WorkArea &record) {
         const xbase::DbfTable &table = record.table();
+        if (ceiling && xbase::Val(table.raw(numberField)).value > *ceiling) return false;
         if (!digits.empty() && groupField >= 0) {
             const std::string_view group = platform::trimBlanks(table.raw(groupField));
             // Str(group, 1, 0): blank is 0; anything but one digit matches no group digit.

@@ -49,6 +49,9 @@ class TableProgramDialogs : public ::testing::Test
         env.speciesList({{1, "POA-ANN", "Poa annua"}, {2, "PHRAAUS", "Phragmites australis"}});
         env.database("Alpha", {{1, {{1, "r", 6}, {2, "+", 4}, {2, "r", 6}}}, {2, {{2, "r", 6}}}});
         env.select({{1, "Alpha"}, {2, "Alpha"}});
+        // VEGTOOL's mapping table, without rows.
+        xbase::DbfTable::create(env.access().cFloraDir + "floraned/cml.dbf",
+                                {{"SPECIES_NR", 'N', 5, 0}, {"VERWIJS_NR", 'N', 5, 0}});
     }
     void TearDown() override
     {
@@ -140,6 +143,11 @@ const std::vector<DialogCase> kDialogs = {
      {{"102", "pwexport.prj", true}, {"103", "Exclude releves that have no species", false}},
      {"pwexport.prj"},
      false},
+    {7,
+     "Dialog_Export_TabelKop",
+     "Export to Vegtool input file",
+     {{"102", "pwexport.opn", true}, {"103", "Exclude releves that have no species", false}},
+     {"pwexport.opn"}},
 };
 
 } // namespace

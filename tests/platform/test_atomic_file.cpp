@@ -45,6 +45,20 @@ TEST(AtomicFile, TargetUnchangedUntilCommit)
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
+TEST(AtomicFile, WriteAtPatchesTheHeadingAndLaterWritesAppend)
+{
+    ScratchDir dir;
+    dir.write("file.opn", "old");
+    platform::AtomicFile f(dir / "file.opn");
+    f.write("....body");
+    f.writeAt(0, "HEAD");
+    f.write("+tail");
+    f.writeAt(2, "ad");
+    EXPECT_EQ(dir.read("file.opn"), "old");
+    f.commit();
+    EXPECT_EQ(dir.read("file.opn"), "HEadbody+tail");
+}
+
 TEST(AtomicFile, ReplacesThroughASymbolicLink)
 {
     ScratchDir dir;

@@ -134,6 +134,34 @@ TEST(SpeciesPick, PresetNumberAndLayerAndCancel)
     expectPlainList(env);
 }
 
+TEST(SpeciesPick, NumberCeilingHidesHigherNumbersWhileOpen)
+{
+    PickEnv env;
+    env.useExample();
+    SPECIES s;
+    drive::whenShown([&](QWidget *w) {
+        EXPECT_EQ(drive::child<QTableView>(w, "101")->currentIndex().data().toString(), "Plantago major");
+        xbase::WorkArea &list = env.list();
+        const uint32_t at = list.recNo();
+        int shown = 0, highest = 0;
+        for (list.goTop(); !list.eof(); list.skip()) {
+            ++shown;
+            highest = std::max(highest, int(list.get("SPECIES_NR").num()));
+        }
+        list.goTo(at);
+        EXPECT_EQ(highest, 234);
+        EXPECT_GT(shown, 100);
+        EXPECT_LT(shown, 479);
+        EXPECT_EQ(drive::child<QTableView>(w, "101")->model()->rowCount(), shown);
+        drive::click(w, "1");
+    });
+    const auto picked = s.Pick(std::string("Replace 'Poa annua' with..."), 234, {}, 234);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->nSpecies, 234);
+    EXPECT_FALSE(s.nNumberCeiling);
+    expectPlainList(env);
+}
+
 TEST(SpeciesPick, UnknownNumberSaysSo)
 {
     PickEnv env;

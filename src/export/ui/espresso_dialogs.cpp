@@ -89,6 +89,8 @@ void registerTableProgramDialogs()
     registerModeDialog(3, [](EXPORT &e) { return Tabelkop(e); });
     registerModeDialog(13, [](EXPORT &e) { return Evvegeta(e); });
     registerModeDialog(24, [](EXPORT &e) { return Floron(e); });
+    registerModeDialog(7, [](EXPORT &e) { return VegTool(e); });
+    installReplacementPicker();
 }
 
 } // namespace exporting::ui

@@ -28,6 +28,10 @@ bool FuzPhy(EXPORT &owner);
 bool Tabelkop(EXPORT &owner);
 // Mode 13: the same resource, "Export to EVVEGETA format".
 bool Evvegeta(EXPORT &owner);
+// Mode 7: "Dialog_Export_TabelKop", "Export to Vegtool input file".
+bool VegTool(EXPORT &owner);
+// The species picker VEGTOOL opens for numbers above its ceiling.
+void installReplacementPicker();
 
 class ExportDialog;
 // The check box 103 "Exclude releves that have no species", bound or shown disabled.

@@ -104,11 +104,13 @@ QPushButton *button(QWidget *parent, const char *id, const char *caption)
 } // namespace
 
 std::optional<PickResult> SPECIES::Pick(const std::optional<std::string> &cTitle, std::optional<int> nPresetNr,
-                                        std::optional<int> nPresetLayer)
+                                        std::optional<int> nPresetLayer, std::optional<int> nMaxNumber)
 {
     GuardedDialog dlg("Species_Pick", cTitle ? core::ui::fromAnsi(*cTitle) : QString("Select species"));
     oDlg = &dlg;
+    nNumberCeiling = nMaxNumber;
     SetFlora();
+    if (nNumberCeiling) Filter();
     xbase::WorkArea *list = area();
     if (list && nPresetNr && *nPresetNr > 0) {
         list->setOrder(size_t(1));
@@ -170,6 +172,7 @@ std::optional<PickResult> SPECIES::Pick(const std::optional<std::string> &cTitle
     view->setFocus();
     dlg.move(0, 0);
     dlg.exec();
+    nNumberCeiling.reset();
     ResetFlora();
     oDlg = nullptr;
     oLbx1 = nullptr;
