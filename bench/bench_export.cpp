@@ -23,7 +23,10 @@
 #include "database/dict_entries.h"
 #include "export/cornell.h"
 #include "export/driver/walk.h"
+#include "export/espresso.h"
+#include "export/fuzphy.h"
 #include "export/header.h"
+#include "export/syntax.h"
 #include "gen_bench_db.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
@@ -204,6 +207,113 @@ void BM_SdfExport(benchmark::State &state)
     state.counters["export_MB"] = double(bench::peakRssKb() - baseline) / 1024.0;
 }
 BENCHMARK(BM_SdfExport)->Arg(999'999)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- The table-program writers ----
+// ESPRESSO, MULVA, SYNTAX, TAXAL and FuzPhy over the first 1,000 relevés:
+//   target: each within 3x of its yardstick, measured in the same run: one walk of the same
+//   selection reading every relevé's species rows, plus plain buffered writing of the byte
+//   count the writer produced (ratio = writer / yardstick)
+//   memory: peak resident memory above the opened database (export_MB) under 64 MB.
+enum MatrixFormat { kEspresso, kMulva, kSyntax, kTaxal, kFuzPhy };
+
+// The writer's files and their byte count, after the run.
+uintmax_t runMatrixWriter(Exporting &e, int format, exporting::ExportRun &run)
+{
+    const auto size = [&](const char *f) { return std::filesystem::file_size(e.out + f); };
+    switch (format) {
+    case kEspresso: {
+        exporting::EspressoInfo info;
+        info.e1Folder = e.out;
+        if (!exporting::EXP_ESPRESSO(run, info)) break;
+        return size("pwexport.tab");
+    }
+    case kMulva: {
+        exporting::MulvaInfo info;
+        info.e1Folder = e.out;
+        if (!exporting::EXP_MULVA(run, info)) break;
+        return size("origda");
+    }
+    case kSyntax: {
+        exporting::SyntaxInfo info;
+        info.e1Folder = e.out;
+        if (!exporting::EXP_SYNTAX(run, info)) break;
+        return size("matrix.syn") + size("species.syn") + size("releves.syn") + size("info.syn");
+    }
+    case kTaxal: {
+        exporting::TaxalInfo info;
+        info.e1Folder = e.out;
+        if (!exporting::EXP_TAXAL(run, info)) break;
+        return size("pwexport.tax");
+    }
+    default: {
+        exporting::FuzPhyInfo info;
+        info.e1Folder = e.out;
+        const xbase::DbStruct hab = xbase::DbfTable::open(e.entry->path + "pwhabita.dbf", {true, true})->dbStruct();
+        if (!exporting::EXP_FUZPHY(run, info, hab, {})) break;
+        return size("pwexport.hab") + size("pwexport.spe");
+    }
+    }
+    throw std::runtime_error("the export did not complete");
+}
+
+// The yardstick: the walk reading every species row, then `bytes` written through stdio.
+double matrixYardstick(Exporting &e, uintmax_t bytes)
+{
+    QuietMeter meter;
+    bool cancel = false;
+    exporting::ExportRun run(meter, cancel);
+    const auto t0 = std::chrono::steady_clock::now();
+    long long rows = 0;
+    exporting::SelectionWalk walk(run, {.progress = true, .openLog = false});
+    walk.run([&](exporting::ReleveView &r) { rows += static_cast<long long>(r.species().size()); });
+    benchmark::DoNotOptimize(rows);
+    const std::string path = e.out + "yardstick.txt";
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("no yardstick file");
+    const std::string line = std::string(78, 'x') + "\r\n";
+    for (uintmax_t done = 0; done < bytes; done += line.size())
+        std::fwrite(line.data(), 1, size_t(std::min<uintmax_t>(line.size(), bytes - done)), f);
+    std::fclose(f);
+    const double spent = seconds(t0);
+    std::filesystem::remove(path);
+    return spent;
+}
+
+void BM_MatrixWriters(benchmark::State &state)
+{
+    Exporting &e = env();
+    const int format = int(state.range(0));
+    e.select(long(state.range(1)));
+    if (!database::_OPENDATABASE(e.entry, false, true)) throw std::runtime_error("the database did not open");
+    database::CLOSEDATABASE(true);
+    bench::resetPeakRss();
+    const long baseline = bench::peakRssKb();
+    uintmax_t bytes = 0;
+    double spent = 0;
+    for (auto _ : state) {
+        QuietMeter meter;
+        bool cancel = false;
+        exporting::ExportRun run(meter, cancel);
+        const auto t0 = std::chrono::steady_clock::now();
+        bytes = runMatrixWriter(e, format, run);
+        spent = seconds(t0);
+        state.SetIterationTime(spent);
+    }
+    const double exportMb = double(bench::peakRssKb() - baseline) / 1024.0;
+    const double yardstick = matrixYardstick(e, bytes);
+    state.counters["file_MB"] = double(bytes) / 1e6;
+    state.counters["yardstick_ms"] = yardstick * 1000;
+    state.counters["ratio"] = spent / yardstick;
+    state.counters["export_MB"] = exportMb;
+    static const char *const names[] = {"ESPRESSO", "MULVA", "SYNTAX", "TAXAL", "FuzPhy"};
+    state.SetLabel(names[format]);
+}
+BENCHMARK(BM_MatrixWriters)
+    ->ArgsProduct({{kEspresso, kMulva, kSyntax, kTaxal, kFuzPhy}, {1'000}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+// ---- end of the table-program writers ----
 
 } // namespace
 

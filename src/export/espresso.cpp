@@ -10,6 +10,7 @@
 #include "core/prompt.h"
 #include "export/driver/walk.h"
 #include "export/species_matrix.h"
+#include "platform/codepage.h"
 #include "species/flora.h"
 #include "xbase/runtime.h"
 
@@ -19,6 +20,7 @@ namespace exporting
 namespace
 {
 
+// Both parts in ANSI, as the file takes them.
 struct Cell {
     std::string cover; // the restored cover code
     std::string param; // the parameter value as text, cut and padded to its width
@@ -115,7 +117,7 @@ bool EXP_ESPRESSO(ExportRun &run, EspressoInfo &aInfo)
             if (p > 0) {
                 const xbase::Value v =
                     size_t(p) <= row.fields.size() ? row.fields[size_t(p - 1)] : xbase::Value();
-                c.param = xbase::PadR(xbase::cValToChar(v), x);
+                c.param = platform::OemToAnsi(xbase::PadR(xbase::cValToChar(v), x));
             }
             matrix.set(at, std::move(c));
         }
@@ -150,7 +152,8 @@ bool EXP_ESPRESSO(ExportRun &run, EspressoInfo &aInfo)
     const std::string empty = xbase::PadL(".", w) + std::string(size_t(x), ' ');
     for (size_t i = 0; i < rows.size(); ++i) {
         if (run.cancelled()) return abandonRun(run);
-        std::string line = rowCode(codes[i], layers) + " !";
+        std::string line = platform::OemToAnsi(rowCode(codes[i], layers)) + " !";
+        line.reserve(line.size() + size_t(n * cell));
         size_t next = 0;
         for (const auto &[col, c] : rows[i]) {
             for (; next < size_t(col); ++next)
@@ -161,7 +164,7 @@ bool EXP_ESPRESSO(ExportRun &run, EspressoInfo &aInfo)
         }
         for (; next < size_t(n); ++next)
             line += empty;
-        out->line(line);
+        out->ansiLine(line);
         run.progress.set(static_cast<long long>(i + 1));
     }
     for (long r = 1; r <= n; ++r)

@@ -9,6 +9,7 @@
 #include "core/prompt.h"
 #include "export/driver/walk.h"
 #include "export/species_matrix.h"
+#include "platform/codepage.h"
 #include "species/flora.h"
 #include "xbase/runtime.h"
 
@@ -89,14 +90,15 @@ bool EXP_FUZPHY(ExportRun &run, FuzPhyInfo &aInfo, const xbase::DbStruct &aCumHa
         std::string record = lead;
         for (size_t i = 0; i < entries.size(); ++i) {
             if (i > 0 && i % kPerLine == 0) {
-                species->line(record);
+                species->ansiLine(record);
                 record = lead;
             }
             const auto &e = entries[i];
             const std::string cover = e.code.empty() ? r.cover.Num2Code(e.value) : e.code;
-            record += entryCode(e, lookup) + " " + xbase::AllTrim(cover) + " ";
+            // The letter codes come from the list (OEM); the cover codes are shown ones (ANSI).
+            record += platform::OemToAnsi(entryCode(e, lookup)) + " " + xbase::AllTrim(cover) + " ";
         }
-        species->line(record);
+        species->ansiLine(record);
     });
     if (!complete) {
         run.outputs.abandon();
