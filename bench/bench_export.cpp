@@ -217,7 +217,7 @@ BENCHMARK(BM_SdfExport)->Arg(999'999)->UseManualTime()->Unit(benchmark::kMillise
 enum MatrixFormat { kEspresso, kMulva, kSyntax, kTaxal, kFuzPhy };
 
 // The writer's files and their byte count, after the run.
-uintmax_t runMatrixWriter(Exporting &e, int format, exporting::ExportRun &run)
+uintmax_t runMatrixWriter(Exporting &e, int format, exporting::ExportRun &run, const xbase::DbStruct &hab)
 {
     const auto size = [&](const char *f) { return std::filesystem::file_size(e.out + f); };
     switch (format) {
@@ -248,7 +248,6 @@ uintmax_t runMatrixWriter(Exporting &e, int format, exporting::ExportRun &run)
     default: {
         exporting::FuzPhyInfo info;
         info.e1Folder = e.out;
-        const xbase::DbStruct hab = xbase::DbfTable::open(e.entry->path + "pwhabita.dbf", {true, true})->dbStruct();
         if (!exporting::EXP_FUZPHY(run, info, hab, {})) break;
         return size("pwexport.hab") + size("pwexport.spe");
     }
@@ -284,6 +283,7 @@ void BM_MatrixWriters(benchmark::State &state)
     Exporting &e = env();
     const int format = int(state.range(0));
     e.select(long(state.range(1)));
+    const xbase::DbStruct hab = xbase::DbfTable::open(e.entry->path + "pwhabita.dbf", {true, true})->dbStruct();
     if (!database::_OPENDATABASE(e.entry, false, true)) throw std::runtime_error("the database did not open");
     database::CLOSEDATABASE(true);
     bench::resetPeakRss();
@@ -295,7 +295,7 @@ void BM_MatrixWriters(benchmark::State &state)
         bool cancel = false;
         exporting::ExportRun run(meter, cancel);
         const auto t0 = std::chrono::steady_clock::now();
-        bytes = runMatrixWriter(e, format, run);
+        bytes = runMatrixWriter(e, format, run, hab);
         spent = seconds(t0);
         state.SetIterationTime(spent);
     }

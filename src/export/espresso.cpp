@@ -72,24 +72,13 @@ bool ESPRESSO_FITS(long nKeys)
     return false;
 }
 
-int CHECK_COVER_ESPRESSO(ExportRun &run)
-{
-    int w = 1;
-    run.progress.setText("Checking cover scales...");
-    SelectionWalk walk(run, {.progress = true, .openLog = false});
-    walk.run([&](ReleveView &r) {
-        if (r.coverKnown) w = std::max(w, r.cover.nMaxWidth);
-    });
-    return w;
-}
-
 bool EXP_ESPRESSO(ExportRun &run, EspressoInfo &aInfo)
 {
     const int p = aInfo.e3Parameter ? aInfo.e3Parameter->first : 0;
     const int x = aInfo.e3Parameter ? std::max(0, aInfo.e3Parameter->second) : 0;
-    const int w = CHECK_COVER_ESPRESSO(run);
-    if (run.lCancel) return false;
-    const int cell = w + x;
+    // The widest cover code over the scales of the relevés written, found while collecting:
+    // the cells keep their codes whole until the file is written.
+    int w = 1;
 
     auto *flora = dynamic_cast<species::FLORA *>(core::OFLORA());
     SpeciesLookup lookup(flora);
@@ -102,6 +91,7 @@ bool EXP_ESPRESSO(ExportRun &run, EspressoInfo &aInfo)
     SelectionWalk walk(run, {.progress = true, .openLog = true, .speciesFields = p > 0});
     const bool complete = walk.run([&](ReleveView &r) {
         if (!scaleKnown(r)) return;
+        w = std::max(w, r.cover.nMaxWidth);
         matrix.addColumn();
         const auto &rows = r.species();
         for (const SpeciesRow &row : rows) {
@@ -129,6 +119,7 @@ bool EXP_ESPRESSO(ExportRun &run, EspressoInfo &aInfo)
     if (!complete) return abandonRun(run);
     TextOut *out = targetFile(run, aInfo.e1Folder, aInfo.e2File);
     if (!out) return false;
+    const int cell = w + x;
     const long n = long(matrix.columnCount());
     out->ansiLine(" " + std::to_string(7 + matrix.rowCount()));
     out->ansiLine(" " + std::to_string(n));
@@ -149,22 +140,20 @@ bool EXP_ESPRESSO(ExportRun &run, EspressoInfo &aInfo)
     run.progress.setText("Writing data...");
     run.progress.setTotal(static_cast<long long>(matrix.rowCount()));
     const auto rows = matrix.byRow();
+    // A row starts as every cell empty; the cells a row has are put in their places.
     const std::string empty = xbase::PadL(".", w) + std::string(size_t(x), ' ');
+    const std::string emptyRow = xbase::Replicate(empty, n);
+    std::string cells;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (run.cancelled()) return abandonRun(run);
-        std::string line = platform::OemToAnsi(rowCode(codes[i], layers)) + " !";
-        line.reserve(line.size() + size_t(n * cell));
-        size_t next = 0;
+        cells = emptyRow;
         for (const auto &[col, c] : rows[i]) {
-            for (; next < size_t(col); ++next)
-                line += empty;
             const std::string cover = xbase::RTrim(xbase::Left(xbase::PadR(c.cover, w), w));
-            line += xbase::PadL(cover.empty() ? "." : cover, w) + c.param;
-            ++next;
+            const std::string text = xbase::PadL(cover.empty() ? "." : cover, w) + c.param;
+            cells.replace(size_t(col) * size_t(cell), size_t(cell), text);
         }
-        for (; next < size_t(n); ++next)
-            line += empty;
-        out->ansiLine(line);
+        out->raw(platform::OemToAnsi(rowCode(codes[i], layers)) + " !");
+        out->ansiLine(cells);
         run.progress.set(static_cast<long long>(i + 1));
     }
     for (long r = 1; r <= n; ++r)

@@ -23,8 +23,6 @@ struct EspressoInfo {
 inline constexpr long kEspressoMax = 2044;
 // False after the stop message when the selection holds more keys than ESPRESSO takes.
 bool ESPRESSO_FITS(long nKeys);
-// The widest cover code over the scales of the selected relevés, at least 1.
-int CHECK_COVER_ESPRESSO(ExportRun &run);
 // Writes the file; false when nothing was written (cancelled, failed).
 bool EXP_ESPRESSO(ExportRun &run, EspressoInfo &aInfo);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/dbfaccess.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/globals.h"
@@ -12,6 +13,7 @@
 #include "platform/codepage.h"
 #include "species/flora.h"
 #include "xbase/runtime.h"
+#include "xbase/workarea.h"
 
 namespace exporting
 {
@@ -61,13 +63,25 @@ bool EXP_FUZPHY(ExportRun &run, FuzPhyInfo &aInfo, const xbase::DbStruct &aCumHa
     SpeciesLookup lookup(dynamic_cast<species::FLORA *>(core::OFLORA()));
     core::ERRORS *log = core::OERRORS();
     SelectionWalk walk(run);
+    // The fields' places in the header table, found again for each database the walk opens;
+    // a name the table lacks is asked of the relevé (pseudo fields, or an empty value).
+    std::vector<int> places;
+    const core::DbfEntry *placesOf = nullptr;
     const bool complete = walk.run([&](ReleveView &r) {
         if (!scaleKnown(r)) return;
+        const xbase::WorkArea *hab = core::workspace().find("hab");
+        if (r.database.get() != placesOf) {
+            places.clear();
+            for (const auto &f : aCumHabFlds)
+                places.push_back(hab ? hab->fieldIndex(f.name) : -1);
+            placesOf = r.database.get();
+        }
         std::string line;
         bool comma = false;
         for (size_t i = 0; i < aCumHabFlds.size(); ++i) {
             if (i == kRemarksField) continue;
-            std::string value = xbase::AllTrim(xbase::cValToChar(r.field(aCumHabFlds[i].name)));
+            const xbase::Value v = places[i] >= 0 ? hab->fieldValue(places[i]) : r.field(aCumHabFlds[i].name);
+            std::string value = xbase::AllTrim(xbase::cValToChar(v));
             // Unquoted, a comma would move every later value into the next column.
             if (value.find(',') != std::string::npos) {
                 std::replace(value.begin(), value.end(), ',', ' ');

@@ -13,6 +13,7 @@
 #include "core/prompt.h"
 #include "export/driver/walk.h"
 #include "export/species_matrix.h"
+#include "platform/codepage.h"
 #include "species/flora.h"
 #include "xbase/runtime.h"
 
@@ -136,20 +137,25 @@ bool EXP_MULVA(ExportRun &run, MulvaInfo &aInfo)
     out->ansiLine("");
     out->line(codeLine(check.ordinal, check.scale));
     out->ansiLine(formatLine(rows));
-    std::string record;
+    // The cells are codes of the scale (OEM): each character is turned once.
+    std::array<char, 256> ansi{};
+    for (int c = 0; c < 256; ++c)
+        ansi[size_t(c)] = platform::OemToAnsi(std::string(1, char(c)))[0];
+    const std::string dots(rows, '.');
+    std::string cells;
     for (size_t col = 0; col < matrix.columnCount(); ++col) {
-        std::string cells(rows, '.');
+        cells = dots;
         for (const auto &[row, c] : matrix.column(col))
-            cells[size_t(row)] = c == ' ' ? '.' : c;
-        record = xbase::PadL(labels[col], 5);
+            cells[size_t(row)] = c == ' ' ? '.' : ansi[uint8_t(c)];
+        std::string record = xbase::PadL(labels[col], 5);
         for (size_t at = 0; at < rows; at += kPerLine) {
             if (at > 0) {
-                out->line(record);
+                out->ansiLine(record);
                 record = "     ";
             }
             record.append(cells, at, kPerLine);
         }
-        out->line(record);
+        out->ansiLine(record);
         run.progress.set(static_cast<long long>(col + 1));
     }
     for (size_t i = 0; i < rows; ++i) {

@@ -101,20 +101,27 @@ bool EXP_SYNTAX(ExportRun &run, SyntaxInfo &aInfo)
         out->ansiLine("Export from Plotwise created on " + xbase::DToC(xbase::Today()));
         out->ansiLine(std::to_string(matrix.columnCount()) + " " + std::to_string(matrix.rowCount()));
     }
-    std::vector<double> values(matrix.rowCount());
+    // Every value written is a whole number 0 ... 99: its three characters are made once, and
+    // a column starts as all zeros with its few cells put in.
+    std::array<std::array<char, 3>, 100> texts{};
+    for (int v = 0; v < 100; ++v) {
+        const std::string t = xbase::Str(double(v), 3, 0);
+        std::copy(t.begin(), t.end(), texts[size_t(v)].begin());
+    }
+    const size_t rows = matrix.rowCount();
+    std::string zeros;
+    for (size_t i = 0; i < rows; ++i)
+        zeros.append(texts[0].data(), 3);
+    std::string column;
     for (size_t col = 0; col < matrix.columnCount(); ++col) {
-        std::fill(values.begin(), values.end(), 0.0);
-        for (const auto &[row, v] : matrix.column(col))
-            values[size_t(row)] = v;
-        std::string line;
-        for (size_t i = 0; i < values.size(); ++i) {
-            xbase::appendStr(line, syntaxValue(values[i], aInfo.e6Values), 3);
-            if ((i + 1) % 26 == 0 || i + 1 == values.size()) {
-                out->ansiLine(line);
-                line.clear();
-            }
+        column = zeros;
+        for (const auto &[row, v] : matrix.column(col)) {
+            const int value = std::clamp(syntaxValue(v, aInfo.e6Values), 0, 99);
+            std::copy(texts[size_t(value)].begin(), texts[size_t(value)].end(), column.begin() + row * 3);
         }
-        if (values.empty()) out->ansiLine("");
+        for (size_t at = 0; at < rows; at += 26)
+            out->ansiLine(std::string_view(column).substr(at * 3, 26 * 3));
+        if (rows == 0) out->ansiLine("");
         run.progress.set(static_cast<long long>(col + 1));
     }
 

@@ -36,17 +36,17 @@ bool EXP_TAXAL(ExportRun &run, TaxalInfo &aInfo)
     run.progress.setText("Writing to file...");
     run.progress.setTotal(static_cast<long long>(matrix.rowCount()));
     const auto rows = matrix.byRow();
+    // The relevés without the species are runs of "0," taken from one row of them.
+    const std::string zeros = xbase::Replicate("0,", int64_t(matrix.columnCount()));
     for (size_t i = 0; i < rows.size(); ++i) {
         std::string line;
         size_t next = 0;
         for (const auto &[col, v] : rows[i]) {
-            for (; next < size_t(col); ++next)
-                line += "0,";
+            line.append(zeros, 0, (size_t(col) - next) * 2);
             line += std::to_string(syntaxValue(v, aInfo.e3Values)) + ",";
-            ++next;
+            next = size_t(col) + 1;
         }
-        for (; next < matrix.columnCount(); ++next)
-            line += "0,";
+        line.append(zeros, 0, (matrix.columnCount() - next) * 2);
         const std::string &key = matrix.key(i);
         const auto &info = lookup.byNumber(int(xbase::Val(key.substr(0, 5)).value));
         std::string label = "*" + key.substr(0, 5) + "*";
