@@ -89,6 +89,37 @@ TEST_F(FixedLayouts, TabelkopRunningNumbersStayConsecutive)
     }
 }
 
+TEST_F(FixedLayouts, ColumnsThatCannotHoldTheSelectionRefuse)
+{
+    struct Case {
+        long count;
+        int width;
+        bool fits;
+    };
+    for (const Case &c :
+         std::vector<Case>{{9999, 4, true}, {10000, 4, false}, {99999, 5, true}, {100000, 5, false}}) {
+        SCOPED_TRACE(c.count);
+        env.scripted().log.clear();
+        EXPECT_EQ(exporting::fitsColumn(c.count, c.width, "running number"), c.fits);
+        EXPECT_EQ(env.scripted().texts("stop").size(), c.fits ? 0u : 1u);
+    }
+    // The TABELKOP running number is four wide: 10,000 selected relevés are refused unread.
+    std::vector<std::pair<long, std::string>> many;
+    for (long n = 1; n <= 10000; ++n)
+        many.emplace_back(n, "Nowhere");
+    env.select(many);
+    env.scripted().log.clear();
+    exporting::TabelkopInfo info;
+    info.e1Folder = env.out();
+    exporting::ExportRun run(meter, cancel);
+    EXPECT_FALSE(exporting::EXP_TABELKOP(run, info));
+    EXPECT_EQ(
+        env.scripted().texts("stop"),
+        std::vector<std::string>{"The running number of TABELKOP has 4 digits: at most 9999 releves can be "
+                                 "exported"});
+    EXPECT_FALSE(std::filesystem::exists(env.out() + "pwhabitx.xas"));
+}
+
 TEST_F(FixedLayouts, FloronFilesQuestionsAndMessage)
 {
     env.database("Kop", {{2, {{1, "1", 1}, {2, "r", 4}}, kopFields(), "01"}, {3, {{3, "+", 1}}, {}, "01"}},
@@ -113,8 +144,7 @@ TEST_F(FixedLayouts, FloronFilesQuestionsAndMessage)
     said.log.clear();
     said.paths = {folder};
     said.answers = {true, true};
-    exporting::EXPORT run(24);
-    EXPECT_TRUE(run.dialogResult);
+    exporting::_EXPORT(24); // the mode has no menu item
     EXPECT_EQ(said.texts("wait"), std::vector<std::string>{"Export to FLORON files..."});
     EXPECT_EQ(said.texts("info"),
               std::vector<std::string>{"Klaar!\r\nDe bestanden KOP.TXT en SRT.TXT zijn te vinden in " +
