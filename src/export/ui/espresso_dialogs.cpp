@@ -28,6 +28,7 @@ bool Espresso(EXPORT &owner)
     if (!ESPRESSO_FITS(selectionKeys())) return false;
     EspressoInfo info;
     ExportDialog dlg(owner, "Dialog_Export_Espresso", "Export to TAB/ESPRESSO input file", 29);
+    dlg.setMinimumWidth(kTableDialogWidth);
     dlg.addFileEdit(info.e2File);
     QVBoxLayout *b = dlg.body();
     // The resource has this box, but the export writes every relevé found.
@@ -57,6 +58,7 @@ bool Mulva(EXPORT &owner)
 {
     MulvaInfo info;
     ExportDialog dlg(owner, "Dialog_Export_Mulva", "Export to MULVA input file", 32);
+    dlg.setMinimumWidth(kTableDialogWidth);
     dlg.addFileEdit(info.e2File);
     QVBoxLayout *b = dlg.body();
     auto *title = new QLineEdit(&dlg);

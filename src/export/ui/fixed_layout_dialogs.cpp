@@ -30,6 +30,7 @@ bool Tabelkop(EXPORT &owner)
 {
     TabelkopInfo info;
     ExportDialog dlg(owner, "Dialog_Export_Tabelkop", "Export to TABHEAD input file", 38);
+    dlg.setMinimumWidth(kTableDialogWidth);
     dlg.addFileEdit(info.e2File);
     QCheckBox *exclude = excludeEmptyBox(dlg, true);
     bool ran = false;
@@ -55,6 +56,7 @@ bool folderAndFile(EXPORT &owner, const char *resource, const char *caption, int
 {
     Info info;
     ExportDialog dlg(owner, resource, caption, help);
+    dlg.setMinimumWidth(kTableDialogWidth);
     dlg.addFileEdit(info.e2File);
     excludeEmptyBox(dlg, false);
     bool ran = false;

@@ -22,6 +22,7 @@ bool FuzPhy(EXPORT &owner)
     FuzPhyInfo info;
     owner.aCombine = {};
     ExportDialog dlg(owner, "Dialog_Export_FuzPhy", "Export to FuzPhy input files", 156);
+    dlg.setMinimumWidth(kTableDialogWidth);
     dlg.addFileEdit(info.e2Header, "Name header data file");
     QVBoxLayout *b = dlg.body();
     auto *row = new QHBoxLayout;

@@ -45,6 +45,7 @@ bool Syntax(EXPORT &owner)
 {
     SyntaxInfo info;
     ExportDialog dlg(owner, "Dialog_Export_Syntax", "Export to SYNTAX-5 input files", 34);
+    dlg.setMinimumWidth(kTableDialogWidth);
     QVBoxLayout *b = dlg.body();
     auto *format = radios(&dlg, b, "Format", {{"110", "SYNTAX 5"}, {"111", "SYN-TAX 2000"}}, 1);
     std::array<QLineEdit *, 4> files{};
@@ -89,6 +90,7 @@ bool Taxal(EXPORT &owner)
 {
     TaxalInfo info;
     ExportDialog dlg(owner, "Dialog_Export_Taxal", "Export to TAXAL input file", 39);
+    dlg.setMinimumWidth(kTableDialogWidth);
     dlg.addFileEdit(info.e2File);
     QVBoxLayout *b = dlg.body();
     auto *title = new QLineEdit(&dlg);

@@ -11,6 +11,9 @@ class EXPORT;
 namespace exporting::ui
 {
 
+// The width that shows a usual export folder whole.
+inline constexpr int kTableDialogWidth = 480;
+
 // Registers the dialogs below with the export driver.
 void registerTableProgramDialogs();
 
