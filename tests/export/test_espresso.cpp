@@ -144,6 +144,17 @@ TEST_F(Espresso, MoreThan2044RelevesAreRefused)
                   "Sorry, the maximum number of releves you can export for ESPRESSO/TAB/TABWIN is 2044"});
 }
 
+TEST_F(Espresso, CodesOutsideAsciiAreConvertedOnce)
+{
+    // A scale whose code is the OEM byte of "±" (850 F1), shown as the ANSI byte (1252 B1).
+    env.global().aHelpLst.at(0).push_back(scaleRow("P1", {{"\xF1", 5}, {"1", 50}}));
+    env.database("Signs", {{4, {{1, "\xF1", 1}, {2, "1", 4}}, {}, "P1"}});
+    env.select({{4, "Signs"}});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(lines().at(11), "Quer.rob1 !\xB1");
+    EXPECT_EQ(lines().at(12), "Cory.ave4 !1");
+}
+
 TEST_F(Espresso, UnknownScaleIsLeftOutAndCancelKeepsTheFile)
 {
     env.database("Odd", {{5, {{1, "1", 1}}, {}, "77"}, {6, {{2, "+", 1}}, {}, "01"}});

@@ -95,6 +95,15 @@ TEST_F(FuzPhy, SpeciesRecords)
     }
 }
 
+TEST_F(FuzPhy, CodesOutsideAsciiAreConvertedOnce)
+{
+    env.global().aHelpLst.at(0).push_back(scaleRow("P1", {{"\xF1", 5}, {"1", 50}}));
+    env.database("Signs", {{4, {{1, "\xF1", 1}}, {}, "P1"}});
+    env.select({{4, "Signs"}});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(file("pwexport.spe"), ExportEnv::crlf({"4 QUERROB1 \xB1 "}));
+}
+
 TEST_F(FuzPhy, CancelKeepsBothFiles)
 {
     for (const char *f : {"pwexport.hab", "pwexport.spe"})

@@ -11,10 +11,12 @@
 #include "export/ui/cornell_dialogs.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +185,29 @@ TEST_F(TableProgramDialogs, ControlsRunAndCancel)
                 EXPECT_EQ(std::filesystem::exists(env.out() + f), written) << f;
         }
     }
+}
+
+TEST_F(TableProgramDialogs, EspressoRefusesMoreThan2044RelevesBeforeItsDialog)
+{
+    std::vector<std::pair<long, std::string>> many;
+    for (long n = 1; n <= 2045; ++n)
+        many.emplace_back(n, "Alpha");
+    env.select(many);
+    // A dialog that opened anyway is closed at once; the check runs within this test.
+    bool looked = false;
+    QTimer::singleShot(0, [&looked] {
+        if (QWidget *d = QApplication::activeModalWidget()) {
+            looked = true;
+            click(d, "1002");
+        }
+    });
+    exporting::_EXPORT(8);
+    QApplication::processEvents();
+    EXPECT_FALSE(looked);
+    EXPECT_EQ(env.scripted().texts("stop"),
+              std::vector<std::string>{
+                  "Sorry, the maximum number of releves you can export for ESPRESSO/TAB/TABWIN is 2044"});
+    EXPECT_FALSE(std::filesystem::exists(env.out() + "pwexport.tab"));
 }
 
 TEST_F(TableProgramDialogs, SyntaxFormatSwitchAndClassBounds)
