@@ -33,13 +33,10 @@ struct MulvaInfo {
     int e4Numbering = 1; // 1 by relevé number, 2 sequential numbers
 };
 
-// The cover check of MULVA: the common scale, and whether the cells must be ordinal classes.
-struct MulvaCover {
-    bool ordinal = false;
-    std::optional<std::string> scale; // the common scale, none when the relevés differ
-    bool cancelled = false;
-};
-MulvaCover CHECK_COVER_MULVA(ExportRun &run);
+// The cover check of MULVA over the common scale (none when the relevés differ): true,
+// after the alert saying why and the class-bounds dialog, when the cells must be ordinal
+// classes.
+bool CHECK_COVER_MULVA(const std::optional<std::string> &scale);
 bool EXP_MULVA(ExportRun &run, MulvaInfo &aInfo);
 
 } // namespace exporting

@@ -24,6 +24,12 @@ namespace
 {
 
 constexpr size_t kPerLine = 72;
+
+// A cell in both forms: the scale's code and the percentage.
+struct MulvaCell {
+    char code;
+    double perc;
+};
 constexpr long kMaxLabel = 99999;
 
 // The problem that keeps a scale from giving one-character cells, "" when there is none.
@@ -65,28 +71,13 @@ std::string formatLine(size_t rows)
 
 } // namespace
 
-MulvaCover CHECK_COVER_MULVA(ExportRun &run)
+bool CHECK_COVER_MULVA(const std::optional<std::string> &scale)
 {
-    MulvaCover result;
-    bool first = true;
-    run.progress.setText("Checking cover scales...");
-    SelectionWalk walk(run, {.progress = true, .openLog = false});
-    // The walk goes on to its end once the scales differ; nothing after that changes the outcome.
-    result.cancelled = !walk.run([&](ReleveView &r) {
-        if (first) {
-            result.scale = xbase::RTrim(r.coverScale);
-            first = false;
-        } else if (result.scale && *result.scale != xbase::RTrim(r.coverScale)) {
-            result.scale.reset();
-        }
-    });
-    if (result.cancelled) return result;
-    const std::string problem = scaleProblem(result.scale);
-    if (problem.empty()) return result;
+    const std::string problem = scaleProblem(scale);
+    if (problem.empty()) return false;
     core::prompt().alert(problem + "\r\nCover values will be transformed to ordinal values (1 - 9)");
     if (core::GLOBAL *g = core::OGLOBAL()) g->Perc2Ord();
-    result.ordinal = true;
-    return result;
+    return true;
 }
 
 bool EXP_MULVA(ExportRun &run, MulvaInfo &aInfo)
@@ -96,34 +87,37 @@ bool EXP_MULVA(ExportRun &run, MulvaInfo &aInfo)
                             " releves can be numbered sequentially");
         return false;
     }
-    const MulvaCover check = CHECK_COVER_MULVA(run);
-    if (check.cancelled) return false;
-    const std::array<double, 10> bounds = core::OGLOBAL() ? core::OGLOBAL()->aPerc2Ord : core::kPerc2OrdStart;
-
     auto *flora = dynamic_cast<species::FLORA *>(core::OFLORA());
     SpeciesLookup lookup(flora);
     const bool layers = lookup.layers();
-    SpeciesMatrix<char> matrix;
+    // One walk finds the common scale and keeps both forms of each cell; whether the file
+    // takes the codes or the ordinal classes is decided once every relevé was seen.
+    std::optional<std::string> common;
+    bool first = true;
+    SpeciesMatrix<MulvaCell> matrix;
     std::vector<std::string> labels;
     run.progress.setText("Collecting data...");
     SelectionWalk walk(run);
     const bool complete = walk.run([&](ReleveView &r) {
+        const std::string scale = xbase::RTrim(r.coverScale);
+        if (first)
+            common = scale;
+        else if (common && *common != scale)
+            common.reset();
+        first = false;
         if (r.species().empty() || !scaleKnown(r)) return;
         matrix.addColumn();
         labels.push_back(aInfo.e4Numbering == 1 ? xbase::Right(r.key, 4)
                                                 : std::to_string(matrix.columnCount()));
         for (const SpeciesRow &row : r.species()) {
-            const int accepted = lookup.acceptedOf(row.species);
-            const std::string key = matrixKey(accepted, row.layer, layers);
-            char c = '0';
-            if (check.ordinal)
-                c = char('0' + int(core::TRANSPERC(r.cover.Code2Num(row.coverCode), 2, bounds)));
-            else
-                c = xbase::PadR(r.cover.Code2Code(row.coverCode), 1)[0];
-            matrix.set(matrix.row(key), c);
+            const std::string key = matrixKey(lookup.acceptedOf(row.species), row.layer, layers);
+            matrix.set(matrix.row(key), {xbase::PadR(r.cover.Code2Code(row.coverCode), 1)[0],
+                                         r.cover.Code2Num(row.coverCode)});
         }
     });
     if (!complete) return abandonRun(run);
+    const bool ordinal = CHECK_COVER_MULVA(common);
+    const std::array<double, 10> bounds = core::OGLOBAL() ? core::OGLOBAL()->aPerc2Ord : core::kPerc2OrdStart;
     TextOut *out = targetFile(run, aInfo.e1Folder, aInfo.e2File);
     if (!out) return false;
     const size_t rows = matrix.rowCount();
@@ -135,7 +129,7 @@ bool EXP_MULVA(ExportRun &run, MulvaInfo &aInfo)
                                   : aInfo.e3Title;
     out->line("N" + title);
     out->ansiLine("");
-    out->line(codeLine(check.ordinal, check.scale));
+    out->line(codeLine(ordinal, common));
     out->ansiLine(formatLine(rows));
     // The cells are codes of the scale (OEM): each character is turned once.
     std::array<char, 256> ansi{};
@@ -145,8 +139,11 @@ bool EXP_MULVA(ExportRun &run, MulvaInfo &aInfo)
     std::string cells;
     for (size_t col = 0; col < matrix.columnCount(); ++col) {
         cells = dots;
-        for (const auto &[row, c] : matrix.column(col))
-            cells[size_t(row)] = c == ' ' ? '.' : ansi[uint8_t(c)];
+        for (const auto &[row, c] : matrix.column(col)) {
+            const char code =
+                ordinal ? char('0' + int(core::TRANSPERC(c.perc, 2, bounds))) : ansi[uint8_t(c.code)];
+            cells[size_t(row)] = c.code == ' ' && !ordinal ? '.' : code;
+        }
         std::string record = xbase::PadL(labels[col], 5);
         for (size_t at = 0; at < rows; at += kPerLine) {
             if (at > 0) {
