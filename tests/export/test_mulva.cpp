@@ -160,7 +160,7 @@ TEST_F(Mulva, ScalesThatGiveOrdinalClasses)
     }
 }
 
-TEST_F(Mulva, CancelDuringTheScaleCheckWritesNothing)
+TEST_F(Mulva, CancelDuringTheWalkWritesNothing)
 {
     meter.cancelFlag = &cancel;
     meter.cancelAt = 1;
