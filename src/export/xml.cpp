@@ -1,0 +1,393 @@
+// The XML interchange writer: the root, the relevés of the selection walk, and the run's
+// targets (the file and its archive) with the mail hand-over.
+#include "export/xml.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/access.h"
+#include "core/dictionary.h"
+#include "core/files.h"
+#include "core/global.h"
+#include "core/globals.h"
+#include "core/names.h"
+#include "core/office_glue.h"
+#include "core/process_string.h"
+#include "core/prompt.h"
+#include "core/remarks.h"
+#include "database/dbfolder.h"
+#include "database/opendb.h"
+#include "database/tadmin.h"
+#include "export/driver/export.h"
+#include "export/driver/walk.h"
+#include "export/xml_parts.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "species/flora.h"
+#include "xbase/runtime.h"
+#include "xbase/workarea.h"
+
+namespace exporting
+{
+
+using xml::attribute;
+
+namespace
+{
+
+constexpr int kBasicHeader = 36;
+constexpr int kBasicSpecies = 4;
+
+std::string escaped(std::string_view text, bool oem = true)
+{
+    return core::PROCESSSTRINGEXPORT(text, oem);
+}
+
+// CVALTOCHAR with numbers without their leading blanks.
+std::string valueText(const xbase::Value &v)
+{
+    if (v.isNumber()) return xbase::LTrim(xbase::cValToChar(v));
+    if (v.type() == xbase::Type::Date)
+        return v.dateValue().empty() ? std::string() : xbase::DToC(v.dateValue());
+    return xbase::cValToChar(v);
+}
+
+// The dictionary row defining `field` by name, type, width and decimals; null when none does.
+const core::DictRow *definedAlike(const std::vector<core::DictRow> &rows, const xbase::FieldDef &field)
+{
+    for (const auto &row : rows)
+        if (xbase::Upper(entryName(row)) == field.name) {
+            if (entryType(row) == field.type && entryWidth(row) == field.width &&
+                entryDecimals(row) == field.decimals)
+                return &row;
+            return nullptr;
+        }
+    return nullptr;
+}
+
+int listOf(const core::DictRow &row)
+{
+    return int(core::dictNumber(row, core::kDicList));
+}
+
+// An extra field of the open table as the cumulative structure names it.
+struct ExtraField {
+    int index;
+    xbase::FieldDef def;
+    bool predefined;
+    int list; // the popup list of its dictionary definition when predefined, else 0
+};
+
+class XmlWriter
+{
+  public:
+    XmlWriter(ExportRun &run, const XmlInfo &info, const xbase::DbStruct &cumHab,
+              const xbase::DbStruct &cumAbu, TextOut &out)
+        : run_(run), info_(info), cumHab_(cumHab), cumAbu_(cumAbu), out_(out)
+    {
+    }
+
+    void prologue();
+    // The Plots element's content; false when cancelled.
+    bool plots();
+
+    xml::UsedCodes used;
+
+  private:
+    ExportRun &run_;
+    const XmlInfo &info_;
+    const xbase::DbStruct &cumHab_;
+    const xbase::DbStruct &cumAbu_;
+    TextOut &out_;
+    std::string line_;
+
+    // The database open now.
+    xbase::WorkArea *hab_ = nullptr;
+    xbase::WorkArea *sel_ = nullptr;
+    std::vector<int> basicIndex_; // per basic cumulative field: its index in the header table, -1 none
+    std::vector<int> basicList_;  // per basic field: the popup list of the open database's definition
+    std::vector<ExtraField> habExtras_, abuExtras_;
+
+    void enterDatabase();
+    void writePlot(ReleveView &r);
+    void plotStart(ReleveView &r);
+    void basicFields();
+    void extraFields(const std::vector<ExtraField> &extras, const std::vector<xbase::Value> *row, int tabs,
+                     bool zeroWritten);
+    std::string cover(const ReleveView &r, const SpeciesRow &row);
+};
+
+void XmlWriter::prologue()
+{
+    const core::ACCESS *access = core::OACCESS();
+    const core::GLOBAL *global = core::OGLOBAL();
+    const auto *flora = dynamic_cast<species::FLORA *>(core::OFLORA());
+    std::string user = database::networkUserName();
+    user = user.substr(0, user.find('\0'));
+    if (user.empty() && access) user = access->cOwner;
+    std::string dictionary = global ? xbase::Lower(global->cDefDict) : std::string();
+    if (dictionary.empty()) dictionary = "default";
+    const bool network = access && access->lIsNetwork;
+
+    out_.ansiLine("<?xml version=\"1.0\" encoding=\"" + encodingName(info_.e5Encoding) + "\"?>");
+    std::string line = "<Plot_package";
+    attribute(line, "UserName", escaped(user));
+    attribute(line, "EmailAddress", escaped(xbase::AllTrim(info_.e9Email)));
+    attribute(line, "PlotwiseVersion",
+              network ? "2.91c (International network version)"
+                      : "2.91c (International single user version)");
+    attribute(line, "Dictionary", escaped(dictionary));
+    attribute(line, "SpeciesList", escaped(flora ? xbase::Lower(flora->cAlias) : std::string()));
+    attribute(line, "Description", escaped(xbase::RTrim(info_.e8Description)));
+    attribute(line, "ShareWithMembersOnly", info_.e7MembersOnly ? "yes" : "no");
+    attribute(line, "CreationDate", escaped(xbase::DToC(xbase::Today())));
+    out_.ansiLine(line + ">");
+    out_.ansiLine(TABS(1) + "<Plots>");
+}
+
+void XmlWriter::enterDatabase()
+{
+    hab_ = core::workspace().find("hab");
+    const xbase::WorkArea *abu = core::workspace().find("abu");
+    const core::GLOBAL *global = core::OGLOBAL();
+    const std::vector<core::DictRow> none;
+    const auto &dictHab = global ? global->aDictHab : none;
+    const auto &dicHeader = database::dictRows(2);
+    const auto &dicSpecies = database::dictRows(3);
+
+    basicIndex_.assign(size_t(kBasicHeader), -1);
+    basicList_.assign(size_t(kBasicHeader), 0);
+    for (size_t i = 0; i < size_t(kBasicHeader) && i < cumHab_.size(); ++i) {
+        if (hab_) basicIndex_[i] = hab_->fieldIndex(cumHab_[i].name);
+        if (i < dictHab.size()) basicList_[i] = listOf(dictHab[i]);
+    }
+    // The record names of the lists, from the field definitions of this database.
+    std::array<bool, xml::kLists + 1> named{};
+    for (const auto &row : dictHab) {
+        const int p = listOf(row);
+        if (p < 1 || p > xml::kLists || named[size_t(p)]) continue;
+        named[size_t(p)] = true;
+        used.recordNames[size_t(p)] = xbase::Lower(entryName(row));
+    }
+
+    const auto extrasOf = [](const xbase::WorkArea *area, const xbase::DbStruct &cumulative, size_t basic,
+                             int check, const std::vector<core::DictRow> &dic, bool moreIsAlike) {
+        std::vector<ExtraField> extras;
+        if (!area || area->table().fieldCount() <= int(basic)) return extras;
+        for (size_t i = basic; i < cumulative.size(); ++i) {
+            const int index = area->fieldIndex(cumulative[i].name);
+            if (index < 0) continue;
+            const xbase::FieldInfo &info = area->table().field(index);
+            const xbase::FieldDef def{info.name, info.type, info.width, info.decimals};
+            const core::DictRow *alike = definedAlike(dic, def);
+            bool predefined = check == 1;
+            if (check == 2 || (check == 3 && moreIsAlike)) predefined = alike != nullptr;
+            extras.push_back({index, def, predefined, predefined && alike ? listOf(*alike) : 0});
+        }
+        return extras;
+    };
+    const int habCheck = hab_ ? database::CHECKSTRUCT("hab", dicHeader, kBasicHeader) : -1;
+    const int abuCheck = abu ? database::CHECKSTRUCT("abu", dicSpecies, kBasicSpecies) : -1;
+    habExtras_ = extrasOf(hab_, cumHab_, size_t(kBasicHeader), habCheck, dicHeader, true);
+    abuExtras_ = extrasOf(abu, cumAbu_, size_t(kBasicSpecies), abuCheck, dicSpecies, false);
+    // The predefined flag of an extra field holds its dictionary list only for header fields.
+    for (auto &e : abuExtras_)
+        e.list = 0;
+}
+
+void XmlWriter::plotStart(ReleveView &r)
+{
+    database::TADMIN *admin = database::oAdmin();
+    const bool hasAdmin = admin && admin->lOpen;
+    const std::string database = sel_ ? xbase::RTrim(sel_->get("DATABASE").str()) : r.database->name;
+    line_ = TABS(2) + "<Plot";
+    attribute(line_, "database", escaped(database));
+    attribute(line_, "releve_nr", std::to_string(r.nr));
+    attribute(line_, "guid", hasAdmin ? xbase::AllTrim(admin->cGuid()) : std::string());
+    attribute(line_, "create_user", hasAdmin ? escaped(xbase::RTrim(admin->cCreate_user())) : std::string());
+    attribute(line_, "create_date", hasAdmin ? admin->cCreate_date() : std::string());
+    attribute(line_, "modify_user", hasAdmin ? escaped(xbase::RTrim(admin->cModify_user())) : std::string());
+    attribute(line_, "modify_date", hasAdmin ? admin->cModify_date() : std::string());
+    attribute(line_, "ndff_qual", std::to_string(hasAdmin ? admin->nNDFFQual() : 0));
+    out_.ansiLine(line_ + ">");
+}
+
+void XmlWriter::basicFields()
+{
+    line_ = TABS(4) + "<standard_record";
+    for (size_t i = 0; i < size_t(kBasicHeader) && i < cumHab_.size(); ++i) {
+        std::string raw, written;
+        if (int(i) + 1 == core::kRemarksField) {
+            raw = core::GETREMARKS();
+            written = core::TRANSFORMREMARKS(escaped(raw));
+        } else {
+            if (basicIndex_[i] < 0) continue;
+            const xbase::Value v = hab_->fieldValue(basicIndex_[i]);
+            if (v.isString()) {
+                raw = xbase::AllTrim(v.str());
+                written = escaped(raw);
+            } else if (!(v.isNumber() && v.num() == 0)) {
+                raw = xbase::AllTrim(valueText(v));
+                written = escaped(raw);
+            }
+        }
+        if (written.empty()) continue;
+        attribute(line_, xbase::Lower(cumHab_[i].name), written);
+        const int p = basicList_[i];
+        if (p > 0 && p <= xml::kLists && p != xml::kSkippedList)
+            used.lists[size_t(p)].add(raw);
+        else if (p == -1)
+            used.references.add(raw);
+    }
+    out_.ansiLine(line_ + "/>");
+}
+
+void XmlWriter::extraFields(const std::vector<ExtraField> &extras, const std::vector<xbase::Value> *row,
+                            int tabs, bool zeroWritten)
+{
+    for (const ExtraField &e : extras) {
+        const xbase::Value v =
+            row ? (size_t(e.index) < row->size() ? (*row)[size_t(e.index)] : xbase::Value())
+                : hab_->fieldValue(e.index);
+        if (xbase::Empty(v) && !(zeroWritten && v.isNumber())) continue;
+        const std::string raw = xbase::AllTrim(valueText(v));
+        line_ = TABS(tabs) + "<udf_record";
+        attribute(line_, "ispredefined", e.predefined ? "true" : "false");
+        attribute(line_, "name", xbase::Lower(e.def.name));
+        attribute(line_, "type", std::string(1, e.def.type));
+        attribute(line_, "len", std::to_string(e.def.width));
+        attribute(line_, "dec", std::to_string(e.def.decimals));
+        attribute(line_, "value", escaped(raw));
+        out_.ansiLine(line_ + "/>");
+        if (e.list > 0 && e.list <= xml::kLists) used.lists[size_t(e.list)].add(raw);
+    }
+}
+
+std::string XmlWriter::cover(const ReleveView &r, const SpeciesRow &row)
+{
+    const core::TCOVER &scale = r.cover;
+    if (!r.coverKnown) return "1";
+    const std::string shown = xbase::AllTrim(scale.Code2Code(row.coverCode));
+    // Ordinary codes are held in the table's code page; the scale knows them as shown.
+    const std::string ansi = scale.lNumb || scale.lPerc ? shown : platform::OemToAnsi(shown);
+    if (scale.Valid(ansi)) {
+        if (scale.lPerc) used.percentCodes.add(ansi);
+        return escaped(ansi, false);
+    }
+    if (scale.lPerc || scale.lNumb || scale.aCode.empty()) return "1";
+    return escaped(xbase::AllTrim(scale.aCode.front()), false);
+}
+
+void XmlWriter::writePlot(ReleveView &r)
+{
+    plotStart(r);
+    out_.ansiLine(TABS(3) + "<header_data>");
+    basicFields();
+    extraFields(habExtras_, nullptr, 4, true);
+    out_.ansiLine(TABS(3) + "</header_data>");
+    out_.ansiLine(TABS(3) + "<species_data>");
+    for (const SpeciesRow &row : r.species()) {
+        if (used.speciesSeen.insert(row.species).second) used.species.push_back(row.species);
+        out_.ansiLine(TABS(4) + "<species>");
+        line_ = TABS(5) + "<standard_record";
+        attribute(line_, "nr", std::to_string(row.species));
+        attribute(line_, "cover", cover(r, row));
+        attribute(line_, "layer", std::to_string(row.layer));
+        out_.ansiLine(line_ + "/>");
+        extraFields(abuExtras_, &row.fields, 5, false);
+        out_.ansiLine(TABS(4) + "</species>");
+    }
+    out_.ansiLine(TABS(3) + "</species_data>");
+    out_.ansiLine(TABS(2) + "</Plot>");
+}
+
+bool XmlWriter::plots()
+{
+    sel_ = core::workspace().find("sel");
+    SelectionWalk walk(run_,
+                       {.progress = true, .openLog = true, .speciesFields = cumAbu_.size() > kBasicSpecies});
+    int opens = 0;
+    return walk.run([&](ReleveView &r) {
+        if (walk.opens() != opens) {
+            opens = walk.opens();
+            enterDatabase();
+        }
+        if (info_.e3SkipEmpty && r.species().empty()) return;
+        writePlot(r);
+    });
+}
+
+} // namespace
+
+std::string TABS(int n)
+{
+    return std::string(size_t(std::max(n, 0)), '\t');
+}
+
+std::string xmlFilePath(const XmlInfo &aInfo)
+{
+    return core::PROPERDIR(aInfo.e1Folder) + xbase::Lower(xbase::RTrim(aInfo.e2File));
+}
+
+std::string xmlZipPath(const std::string &xmlPath)
+{
+    const std::filesystem::path p(xmlPath);
+    return (p.parent_path() / (xbase::Lower(p.stem().string()) + ".zip")).string();
+}
+
+std::string encodingName(const std::string &label)
+{
+    return label.substr(0, label.find(" ("));
+}
+
+std::optional<std::string> encodingRefusal(const std::string &label)
+{
+    const std::string wanted = "windows-" + std::to_string(platform::ansiCodePage());
+    if (xbase::Lower(xbase::AllTrim(encodingName(label))) == wanted) return std::nullopt;
+    return "The XML file is written in the character set " + core::DEFAULTENCODING() + ", not in " +
+           xbase::AllTrim(label) + ".\r\nPlease choose " + core::DEFAULTENCODING() + ".";
+}
+
+bool EXP_XML(ExportRun &run, XmlInfo &aInfo, const xbase::DbStruct &aCumHabFlds,
+             const xbase::DbStruct &aCumAbuFlds)
+{
+    if (const auto refusal = encodingRefusal(aInfo.e5Encoding)) {
+        core::prompt().alert(*refusal);
+        return false;
+    }
+    aInfo.e1Folder = core::PROPERDIR(aInfo.e1Folder);
+    const std::string path = xmlFilePath(aInfo);
+    TextOut *out = run.outputs.text(path);
+    if (!out) return false;
+    XmlWriter writer(run, aInfo, aCumHabFlds, aCumAbuFlds, *out);
+    writer.prologue();
+    xml::OPENREF();
+    const bool complete = writer.plots();
+    if (complete) {
+        out->ansiLine(TABS(1) + "</Plots>");
+        xml::writeLookupTables(*out, writer.used);
+        xml::TEMPLATE(*out);
+        out->ansiLine("</Plot_package>");
+    }
+    xml::CLOSEREF();
+    if (!complete) {
+        run.outputs.abandon();
+        return false;
+    }
+    std::string archive;
+    if (aInfo.e10Mail) {
+        // The archive is made from the complete file before either is put in place.
+        if (!run.outputs.finish(path)) return false;
+        archive = xmlZipPath(path);
+        const std::string entry = std::filesystem::path(path).filename().string();
+        if (!ZIPXMLFILE(run.outputs.temporaryOf(path), entry, run.outputs.reserve(archive), path)) {
+            run.outputs.drop(archive);
+            archive.clear();
+        }
+    }
+    if (!run.commitOutputs()) return false;
+    if (!archive.empty()) SENDEMAIL(archive);
+    return true;
+}
+
+} // namespace exporting
