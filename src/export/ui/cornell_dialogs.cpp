@@ -27,6 +27,7 @@
 #include "export/driver/mode_table.h"
 #include "export/driver/walk.h"
 #include "export/ui/export_dialog.h"
+#include "export/ui/xml_dialog.h"
 #include "species/flora.h"
 #include "species/flora_eco.h"
 #include "xbase/runtime.h"
@@ -300,6 +301,8 @@ void registerExportDialogs()
     registerModeDialog(2, [](EXPORT &e) { return Cornell(e); });
     registerModeDialog(4, [](EXPORT &e) { return Header(e); });
     registerModeDialog(23, [](EXPORT &e) { return Juice(e); });
+
+    registerModeDialog(25, [](EXPORT &e) { return Xml(e); });
 }
 
 } // namespace exporting::ui
