@@ -218,3 +218,130 @@ TEST_F(XmlExport, CharacterSetOtherThanTheAnsiPageIsRefused)
     }
     platform::setOemCodePage(saved);
 }
+
+namespace
+{
+
+// The Plot elements of a file by relevé number, each as its lines.
+std::map<std::string, std::vector<std::string>> plotsOf(const std::vector<std::string> &lines)
+{
+    std::map<std::string, std::vector<std::string>> plots;
+    std::vector<std::string> *current = nullptr;
+    static const std::regex number(R"~(releve_nr="(\d+)")~");
+    for (const auto &l : lines) {
+        std::smatch m;
+        if (l.starts_with("\t\t<Plot ") && std::regex_search(l, m, number)) current = &plots[m.str(1)];
+        if (current) current->push_back(l);
+        if (l == "\t\t</Plot>") current = nullptr;
+    }
+    return plots;
+}
+
+std::vector<std::string> linesBetween(const std::vector<std::string> &lines, const std::string &from,
+                                      const std::string &to)
+{
+    const auto a = std::find(lines.begin(), lines.end(), from);
+    const auto b = std::find(a, lines.end(), to);
+    return b == lines.end() ? std::vector<std::string>{} : std::vector<std::string>(a, b + 1);
+}
+
+} // namespace
+
+// Relevés of two databases of different layouts taken in turn reopen the databases as the
+// entries alternate; each relevé is written as when its database is exported alone, with
+// the extra fields judged against the dictionary for its own table: the dictionary's layout
+// (every extra predefined) or one field more (only fields the dictionary defines alike).
+TEST(XmlExportLayouts, InterleavedDatabasesAndPredefinedFields)
+{
+    XmlEnv env;
+    env.speciesList({{1, "POA-ANN", "Poa annua"}, {2, "PHRAAUS", "Phragmites australis"}});
+    const auto text = [](const char *s) { return Value::character(s); };
+    const std::map<std::string, Value> values = {{"E37", text("grass")}, {"E38", Value::number(1.5, 5, 1)}};
+    std::map<std::string, Value> local = values;
+    local["LOCAL"] = text("here");
+    DbShape more;
+    more.extraHab = {{"LOCAL", 'C', 8, 0}};
+    env.database("Exact", {{1, {{1, "r", 6}}, values}, {4, {{2, "+", 6}}, values}});
+    env.database("More", {{2, {{2, "r", 6}}, local}, {5, {}, local}}, more);
+    env.database("Other", {{3, {{1, "+", 4}}, values}});
+    env.cumHab = database::habStruct(true);
+    env.cumHab.push_back({"LOCAL", 'C', 8, 0});
+    env.cumAbu = database::abuStruct(true);
+
+    const auto exportOf = [&](const std::vector<std::pair<long, std::string>> &selection) {
+        env.select(selection);
+        XmlInfo info;
+        EXPECT_TRUE(env.run(info));
+        return XmlEnv::lines(ExportEnv::slurp(env.out() + "pwexport.xml"));
+    };
+    const auto all = plotsOf(exportOf({{1, "Exact"}, {2, "More"}, {3, "Other"}, {4, "Exact"}, {5, "More"}}));
+    std::map<std::string, std::vector<std::string>> alone;
+    for (const char *db : {"Exact", "More", "Other"}) {
+        std::vector<std::pair<long, std::string>> selection;
+        for (long nr = 1; nr <= 5; ++nr)
+            selection.emplace_back(nr, db);
+        alone.merge(plotsOf(exportOf(selection)));
+    }
+    EXPECT_EQ(all, alone);
+
+    const auto udf = [](const char *flag, const char *name, const char *type, int len, int dec,
+                        const char *value) {
+        return std::string("\t\t\t\t<udf_record ispredefined=\"") + flag + "\" name=\"" + name +
+               "\" type=\"" + type + "\" len=\"" + std::to_string(len) + "\" dec=\"" + std::to_string(dec) +
+               "\" value=\"" + value + "\"/>";
+    };
+    // The extra fields of a relevé: the lines after its standard record.
+    const auto extras = [&](const std::string &nr) {
+        auto lines = linesBetween(all.at(nr), "\t\t\t<header_data>", "\t\t\t</header_data>");
+        return std::vector<std::string>(lines.begin() + std::min<long>(2, long(lines.size())), lines.end());
+    };
+    const std::string tail = "\t\t\t</header_data>";
+    EXPECT_EQ(extras("1"), (std::vector<std::string>{udf("true", "e37", "C", 10, 0, "grass"),
+                                                     udf("true", "e38", "N", 5, 1, "1.5"),
+                                                     udf("true", "e40", "N", 5, 1, "0.0"), tail}));
+    EXPECT_EQ(extras("2"), (std::vector<std::string>{udf("true", "e37", "C", 10, 0, "grass"),
+                                                     udf("true", "e38", "N", 5, 1, "1.5"),
+                                                     udf("true", "e40", "N", 5, 1, "0.0"),
+                                                     udf("false", "local", "C", 8, 0, "here"), tail}));
+}
+
+// Cover codes of the numbers scale, of a scale with minimum and maximum columns (written as
+// code and mean), and of a scale the list does not hold: the file never carries a code its
+// scale lacks.
+TEST(XmlExportLayouts, CoverCodesOfEveryKindOfScale)
+{
+    XmlEnv env;
+    env.speciesList({{1, "POA-ANN", "Poa annua"}});
+    auto &scales = env.global().aHelpLst.front();
+    const auto numbers =
+        std::find_if(scales.begin(), scales.end(), [](const auto &row) { return row[0].str() == "98"; });
+    scales.insert(numbers, {Value::character("05"), Value::character("Min & max"),
+                            Value::character("Min & max"), Value::character("a "), Value::number(2.5, 5, 1),
+                            Value::number(1, 5, 1), Value::number(4, 5, 1), Value::character("b "),
+                            Value::number(10, 5, 1), Value::number(5, 5, 1), Value::number(15, 5, 1)});
+    env.database("Alpha", {{1, {{1, core::WORD2BIN(300), 1}, {1, core::WORD2BIN(0), 2}}, {}, "98"},
+                           {2, {{1, "b", 1}, {1, "zz", 2}}, {}, "05"},
+                           {3, {{1, "r", 1}}, {}, "77"}});
+    env.cumHab = database::habStruct(true);
+    env.cumAbu = database::abuStruct(true);
+    env.select({{1, "Alpha"}, {2, "Alpha"}, {3, "Alpha"}});
+    XmlInfo info;
+    ASSERT_TRUE(env.run(info));
+    const auto lines = XmlEnv::lines(ExportEnv::slurp(env.out() + "pwexport.xml"));
+    std::vector<std::string> covers;
+    static const std::regex cover(R"~(cover="([^"]*)")~");
+    for (const auto &l : lines) {
+        std::smatch m;
+        if (std::regex_search(l, m, cover)) covers.push_back(m.str(1));
+    }
+    EXPECT_EQ(covers, (std::vector<std::string>{"300", "1", "b", "a", "1"}));
+    EXPECT_EQ(linesBetween(lines, "\t\t<Coverscale_list>", "\t\t</Coverscale_list>"),
+              (std::vector<std::string>{
+                  "\t\t<Coverscale_list>", "\t\t\t<coverscale_record>", "\t\t\t\t<code>05</code>",
+                  "\t\t\t\t<description>Min &amp; max</description>",
+                  "\t\t\t\t<data_record code=\"a\" percentage=\"2.5\"/>",
+                  "\t\t\t\t<data_record code=\"b\" percentage=\"10.0\"/>", "\t\t\t</coverscale_record>",
+                  "\t\t\t<coverscale_record>", "\t\t\t\t<code>98</code>",
+                  "\t\t\t\t<description>Numbers (&lt; 65025)</description>", "\t\t\t</coverscale_record>",
+                  "\t\t</Coverscale_list>"}));
+}
