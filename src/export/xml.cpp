@@ -3,6 +3,7 @@
 #include "export/xml.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 
 #include "core/access.h"
@@ -73,10 +74,59 @@ int listOf(const core::DictRow &row)
 // An extra field of the open table as the cumulative structure names it.
 struct ExtraField {
     int index;
-    xbase::FieldDef def;
-    bool predefined;
-    int list; // the popup list of its dictionary definition when predefined, else 0
+    int list;               // the popup list of its dictionary definition when predefined, else 0
+    std::string attributes; // the element and its attributes up to the value
 };
+
+std::string udfStart(const xbase::FieldDef &def, bool predefined)
+{
+    std::string text = "<udf_record";
+    attribute(text, "ispredefined", predefined ? "true" : "false");
+    attribute(text, "name", xbase::Lower(def.name));
+    attribute(text, "type", std::string(1, def.type));
+    attribute(text, "len", std::to_string(def.width));
+    attribute(text, "dec", std::to_string(def.decimals));
+    return text;
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    const size_t start = s.find_first_not_of(' ');
+    if (start == std::string_view::npos) return {};
+    return s.substr(start, s.find_last_not_of(' ') - start + 1);
+}
+
+// A whole number as text, without a string of its own.
+struct NumberText {
+    char digits[24];
+    size_t size;
+    operator std::string_view() const { return {digits, size}; }
+};
+NumberText numberText(long n)
+{
+    NumberText t;
+    t.size = size_t(std::to_chars(t.digits, t.digits + sizeof t.digits, n).ptr - t.digits);
+    return t;
+}
+
+// Printable ASCII but the five escaped characters is the same in every code page and
+// needs no escaping: most values are such, and go into the line as they are.
+bool plain(std::string_view text)
+{
+    for (const char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b > 0x7E || b == '&' || b == '<' || b == '>' || b == '"' || b == '\'') return false;
+    }
+    return true;
+}
+
+void escapedAttribute(std::string &line, std::string_view name, std::string_view text)
+{
+    if (plain(text))
+        attribute(line, name, text);
+    else
+        attribute(line, name, escaped(text));
+}
 
 class XmlWriter
 {
@@ -85,6 +135,8 @@ class XmlWriter
               const xbase::DbStruct &cumAbu, TextOut &out)
         : run_(run), info_(info), cumHab_(cumHab), cumAbu_(cumAbu), out_(out)
     {
+        for (size_t i = 0; i < size_t(kBasicHeader) && i < cumHab_.size(); ++i)
+            basicNames_.push_back(xbase::Lower(cumHab_[i].name));
     }
 
     void prologue();
@@ -108,13 +160,25 @@ class XmlWriter
     std::vector<int> basicList_;  // per basic field: the popup list of the open database's definition
     std::vector<ExtraField> habExtras_, abuExtras_;
 
+    // The fixed lines of a Plot element.
+    enum Fixed { kHeaderStart, kHeaderEnd, kSpeciesStart, kRowStart, kRowEnd, kSpeciesEnd, kPlotEnd };
+    std::array<std::string, 7> lines_ = {TABS(3) + "<header_data>",  TABS(3) + "</header_data>",
+                                         TABS(3) + "<species_data>", TABS(4) + "<species>",
+                                         TABS(4) + "</species>",     TABS(3) + "</species_data>",
+                                         TABS(2) + "</Plot>"};
+    std::vector<std::string> basicNames_;                 // the attribute names of the basic fields
+    std::unordered_map<std::string, std::string> covers_; // written codes by scale and stored code
+    std::string coverKey_;
+
     void enterDatabase();
     void writePlot(ReleveView &r);
     void plotStart(ReleveView &r);
     void basicFields();
     void extraFields(const std::vector<ExtraField> &extras, const std::vector<xbase::Value> *row, int tabs,
                      bool zeroWritten);
-    std::string cover(const ReleveView &r, const SpeciesRow &row);
+    const std::string &cover(const ReleveView &r, const SpeciesRow &row);
+    void startLine(int tabs, std::string_view tag);
+    void endLine(std::string_view close);
 };
 
 void XmlWriter::prologue()
@@ -182,7 +246,7 @@ void XmlWriter::enterDatabase()
             const core::DictRow *alike = definedAlike(dic, def);
             bool predefined = check == 1;
             if (check == 2 || (check == 3 && moreIsAlike)) predefined = alike != nullptr;
-            extras.push_back({index, def, predefined, predefined && alike ? listOf(*alike) : 0});
+            extras.push_back({index, predefined && alike ? listOf(*alike) : 0, udfStart(def, predefined)});
         }
         return extras;
     };
@@ -195,51 +259,71 @@ void XmlWriter::enterDatabase()
         e.list = 0;
 }
 
+void XmlWriter::startLine(int tabs, std::string_view tag)
+{
+    line_.assign(size_t(tabs), '\t');
+    line_ += tag;
+}
+
+void XmlWriter::endLine(std::string_view close)
+{
+    line_ += close;
+    out_.ansiLine(line_);
+}
+
 void XmlWriter::plotStart(ReleveView &r)
 {
     database::TADMIN *admin = database::oAdmin();
     const bool hasAdmin = admin && admin->lOpen;
     const std::string database = sel_ ? xbase::RTrim(sel_->get("DATABASE").str()) : r.database->name;
-    line_ = TABS(2) + "<Plot";
-    attribute(line_, "database", escaped(database));
+    startLine(2, "<Plot");
+    escapedAttribute(line_, "database", database);
     attribute(line_, "releve_nr", std::to_string(r.nr));
     attribute(line_, "guid", hasAdmin ? xbase::AllTrim(admin->cGuid()) : std::string());
-    attribute(line_, "create_user", hasAdmin ? escaped(xbase::RTrim(admin->cCreate_user())) : std::string());
+    escapedAttribute(line_, "create_user", hasAdmin ? xbase::RTrim(admin->cCreate_user()) : std::string());
     attribute(line_, "create_date", hasAdmin ? admin->cCreate_date() : std::string());
-    attribute(line_, "modify_user", hasAdmin ? escaped(xbase::RTrim(admin->cModify_user())) : std::string());
+    escapedAttribute(line_, "modify_user", hasAdmin ? xbase::RTrim(admin->cModify_user()) : std::string());
     attribute(line_, "modify_date", hasAdmin ? admin->cModify_date() : std::string());
     attribute(line_, "ndff_qual", std::to_string(hasAdmin ? admin->nNDFFQual() : 0));
-    out_.ansiLine(line_ + ">");
+    endLine(">");
 }
 
 void XmlWriter::basicFields()
 {
-    line_ = TABS(4) + "<standard_record";
-    for (size_t i = 0; i < size_t(kBasicHeader) && i < cumHab_.size(); ++i) {
-        std::string raw, written;
+    startLine(4, "<standard_record");
+    const xbase::DbfTable &table = hab_->table();
+    std::string number;
+    for (size_t i = 0; i < basicNames_.size(); ++i) {
         if (int(i) + 1 == core::kRemarksField) {
-            raw = core::GETREMARKS();
-            written = core::TRANSFORMREMARKS(escaped(raw));
-        } else {
-            if (basicIndex_[i] < 0) continue;
-            const xbase::Value v = hab_->fieldValue(basicIndex_[i]);
-            if (v.isString()) {
-                raw = xbase::AllTrim(v.str());
-                written = escaped(raw);
-            } else if (!(v.isNumber() && v.num() == 0)) {
-                raw = xbase::AllTrim(valueText(v));
-                written = escaped(raw);
-            }
+            const std::string written = core::TRANSFORMREMARKS(escaped(core::GETREMARKS()));
+            if (!written.empty()) attribute(line_, basicNames_[i], written);
+            continue;
         }
-        if (written.empty()) continue;
-        attribute(line_, xbase::Lower(cumHab_[i].name), written);
+        const int f = basicIndex_[i];
+        if (f < 0) continue;
+        // Text and numbers straight from the record: this runs for every field of every relevé.
+        std::string_view text;
+        const xbase::FieldInfo &field = table.field(f);
+        if (field.type == 'C') {
+            text = trimmed(table.raw(f));
+        } else if (field.type == 'N' || field.type == 'F') {
+            const double n = table.number(f);
+            if (n == 0) continue;
+            number = xbase::LTrim(xbase::Str(n, field.width, field.decimals));
+            text = number;
+        } else {
+            number = xbase::AllTrim(valueText(hab_->fieldValue(f)));
+            text = number;
+        }
+        if (text.empty()) continue;
+        escapedAttribute(line_, basicNames_[i], text);
         const int p = basicList_[i];
         if (p > 0 && p <= xml::kLists && p != xml::kSkippedList)
-            used.lists[size_t(p)].add(raw);
+            used.lists[size_t(p)].add(text);
         else if (p == -1)
-            used.references.add(raw);
+            used.references.add(text);
     }
-    out_.ansiLine(line_ + "/>");
+    endLine("/>");
 }
 
 void XmlWriter::extraFields(const std::vector<ExtraField> &extras, const std::vector<xbase::Value> *row,
@@ -251,54 +335,58 @@ void XmlWriter::extraFields(const std::vector<ExtraField> &extras, const std::ve
                 : hab_->fieldValue(e.index);
         if (xbase::Empty(v) && !(zeroWritten && v.isNumber())) continue;
         const std::string raw = xbase::AllTrim(valueText(v));
-        line_ = TABS(tabs) + "<udf_record";
-        attribute(line_, "ispredefined", e.predefined ? "true" : "false");
-        attribute(line_, "name", xbase::Lower(e.def.name));
-        attribute(line_, "type", std::string(1, e.def.type));
-        attribute(line_, "len", std::to_string(e.def.width));
-        attribute(line_, "dec", std::to_string(e.def.decimals));
-        attribute(line_, "value", escaped(raw));
-        out_.ansiLine(line_ + "/>");
+        startLine(tabs, e.attributes);
+        escapedAttribute(line_, "value", raw);
+        endLine("/>");
         if (e.list > 0 && e.list <= xml::kLists) used.lists[size_t(e.list)].add(raw);
     }
 }
 
-std::string XmlWriter::cover(const ReleveView &r, const SpeciesRow &row)
+const std::string &XmlWriter::cover(const ReleveView &r, const SpeciesRow &row)
 {
+    // Relevés use few codes: each scale's stored code is judged once.
+    coverKey_ = r.coverScale;
+    coverKey_ += '|';
+    coverKey_ += row.coverCode;
+    if (const auto known = covers_.find(coverKey_); known != covers_.end()) return known->second;
+    std::string &written = covers_[coverKey_];
+    written = "1";
     const core::TCOVER &scale = r.cover;
-    if (!r.coverKnown) return "1";
+    if (!r.coverKnown) return written;
     const std::string shown = xbase::AllTrim(scale.Code2Code(row.coverCode));
     // Ordinary codes are held in the table's code page; the scale knows them as shown.
     const std::string ansi = scale.lNumb || scale.lPerc ? shown : platform::OemToAnsi(shown);
     if (scale.Valid(ansi)) {
+        written = escaped(ansi, false);
+        // The percentage scale's codes are listed with it in the order first met.
         if (scale.lPerc) used.percentCodes.add(ansi);
-        return escaped(ansi, false);
+    } else if (!scale.lPerc && !scale.lNumb && !scale.aCode.empty()) {
+        written = escaped(xbase::AllTrim(scale.aCode.front()), false);
     }
-    if (scale.lPerc || scale.lNumb || scale.aCode.empty()) return "1";
-    return escaped(xbase::AllTrim(scale.aCode.front()), false);
+    return written;
 }
 
 void XmlWriter::writePlot(ReleveView &r)
 {
     plotStart(r);
-    out_.ansiLine(TABS(3) + "<header_data>");
+    out_.ansiLine(lines_[kHeaderStart]);
     basicFields();
     extraFields(habExtras_, nullptr, 4, true);
-    out_.ansiLine(TABS(3) + "</header_data>");
-    out_.ansiLine(TABS(3) + "<species_data>");
+    out_.ansiLine(lines_[kHeaderEnd]);
+    out_.ansiLine(lines_[kSpeciesStart]);
     for (const SpeciesRow &row : r.species()) {
-        if (used.speciesSeen.insert(row.species).second) used.species.push_back(row.species);
-        out_.ansiLine(TABS(4) + "<species>");
-        line_ = TABS(5) + "<standard_record";
-        attribute(line_, "nr", std::to_string(row.species));
+        used.addSpecies(row.species);
+        out_.ansiLine(lines_[kRowStart]);
+        startLine(5, "<standard_record");
+        attribute(line_, "nr", numberText(row.species));
         attribute(line_, "cover", cover(r, row));
-        attribute(line_, "layer", std::to_string(row.layer));
-        out_.ansiLine(line_ + "/>");
+        attribute(line_, "layer", numberText(row.layer));
+        endLine("/>");
         extraFields(abuExtras_, &row.fields, 5, false);
-        out_.ansiLine(TABS(4) + "</species>");
+        out_.ansiLine(lines_[kRowEnd]);
     }
-    out_.ansiLine(TABS(3) + "</species_data>");
-    out_.ansiLine(TABS(2) + "</Plot>");
+    out_.ansiLine(lines_[kSpeciesEnd]);
+    out_.ansiLine(lines_[kPlotEnd]);
 }
 
 bool XmlWriter::plots()

@@ -20,19 +20,29 @@ namespace xml
 class OrderedSet
 {
   public:
-    bool add(const std::string &text)
+    bool add(std::string_view text)
     {
-        if (!seen_.insert(text).second) return false;
-        items_.push_back(text);
+        // Neighbouring relevés mostly repeat a code: that one is not looked up again.
+        if (!items_.empty() && last_ == text) return false;
+        last_ = text;
+        if (seen_.find(text) != seen_.end()) return false;
+        seen_.emplace(text);
+        items_.emplace_back(text);
         return true;
     }
-    bool contains(const std::string &text) const { return seen_.count(text) != 0; }
+    bool contains(std::string_view text) const { return seen_.find(text) != seen_.end(); }
     const std::vector<std::string> &items() const { return items_; }
     bool empty() const { return items_.empty(); }
 
   private:
     std::vector<std::string> items_;
-    std::unordered_set<std::string> seen_;
+    // Looked up by view, so a code already met costs no copy.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_set<std::string, Hash, std::equal_to<>> seen_;
+    std::string last_;
 };
 
 inline constexpr int kLists = 50;
@@ -44,8 +54,22 @@ struct UsedCodes {
     std::array<OrderedSet, kLists + 1> lists; // by popup-list number; stored (OEM) codes, trimmed
     OrderedSet references;                    // literature-reference codes as stored, trimmed
     std::vector<int> species;                 // species numbers in first-met order
-    std::unordered_set<int> speciesSeen;
+    void addSpecies(int nr)
+    {
+        // Species numbers have five digits: a flag each; others (damaged rows) in a set.
+        bool fresh;
+        if (nr >= 0 && nr < kSpeciesNumbers) {
+            fresh = !speciesSeen[size_t(nr)];
+            speciesSeen[size_t(nr)] = true;
+        } else {
+            fresh = otherSpecies.insert(nr).second;
+        }
+        if (fresh) species.push_back(nr);
+    }
     OrderedSet percentCodes; // valid codes of the percentage scale, as written
+    static constexpr int kSpeciesNumbers = 100000;
+    std::vector<bool> speciesSeen = std::vector<bool>(size_t(kSpeciesNumbers));
+    std::unordered_set<int> otherSpecies;
     // The record name of each list: the lower-case name of the first header field that the
     // field definitions of the database opened last bind to it.
     std::array<std::string, kLists + 1> recordNames;
