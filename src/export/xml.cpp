@@ -96,6 +96,27 @@ std::string_view trimmed(std::string_view s)
     return s.substr(start, s.find_last_not_of(' ') - start + 1);
 }
 
+// A field of the current record as the file writes it, read from the record's bytes where
+// it can be (this runs for every field of every relevé): text trimmed; numbers in their
+// width and decimals without leading blanks, 0 only with `zeroWritten`; other values by
+// CVALTOCHAR. Empty when there is nothing to write.
+std::string_view recordText(const xbase::WorkArea &area, int f, bool zeroWritten, std::string &scratch)
+{
+    const xbase::DbfTable &table = area.table();
+    const xbase::FieldInfo &field = table.field(f);
+    if (field.type == 'C') return trimmed(table.raw(f));
+    if (field.type == 'N' || field.type == 'F') {
+        const double n = table.number(f);
+        if (n == 0 && !zeroWritten) return {};
+        scratch = xbase::LTrim(xbase::Str(n, field.width, field.decimals));
+        return scratch;
+    }
+    const xbase::Value v = area.fieldValue(f);
+    if (xbase::Empty(v)) return {};
+    scratch = xbase::AllTrim(valueText(v));
+    return scratch;
+}
+
 // A whole number as text, without a string of its own.
 struct NumberText {
     char digits[24];
@@ -291,7 +312,6 @@ void XmlWriter::plotStart(ReleveView &r)
 void XmlWriter::basicFields()
 {
     startLine(4, "<standard_record");
-    const xbase::DbfTable &table = hab_->table();
     std::string number;
     for (size_t i = 0; i < basicNames_.size(); ++i) {
         if (int(i) + 1 == core::kRemarksField) {
@@ -301,20 +321,7 @@ void XmlWriter::basicFields()
         }
         const int f = basicIndex_[i];
         if (f < 0) continue;
-        // Text and numbers straight from the record: this runs for every field of every relevé.
-        std::string_view text;
-        const xbase::FieldInfo &field = table.field(f);
-        if (field.type == 'C') {
-            text = trimmed(table.raw(f));
-        } else if (field.type == 'N' || field.type == 'F') {
-            const double n = table.number(f);
-            if (n == 0) continue;
-            number = xbase::LTrim(xbase::Str(n, field.width, field.decimals));
-            text = number;
-        } else {
-            number = xbase::AllTrim(valueText(hab_->fieldValue(f)));
-            text = number;
-        }
+        const std::string_view text = recordText(*hab_, f, false, number);
         if (text.empty()) continue;
         escapedAttribute(line_, basicNames_[i], text);
         const int p = basicList_[i];
@@ -329,16 +336,21 @@ void XmlWriter::basicFields()
 void XmlWriter::extraFields(const std::vector<ExtraField> &extras, const std::vector<xbase::Value> *row,
                             int tabs, bool zeroWritten)
 {
+    std::string scratch;
     for (const ExtraField &e : extras) {
-        const xbase::Value v =
-            row ? (size_t(e.index) < row->size() ? (*row)[size_t(e.index)] : xbase::Value())
-                : hab_->fieldValue(e.index);
-        if (xbase::Empty(v) && !(zeroWritten && v.isNumber())) continue;
-        const std::string raw = xbase::AllTrim(valueText(v));
+        std::string_view text;
+        if (!row) {
+            text = recordText(*hab_, e.index, zeroWritten, scratch);
+        } else if (size_t(e.index) < row->size()) {
+            const xbase::Value &v = (*row)[size_t(e.index)];
+            if (!xbase::Empty(v) || (zeroWritten && v.isNumber()))
+                text = scratch = xbase::AllTrim(valueText(v));
+        }
+        if (text.empty()) continue;
         startLine(tabs, e.attributes);
-        escapedAttribute(line_, "value", raw);
+        escapedAttribute(line_, "value", text);
         endLine("/>");
-        if (e.list > 0 && e.list <= xml::kLists) used.lists[size_t(e.list)].add(raw);
+        if (e.list > 0 && e.list <= xml::kLists) used.lists[size_t(e.list)].add(text);
     }
 }
 
