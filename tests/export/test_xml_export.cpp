@@ -345,3 +345,21 @@ TEST(XmlExportLayouts, CoverCodesOfEveryKindOfScale)
                   "\t\t\t\t<description>Numbers (&lt; 65025)</description>", "\t\t\t</coverscale_record>",
                   "\t\t</Coverscale_list>"}));
 }
+
+// An archive that cannot be made is reported with the file's path in capitals; the file is
+// put in place all the same, and no mail goes.
+TEST_F(XmlExport, FailedArchiveKeepsTheFileAndSendsNoMail)
+{
+    core::ScopedPrompt prompt;
+    RecordingLauncher launcher;
+    // A folder where the archive's temporary file would go.
+    const std::string blocked = env.out() + ".pwexport.part" + std::to_string(::getpid()) + ".zip";
+    std::filesystem::create_directories(blocked + "/taken");
+    XmlInfo info;
+    info.e10Mail = true;
+    EXPECT_TRUE(env.run(info));
+    EXPECT_EQ(prompt.scripted.texts("alert"), std::vector<std::string>{"Unable to compress " + xbase::Upper(file())});
+    EXPECT_EQ(shell("xmllint --noout '" + file() + "'"), "0:");
+    EXPECT_FALSE(std::filesystem::exists(env.out() + "pwexport.zip"));
+    EXPECT_TRUE(launcher.commands.empty());
+}
