@@ -87,7 +87,8 @@ void coverScales(TextOut &out, const UsedCodes &used)
                 continue;
             }
             // Percentages met in the relevés that the scale does not list.
-            for (const std::string &met : used.percentCodes.items()) {
+            for (const std::string *code : used.percentCodes.items()) {
+                const std::string &met = *code;
                 if (own.count(met)) continue;
                 std::string record = line(4, "<data_record");
                 attribute(record, "code", escaped(met, false));
@@ -104,8 +105,8 @@ void referenceList(TextOut &out, const UsedCodes &used)
 {
     if (used.references.empty()) return;
     out.ansiLine(line(2, "<Reference_list>"));
-    for (const std::string &code : used.references.items()) {
-        const auto columns = GETREF(code);
+    for (const std::string *code : used.references.items()) {
+        const auto columns = GETREF(*code);
         std::string record = line(3, "<reference_record");
         attribute(record, "code", columns[0]);
         attribute(record, "author", columns[1]);
@@ -137,11 +138,11 @@ void nameLists(TextOut &out, const UsedCodes &used)
         if (record.empty()) record = "list" + std::to_string(n);
         const std::string element = core::STRCAPFIRST(record) + "_list";
         out.ansiLine(line(2, "<" + element + ">"));
-        for (const std::string &code : codes.items()) {
+        for (const std::string *code : codes.items()) {
             std::string text = line(3, "<" + record + "_record");
-            attribute(text, "code", escaped(xbase::RTrim(code)));
+            attribute(text, "code", escaped(xbase::RTrim(*code)));
             // Popup descriptions are held in ANSI already.
-            attribute(text, "description", escaped(descriptionOf(n, code), false));
+            attribute(text, "description", escaped(descriptionOf(n, *code), false));
             out.ansiLine(text + "/>");
         }
         out.ansiLine(line(2, "</" + element + ">"));

@@ -20,22 +20,28 @@ namespace xml
 class OrderedSet
 {
   public:
+    OrderedSet() = default;
+    // The order points into the set: a copy would point into the original.
+    OrderedSet(const OrderedSet &) = delete;
+    OrderedSet &operator=(const OrderedSet &) = delete;
+    OrderedSet(OrderedSet &&) = default;
+    OrderedSet &operator=(OrderedSet &&) = default;
     bool add(std::string_view text)
     {
         // Neighbouring relevés mostly repeat a code: that one is not looked up again.
         if (!items_.empty() && last_ == text) return false;
         last_ = text;
         if (seen_.find(text) != seen_.end()) return false;
-        seen_.emplace(text);
-        items_.emplace_back(text);
+        // The set's nodes stay where they are: the order keeps pointers, not copies.
+        items_.push_back(&*seen_.emplace(text).first);
         return true;
     }
     bool contains(std::string_view text) const { return seen_.find(text) != seen_.end(); }
-    const std::vector<std::string> &items() const { return items_; }
+    const std::vector<const std::string *> &items() const { return items_; }
     bool empty() const { return items_.empty(); }
 
   private:
-    std::vector<std::string> items_;
+    std::vector<const std::string *> items_;
     // Looked up by view, so a code already met costs no copy.
     struct Hash {
         using is_transparent = void;
