@@ -130,10 +130,27 @@ NumberText numberText(long n)
     return t;
 }
 
-// Printable ASCII but the five escaped characters is the same in every code page and
-// needs no escaping: most values are such, and go into the line as they are.
+// Printable ASCII but the five escaped characters needs no escaping where the OEM page
+// holds it as ASCII (every page but a few Arabic and Hebrew ones): most values are such,
+// and go into the line as they are.
+bool asciiPage()
+{
+    std::string printable;
+    for (char ch = 0x20; ch < 0x7F; ++ch)
+        printable += ch;
+    return platform::OemToAnsi(printable) == printable &&
+           platform::ansiToUtf8(printable).toStdString() == printable;
+}
+
 bool plain(std::string_view text)
 {
+    static int page = 0;
+    static bool ascii = false;
+    if (page != platform::oemCodePage()) {
+        page = platform::oemCodePage();
+        ascii = asciiPage();
+    }
+    if (!ascii) return false;
     for (const char ch : text) {
         const auto b = static_cast<unsigned char>(ch);
         if (b < 0x20 || b > 0x7E || b == '&' || b == '<' || b == '>' || b == '"' || b == '\'') return false;
