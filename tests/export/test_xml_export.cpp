@@ -132,30 +132,34 @@ TEST_F(XmlExport, OutsideToolsAndTheMailProgram)
 {
     core::ScopedPrompt prompt;
     XmlInfo info;
+    // Only the file name is lower-cased, not the folder.
+    const std::string folder = env.out() + "Trip Data/";
+    std::filesystem::create_directories(folder);
+    info.e1Folder = folder;
     info.e2File = "Field Trip.XML";
     info.e10Mail = true;
     {
         FakeXdgEmail mail(env.out(), 0);
         ASSERT_TRUE(env.run(info));
-        const std::string archive = env.out() + "field trip.zip";
+        const std::string archive = folder + "field trip.zip";
         EXPECT_EQ(mail.arguments(),
                   (std::vector<std::string>{"--utf8", "--subject", "Plotwise for Windows XML file",
                                             "--attach", archive}));
-        EXPECT_EQ(shell("xmllint --noout '" + file("field trip.xml") + "'"), "0:");
+        EXPECT_EQ(shell("xmllint --noout '" + (folder + "field trip.xml") + "'"), "0:");
         const std::string listing = shell("zipinfo '" + archive + "'");
         EXPECT_NE(listing.find("1 file"), std::string::npos) << listing;
         EXPECT_NE(listing.find(" defX "), std::string::npos) << listing;
         EXPECT_NE(listing.find(" field trip.xml\n"), std::string::npos) << listing;
         EXPECT_EQ(shell("unzip -Z1 '" + archive + "'"), "0:field trip.xml\n");
         EXPECT_EQ(shell("unzip -t -qq '" + archive + "'"), "0:");
-        EXPECT_EQ(shell("unzip -p '" + archive + "' | cmp - '" + file("field trip.xml") + "'"), "0:");
+        EXPECT_EQ(shell("unzip -p '" + archive + "' | cmp - '" + (folder + "field trip.xml") + "'"), "0:");
         EXPECT_TRUE(prompt.scripted.texts("alert").empty());
         EXPECT_EQ(prompt.scripted.texts("wait"), std::vector<std::string>{"Compressing XML file..."});
     }
     FakeXdgEmail failing(env.out(), 3);
     ASSERT_TRUE(env.run(info));
     EXPECT_EQ(prompt.scripted.texts("alert"), std::vector<std::string>{"Unable to send e-mail"});
-    EXPECT_TRUE(std::filesystem::exists(env.out() + "field trip.zip"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "field trip.zip"));
 }
 
 // Cancel during the walk and a disk that fails leave the earlier file as it was, and no
@@ -358,7 +362,8 @@ TEST_F(XmlExport, FailedArchiveKeepsTheFileAndSendsNoMail)
     XmlInfo info;
     info.e10Mail = true;
     EXPECT_TRUE(env.run(info));
-    EXPECT_EQ(prompt.scripted.texts("alert"), std::vector<std::string>{"Unable to compress " + xbase::Upper(file())});
+    EXPECT_EQ(prompt.scripted.texts("alert"),
+              std::vector<std::string>{"Unable to compress " + xbase::Upper(file())});
     EXPECT_EQ(shell("xmllint --noout '" + file() + "'"), "0:");
     EXPECT_FALSE(std::filesystem::exists(env.out() + "pwexport.zip"));
     EXPECT_TRUE(launcher.commands.empty());
