@@ -125,7 +125,7 @@ struct NumberText {
 };
 NumberText numberText(long n)
 {
-    NumberText t;
+    NumberText t{};
     t.size = size_t(std::to_chars(t.digits, t.digits + sizeof t.digits, n).ptr - t.digits);
     return t;
 }
