@@ -212,7 +212,7 @@ const std::vector<Row> &table()
         {"Ex&port|PLOTWISE database", "", "", "_pwdesk", 'U', "sel"},
         {"Ex&port|MS ACCESS database", "Export selection to Access database", "", "_access", 'U', "sel"},
         {"Ex&port|---"},
-        {"Ex&port|Standard XML file", "", "", "_xml", 'U', "sel"},
+        {"Ex&port|Standard XML file", "", "", "_xml", 'B', "sel"},
         {"Ex&port|XML project file for PlotwiseCE", "", "", "_xml", 'U', "one db"},
         {"Ex&port|EsVeg compatible XML file", "", "", "_xml", 'U', "sel"},
         {"Ex&port|---"},
@@ -554,7 +554,7 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
 
     // An item not built does nothing, even with its slot set.
     ran.clear();
-    find(*frame, "Ex&port|Standard XML file")->trigger();
+    find(*frame, "Ex&port|EsVeg compatible XML file")->trigger();
     find(*frame, "&Database|St&atistics")->trigger();
     EXPECT_TRUE(ran.empty());
 

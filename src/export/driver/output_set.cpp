@@ -134,6 +134,17 @@ bool OutputSet::commit()
     return true;
 }
 
+bool OutputSet::finish(const std::string &path)
+{
+    for (Target &t : targets_)
+        if (t.path == path && !close(t)) {
+            core::prompt().alert("Unable to write " + t.path);
+            abandon();
+            return false;
+        }
+    return true;
+}
+
 void OutputSet::drop(const std::string &path)
 {
     for (auto it = targets_.begin(); it != targets_.end(); ++it)

@@ -52,6 +52,9 @@ class OutputSet
     void abandon();
     // Abandons one target and keeps the others.
     void drop(const std::string &path);
+    // Completes one text target before the commit, so that its temporary file can be read
+    // (an archive made of it). False after the message of a failed commit: the set is abandoned.
+    bool finish(const std::string &path);
     // The temporary name of a target, "" when it is not part of the set.
     std::string temporaryOf(const std::string &path) const;
 

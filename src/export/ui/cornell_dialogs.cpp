@@ -28,6 +28,7 @@
 #include "export/driver/walk.h"
 #include "export/ui/export_dialog.h"
 #include "export/ui/table_program_dialogs.h"
+#include "export/ui/xml_dialog.h"
 #include "species/flora.h"
 #include "species/flora_eco.h"
 #include "xbase/runtime.h"
@@ -283,6 +284,7 @@ void registerExportDialogs()
     registerModeDialog(4, [](EXPORT &e) { return Header(e); });
     registerModeDialog(23, [](EXPORT &e) { return Juice(e); });
     registerTableProgramDialogs();
+    registerModeDialog(25, [](EXPORT &e) { return Xml(e); });
 }
 
 } // namespace exporting::ui
