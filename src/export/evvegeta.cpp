@@ -133,7 +133,7 @@ bool EXP_EVVEGETA(ExportRun &run, EvvegetaInfo &aInfo)
     double m = 0;
     std::string project = "Project?";
     SelectionWalk scan(run);
-    if (!scan.run([&](ReleveView &r) {
+    if (!scan.run([&](ReleveView &) {
             const auto nr = headerField("opnamenr");
             numbers.push_back(nr ? xbase::PadL(xbase::AllTrim(layoutText(*nr)), 4) : "????");
             if (nr) m = std::min(m, layoutNumber(*nr));
