@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 #include "xbase/runtime.h"
@@ -246,12 +247,20 @@ ShapeBoxes readShapeBoxes(const std::string &shpPath)
             return out;
         }
     }
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(shpPath, ec);
+    // shapelib goes by the index: the main file's own length statement is checked here.
+    const uint64_t stated = uint64_t(bigInt(head + 24)) * 2;
     if (bigInt(head) != 9994) {
         out.error = "not a shapefile (file code)";
         return out;
     }
     if (littleInt(head + 28) != 1000) {
         out.error = "unknown version";
+        return out;
+    }
+    if (ec || stated < sizeof head || stated > size) {
+        out.error = "bad file length";
         return out;
     }
     SAHooks h = hooks();
@@ -273,10 +282,20 @@ ShapeBoxes readShapeBoxes(const std::string &shpPath)
     };
     if (!finite(out.box)) return fail("file box is not a number");
     out.records.reserve(size_t(count));
+    std::ifstream in(shpPath, std::ios::binary);
     for (int i = 0; i < count; ++i) {
+        const std::string record = "record " + std::to_string(i + 1);
+        // The record's own header must agree with its index entry and lie within the
+        // stated length; shapelib reads by the index alone.
+        const uint64_t at = shp->panRecOffset[i];
+        unsigned char recordHead[8];
+        in.seekg(std::streamoff(at));
+        if (!in.read(reinterpret_cast<char *>(recordHead), sizeof recordHead) ||
+            uint64_t(bigInt(recordHead + 4)) * 2 != shp->panRecSize[i] ||
+            at + sizeof recordHead + shp->panRecSize[i] > stated)
+            return fail(record + ": bad record length");
         lastShapelibError.clear();
         SHPObject *o = SHPReadObject(shp, i);
-        const std::string record = "record " + std::to_string(i + 1);
         if (!o) return fail(record + ": " + (lastShapelibError.empty() ? "unreadable" : lastShapelibError));
         ShapeRecordBox r;
         r.number = i + 1;

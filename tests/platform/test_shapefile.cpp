@@ -181,7 +181,7 @@ TEST(ShapeReader, DamagedFilesAreRefusedWithAReason)
         {"nan", patched(100 + 12, dbl(nan)), shx, "record 1: box is not a number"},
         // shapelib takes the file's box from the index header.
         {"nanbox", good, std::string(shx).replace(36, 8, dbl(nan)), "file box is not a number"},
-        {"cut", good.substr(0, 100 + 28 + 10), shx, "record 2"},
+        {"cut", good.substr(0, 100 + 28 + 10), shx, "bad file length"},
         {"noshx", good, "", "Unable to open"},
     };
     for (const Case &c : cases) {
