@@ -12,6 +12,7 @@
 
 #include "platform/scratch.h"
 #include "platform/shapefile.h"
+#include "support/shape_bytes.h"
 #include "tool_output.h"
 
 using namespace platform;
@@ -19,30 +20,15 @@ using namespace platform;
 namespace
 {
 
-// The layout's integers and doubles, typed byte by byte.
-std::string big(uint32_t v)
-{
-    return {char(v >> 24), char(v >> 16 & 0xff), char(v >> 8 & 0xff), char(v & 0xff)};
-}
-
-std::string little(uint32_t v)
-{
-    return {char(v & 0xff), char(v >> 8 & 0xff), char(v >> 16 & 0xff), char(v >> 24)};
-}
-
-std::string dbl(double d)
-{
-    const auto bits = std::bit_cast<uint64_t>(d);
-    std::string s;
-    for (int i = 0; i < 8; ++i)
-        s += char(bits >> (8 * i) & 0xff);
-    return s;
-}
+using test_support::bigInt32;
+using test_support::littleDouble;
+using test_support::littleInt32;
 
 std::string header(uint32_t words, int type, ShapeBox b)
 {
-    return big(9994) + std::string(20, '\0') + big(words) + little(1000) + little(uint32_t(type)) + dbl(b.xmin) +
-           dbl(b.ymin) + dbl(b.xmax) + dbl(b.ymax) + std::string(32, '\0');
+    return bigInt32(9994) + std::string(20, '\0') + bigInt32(words) + littleInt32(1000) +
+           littleInt32(uint32_t(type)) + littleDouble(b.xmin) + littleDouble(b.ymin) + littleDouble(b.xmax) +
+           littleDouble(b.ymax) + std::string(32, '\0');
 }
 
 std::string slurp(const std::string &path)
@@ -69,9 +55,9 @@ TEST(ShapeWriter, OnePointAndNoPointGiveTheLayoutsBytes)
         ASSERT_TRUE(w->close());
     }
     const ShapeBox at{155000, 463000, 155000, 463000};
-    EXPECT_EQ(slurp(dir / "one.shp"),
-              header(64, 1, at) + big(1) + big(10) + little(1) + dbl(155000) + dbl(463000));
-    EXPECT_EQ(slurp(dir / "one.shx"), header(54, 1, at) + big(50) + big(10));
+    EXPECT_EQ(slurp(dir / "one.shp"), header(64, 1, at) + bigInt32(1) + bigInt32(10) + littleInt32(1) +
+                                          littleDouble(155000) + littleDouble(463000));
+    EXPECT_EQ(slurp(dir / "one.shx"), header(54, 1, at) + bigInt32(50) + bigInt32(10));
 
     {
         auto w = ShapeWriter::create(dir / "none", ShapeType::Point);
@@ -94,14 +80,12 @@ TEST(ShapeWriter, APolygonKeepsItsRingInTheGivenOrder)
         ASSERT_TRUE(w->close());
     }
     const ShapeBox box{4.9, 51.9, 5.1, 52.1};
-    std::string content = little(5) + dbl(box.xmin) + dbl(box.ymin) + dbl(box.xmax) + dbl(box.ymax) + little(1) +
-                          little(5) + little(0);
-    for (const ShapePoint &p : ring)
-        content += dbl(p.x) + dbl(p.y);
+    const std::string content = test_support::polygonContent(box.xmin, box.ymin, box.xmax, box.ymax, ring);
     const uint32_t words = uint32_t(content.size() / 2);
     EXPECT_EQ(words, (48u + 16u * 5u) / 2u);
-    EXPECT_EQ(slurp(dir / "cell.shp"), header(50 + 4 + words, 5, box) + big(1) + big(words) + content);
-    EXPECT_EQ(slurp(dir / "cell.shx"), header(54, 5, box) + big(50) + big(words));
+    EXPECT_EQ(slurp(dir / "cell.shp"),
+              header(50 + 4 + words, 5, box) + bigInt32(1) + bigInt32(words) + content);
+    EXPECT_EQ(slurp(dir / "cell.shx"), header(54, 5, box) + bigInt32(50) + bigInt32(words));
 
     const ShapeBoxes read = readShapeBoxes(dir / "cell.shp");
     EXPECT_EQ(read.error, "");
@@ -114,8 +98,8 @@ TEST(AttributeWriter, AnsiTableWithNumbersInXbaseFormAndTooWideOnesLeftEmpty)
 {
     ScratchDir dir;
     {
-        auto t = AttributeWriter::create(dir / "attr.dbf",
-                                         {{"RELEVE_NR", 'N', 6, 0}, {"NAME", 'C', 8, 0}, {"COVER", 'N', 6, 2}});
+        auto t = AttributeWriter::create(
+            dir / "attr.dbf", {{"RELEVE_NR", 'N', 6, 0}, {"NAME", 'C', 8, 0}, {"COVER", 'N', 6, 2}});
         ASSERT_TRUE(t);
         EXPECT_EQ(t->fieldIndex("name"), 1);
         EXPECT_EQ(t->fieldIndex("gone"), -1);
@@ -170,17 +154,17 @@ TEST(ShapeReader, DamagedFilesAreRefusedWithAReason)
     struct Case {
         const char *name;
         std::string shp;
-        std::string shx; // "" none
+        std::string shx;   // "" none
         std::string error; // its start
     };
     const std::vector<Case> cases = {
         {"short", good.substr(0, 60), shx, "short header"},
-        {"code", patched(0, big(1)), shx, "not a shapefile (file code)"},
-        {"version", patched(28, little(999)), shx, "unknown version"},
-        {"type7", patched(100 + 8, little(7)), shx, "record 1: shape type 7 in a file of type 1"},
-        {"nan", patched(100 + 12, dbl(nan)), shx, "record 1: box is not a number"},
+        {"code", patched(0, bigInt32(1)), shx, "not a shapefile (file code)"},
+        {"version", patched(28, littleInt32(999)), shx, "unknown version"},
+        {"type7", patched(100 + 8, littleInt32(7)), shx, "record 1: shape type 7 in a file of type 1"},
+        {"nan", patched(100 + 12, littleDouble(nan)), shx, "record 1: box is not a number"},
         // shapelib takes the file's box from the index header.
-        {"nanbox", good, std::string(shx).replace(36, 8, dbl(nan)), "file box is not a number"},
+        {"nanbox", good, std::string(shx).replace(36, 8, littleDouble(nan)), "file box is not a number"},
         {"cut", good.substr(0, 100 + 28 + 10), shx, "bad file length"},
         {"noshx", good, "", "Unable to open"},
     };
@@ -216,11 +200,11 @@ TEST(ShapeWriter, OgrinfoAndPyshpReadThePointsAndAttributes)
         EXPECT_NE(info.find("POINT (5.3 52.0)"), std::string::npos) << info;
     }
     if (haveTool("/usr/bin/python3")) {
-        const std::string read = toolOutput("/usr/bin/python3 -c \"import shapefile; r = shapefile.Reader('" +
-                                            dir / "pts" +
-                                            "', encoding='cp1252'); "
-                                            "[print(s.record[0], s.record[1], s.shape.points[0]) "
-                                            "for s in r.iterShapeRecords()]\"");
+        const std::string read =
+            toolOutput("/usr/bin/python3 -c \"import shapefile; r = shapefile.Reader('" + dir / "pts" +
+                       "', encoding='cp1252'); "
+                       "[print(s.record[0], s.record[1], s.shape.points[0]) "
+                       "for s in r.iterShapeRecords()]\"");
         EXPECT_EQ(read, "1 Place [5.1, 52.0]\n2 M\xc3\xbcnster [5.2, 52.0]\n3 Place [5.3, 52.0]\n");
     }
 }
