@@ -28,6 +28,7 @@
 #include "database/dbcommands.h"
 #include "export/driver/export.h"
 #include "export/ui/cornell_dialogs.h"
+#include "export/ui/gis_dialogs.h"
 #include "database/dict_entries.h"
 #include "database/opendb.h"
 #include "database/tadmin.h"
@@ -270,6 +271,8 @@ void Program::installWindows()
     later.compare = [](const core::DbfEntryPtr &entry) { analysis::COMPARE(entry); };
     installFtpPasswordQuestion();
     installTableEntryDialogs(frame);
+    // Maps and GIS output.
+    exporting::ui::registerGisDialogs();
     BrowseCommands &browse = browseCommands();
     browse.editHeader = later.editHeader;
     browse.editSpecies = later.editSpecies;

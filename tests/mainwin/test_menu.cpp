@@ -20,6 +20,7 @@
 #include "mainwin/about.h"
 #include "mainwin/frame.h"
 #include "export/ui/cornell_dialogs.h"
+#include "export/ui/gis_dialogs.h"
 #include "mainwin/menu.h"
 #include "platform/desktop.h"
 #include "platform/profile_file.h"
@@ -228,7 +229,7 @@ const std::vector<Row> &table()
         {"Ex&port|Herbarium etikettes", "", "", "", 'U', "sel"},
         {"Ex&port|Herbarium etikettes from template", "", "", "", 'U', "sel"},
         {"Ex&port|---"},
-        {"Ex&port|&Shapefile", "Create a Shapefile", "", "", 'U', "sel"},
+        {"Ex&port|&Shapefile", "Create a Shapefile", "", "", 'B', "sel"},
         {"Ex&port|Mapping file", "Create file with distribution data", "", "", 'U', "sel"},
         {"Ex&port|&Distribution map", "Show distribution map of selected releves", "", "_world", 'U', "sel"},
         {"Ex&port|&Google Earth", "Show distribution in Google Earth", "", "_world", 'U', "sel"},
@@ -383,6 +384,7 @@ class MenuTest : public ::testing::Test
         // The export library's dialogs, as start-up registers them: only their items are there.
         later.exportFile = [this](int mode) { ran.push_back("_EXPORT " + std::to_string(mode)); };
         exporting::ui::registerExportDialogs();
+        exporting::ui::registerGisDialogs();
         later.statistics = [this] { ran.push_back("STATISTICS"); };
     }
 

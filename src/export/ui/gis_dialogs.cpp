@@ -1,0 +1,121 @@
+// The shapefile export dialog (and the other GIS export dialogs).
+#include "export/ui/gis_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/dictionary.h"
+#include "core/globals.h"
+#include "core/prompt.h"
+#include "core/ui/ansi_text.h"
+#include "export/driver/export.h"
+#include "export/driver/mode_table.h"
+#include "export/driver/walk.h"
+#include "export/shapefile.h"
+#include "export/ui/export_dialog.h"
+#include "species/flora.h"
+#include "xbase/runtime.h"
+
+namespace exporting::ui
+{
+
+using core::ui::fromAnsi;
+
+namespace
+{
+
+std::string label(const core::DictRow &e)
+{
+    return xbase::RTrim(e.size() > core::kDicDesc ? e[core::kDicDesc].str() : "");
+}
+
+bool speciesChosen()
+{
+    const auto *flora = dynamic_cast<species::FLORA *>(core::OFLORA());
+    return flora && !flora->aSelectedSpecies.empty();
+}
+
+} // namespace
+
+bool Shapefile(EXPORT &owner)
+{
+    // The coordinates come from the database's own fields beyond the basic set.
+    std::vector<std::string> xyLabels;
+    for (size_t i = 36; i < owner.aComHabFlds.size(); ++i)
+        xyLabels.push_back(label(owner.aComHabFlds[i]));
+    if (xyLabels.empty()) {
+        core::prompt().alert("Sorry, there are no fields available to define XY-coordinates");
+        return false;
+    }
+    ShapefileInfo info;
+    owner.ComHabFlds();
+    ExportDialog dlg(owner, "Dialog_Export_Shapefile_int", "Export to Shape file", 137);
+    dlg.addFileEdit(info.e2File);
+    QVBoxLayout *b = dlg.body();
+    const auto combo = [&](const char *id, const char *caption) {
+        b->addWidget(new QLabel(caption, &dlg));
+        auto *c = new QComboBox(&dlg);
+        c->setObjectName(id);
+        for (const auto &l : xyLabels)
+            c->addItem(fromAnsi(l));
+        b->addWidget(c);
+        return c;
+    };
+    QComboBox *x = combo("103", "X-coordinate (Longitude)");
+    QComboBox *y = combo("104", "Y-coordinate (Latitude)");
+    auto *group = new QGroupBox("Attribute data", &dlg);
+    auto *groupLayout = new QVBoxLayout(group);
+    b->addWidget(group);
+    std::vector<std::string> labels;
+    for (const auto &e : owner.aComHabFlds)
+        labels.push_back(label(e));
+    dlg.addItemList(labels, "Shapefile", {}, "111");
+    // The list, its caption and its two buttons move into the group, under this dialog's ids.
+    for (auto [from, to] : {std::pair{"107", "113"}, std::pair{"108", "115"}})
+        if (auto *button = dlg.findChild<QPushButton *>(from)) button->setObjectName(to);
+    for (QLabel *l : dlg.findChildren<QLabel *>())
+        if (l->text() == "Select items") groupLayout->addWidget(l);
+    groupLayout->addWidget(dlg.findChild<QListWidget *>("111"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(dlg.findChild<QPushButton *>("113"));
+    buttons->addWidget(dlg.findChild<QPushButton *>("115"));
+    groupLayout->addLayout(buttons);
+    auto *species = new QCheckBox("Export selected species names ", &dlg);
+    species->setObjectName("117");
+    species->setEnabled(speciesChosen() && !info.e5Aggregate);
+    b->addWidget(species);
+    const auto fileGate = dlg.gate;
+    dlg.gate = [x, y, fileGate] {
+        if (x->currentIndex() == y->currentIndex()) {
+            core::prompt().alert("You may not select the same field for X and y-coordinate");
+            return false;
+        }
+        return fileGate();
+    };
+    bool ran = false;
+    dlg.run = [&](ExportDialog &d) {
+        info.e1Folder = d.folder();
+        info.e2File = d.fileName();
+        info.e6Species = species->isEnabled() && species->isChecked();
+        info.e8XLabel = xyLabels[size_t(x->currentIndex())];
+        info.e9YLabel = xyLabels[size_t(y->currentIndex())];
+        ExportRun run(d, d.lCancel);
+        ran = EXP_SHAPEFILE(run, info, owner.aComHabFlds, d.chosenItems());
+    };
+    dlg.setMinimumWidth(420);
+    dlg.exec();
+    return ran;
+}
+
+void registerGisDialogs()
+{
+    registerModeDialog(31, [](EXPORT &e) { return Shapefile(e); });
+}
+
+} // namespace exporting::ui

@@ -1,0 +1,18 @@
+// The dialogs of the GIS exports: the shapefile export and the Google Earth export.
+#pragma once
+
+namespace exporting
+{
+class EXPORT;
+}
+
+namespace exporting::ui
+{
+
+// Registers the dialogs of the GIS modes with the export driver.
+void registerGisDialogs();
+
+// Mode 31: "Dialog_Export_Shapefile_int". True when the export ran.
+bool Shapefile(EXPORT &owner);
+
+} // namespace exporting::ui
