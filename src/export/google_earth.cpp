@@ -92,8 +92,7 @@ std::optional<CoordinateText> placemarkCoordinates(const HeaderField &field)
 
 GoogleEarth::GoogleEarth()
 {
-    const core::GLOBAL *g = core::OGLOBAL();
-    cFile = (g ? core::PROPERDIR(g->cTempDir) : std::string()) + "pwgoogleearth";
+    cFile = core::PROPERDIR(core::GLOBAL::TempFolder()) + "pwgoogleearth";
 }
 
 const std::string &GoogleEarth::FileName(const std::string &file)

@@ -29,6 +29,7 @@
 #include "export/driver/export.h"
 #include "export/ui/cornell_dialogs.h"
 #include "export/ui/gis_dialogs.h"
+#include "export/google_earth.h"
 #include "database/dict_entries.h"
 #include "database/opendb.h"
 #include "database/tadmin.h"
@@ -273,6 +274,10 @@ void Program::installWindows()
     installTableEntryDialogs(frame);
     // Maps and GIS output.
     exporting::ui::registerGisDialogs();
+    browseCommands().showGoogleEarth = [] {
+        if (const xbase::WorkArea *hab = core::workspace().find("hab"); hab && !hab->eof())
+            exporting::SHOWGOOGLEEARTH(*hab);
+    };
     BrowseCommands &browse = browseCommands();
     browse.editHeader = later.editHeader;
     browse.editSpecies = later.editSpecies;

@@ -106,8 +106,8 @@ bool ShapeWriter::polygon(const std::vector<ShapePoint> &ring)
     }
     const int start = 0;
     // The ring keeps the caller's order: shapelib only reorders when asked to rewind.
-    SHPObject *o = SHPCreateObject(SHPT_POLYGON, -1, 1, &start, nullptr, int(ring.size()), xs.data(), ys.data(),
-                                   nullptr, nullptr);
+    SHPObject *o = SHPCreateObject(SHPT_POLYGON, -1, 1, &start, nullptr, int(ring.size()), xs.data(),
+                                   ys.data(), nullptr, nullptr);
     const int at = o ? SHPWriteObject(h_->shp, -1, o) : -1;
     SHPDestroyObject(o);
     return at >= 0;

@@ -67,9 +67,8 @@ class AttributeWriter
 {
   public:
     // Creates the table at `path` (".dbf") with the fields; null with the reason in `error`.
-    static std::unique_ptr<AttributeWriter> create(const std::string &path,
-                                                   const std::vector<AttributeField> &fields,
-                                                   std::string *error = nullptr);
+    static std::unique_ptr<AttributeWriter>
+    create(const std::string &path, const std::vector<AttributeField> &fields, std::string *error = nullptr);
     ~AttributeWriter();
     AttributeWriter(const AttributeWriter &) = delete;
     AttributeWriter &operator=(const AttributeWriter &) = delete;

@@ -4,10 +4,12 @@
 // zip keeping the .kml, and the file handed to the desktop's opener.
 #include "export_env.h"
 
+#include "core/files.h"
 #include "export/google_earth.h"
 #include "platform/profile_file.h"
 #include "platform/recording_launcher.h"
 #include "support/command_output.h"
+#include "xbase/workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,30 @@ TEST_F(GoogleEarthExport, ShowHandsTheFileToTheDesktop)
     RecordingLauncher launcher;
     ASSERT_TRUE(run(true, true));
     EXPECT_EQ(launcher.commands, (std::vector<std::vector<std::string>>{{"xdg-open", base() + ".kmz"}}));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(GoogleEarthExport, TheCurrentRecordIsShownFromTheTemporaryFolder)
+{
+    RecordingLauncher launcher;
+    xbase::Workspace &ws = core::workspace();
+    ws.open(env.access().cLocPwDir + "alpha/pwhabita.dbf", "hab", {true, true});
+    xbase::WorkArea &hab = ws.area("hab");
+    hab.goTo(3);
+    ASSERT_TRUE(exporting::SHOWGOOGLEEARTH(hab));
+    const std::string file = core::PROPERDIR(core::GLOBAL::TempFolder()) + "pwgoogleearth.kml";
+    EXPECT_EQ(ExportEnv::slurp(file), kHead + placemark("1236", "6.125,51.0") + "</Document></kml>");
+    EXPECT_EQ(launcher.commands, (std::vector<std::vector<std::string>>{{"xdg-open", file}}));
+    // A record without coordinates: the alert, and nothing is opened.
+    hab.goTo(2);
+    EXPECT_FALSE(exporting::SHOWGOOGLEEARTH(hab));
+    EXPECT_EQ(launcher.commands.size(), 1u);
+    ws.close("hab");
+    fs::remove(file);
 }
 
 } // namespace

@@ -115,6 +115,32 @@ TEST_F(GisDialogs, ShapefileCancelWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(base() + ".shp"));
 }
 
+TEST_F(GisDialogs, GoogleEarthDialogControlsAndRun)
+{
+    for (const char *button : {"1002", "1001"}) {
+        whenShown([&](QWidget *d) {
+            EXPECT_EQ(d->objectName(), "Dialog_Export_GoogleEarth");
+            EXPECT_EQ(d->windowTitle(), "Export to Shapefile");
+            drive::snapshot(d, "Dialog_Export_GoogleEarth");
+            EXPECT_EQ(child<QLineEdit>(d, "102")->text(), "pwexport");
+            const std::vector<std::pair<const char *, const char *>> captions = {
+                {"103", "Create compressed KMZ file "},
+                {"104", "Immediately show distribution in Google Earth"}};
+            for (const auto &[id, caption] : captions) {
+                EXPECT_EQ(child<QCheckBox>(d, id)->text(), caption) << id;
+                EXPECT_TRUE(child<QCheckBox>(d, id)->isChecked()) << id;
+            }
+            child<QCheckBox>(d, "103")->setChecked(false);
+            child<QCheckBox>(d, "104")->setChecked(false);
+            click(d, button);
+        });
+        exporting::EXPORT run(33);
+        EXPECT_EQ(run.dialogResult, std::string(button) == "1001");
+        EXPECT_EQ(std::filesystem::exists(base() + ".kml"), std::string(button) == "1001") << button;
+    }
+    EXPECT_FALSE(std::filesystem::exists(base() + ".kmz"));
+}
+
 TEST_F(GisDialogs, ShapefileWithoutOwnFieldsOnlyAlerts)
 {
     exporting::registerModeDialog(14, {});

@@ -232,7 +232,7 @@ const std::vector<Row> &table()
         {"Ex&port|&Shapefile", "Create a Shapefile", "", "", 'B', "sel"},
         {"Ex&port|Mapping file", "Create file with distribution data", "", "", 'U', "sel"},
         {"Ex&port|&Distribution map", "Show distribution map of selected releves", "", "_world", 'U', "sel"},
-        {"Ex&port|&Google Earth", "Show distribution in Google Earth", "", "_world", 'U', "sel"},
+        {"Ex&port|&Google Earth", "Show distribution in Google Earth", "", "_world", 'B', "sel"},
         {"Ex&port|---"},
         {"Ex&port|Releve data sheets", "Write releve data sheets", "", "_write", 'U', "sel"},
         {"Ex&port|---"},

@@ -17,6 +17,7 @@
 #include "export/driver/export.h"
 #include "export/driver/mode_table.h"
 #include "export/driver/walk.h"
+#include "export/google_earth.h"
 #include "export/shapefile.h"
 #include "export/ui/export_dialog.h"
 #include "species/flora.h"
@@ -113,9 +114,38 @@ bool Shapefile(EXPORT &owner)
     return ran;
 }
 
+bool GoogleEarth(EXPORT &owner)
+{
+    GoogleEarthInfo info;
+    ExportDialog dlg(owner, "Dialog_Export_GoogleEarth", "Export to Shapefile", 137);
+    dlg.addFileEdit(info.e2File);
+    const auto check = [&](const char *id, const char *caption) {
+        auto *c = new QCheckBox(caption, &dlg);
+        c->setObjectName(id);
+        c->setChecked(true);
+        dlg.body()->addWidget(c);
+        return c;
+    };
+    QCheckBox *compress = check("103", "Create compressed KMZ file ");
+    QCheckBox *show = check("104", "Immediately show distribution in Google Earth");
+    bool ran = false;
+    dlg.run = [&](ExportDialog &d) {
+        info.e1Folder = d.folder();
+        info.e2File = d.fileName();
+        info.e3Compress = compress->isChecked();
+        info.e4Show = show->isChecked();
+        ExportRun run(d, d.lCancel);
+        ran = EXP_GOOGLEEARTH(run, info);
+    };
+    dlg.setMinimumWidth(420);
+    dlg.exec();
+    return ran;
+}
+
 void registerGisDialogs()
 {
     registerModeDialog(31, [](EXPORT &e) { return Shapefile(e); });
+    registerModeDialog(33, [](EXPORT &e) { return GoogleEarth(e); });
 }
 
 } // namespace exporting::ui

@@ -14,5 +14,7 @@ void registerGisDialogs();
 
 // Mode 31: "Dialog_Export_Shapefile_int". True when the export ran.
 bool Shapefile(EXPORT &owner);
+// Mode 33: "Dialog_Export_GoogleEarth". True when a file was written.
+bool GoogleEarth(EXPORT &owner);
 
 } // namespace exporting::ui
