@@ -141,6 +141,37 @@ TEST_F(GisDialogs, GoogleEarthDialogControlsAndRun)
     EXPECT_FALSE(std::filesystem::exists(base() + ".kmz"));
 }
 
+TEST_F(GisDialogs, MapDialogLayoutsNameTheFile)
+{
+    bool looked = false;
+    whenShown([&](QWidget *d) {
+        looked = true;
+        EXPECT_EQ(d->objectName(), "Dialog_Export_Map");
+        EXPECT_EQ(d->windowTitle(), "Export to mapping file");
+        drive::snapshot(d, "Dialog_Export_Map");
+        const std::vector<std::pair<const char *, const char *>> captions = {
+            {"104", "Great-Brittain (GINMAP-format)"},
+            {"105", "South-Africa"},
+            {"106", "Greece"},
+            {"107", "DMAP-format"},
+            {"108", "QuickMap data file (Spain only)"}};
+        for (const auto &[id, caption] : captions)
+            EXPECT_EQ(child<QAbstractButton>(d, id)->text(), caption) << id;
+        EXPECT_TRUE(child<QAbstractButton>(d, "104")->isChecked());
+        auto *file = child<QLineEdit>(d, "102");
+        EXPECT_EQ(file->text(), "pwexport.map");
+        click(d, "108");
+        EXPECT_EQ(file->text(), "pwexport.dbf");
+        click(d, "106");
+        EXPECT_EQ(file->text(), "pwexport.map");
+        click(d, "1001");
+    });
+    exporting::EXPORT run(16);
+    EXPECT_TRUE(looked);
+    // Greece, from the one relevé with coordinates, read as degree texts ("5.5" is 55 degrees).
+    EXPECT_EQ(ExportEnv::slurp(base() + ".map"), ExportEnv::crlf({"1\t55.000000\t52.416667\t\"\""}));
+}
+
 TEST_F(GisDialogs, ShapefileWithoutOwnFieldsOnlyAlerts)
 {
     exporting::registerModeDialog(14, {});

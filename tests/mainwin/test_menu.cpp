@@ -230,7 +230,7 @@ const std::vector<Row> &table()
         {"Ex&port|Herbarium etikettes from template", "", "", "", 'U', "sel"},
         {"Ex&port|---"},
         {"Ex&port|&Shapefile", "Create a Shapefile", "", "", 'B', "sel"},
-        {"Ex&port|Mapping file", "Create file with distribution data", "", "", 'U', "sel"},
+        {"Ex&port|Mapping file", "Create file with distribution data", "", "", 'B', "sel"},
         {"Ex&port|&Distribution map", "Show distribution map of selected releves", "", "_world", 'U', "sel"},
         {"Ex&port|&Google Earth", "Show distribution in Google Earth", "", "_world", 'B', "sel"},
         {"Ex&port|---"},

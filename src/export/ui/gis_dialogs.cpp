@@ -1,13 +1,16 @@
-// The shapefile export dialog (and the other GIS export dialogs).
+// The dialogs of the GIS exports: shapefile, Google Earth and mapping file.
 #include "export/ui/gis_dialogs.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "core/dictionary.h"
@@ -18,6 +21,7 @@
 #include "export/driver/mode_table.h"
 #include "export/driver/walk.h"
 #include "export/google_earth.h"
+#include "export/map_file.h"
 #include "export/shapefile.h"
 #include "export/ui/export_dialog.h"
 #include "species/flora.h"
@@ -142,8 +146,42 @@ bool GoogleEarth(EXPORT &owner)
     return ran;
 }
 
+bool Map(EXPORT &owner)
+{
+    MapInfo info;
+    ExportDialog dlg(owner, "Dialog_Export_Map", "Export to mapping file", 93);
+    QLineEdit *file = dlg.addFileEdit(info.e2File);
+    auto *group = new QGroupBox("Select a format", &dlg);
+    auto *groupLayout = new QVBoxLayout(group);
+    auto *layouts = new QButtonGroup(&dlg);
+    const char *captions[] = {"Great-Brittain (GINMAP-format)", "South-Africa", "Greece", "DMAP-format",
+                              "QuickMap data file (Spain only)"};
+    for (int i = 0; i < 5; ++i) {
+        auto *r = new QRadioButton(captions[i], group);
+        r->setObjectName(QString::number(104 + i));
+        layouts->addButton(r, i + 1);
+        groupLayout->addWidget(r);
+    }
+    layouts->button(info.e3Layout)->setChecked(true);
+    dlg.body()->addWidget(group);
+    QObject::connect(layouts, &QButtonGroup::idClicked, &dlg,
+                     [file](int id) { file->setText(id == 5 ? "pwexport.dbf" : "pwexport.map"); });
+    bool ran = false;
+    dlg.run = [&](ExportDialog &d) {
+        info.e1Folder = d.folder();
+        info.e2File = d.fileName();
+        info.e3Layout = layouts->checkedId();
+        ExportRun run(d, d.lCancel);
+        ran = EXP_MAP(run, info);
+    };
+    dlg.setMinimumWidth(420);
+    dlg.exec();
+    return ran;
+}
+
 void registerGisDialogs()
 {
+    registerModeDialog(16, [](EXPORT &e) { return Map(e); });
     registerModeDialog(31, [](EXPORT &e) { return Shapefile(e); });
     registerModeDialog(33, [](EXPORT &e) { return GoogleEarth(e); });
 }
