@@ -231,7 +231,7 @@ const std::vector<Row> &table()
         {"Ex&port|---"},
         {"Ex&port|&Shapefile", "Create a Shapefile", "", "", 'B', "sel"},
         {"Ex&port|Mapping file", "Create file with distribution data", "", "", 'B', "sel"},
-        {"Ex&port|&Distribution map", "Show distribution map of selected releves", "", "_world", 'U', "sel"},
+        {"Ex&port|&Distribution map", "Show distribution map of selected releves", "", "_world", 'B', "sel"},
         {"Ex&port|&Google Earth", "Show distribution in Google Earth", "", "_world", 'B', "sel"},
         {"Ex&port|---"},
         {"Ex&port|Releve data sheets", "Write releve data sheets", "", "_write", 'U', "sel"},
@@ -385,6 +385,7 @@ class MenuTest : public ::testing::Test
         later.exportFile = [this](int mode) { ran.push_back("_EXPORT " + std::to_string(mode)); };
         exporting::ui::registerExportDialogs();
         exporting::ui::registerGisDialogs();
+        later.drawMap = [this] { ran.push_back("DRAWMAP"); };
         later.statistics = [this] { ran.push_back("STATISTICS"); };
     }
 
