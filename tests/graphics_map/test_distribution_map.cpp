@@ -163,7 +163,7 @@ TEST_F(DistributionMap, DotSizesAndPenColours)
     MapData data;
     ASSERT_TRUE(MapLoader(maps(), "NEDERLND").readOutline(data));
     MapLoader::addDot(data, {100, 400});
-    MapLoader::addDot(data, {100, 400}); // the same place once
+    MapLoader::addDot(data, {100.1, 400}); // the same screen point: one dot
     struct Size {
         double m;
         int side;

@@ -207,9 +207,9 @@ std::optional<MapLocation> MapLoader::locate(const HeaderValues &values)
 
 void MapLoader::addDot(MapData &data, MapLocation loc)
 {
-    for (const MapLocation &d : data.dots)
-        if (d.x == loc.x && d.y == loc.y) return;
-    data.dots.push_back(loc);
+    const QPoint p = dotPoint(data.kind, loc, 1);
+    const uint64_t key = uint64_t(uint32_t(p.x())) << 32 | uint32_t(p.y());
+    if (data.dotPoints.insert(key).second) data.dots.push_back(loc);
 }
 
 namespace

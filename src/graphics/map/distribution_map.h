@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace xbase
@@ -72,8 +73,11 @@ struct MapData {
         double x = 0, y = 0;
     };
     std::vector<Vertex> outline;
-    std::vector<MapLocation> dots; // distinct locations, in the order first met
-    bool outlineRead = false;      // false when the map table would not open
+    // One location per device point on screen, in the order first met: a national databank
+    // gives at most as many dots as the window has pixels.
+    std::vector<MapLocation> dots;
+    std::unordered_set<uint64_t> dotPoints; // the screen points of `dots`
+    bool outlineRead = false;               // false when the map table would not open
 };
 
 class MapLoader
@@ -87,7 +91,7 @@ class MapLoader
     // usable() after its stop box when it will not open).
     std::optional<MapLocation> locate(const HeaderValues &values);
     bool usable() const { return utmUsable_; }
-    // Adds a dot unless the same location has one already.
+    // Adds a dot unless its screen point has one already.
     static void addDot(MapData &data, MapLocation loc);
 
   private:
