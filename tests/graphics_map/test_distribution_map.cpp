@@ -66,8 +66,7 @@ QImage render(const MapData &data, double m, QSize size = {600, 600})
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    QPicture picture = recordMap(data, m);
-    picture.play(&painter);
+    playMap(painter, recordMap(data, m));
     painter.end();
     return image;
 }
@@ -281,6 +280,7 @@ TEST_F(DistributionMap, PrintAndSaveAtTheChosenMagnification)
                   xbase::LTrim(xbase::Str(c.m, 10, c.m == 2 ? 0 : 1)))
             << c.name;
     }
+    // The SVG holds the map in its own units: one red square per dot, where the drawing puts it.
     const std::string svg = ExportEnv::slurp(env.out() + "Map.svg");
     EXPECT_EQ(test_support::runCommand("/usr/bin/xmllint --noout '" + env.out() + "Map.svg' 2>&1").out, "");
     size_t reds = 0;
@@ -288,11 +288,24 @@ TEST_F(DistributionMap, PrintAndSaveAtTheChosenMagnification)
          at = svg.find("fill=\"#ff0000\"", at + 1))
         ++reds;
     EXPECT_EQ(reds, 2u) << svg;
-    for (const std::string &pdf : {env.out() + "map.pdf", pdfPrinter}) {
-        const auto ppm = test_support::runCommand("/usr/bin/pdftoppm -r 20 -singlefile -png '" + pdf + "' '" +
-                                                  env.out() + "page' 2>&1");
-        EXPECT_EQ(ppm.status, 0) << ppm.out;
-        EXPECT_TRUE(fs::exists(env.out() + "page.png")) << pdf;
+    EXPECT_NE(svg.find("d=\"M107,167 L110,167 L110,170 L107,170 L107,167\""), std::string::npos) << svg;
+    EXPECT_NE(svg.find("d=\"M114,153 L117,153 L117,156 L114,156 L114,153\""), std::string::npos) << svg;
+    // The PDFs rendered at 300 dpi, half their 600: the saved one has the dot where the
+    // drawing at magnification 2 puts it; the printed one has red in it.
+    struct Pdf {
+        std::string file;
+        std::optional<QPoint> red;
+    };
+    for (const Pdf &pdf : {Pdf{env.out() + "map.pdf", QPoint(220, 336)}, Pdf{pdfPrinter, std::nullopt}}) {
+        const auto ppm = test_support::runCommand("/usr/bin/pdftoppm -r 300 -singlefile -png '" + pdf.file +
+                                                  "' '" + env.out() + "page' 2>&1");
+        ASSERT_EQ(ppm.status, 0) << ppm.out;
+        const QImage page(QString::fromStdString(env.out() + "page.png"));
+        ASSERT_FALSE(page.isNull()) << pdf.file;
+        if (pdf.red) {
+            EXPECT_EQ(page.pixelColor(*pdf.red), QColor(255, 0, 0)) << pdf.file;
+        }
+        EXPECT_GT(count(page.convertToFormat(QImage::Format_RGB32), QColor(255, 0, 0)), 0) << pdf.file;
         fs::remove(env.out() + "page.png");
     }
     graphics::ui::setPrintSetup({});

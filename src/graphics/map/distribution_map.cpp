@@ -282,6 +282,16 @@ QPicture recordMap(const MapData &data, double m)
     return picture;
 }
 
+void playMap(QPainter &painter, QPicture picture)
+{
+    painter.save();
+    if (const QPaintDevice *device = painter.device(); device && device->logicalDpiX() > 0)
+        painter.scale(double(picture.logicalDpiX()) / device->logicalDpiX(),
+                      double(picture.logicalDpiY()) / device->logicalDpiY());
+    picture.play(&painter);
+    painter.restore();
+}
+
 QSize mapExtent(const MapData &data, double m)
 {
     int w = 1, h = 1;
@@ -416,7 +426,7 @@ bool saveMap(const MapData &data, double m, const std::string &path)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QPicture picture = recordMap(data, m);
+    const QPicture picture = recordMap(data, m);
     if (ext == ".svg") {
         QSvgGenerator svg;
         svg.setOutputDevice(&buffer);
@@ -425,7 +435,7 @@ bool saveMap(const MapData &data, double m, const std::string &path)
         svg.setResolution(600);
         svg.setTitle("Distribution map");
         QPainter painter(&svg);
-        picture.play(&painter);
+        playMap(painter, picture);
     } else if (ext == ".pdf") {
         QPdfWriter pdf(&buffer);
         pdf.setResolution(600);
@@ -434,7 +444,7 @@ bool saveMap(const MapData &data, double m, const std::string &path)
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         pdf.setTitle("Distribution map");
         QPainter painter(&pdf);
-        picture.play(&painter);
+        playMap(painter, picture);
     } else {
         core::prompt().alert("Unable to save " + path + ": choose an .svg or .pdf file");
         return false;

@@ -109,6 +109,9 @@ HeaderValues areaValues(const xbase::WorkArea &hab);
 void drawMap(QPainter &painter, const MapData &data, double m);
 // The map recorded once, to be played into a window, a printer or a file.
 QPicture recordMap(const MapData &data, double m);
+// Plays the recording in device units of the painter's device: QPicture would otherwise
+// scale it by the device's resolution over the screen's.
+void playMap(QPainter &painter, QPicture picture);
 // The size the map takes at magnification m (its drawing's extent, from the origin).
 QSize mapExtent(const MapData &data, double m);
 

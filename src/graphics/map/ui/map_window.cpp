@@ -55,7 +55,7 @@ class Canvas : public QWidget
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        picture_.play(&painter);
+        playMap(painter, picture_);
     }
     void mouseMoveEvent(QMouseEvent *e) override
     {
@@ -116,8 +116,7 @@ bool printMap(const MapData &data, double m)
         core::prompt().alert("Unable to print the distribution map: no printer is available");
         return false;
     }
-    QPicture picture = recordMap(data, m);
-    picture.play(&painter);
+    playMap(painter, recordMap(data, m));
     return painter.end();
 }
 
