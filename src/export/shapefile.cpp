@@ -42,9 +42,9 @@ bool TSHAPEFILE::AppendPolygon(const std::vector<platform::ShapePoint> &aPoints)
     return shapes_ && shapes_->polygon(aPoints);
 }
 
-void TSHAPEFILE::Close()
+bool TSHAPEFILE::Close()
 {
-    if (shapes_) shapes_->close();
+    return shapes_ && shapes_->close();
 }
 
 bool isLongLatPair(std::string_view xField, std::string_view yField)
@@ -142,8 +142,12 @@ class ShapeSet
     // and renames the set into place.
     bool commit(std::string_view projection)
     {
-        shapes.Close();
-        table->close();
+        const bool shapesWritten = shapes.Close();
+        if (!table->close() || !shapesWritten) {
+            run_.outputs.abandon();
+            core::prompt().stop("Unable to create Shapefile!");
+            return false;
+        }
         if (!projection.empty())
             if (TextOut *prj = run_.outputs.text(base_ + ".prj")) prj->raw(projection);
         if (!run_.commitOutputs()) return false;
@@ -256,18 +260,30 @@ std::vector<Match> CHECKSPECIES(const ReleveView &r, core::TCOVER &oCover,
     return out;
 }
 
+// How the x and y fields are read: geographic fields by the long/lat format of the settings,
+// read once per export.
+struct CoordinateFields {
+    std::string x, y;
+    bool longLat = false;
+    int format = 1;
+    std::string picture;
+
+    CoordinateFields(std::string xField, std::string yField) : x(std::move(xField)), y(std::move(yField))
+    {
+        longLat = isLongLatPair(x, y);
+        if (const core::GLOBAL *g = core::OGLOBAL()) format = g->nFormatLongLat;
+        if (const core::ACCESS *access = core::OACCESS(); access && !access->cIniFile.empty())
+            picture = platform::getProfileString(access->cIniFile, "User", "Formatstring long/lat");
+    }
+};
+
 // The point of the relevé; nothing when x or y is missing, empty or zero.
-std::optional<platform::ShapePoint> pointOf(const ReleveView &r, const std::string &xField,
-                                            const std::string &yField, bool longLat)
+std::optional<platform::ShapePoint> pointOf(const ReleveView &r, const CoordinateFields &f)
 {
-    const xbase::Value xv = r.field(xField), yv = r.field(yField);
-    if (longLat) {
-        const core::GLOBAL *g = core::OGLOBAL();
-        const core::ACCESS *access = core::OACCESS();
-        const std::string picture =
-            access ? platform::getProfileString(access->cIniFile, "User", "Formatstring long/lat")
-                   : std::string();
-        const auto p = core::LONGLATCONVERSION(xv, yv, g ? g->nFormatLongLat : 1, picture);
+    if (f.x.empty() || f.y.empty()) return std::nullopt;
+    const xbase::Value xv = r.field(f.x), yv = r.field(f.y);
+    if (f.longLat) {
+        const auto p = core::LONGLATCONVERSION(xv, yv, f.format, f.picture);
         if (!p || p->lng == 0 || p->lat == 0) return std::nullopt;
         return platform::ShapePoint{p->lng, p->lat};
     }
@@ -368,15 +384,14 @@ bool EXP_SHAPEFILE(ExportRun &run, ShapefileInfo &aInfo, const std::vector<core:
     if (!set.replaceable()) return false;
     if (!set.create(attributeColumns(aComHabFlds, aChosen, aInfo.e6Species), platform::ShapeType::Point))
         return false;
-    const std::string xField = fieldOfLabel(aComHabFlds, aInfo.e8XLabel);
-    const std::string yField = fieldOfLabel(aComHabFlds, aInfo.e9YLabel);
-    const bool longLat = isLongLatPair(xField, yField);
+    const CoordinateFields coordinates(fieldOfLabel(aComHabFlds, aInfo.e8XLabel),
+                                       fieldOfLabel(aComHabFlds, aInfo.e9YLabel));
     long notExported = 0;
     SelectionWalk walk(run);
     walk.run([&](ReleveView &r) {
         std::vector<Match> matches;
         if (aInfo.e6Species && r.coverKnown) matches = CHECKSPECIES(r, r.cover, wanted);
-        const auto xy = xField.empty() || yField.empty() ? std::nullopt : pointOf(r, xField, yField, longLat);
+        const auto xy = pointOf(r, coordinates);
         if (!xy) {
             ++notExported;
             return;
@@ -393,7 +408,7 @@ bool EXP_SHAPEFILE(ExportRun &run, ShapefileInfo &aInfo, const std::vector<core:
         }
     });
     run.progress.setText(kWriting);
-    const bool committed = set.commit(longLat ? kWgs84Projection : std::string_view());
+    const bool committed = set.commit(coordinates.longLat ? kWgs84Projection : std::string_view());
     if (notExported > 0)
         core::prompt().alert(std::to_string(notExported) +
                              " releves have not been exported (empty XY-coordinates)");

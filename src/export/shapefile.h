@@ -55,7 +55,8 @@ class TSHAPEFILE
     // aBox {min x, min y, max x, max y} of the closed ring aPoints; the ring as given.
     bool AppendPolygon(const std::vector<platform::ShapePoint> &aPoints);
     int nRecord() const { return shapes_ ? shapes_->count() : 0; }
-    void Close();
+    // False when the files could not be completed.
+    bool Close();
 
   private:
     std::unique_ptr<platform::ShapeWriter> shapes_;

@@ -1,7 +1,10 @@
 // Shapefiles through shapelib; what this layer adds is listed in shapefile.h.
 #include "platform/shapefile.h"
 
+#include <fcntl.h>
 #include <shapefil.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -31,6 +34,134 @@ SAHooks hooks()
     SAHooks h;
     SASetupDefaultHooks(&h);
     h.Error = keepError;
+    return h;
+}
+
+// The files the writers make. shapelib seeks before every record it writes, which empties a
+// stdio buffer each time; these files keep writes that follow one another in one buffer, so
+// a million records cost a few hundred writes instead of two million.
+thread_local bool writeFailed = false;
+
+struct BufferedFile {
+    int fd = -1;
+    uint64_t pos = 0;
+    uint64_t pendingAt = 0;
+    std::string pending;
+    bool failed = false;
+
+    bool flush()
+    {
+        size_t done = 0;
+        while (!failed && done < pending.size()) {
+            const ssize_t n =
+                ::pwrite(fd, pending.data() + done, pending.size() - done, off_t(pendingAt + done));
+            if (n <= 0)
+                failed = true;
+            else
+                done += size_t(n);
+        }
+        pending.clear();
+        if (failed) writeFailed = true;
+        return !failed;
+    }
+};
+
+constexpr size_t kWriteBuffer = 1 << 20;
+
+BufferedFile *fileOf(SAFile f)
+{
+    return reinterpret_cast<BufferedFile *>(f);
+}
+
+SAFile bufferedOpen(const char *name, const char *access)
+{
+    const std::string_view a(access);
+    const bool plus = a.find('+') != std::string_view::npos;
+    int flags = O_CLOEXEC;
+    if (a.find('w') != std::string_view::npos)
+        flags |= O_CREAT | O_TRUNC | (plus ? O_RDWR : O_WRONLY);
+    else
+        flags |= plus ? O_RDWR : O_RDONLY;
+    const int fd = ::open(name, flags, 0666);
+    if (fd < 0) return nullptr;
+    auto *f = new BufferedFile;
+    f->fd = fd;
+    return reinterpret_cast<SAFile>(f);
+}
+
+SAOffset bufferedWrite(void *p, SAOffset size, SAOffset n, SAFile file)
+{
+    BufferedFile *f = fileOf(file);
+    const size_t bytes = size_t(size * n);
+    // A write inside or right after the buffer goes into it: the table's end mark, written
+    // after each record, is overwritten by the next one.
+    if (!f->pending.empty() && (f->pos < f->pendingAt || f->pos > f->pendingAt + f->pending.size()))
+        f->flush();
+    if (f->pending.empty()) f->pendingAt = f->pos;
+    const size_t at = size_t(f->pos - f->pendingAt);
+    if (f->pending.size() < at + bytes) f->pending.resize(at + bytes);
+    std::memcpy(f->pending.data() + at, p, bytes);
+    f->pos += bytes;
+    if (f->pending.size() >= kWriteBuffer) f->flush();
+    return f->failed ? 0 : n;
+}
+
+SAOffset bufferedRead(void *p, SAOffset size, SAOffset n, SAFile file)
+{
+    BufferedFile *f = fileOf(file);
+    if (!f->flush() || size == 0) return 0;
+    const ssize_t got = ::pread(f->fd, p, size_t(size * n), off_t(f->pos));
+    if (got <= 0) return 0;
+    f->pos += uint64_t(got);
+    return SAOffset(got) / size;
+}
+
+SAOffset bufferedSeek(SAFile file, SAOffset offset, int whence)
+{
+    BufferedFile *f = fileOf(file);
+    if (whence == SEEK_SET) {
+        f->pos = offset;
+    } else if (whence == SEEK_CUR) {
+        f->pos += int64_t(offset);
+    } else {
+        if (!f->flush()) return SAOffset(-1);
+        struct stat st;
+        if (::fstat(f->fd, &st) != 0) return SAOffset(-1);
+        f->pos = uint64_t(st.st_size) + int64_t(offset);
+    }
+    return 0;
+}
+
+SAOffset bufferedTell(SAFile file)
+{
+    return SAOffset(fileOf(file)->pos);
+}
+
+int bufferedFlush(SAFile file)
+{
+    return fileOf(file)->flush() ? 0 : EOF;
+}
+
+int bufferedClose(SAFile file)
+{
+    BufferedFile *f = fileOf(file);
+    bool ok = f->flush();
+    ok = ::close(f->fd) == 0 && ok;
+    if (!ok) writeFailed = true;
+    delete f;
+    return ok ? 0 : EOF;
+}
+
+SAHooks writeHooks()
+{
+    SAHooks h = hooks();
+    h.FOpen = bufferedOpen;
+    h.FRead = bufferedRead;
+    h.FWrite = bufferedWrite;
+    h.FSeek = bufferedSeek;
+    h.FTell = bufferedTell;
+    h.FFlush = bufferedFlush;
+    h.FClose = bufferedClose;
     return h;
 }
 
@@ -74,9 +205,10 @@ ShapeWriter::~ShapeWriter()
 std::unique_ptr<ShapeWriter> ShapeWriter::create(const std::string &base, ShapeType type, std::string *error)
 {
     auto h = std::make_unique<Handle>();
-    h->hooks = hooks();
+    h->hooks = writeHooks();
     h->type = type;
     lastShapelibError.clear();
+    writeFailed = false;
     h->shp = SHPCreateLL((base + ".shp").c_str(), int(type), &h->hooks);
     if (!h->shp) {
         report(error, "Unable to create " + base + ".shp");
@@ -132,7 +264,7 @@ bool ShapeWriter::close()
     h_->shp->bUpdated = 0;
     SHPClose(h_->shp);
     h_->shp = nullptr;
-    return true;
+    return !writeFailed;
 }
 
 struct AttributeWriter::Handle {
@@ -155,7 +287,7 @@ std::unique_ptr<AttributeWriter> AttributeWriter::create(const std::string &path
                                                          std::string *error)
 {
     auto h = std::make_unique<Handle>();
-    h->hooks = hooks();
+    h->hooks = writeHooks();
     lastShapelibError.clear();
     if (fields.empty()) {
         report(error, "No attribute fields for " + path);
@@ -227,7 +359,7 @@ bool AttributeWriter::close()
     if (!h_->dbf) return false;
     DBFClose(h_->dbf);
     h_->dbf = nullptr;
-    return true;
+    return !writeFailed;
 }
 
 ShapeBoxes readShapeBoxes(const std::string &shpPath)
