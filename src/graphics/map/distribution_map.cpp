@@ -7,6 +7,7 @@
 #include <QPdfWriter>
 #include <QSvgGenerator>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -32,9 +33,11 @@ namespace graphics
 namespace
 {
 
+// Device units, truncated; values from the tables are kept within what a device can take.
 int unit(double v)
 {
-    return int(std::trunc(v));
+    if (!std::isfinite(v)) return 0;
+    return int(std::trunc(std::clamp(v, -1e9, 1e9)));
 }
 
 const QColor kGrey(128, 128, 128);
@@ -303,7 +306,9 @@ QSize mapExtent(const MapData &data, double m)
         grow(outlinePoint(data.kind, v.x, v.y, m));
     for (const MapLocation &d : data.dots)
         grow(dotPoint(data.kind, d, m) + QPoint(dotSize(m), 0));
-    return {w, h};
+    // A stray value far off the map does not make the page or the window endless.
+    constexpr int kLargest = 1 << 16;
+    return {std::min(w, kLargest), std::min(h, kLargest)};
 }
 
 namespace
