@@ -6,10 +6,12 @@
 
 #include <bit>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 
+#include "bounded_child.h"
 #include "platform/scratch.h"
 #include "platform/shapefile.h"
 #include "support/shape_bytes.h"
@@ -176,6 +178,41 @@ TEST(ShapeReader, DamagedFilesAreRefusedWithAReason)
         EXPECT_EQ(r.error.substr(0, c.error.size()), c.error) << c.name << ": " << r.error;
         EXPECT_TRUE(r.records.empty()) << c.name;
     }
+}
+
+TEST(ShapeWriter, AFullDiskIsReportedAtClose)
+{
+    ScratchDir dir;
+    // In a child with a small file size limit: the buffered records cannot all be written.
+    const auto limited = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small{};
+        getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+    };
+    const int shapes = bounded_child::run(
+        [&] {
+            auto w = ShapeWriter::create(dir / "full", ShapeType::Point);
+            if (!w) return 2;
+            for (int i = 0; i < 1000; ++i)
+                w->point(i, i);
+            return w->close() ? 1 : 0;
+        },
+        10, limited);
+    EXPECT_EQ(shapes, 0) << "close reports the failed write";
+    const int table = bounded_child::run(
+        [&] {
+            auto t = AttributeWriter::create(dir / "full.dbf", {{"NAME", 'C', 100, 0}});
+            if (!t) return 2;
+            for (int i = 0; i < 1000; ++i) {
+                t->append();
+                t->text(0, "a long enough name");
+            }
+            return t->close() ? 1 : 0;
+        },
+        10, limited);
+    EXPECT_EQ(table, 0) << "close reports the failed write";
 }
 
 TEST(ShapeWriter, OgrinfoAndPyshpReadThePointsAndAttributes)
