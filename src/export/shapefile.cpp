@@ -349,11 +349,18 @@ void WRITEATTRIBUTES(platform::AttributeWriter &t, const ReleveView &r, const Ma
                      platform::ShapePoint xy)
 {
     t.append();
-    const std::string date = xbase::PadR(r.field("DATE").isString() ? r.field("DATE").str() : "", 8);
+    std::string date; // DATE, read once for the date parts
+    const auto datePart = [&](size_t from, size_t count) {
+        if (date.empty()) {
+            const xbase::Value v = r.field("DATE");
+            date = xbase::PadR(v.isString() ? v.str() : std::string(), 8);
+        }
+        return date.substr(from, count);
+    };
     for (int i = 0; i < int(t.fields().size()); ++i) {
         const std::string &name = t.fields()[size_t(i)].name;
         if (name == "YEAR_" || name == "MONTH_" || name == "DAY_") {
-            t.text(i, name == "YEAR_" ? date.substr(0, 4) : date.substr(name == "MONTH_" ? 4 : 6, 2));
+            t.text(i, name == "YEAR_" ? datePart(0, 4) : datePart(name == "MONTH_" ? 4 : 6, 2));
         } else if (name == "NR_OF_SPEC") {
             putValue(t, i, r.field("NR_OF_SPEC"), r.key);
         } else if (name == "X_COORD" || name == "Y_COORD") {
