@@ -9,8 +9,8 @@
 #include "core/office.h"
 #include "core/prompt.h"
 #include "database/dbfolder.h"
-#include "database/shp_extent.h"
 #include "platform/ascii.h"
+#include "platform/shapefile.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 #include "xbase/workspace.h"
@@ -115,14 +115,14 @@ int KLUSJE()
     std::sort(shapes.begin(), shapes.end());
     int written = 0;
     for (const auto &shape : shapes) {
-        const ShapeFileExtents extents = readShapeExtents(shape.string());
+        const platform::ShapeBoxes extents = platform::readShapeBoxes(shape.string());
         if (!extents.error.empty()) {
             core::prompt().alert("The shapefile " + shape.filename().string() +
                                  " is corrupt: " + extents.error);
             continue;
         }
         std::string text = "X\tY\r\n";
-        for (const ShapeRecord &record : extents.records) {
+        for (const platform::ShapeRecordBox &record : extents.records) {
             if (!record.box) continue; // a null shape has no extent
             text += xbase::Str(record.box->xmin, 6, 0) + "\t" + xbase::Str(record.box->ymin, 6, 0) + "\r\n";
         }

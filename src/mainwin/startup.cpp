@@ -28,6 +28,9 @@
 #include "database/dbcommands.h"
 #include "export/driver/export.h"
 #include "export/ui/cornell_dialogs.h"
+#include "export/ui/gis_dialogs.h"
+#include "export/google_earth.h"
+#include "graphics/map/ui/map_window.h"
 #include "database/dict_entries.h"
 #include "database/opendb.h"
 #include "database/tadmin.h"
@@ -270,6 +273,15 @@ void Program::installWindows()
     later.compare = [](const core::DbfEntryPtr &entry) { analysis::COMPARE(entry); };
     installFtpPasswordQuestion();
     installTableEntryDialogs(frame);
+    // Maps and GIS output.
+    exporting::ui::registerGisDialogs();
+    later.drawMap = [] { graphics::ui::DRAWMAP(); };
+    browseCommands().drawMap = [](long releve) { graphics::ui::DRAWMAP(releve); };
+    SELECTION::setDistributionMap([] { graphics::ui::DRAWMAP(); });
+    browseCommands().showGoogleEarth = [] {
+        if (const xbase::WorkArea *hab = core::workspace().find("hab"); hab && !hab->eof())
+            exporting::SHOWGOOGLEEARTH(*hab);
+    };
     BrowseCommands &browse = browseCommands();
     browse.editHeader = later.editHeader;
     browse.editSpecies = later.editSpecies;

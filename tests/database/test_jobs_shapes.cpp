@@ -1,9 +1,9 @@
 // The record boxes of shapefiles made by GDAL's ogr2ogr from known geometries, the extents
-// sheets KLUSJE writes from them, and damaged files refused with the offset of the fault.
+// sheets KLUSJE writes from them, and damaged files refused with the reason.
 #include "test_jobs_env.h"
 
 #include "core/prompt.h"
-#include "database/shp_extent.h"
+#include "platform/shapefile.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ TEST_F(Shapes, RecordBoxesOfEveryKind)
         {"lijnen", {{149000.5, 460000.6, 150000.4, 461000}}},
         {"punten", {{5, 7, 5, 7}, {-3.5, 12, -3.5, 12}}}};
     for (const auto &[name, boxes] : cases) {
-        const database::ShapeFileExtents e = database::readShapeExtents(folder + name + ".shp");
+        const platform::ShapeBoxes e = platform::readShapeBoxes(folder + name + ".shp");
         EXPECT_EQ(e.error, "") << name;
         ASSERT_EQ(e.records.size(), boxes.size()) << name;
         for (size_t i = 0; i < boxes.size(); ++i) {
@@ -94,29 +94,31 @@ TEST_F(Shapes, RecordBoxesOfEveryKind)
     }
 }
 
-TEST_F(Shapes, DamagedFilesAreRefusedWithTheOffset)
+TEST_F(Shapes, DamagedFilesAreRefusedWithTheReason)
 {
     const std::string good = bytesOf(folder + "vlakken.shp");
+    writeBytes(folder + "bad.shx", bytesOf(folder + "vlakken.shx"));
     auto patched = [&](size_t at, std::string bytes) {
         std::string b = good;
         b.replace(at, bytes.size(), bytes);
         return b;
     };
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {good.substr(0, 60), "short header at offset 60"},
-        {patched(0, std::string("\0\0\0\1", 4)), "not a shapefile (file code) at offset 0"},
+        {good.substr(0, 60), "short header"},
+        {patched(0, std::string("\0\0\0\1", 4)), "not a shapefile (file code)"},
         // A stated file length beyond the bytes there.
-        {patched(24, std::string("\0\x10\0\0", 4)), "bad file length at offset 24"},
+        {patched(24, std::string("\0\x10\0\0", 4)), "bad file length"},
         // The first record claims more content than the file holds.
-        {patched(104, std::string("\0\x10\0\0", 4)), "bad record length at offset 104"},
-        {patched(108, std::string("\x07\0\0\0", 4)), "unknown shape type 7 at offset 108"},
-        {patched(24, std::string("\0\0\0\x34", 4)), "truncated record header at offset 100"},
-        {patched(112, std::string("\0\0\0\0\0\0\xf8\x7f", 8)), "box is not a number at offset 112"},
+        {patched(104, std::string("\0\x10\0\0", 4)), "record 1: bad record length"},
+        {patched(108, std::string("\x07\0\0\0", 4)), "record 1: shape type 7"},
+        // A stated length that ends inside the first record.
+        {patched(24, std::string("\0\0\0\x34", 4)), "record 1: bad record length"},
+        {patched(112, std::string("\0\0\0\0\0\0\xf8\x7f", 8)), "record 1: box is not a number"},
     };
     for (const auto &[bytes, error] : cases) {
         writeBytes(folder + "bad.shp", bytes);
-        const auto e = database::readShapeExtents(folder + "bad.shp");
-        EXPECT_EQ(e.error, error);
+        const auto e = platform::readShapeBoxes(folder + "bad.shp");
+        EXPECT_EQ(e.error.substr(0, error.size()), error) << e.error;
         EXPECT_TRUE(e.records.empty());
     }
 }
@@ -143,7 +145,7 @@ TEST_F(Shapes, KlusjeWritesTheLeftAndBottomEdgesOfEachShape)
     EXPECT_FALSE(std::filesystem::exists(folder + "kapot.xlsx"));
     EXPECT_EQ(scripted().texts("alert"),
               std::vector<std::string>{
-                  "The shapefile kapot.shp is corrupt: not a shapefile (file code) at offset 0"});
+                  "The shapefile kapot.shp is corrupt: not a shapefile (file code)"});
     EXPECT_EQ(scripted().texts("info"), std::vector<std::string>{"Klaar"});
 }
 

@@ -20,6 +20,7 @@
 #include "mainwin/about.h"
 #include "mainwin/frame.h"
 #include "export/ui/cornell_dialogs.h"
+#include "export/ui/gis_dialogs.h"
 #include "mainwin/menu.h"
 #include "platform/desktop.h"
 #include "platform/profile_file.h"
@@ -228,10 +229,10 @@ const std::vector<Row> &table()
         {"Ex&port|Herbarium etikettes", "", "", "", 'U', "sel"},
         {"Ex&port|Herbarium etikettes from template", "", "", "", 'U', "sel"},
         {"Ex&port|---"},
-        {"Ex&port|&Shapefile", "Create a Shapefile", "", "", 'U', "sel"},
-        {"Ex&port|Mapping file", "Create file with distribution data", "", "", 'U', "sel"},
-        {"Ex&port|&Distribution map", "Show distribution map of selected releves", "", "_world", 'U', "sel"},
-        {"Ex&port|&Google Earth", "Show distribution in Google Earth", "", "_world", 'U', "sel"},
+        {"Ex&port|&Shapefile", "Create a Shapefile", "", "", 'B', "sel"},
+        {"Ex&port|Mapping file", "Create file with distribution data", "", "", 'B', "sel"},
+        {"Ex&port|&Distribution map", "Show distribution map of selected releves", "", "_world", 'B', "sel"},
+        {"Ex&port|&Google Earth", "Show distribution in Google Earth", "", "_world", 'B', "sel"},
         {"Ex&port|---"},
         {"Ex&port|Releve data sheets", "Write releve data sheets", "", "_write", 'U', "sel"},
         {"Ex&port|---"},
@@ -383,6 +384,8 @@ class MenuTest : public ::testing::Test
         // The export library's dialogs, as start-up registers them: only their items are there.
         later.exportFile = [this](int mode) { ran.push_back("_EXPORT " + std::to_string(mode)); };
         exporting::ui::registerExportDialogs();
+        exporting::ui::registerGisDialogs();
+        later.drawMap = [this] { ran.push_back("DRAWMAP"); };
         later.statistics = [this] { ran.push_back("STATISTICS"); };
     }
 

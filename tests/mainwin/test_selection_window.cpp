@@ -55,6 +55,9 @@ TEST(SelectionWindow, ShowsTheEntriesAndCannotBeClosedByTheUser)
                                  {{12, "Beta", "", "C"}, {3, "Alpha", "Grp", "P"}});
         mainwin::MainFrame frame;
         drive::HelpPages help;
+        // The distribution map as start-up installs it.
+        int mapRuns = 0;
+        SELECTION::setDistributionMap([&mapRuns] { ++mapRuns; });
         auto selection = std::make_unique<SELECTION>(&frame);
         mainwin::SelectionWindow *window = selection->window();
         ASSERT_NE(window, nullptr) << c.name;
@@ -70,18 +73,20 @@ TEST(SelectionWindow, ShowsTheEntriesAndCannotBeClosedByTheUser)
         EXPECT_EQ(row(view, 1), c.second) << c.name;
         EXPECT_EQ(window->itemText(), "Rec: 1/2") << c.name;
 
-        // The bar: tooltips, the map not built yet, help topic 90.
+        // The bar: tooltips, the distribution map, help topic 90.
         const std::vector<std::pair<const char *, const char *>> tips = {{"_Del", "Unselect releve"},
                                                                          {"_clear", "Unselect all releves"},
                                                                          {"_show", "View selected releves"},
-                                                                         {"_world", "Not available yet"},
+                                                                         {"_world", "Show distribution of selected releves"},
                                                                          {"_help", "Show help"}};
         for (const auto &[bitmap, tip] : tips) {
             auto *button = window->findChild<QToolButton *>(bitmap);
             ASSERT_NE(button, nullptr) << c.name << bitmap;
             EXPECT_EQ(button->toolTip(), tip) << c.name << bitmap;
-            EXPECT_EQ(button->isEnabled(), std::string(bitmap) != "_world") << c.name << bitmap;
+            EXPECT_TRUE(button->isEnabled()) << c.name << bitmap;
         }
+        window->findChild<QToolButton *>("_world")->click();
+        EXPECT_EQ(mapRuns, 1) << c.name;
         window->findChild<QToolButton *>("_help")->click();
         ASSERT_EQ(help.pages.size(), 1u) << c.name;
         EXPECT_NE(help.pages[0].find("topic_90.html"), std::string::npos) << c.name;
@@ -105,6 +110,7 @@ TEST(SelectionWindow, ShowsTheEntriesAndCannotBeClosedByTheUser)
         EXPECT_TRUE(!watched || !watched->isVisible()) << c.name;
         EXPECT_EQ(core::workspace().find("sel"), nullptr) << c.name;
         selection.reset();
+        SELECTION::setDistributionMap({});
     }
 }
 

@@ -1,0 +1,2 @@
+// Test entry of the distribution map tests.
+#include "offscreen_main.h"
