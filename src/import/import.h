@@ -22,6 +22,8 @@ bool importerAvailable(int nType);
 struct ImportHooks {
     std::function<void()> clearClipboard; // empties the clipboard
     std::function<void()> setDefOrdFilt;  // the header browse in its default order, no filter
+    std::function<void()> refreshBrowse;  // the header browse shows the table again
+    std::function<void()> loadPopups;     // LOADPOPUPS(.T.): dictionary and popup lists loaded again
 };
 ImportHooks &importHooks();
 
