@@ -24,7 +24,8 @@ class Dispatch : public ::testing::Test
         db->name = "Meadows";
         db->path = env.root.path() + "meadows/";
         global.aDbfSels = {db};
-        importing::importHooks() = {[this] { ran.push_back("clipboard"); }, [this] { ran.push_back("browse"); }};
+        importing::importHooks().clearClipboard = [this] { ran.push_back("clipboard"); };
+        importing::importHooks().setDefOrdFilt = [this] { ran.push_back("browse"); };
         importing::registerImporter(importing::kXmlImport, [this] { ran.push_back("IMP_XML"); });
     }
     void TearDown() override

@@ -1,0 +1,185 @@
+// The XML interchange reader into an open database: relevés with their provenance, remarks,
+// translated codes, added fields and species rows; the scale and list merges; the species
+// matching; the refusals of files that are not interchange files.
+#include <gtest/gtest.h>
+
+#include "import/xml_import_env.h"
+
+namespace
+{
+
+using namespace xml_import_test;
+
+const std::string kRemarks = "Tom &amp; Jerry&apos;s plot, grazed by sheep; the fence on the north side is broken "
+                             "since May";
+const std::string kRemarksStored = "Tom & Jerry\"s plot, grazed by sheep; the fence on the north side is broken "
+                                   "since May";
+
+Package threeReleves()
+{
+    Package p;
+    const auto add = [&](const std::vector<std::string> &l) { p.plots.insert(p.plots.end(), l.begin(), l.end()); };
+    add(plot("11", "releve_nr=\"11\" coverscale=\"07\" f2=\"0009\" remarks=\"" + kRemarks + "\"",
+             {udf("plotcode", "C", 12, 0, "PQ-11"), udf("sampled", "D", 8, 0, "07/08/2019")},
+             {{"101", "r", "6", udf("height", "N", 5, 1, "12.5")}, {"104", "+", "0"}}));
+    add(plot("12", "releve_nr=\"12\" coverscale=\"00\" f2=\"0002\"", {}, {{"103", "35", "1"}}));
+    // Relevé 13 names its number only in the Plot element.
+    add(plot("13", "coverscale=\"07\"", {udf("plotcode", "C", 12, 0, "PQ-13")}, {}));
+    p.lookups = {"||<Coverscale_list>",
+                 "|||<coverscale_record>",
+                 "||||<code>07</code>",
+                 "||||<description>Braun-Blanquet</description>",
+                 "||||<data_record code=\"r\" percentage=\"1\"/>",
+                 "||||<data_record code=\"+\" percentage=\"2\"/>",
+                 "|||</coverscale_record>",
+                 "|||<coverscale_record>",
+                 "||||<code>00</code>",
+                 "||||<description>Percentage</description>",
+                 "|||</coverscale_record>",
+                 "||</Coverscale_list>",
+                 "||<F2_list>",
+                 "|||<f2_record code=\"0009\" description=\"Abels\"/>",
+                 "|||<f2_record code=\"0002\" description=\"Cramer\"/>",
+                 "||</F2_list>"};
+    p.species = {speciesRecord(101, "ACHIMIL", "Achillea millefolium", "L."),
+                 speciesRecord(102, "AGROCAP", "Agrostis capillaris", "L."),
+                 speciesRecord(103, "FESTRUB", "Festuca rubra", "L."),
+                 speciesRecord(104, "AGROTEN", "Agrostis tenuis", "Sibth.", "102", "Agrostis capillaris", "L.")};
+    return p;
+}
+
+class XmlImport : public ::testing::Test
+{
+  protected:
+    XmlEnv t;
+};
+
+TEST_F(XmlImport, RelevesWithTheirListsFieldsAndProvenance)
+{
+    const auto db = t.target();
+    t.windows.fill = [](importing::ImportXmlForm &f) { f.updatePopupLists = true; };
+    t.import(t.file(threeReleves().lines()), {true});
+    EXPECT_EQ(t.scripted().texts("noyes"),
+              std::vector<std::string>{"Are you sure you want to update the database dictionary 'Default "
+                                       "dictionary'?"});
+    ASSERT_EQ(t.windows.shown.size(), 1u);
+    EXPECT_EQ(t.windows.shown[0].fileList, "floraned");
+    EXPECT_EQ(t.windows.shown[0].fileDict, "Default dictionary");
+    EXPECT_TRUE(t.alerts().empty());
+    EXPECT_TRUE(t.stops().empty());
+
+    // The scale named as the target's "02" takes its code; the observer "Abels" its code, and
+    // the new observer "Cramer" the next free one, as its code "0002" is taken.
+    EXPECT_EQ(XmlEnv::rows(db->path + "pwhabita.dbf", {"RELEVE_NR", "COVERSCALE", "F2", "PLOTCODE", "SAMPLED"}),
+              (std::vector<std::string>{
+                  "RELEVE_NR=11|COVERSCALE=02|F2=0001|PLOTCODE=PQ-11|SAMPLED=20190807",
+                  "RELEVE_NR=12|COVERSCALE=00|F2=0003|PLOTCODE=|SAMPLED=",
+                  "RELEVE_NR=13|COVERSCALE=02|F2=|PLOTCODE=PQ-13|SAMPLED=",
+              }));
+    // The remarks whole: the header's 56 characters and the rest in remarks rows.
+    const auto header = XmlEnv::rows(db->path + "pwhabita.dbf", {"REMARKS"});
+    std::string remarks = header[0].substr(8);
+    for (const std::string &row : XmlEnv::rows(db->path + "remarks.dbf", {"RELEVE_NR", "REMARKS"}))
+        if (row.starts_with("RELEVE_NR=11|")) remarks += row.substr(21);
+    EXPECT_EQ(remarks.size(), kRemarksStored.size() - 1); // the pieces are trimmed where they are cut
+    EXPECT_EQ(kRemarksStored.substr(0, 56), header[0].substr(8));
+    EXPECT_EQ(XmlEnv::rows(db->path + "pwabund.dbf", {"RELEVE_NR", "SPECIES_NR", "COVER_CODE", "LAYER", "HEIGHT"}),
+              (std::vector<std::string>{
+                  "RELEVE_NR=11|SPECIES_NR=101|COVER_CODE=r|LAYER=6|HEIGHT=12.5",
+                  "RELEVE_NR=11|SPECIES_NR=104|COVER_CODE=+|LAYER=0|HEIGHT=",
+                  "RELEVE_NR=12|SPECIES_NR=103|COVER_CODE=35|LAYER=1|HEIGHT=",
+              }));
+    EXPECT_EQ(XmlEnv::rows(db->path + "PwAdmin.dbf", {"SOURCE_DB", "RELEVE_NR", "GUID", "CREAT_USER", "CREAT_DATE",
+                                                      "MOD_USER", "MOD_DATE", "NDFF_QUAL"}),
+              (std::vector<std::string>{
+                  "SOURCE_DB=Source|RELEVE_NR=11|GUID={G-11}|CREAT_USER=anna|CREAT_DATE=20200403|MOD_USER=ben|"
+                  "MOD_DATE=20210605|NDFF_QUAL=3",
+                  "SOURCE_DB=Source|RELEVE_NR=12|GUID={G-12}|CREAT_USER=anna|CREAT_DATE=20200403|MOD_USER=ben|"
+                  "MOD_DATE=20210605|NDFF_QUAL=3",
+                  "SOURCE_DB=Source|RELEVE_NR=13|GUID={G-13}|CREAT_USER=anna|CREAT_DATE=20200403|MOD_USER=ben|"
+                  "MOD_DATE=20210605|NDFF_QUAL=3",
+              }));
+    EXPECT_EQ(XmlEnv::rows(t.popup() + "authors.dbf", {"CODE", "DESCRIPTIO"}),
+              (std::vector<std::string>{"CODE=0002|DESCRIPTIO=Bakker", "CODE=0001|DESCRIPTIO=Abels",
+                                        "CODE=0003|DESCRIPTIO=Cramer"}));
+    EXPECT_EQ(t.logLines(), std::vector<std::string>{"New record (0003=Cramer) added to popup list (F2)"});
+}
+
+TEST_F(XmlImport, ASecondImportSkipsEveryReleve)
+{
+    const auto db = t.target();
+    const std::string path = t.file(threeReleves().lines());
+    t.import(path);
+    const auto before = XmlEnv::rows(db->path + "pwabund.dbf", {"RELEVE_NR", "SPECIES_NR"});
+    t.scripted().log.clear();
+    // The header table holds relevés now: the question, then the same file again.
+    t.import(path, {true});
+    EXPECT_EQ(t.scripted().texts("yesno"),
+              std::vector<std::string>{"It's recommended to import the XML file into an empty database\nDo you "
+                                       "want to continue?"});
+    EXPECT_EQ(XmlEnv::rows(db->path + "pwhabita.dbf", {"RELEVE_NR"}).size(), 3u);
+    EXPECT_EQ(XmlEnv::rows(db->path + "pwabund.dbf", {"RELEVE_NR", "SPECIES_NR"}), before);
+    EXPECT_EQ(XmlEnv::rows(db->path + "PwAdmin.dbf", {"RELEVE_NR"}).size(), 3u);
+    std::vector<std::string> lines;
+    for (uint32_t i = 1; i <= t.errors.lineCount(); ++i)
+        lines.push_back(t.errors.line(i).at(0) + " " + t.errors.line(i).at(1));
+    // Without "Update popup lists" the new observer is not added; its relevés would get the
+    // next free code.
+    EXPECT_EQ(lines, (std::vector<std::string>{"0 Code (0003) not found in popup list (F2)",
+                                               "11 Releve number already in use in target database",
+                                               "12 Releve number already in use in target database",
+                                               "13 Releve number already in use in target database"}));
+}
+
+TEST_F(XmlImport, FilesThatAreRefused)
+{
+    struct Case {
+        const char *name;
+        std::function<std::vector<std::string>()> lines;
+        std::vector<std::string> stops;
+    };
+    const Case cases[] = {
+        {"no package", [] { return std::vector<std::string>{"<?xml version=\"1.0\"?>", "<Other/>"}; },
+         {"Sorry, but this is not a Plotwise XML file"}},
+        {"version 1.9",
+         [] {
+             Package p = threeReleves();
+             p.version = "1.9";
+             return p.lines();
+         },
+         {"Sorry, but only XML export from Plotwise version 2 or higher can be imported"}},
+        {"no species list",
+         [] {
+             Package p = threeReleves();
+             p.speciesList = "";
+             return p.lines();
+         },
+         {"Sorry, but this XML file has not the proper format"}},
+        {"no dictionary",
+         [] {
+             Package p = threeReleves();
+             p.dictionary = "";
+             return p.lines();
+         },
+         {"Sorry, but this XML file has not the proper format"}},
+        {"no lookup tables",
+         [] {
+             Package p = threeReleves();
+             p.withLookups = false;
+             return p.lines();
+         },
+         {"Unable to find lookup tables in the XML file"}},
+    };
+    const auto db = t.target();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        t.scripted().log.clear();
+        t.windows.shown.clear();
+        t.import(t.file(c.lines()));
+        EXPECT_EQ(t.stops(), c.stops);
+        for (const char *table : {"pwhabita.dbf", "pwabund.dbf", "remarks.dbf", "PwAdmin.dbf"})
+            EXPECT_TRUE(XmlEnv::rows(db->path + table, {"RELEVE_NR"}).empty()) << table;
+    }
+}
+
+} // namespace
