@@ -3,6 +3,7 @@
 // matching; the refusals of files that are not interchange files.
 #include <gtest/gtest.h>
 
+#include "core/remarks.h"
 #include "import/xml_import_env.h"
 
 namespace
@@ -77,12 +78,9 @@ TEST_F(XmlImport, RelevesWithTheirListsFieldsAndProvenance)
                   "RELEVE_NR=13|COVERSCALE=02|F2=|PLOTCODE=PQ-13|SAMPLED=",
               }));
     // The remarks whole: the header's 56 characters and the rest in remarks rows.
-    const auto header = XmlEnv::rows(db->path + "pwhabita.dbf", {"REMARKS"});
-    std::string remarks = header[0].substr(8);
-    for (const std::string &row : XmlEnv::rows(db->path + "remarks.dbf", {"RELEVE_NR", "REMARKS"}))
-        if (row.starts_with("RELEVE_NR=11|")) remarks += row.substr(21);
-    EXPECT_EQ(remarks.size(), kRemarksStored.size() - 1); // the pieces are trimmed where they are cut
-    EXPECT_EQ(kRemarksStored.substr(0, 56), header[0].substr(8));
+    xbase::WorkArea &hab = core::workspace().area("hab");
+    hab.goTop();
+    EXPECT_EQ(core::GETREMARKS(), kRemarksStored);
     EXPECT_EQ(XmlEnv::rows(db->path + "pwabund.dbf", {"RELEVE_NR", "SPECIES_NR", "COVER_CODE", "LAYER", "HEIGHT"}),
               (std::vector<std::string>{
                   "RELEVE_NR=11|SPECIES_NR=101|COVER_CODE=r|LAYER=6|HEIGHT=12.5",
@@ -180,6 +178,76 @@ TEST_F(XmlImport, FilesThatAreRefused)
         for (const char *table : {"pwhabita.dbf", "pwabund.dbf", "remarks.dbf", "PwAdmin.dbf"})
             EXPECT_TRUE(XmlEnv::rows(db->path + table, {"RELEVE_NR"}).empty()) << table;
     }
+}
+
+TEST_F(XmlImport, SpeciesMatchedMappedAndAdded)
+{
+    const auto db = t.target();
+    Package p;
+    p.plots = plot("21", "releve_nr=\"21\" coverscale=\"02\"", {},
+                   {{"103", "r", "0"}, {"150", "+", "0"}, {"160", "r", "1"}, {"201", "+", "2"}, {"170", "r", "0"}});
+    p.species = {
+        // Another name, the same author: matched by its number.
+        speciesRecord(103, "FESTRUB", "Festuca rubra agg.", "L."),
+        // A number the list lacks: matched by its name.
+        speciesRecord(150, "FESTRUX", "Festuca rubra", "Hack."),
+        // Not in the list: mapped by the user.
+        speciesRecord(160, "UNKNOWN", "Unknown plant", "?"),
+        // A synonym whose accepted name the list lacks: both added.
+        speciesRecord(201, "AGROTEN", "Agrostis gigantea", "Roth", "202", "Agrostis vulgaris", "With."),
+        // Left unmatched: its rows are not imported.
+        speciesRecord(170, "IGNORED", "Ignored plant", "?"),
+    };
+    t.windows.fill = [](importing::ImportXmlForm &f) { f.updateSpeciesList = true; };
+    t.windows.map = [](importing::SpeciesMapping &m) {
+        ASSERT_EQ(m.rows.size(), 3u);
+        EXPECT_EQ(m.actions(), (std::vector<std::string>{"replace", "ignore", "new"}));
+        std::vector<std::string> titles;
+        m.picker = [&](const std::string &title) {
+            titles.push_back(title);
+            return std::optional<int>(101);
+        };
+        EXPECT_TRUE(m.setAction(0, "replace"));
+        EXPECT_EQ(titles, std::vector<std::string>{"Replace 'Unknown plant' with..."});
+        EXPECT_TRUE(m.setAction(1, "new"));
+        EXPECT_EQ(m.rows[1].listNr, 0);
+    };
+    t.import(t.file(p.lines()), {true});
+    EXPECT_EQ(t.scripted().texts("noyes"),
+              std::vector<std::string>{"Are you sure you want to update the species list 'floraned'?"});
+    EXPECT_EQ(XmlEnv::rows(db->path + "pwabund.dbf", {"SPECIES_NR", "COVER_CODE", "LAYER"}),
+              (std::vector<std::string>{"SPECIES_NR=103|COVER_CODE=r|LAYER=0", "SPECIES_NR=103|COVER_CODE=+|LAYER=0",
+                                        "SPECIES_NR=101|COVER_CODE=r|LAYER=1",
+                                        "SPECIES_NR=106|COVER_CODE=+|LAYER=2"}));
+    const auto list = t.listRows();
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_EQ(list[4], "  105 AGROTEA|Agrostis vulgaris|Agrostis gigantea|T|  106|Roth");
+    EXPECT_EQ(list[5], "  106 AGROTEB|Agrostis vulgaris|Agrostis vulgaris|F|  106|With.");
+    EXPECT_EQ(t.logLines(), (std::vector<std::string>{"Species name 'Unknown plant' not found",
+                                                      "Species name 'Agrostis gigantea' not found",
+                                                      "Species name 'Ignored plant' not found",
+                                                      "New synonym added (Agrostis gigantea)",
+                                                      "New species added (Agrostis vulgaris)"}));
+}
+
+TEST(XmlShorten, LongestWordsLoseTheirLastLetters)
+{
+    struct Case {
+        const char *name;
+        size_t width;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"Festuca rubra", 20, "Festuca rubra       "},
+        {"Festuca rubra", 13, "Festuca rubra"},
+        {"Festuca rubra", 12, "Festuc rubra"},
+        {"Festuca rubra", 10, "Festu rubr"},
+        {"Achillea millefolium subsp. alpestris", 22, "Achil mille subsp alpe"},
+        {"Abc defg", 3, "A d"},
+        {"Abcdefgh", 4, "Abcd"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(importing::SHORTEN(c.name, c.width), c.expected) << c.name << " " << c.width;
 }
 
 } // namespace
