@@ -2,6 +2,7 @@
 #include "mainwin/startup.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QMdiArea>
 #include <QPainter>
@@ -28,6 +29,8 @@
 #include "database/dbcommands.h"
 #include "export/driver/export.h"
 #include "export/ui/cornell_dialogs.h"
+#include "import/import.h"
+#include "import/ui/xml_dialogs.h"
 #include "database/dict_entries.h"
 #include "database/opendb.h"
 #include "database/tadmin.h"
@@ -266,6 +269,19 @@ void Program::installWindows()
     later.addDiversityIndexValues = [] { database::ADDDIVERSITYINDEXVALUES(); };
     later.exportFile = [](int nMode) { exporting::_EXPORT(nMode); };
     exporting::ui::registerExportDialogs();
+    // The importers, with what they reach above the logic: the clipboard, the header browse
+    // and the reload of the popup lists.
+    later.importFile = [](int nType) { importing::_IMPORT(nType); };
+    importing::ui::registerImporters(frame);
+    importing::ImportHooks &importHooks = importing::importHooks();
+    importHooks.clearClipboard = [] { QApplication::clipboard()->clear(); };
+    importHooks.setDefOrdFilt = [] {
+        if (BROWSE *b = OBROWSE()) b->SetDefOrdFilt();
+    };
+    importHooks.refreshBrowse = [] {
+        if (BROWSE *b = OBROWSE()) b->reset();
+    };
+    importHooks.loadPopups = [] { LOADPOPUPS(true, true); };
     analysis::ui::installCompareWindows(frame);
     later.compare = [](const core::DbfEntryPtr &entry) { analysis::COMPARE(entry); };
     installFtpPasswordQuestion();
@@ -320,6 +336,8 @@ void Program::uninstall()
     browseCommands() = {};
     database::setReleveViewRefresh({});
     analysis::ui::removeCompareWindows();
+    importing::ui::removeImporters();
+    importing::importHooks() = {};
     OBROWSE(true);
     database::installHeaderBrowseOpener(nullptr);
     species::setEcoDialogs(nullptr);

@@ -20,6 +20,7 @@
 #include "mainwin/about.h"
 #include "mainwin/frame.h"
 #include "export/ui/cornell_dialogs.h"
+#include "import/ui/xml_dialogs.h"
 #include "mainwin/menu.h"
 #include "platform/desktop.h"
 #include "platform/profile_file.h"
@@ -185,7 +186,7 @@ const std::vector<Row> &table()
         {"&Edit|---"},
         {"&Edit|Search a releve\tCtrl+S", "Search a releve in the current or all database", "Ctrl+S", "_Search"},
 
-        {"&Import|Standard Plotwise XML file", "", "", "_xml", 'U'},
+        {"&Import|Standard Plotwise XML file", "", "", "_xml", 'B'},
         {"&Import|PlotwiseCE XML file", "", "", "_xml", 'U'},
         {"&Import|---"},
         {"&Import|Cornell condensed species file", "", "", "_import", 'U'},
@@ -348,6 +349,7 @@ class MenuTest : public ::testing::Test
         mainwin::pendingCommands() = {};
         mainwin::selectionCommands() = {};
         mainwin::laterCommands() = {};
+        importing::ui::removeImporters();
     }
 
     void fillSlots()
@@ -383,6 +385,9 @@ class MenuTest : public ::testing::Test
         // The export library's dialogs, as start-up registers them: only their items are there.
         later.exportFile = [this](int mode) { ran.push_back("_EXPORT " + std::to_string(mode)); };
         exporting::ui::registerExportDialogs();
+        // The importers as start-up registers them: only their items are there.
+        later.importFile = [this](int type) { ran.push_back("_IMPORT " + std::to_string(type)); };
+        importing::ui::registerImporters(nullptr);
         later.statistics = [this] { ran.push_back("STATISTICS"); };
     }
 
@@ -540,6 +545,7 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
         {"&Select|(De)se&lect current releve\tSpace", "MarkSel"},
         {"&Edit|Add ecological indicator values", "ADDINDICATORVALUES"},
         {"&Edit|Add diversity index values", "ADDDIVERSITYINDEXVALUES"},
+        {"&Import|Standard Plotwise XML file", "_IMPORT 13"},
     };
     for (const auto &[path, command] : cases) {
         ran.clear();
