@@ -68,7 +68,7 @@ struct SpeciesMapRow {
     std::string name;
     int listNr = 0;
     std::string action = "ignore"; // "replace", "ignore" or "new"
-    SpeciesRecord record;
+    SpeciesRecord record = {};
 };
 
 // The rows of "Import_Xml_Replacespecies" as a plain model: the dialog shows them and calls

@@ -4,6 +4,8 @@
 // registration of the importers built so far.
 #include "import/ui/xml_dialogs.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -16,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "core/ui/ansi_text.h"
+#include "core/ui/column_fit.h"
 #include "core/ui/dialog_parts.h"
 #include "core/ui/help_topic.h"
 #include "import/import.h"
@@ -184,6 +187,7 @@ class QtXmlImportWindows : public XmlImportWindows
                 closing_ = true;
                 accept();
             });
+            core::ui::fitColumns(*table_);
             auto *layout = new QVBoxLayout(this);
             layout->addWidget(table_);
             auto *row = new QHBoxLayout;
@@ -194,7 +198,7 @@ class QtXmlImportWindows : public XmlImportWindows
             row->addWidget(help);
             row->addWidget(ok);
             layout->addLayout(row);
-            resize(560, 360);
+            resize(std::max(560, core::ui::columnsWidth(*table_) + 40), 360);
         }
 
         void reject() override
