@@ -133,11 +133,13 @@ void TXmlParser::top()
 
 void TXmlParser::log(const std::string &message, long releve)
 {
+    // Until this import opened its own log, lines wait: a log left open by an earlier
+    // command would take them, and the new log start empty.
     core::ERRORS *errors = core::OERRORS();
-    if (errors && errors->lOpen)
-        errors->Write(releve, message);
-    else
+    if (!logOpened_)
         pendingLog_.push_back(message);
+    else if (errors && errors->lOpen)
+        errors->Write(releve, message);
 }
 
 std::vector<std::pair<std::string, std::string>> TXmlParser::GetAttrPairs(std::string_view cLine)
@@ -262,6 +264,7 @@ bool TXmlParser::Read(const std::string &cFile)
 
     core::ERRORS *errors = core::OERRORS();
     if (errors) errors->Open();
+    logOpened_ = true;
     for (const std::string &line : pendingLog_)
         log(line);
     pendingLog_.clear();

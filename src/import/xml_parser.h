@@ -201,6 +201,7 @@ class TXmlParser
     std::vector<std::string> meta_; // the Plot element's values of the relevé being read
     bool speciesWritten_ = false;
     std::vector<std::string> pendingLog_; // refusals met before the message log opens
+    bool logOpened_ = false;
 };
 
 } // namespace importing

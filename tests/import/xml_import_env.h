@@ -148,6 +148,12 @@ class XmlEnv : public commands_test::CommandEnv
         return path;
     }
 
+    static std::string slurp(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
     // Runs the import of `path` as the menu does; the answers to questions as given.
     void import(const std::string &path, std::deque<bool> answers = {})
     {
