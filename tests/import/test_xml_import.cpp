@@ -3,6 +3,7 @@
 // matching; the refusals of files that are not interchange files.
 #include <gtest/gtest.h>
 
+#include "core/process_string.h"
 #include "core/remarks.h"
 #include "import/xml_import_env.h"
 
@@ -248,6 +249,91 @@ TEST(XmlShorten, LongestWordsLoseTheirLastLetters)
     };
     for (const Case &c : cases)
         EXPECT_EQ(importing::SHORTEN(c.name, c.width), c.expected) << c.name << " " << c.width;
+}
+
+
+// Another process holds the species table open and locked: the fields are not added (the
+// import goes on after "Yes"), the relevés wait for the lock, and "No" to the retry question
+// leaves every table as it was; once it lets go the same file goes in, fields and all.
+TEST_F(XmlImport, AnotherProcessHoldsTheSpeciesTable)
+{
+    const auto db = t.target();
+    const std::string path = t.file(threeReleves().lines());
+    {
+        ChildHold holder([&](xbase::Workspace &ws) {
+            return ws.open(db->path + "pwabund.dbf", "other", {.shared = true}).lockFile();
+        });
+        ASSERT_TRUE(holder.held());
+        // The fields cannot be added while it has the table open: go on without them, then
+        // refuse to wait for its lock.
+        t.import(path, {true, true, false});
+        const std::string inUse =
+            "Unable to add fields to the database\r\nDatabase is probably in use by someone else. Continue ?";
+        EXPECT_EQ(t.scripted().texts("yesno"),
+                  (std::vector<std::string>{inUse, inUse, "Can not lock file. Retry ?"}));
+        EXPECT_EQ(core::workspace().area("hab").fieldIndex("PLOTCODE"), -1);
+        for (const char *table : {"pwhabita.dbf", "pwabund.dbf", "remarks.dbf", "PwAdmin.dbf"})
+            EXPECT_TRUE(XmlEnv::rows(db->path + table, {"RELEVE_NR"}).empty()) << table;
+    }
+    t.scripted().log.clear();
+    t.import(path);
+    EXPECT_EQ(XmlEnv::rows(db->path + "pwhabita.dbf", {"RELEVE_NR"}).size(), 3u);
+    EXPECT_EQ(XmlEnv::rows(db->path + "pwabund.dbf", {"RELEVE_NR"}).size(), 3u);
+    EXPECT_EQ(XmlEnv::rows(db->path + "pwhabita.dbf", {"PLOTCODE"})[0], "PLOTCODE=PQ-11");
+}
+
+// A dictionary the target lacks is made from the file's template: its files.dbf and
+// dbasedic.dbf hold the rows of the dictionary the file was written from.
+TEST_F(XmlImport, ANewDictionaryFromTheTemplate)
+{
+    const auto db = t.target();
+    // The template as the writer lays it out, from the default dictionary's own tables.
+    const auto recordLines = [&](const std::string &table) {
+        std::vector<std::string> lines;
+        auto source = xbase::DbfTable::open(t.popup() + table + ".dbf", {true, true});
+        for (uint32_t r = 1; r <= source->recCount(); ++r) {
+            source->go(r);
+            const std::string name = xbase::AllTrim(source->raw(1));
+            if (table == "files" && name == "authors") continue; // a list the new folder will not hold
+            std::string line = "|||<record";
+            for (int i = 0; i < source->fieldCount(); ++i) {
+                const auto &f = source->field(i);
+                const std::string raw(source->raw(i));
+                std::string v = f.type == 'L' ? (raw == "T" ? "true" : "false") : xbase::AllTrim(raw);
+                line += " " + xbase::Lower(f.name) + "=\"" + core::PROCESSSTRINGEXPORT(v) + "\"";
+            }
+            lines.push_back(line + "/>");
+        }
+        return lines;
+    };
+    Package p = threeReleves();
+    p.dictionary = "vegdict";
+    p.templ = {"|<Template>", "||<Files>"};
+    for (const auto &l : recordLines("files")) p.templ.push_back(l);
+    p.templ.push_back("||</Files>");
+    p.templ.push_back("||<Dbasedic>");
+    for (const auto &l : recordLines("dbasedic")) p.templ.push_back(l);
+    p.templ.push_back("||</Dbasedic>");
+    p.templ.push_back("|</Template>");
+    t.import(t.file(p.lines()), {true});
+    EXPECT_EQ(t.scripted().texts("noyes"),
+              std::vector<std::string>{"Are you sure you want to create a new database dictionary called 'vegdict'?"});
+    const std::string folder = t.popup() + "vegdict/";
+    const std::vector<std::string> fileColumns = {"FILE_NR", "FILE_NAME", "FILE_DESC", "FILE_TAG", "FILE_MENU",
+                                                  "ARRAY_POS"};
+    auto expectedFiles = XmlEnv::rows(t.popup() + "files.dbf", fileColumns);
+    std::erase_if(expectedFiles, [](const std::string &row) { return row.find("authors") != std::string::npos; });
+    EXPECT_EQ(XmlEnv::rows(folder + "files.dbf", fileColumns), expectedFiles);
+    // Every row of the new dictionary lies in its folder.
+    for (const auto &row : XmlEnv::rows(folder + "files.dbf", {"FILE_LOCAL"}))
+        EXPECT_EQ(row, "FILE_LOCAL=T");
+    const std::vector<std::string> dicColumns = {"FILE_NR", "FIELD_NAME", "FIELD_TYPE", "FIELD_LEN", "FIELD_DEC",
+                                                 "FIELD_EVAL", "FIELD_DESC", "FIELD_LIST", "FIELD_OBLI"};
+    EXPECT_EQ(XmlEnv::rows(folder + "dbasedic.dbf", dicColumns), XmlEnv::rows(t.popup() + "dbasedic.dbf", dicColumns));
+    // The database is bound to it, and its relevés came in.
+    EXPECT_EQ(db->dict, "vegdict");
+    EXPECT_EQ(t.g().cDefDict, "vegdict");
+    EXPECT_EQ(XmlEnv::rows(db->path + "pwhabita.dbf", {"RELEVE_NR"}).size(), 3u);
 }
 
 } // namespace
