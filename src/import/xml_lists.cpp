@@ -167,7 +167,7 @@ void TXmlParser::ReadCoverList(const std::string &cFolder)
         const std::string &description = row.values.front();
         bool found = false;
         const auto error = core::MYHANDLER([&] {
-            for (area->goTop(); !area->eof(); area->skip()) {
+            for (area->goTop(); !area->eof() && !description.empty(); area->skip()) {
                 if (fieldText(*area, 1) != description) continue;
                 found = true;
                 row.target = fieldText(*area, 0);
@@ -285,7 +285,8 @@ void TXmlParser::ReadOtherLists(const std::string &cFolder, const std::string &c
             for (area->goTop(); !area->eof() && !target; area->skip())
                 if (fieldText(*area, 0) == rtrim(row.code) && fieldText(*area, descColumn) == description)
                     target = fieldText(*area, 0);
-            for (area->goTop(); !area->eof() && !target; area->skip())
+            // An empty description tells nothing: it never maps one code onto another.
+            for (area->goTop(); !area->eof() && !target && !description.empty(); area->skip())
                 if (fieldText(*area, descColumn) == description) target = fieldText(*area, 0);
             if (target) {
                 row.target = *target;

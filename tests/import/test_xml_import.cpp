@@ -336,4 +336,25 @@ TEST_F(XmlImport, ANewDictionaryFromTheTemplate)
     EXPECT_EQ(XmlEnv::rows(db->path + "pwhabita.dbf", {"RELEVE_NR"}).size(), 3u);
 }
 
+
+// A list entry without a description says nothing of what it stands for: an empty
+// description in the file never takes the code of an empty one in the target.
+TEST_F(XmlImport, EmptyDescriptionsDoNotMapCodes)
+{
+    {
+        auto authors = xbase::DbfTable::open(t.popup() + "authors.dbf", {false, false});
+        authors->appendBlank();
+        authors->put("CODE", Value::character("0005"));
+        authors->close();
+    }
+    const auto db = t.target();
+    Package p;
+    p.plots = plot("31", "releve_nr=\"31\" coverscale=\"02\" f2=\"0007\"", {}, {});
+    p.lookups = {"||<F2_list>", "|||<f2_record code=\"0007\" description=\"\"/>", "||</F2_list>"};
+    t.import(t.file(p.lines()));
+    EXPECT_EQ(XmlEnv::rows(db->path + "pwhabita.dbf", {"RELEVE_NR", "F2"}),
+              std::vector<std::string>{"RELEVE_NR=31|F2=0007"});
+    EXPECT_EQ(t.logLines(), std::vector<std::string>{"Code (0007) not found in popup list (F2)"});
+}
+
 } // namespace
