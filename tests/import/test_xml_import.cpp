@@ -22,7 +22,8 @@ Package threeReleves()
     Package p;
     const auto add = [&](const std::vector<std::string> &l) { p.plots.insert(p.plots.end(), l.begin(), l.end()); };
     add(plot("11", "releve_nr=\"11\" coverscale=\"07\" f2=\"0009\" remarks=\"" + kRemarks + "\"",
-             {udf("plotcode", "C", 12, 0, "PQ-11"), udf("sampled", "D", 8, 0, "07/08/2019")},
+             {udf("plotcode", "C", 12, 0, "PQ-11"), udf("sampled", "D", 8, 0, "07/08/2019"),
+              udf("checked", "L", 1, 0, ".T."), udf("notes", "M", 10, 0, "Grazed; fenced &amp; mown")},
              {{"101", "r", "6", udf("height", "N", 5, 1, "12.5")}, {"104", "+", "0"}}));
     add(plot("12", "releve_nr=\"12\" coverscale=\"00\" f2=\"0002\"", {}, {{"103", "35", "1"}}));
     // Relevé 13 names its number only in the Plot element.
@@ -72,11 +73,13 @@ TEST_F(XmlImport, RelevesWithTheirListsFieldsAndProvenance)
 
     // The scale named as the target's "02" takes its code; the observer "Abels" its code, and
     // the new observer "Cramer" the next free one, as its code "0002" is taken.
-    EXPECT_EQ(XmlEnv::rows(db->path + "pwhabita.dbf", {"RELEVE_NR", "COVERSCALE", "F2", "PLOTCODE", "SAMPLED"}),
+    EXPECT_EQ(XmlEnv::rows(db->path + "pwhabita.dbf",
+                           {"RELEVE_NR", "COVERSCALE", "F2", "PLOTCODE", "SAMPLED", "CHECKED", "NOTES"}),
               (std::vector<std::string>{
-                  "RELEVE_NR=11|COVERSCALE=02|F2=0001|PLOTCODE=PQ-11|SAMPLED=20190807",
-                  "RELEVE_NR=12|COVERSCALE=00|F2=0003|PLOTCODE=|SAMPLED=",
-                  "RELEVE_NR=13|COVERSCALE=02|F2=|PLOTCODE=PQ-13|SAMPLED=",
+                  "RELEVE_NR=11|COVERSCALE=02|F2=0001|PLOTCODE=PQ-11|SAMPLED=20190807|CHECKED=T|"
+                  "NOTES=Grazed; fenced & mown",
+                  "RELEVE_NR=12|COVERSCALE=00|F2=0003|PLOTCODE=|SAMPLED=|CHECKED=|NOTES=",
+                  "RELEVE_NR=13|COVERSCALE=02|F2=|PLOTCODE=PQ-13|SAMPLED=|CHECKED=|NOTES=",
               }));
     // The remarks whole: the header's 56 characters and the rest in remarks rows.
     xbase::WorkArea &hab = core::workspace().area("hab");
@@ -338,23 +341,53 @@ TEST_F(XmlImport, ANewDictionaryFromTheTemplate)
 
 
 // A list entry without a description says nothing of what it stands for: an empty
-// description in the file never takes the code of an empty one in the target.
-TEST_F(XmlImport, EmptyDescriptionsDoNotMapCodes)
+// description in the file never takes the code of an empty one in the target. A file row
+// whose code and description both equal a target row keeps that code, though another row
+// shares its description; a new scale whose code is taken gets the next free code.
+TEST_F(XmlImport, ListCodesKeptMappedOrRenumbered)
 {
     {
         auto authors = xbase::DbfTable::open(t.popup() + "authors.dbf", {false, false});
-        authors->appendBlank();
-        authors->put("CODE", Value::character("0005"));
+        for (const auto &[code, name] : {std::pair{"0005", ""}, std::pair{"0004", "Abels"}}) {
+            authors->appendBlank();
+            authors->put("CODE", Value::character(code));
+            authors->put("DESCRIPTIO", Value::character(name));
+        }
         authors->close();
     }
     const auto db = t.target();
     Package p;
     p.plots = plot("31", "releve_nr=\"31\" coverscale=\"02\" f2=\"0007\"", {}, {});
-    p.lookups = {"||<F2_list>", "|||<f2_record code=\"0007\" description=\"\"/>", "||</F2_list>"};
-    t.import(t.file(p.lines()));
-    EXPECT_EQ(XmlEnv::rows(db->path + "pwhabita.dbf", {"RELEVE_NR", "F2"}),
-              std::vector<std::string>{"RELEVE_NR=31|F2=0007"});
-    EXPECT_EQ(t.logLines(), std::vector<std::string>{"Code (0007) not found in popup list (F2)"});
+    const auto more = plot("32", "releve_nr=\"32\" coverscale=\"05\" f2=\"0004\"", {}, {});
+    p.plots.insert(p.plots.end(), more.begin(), more.end());
+    p.lookups = {"||<Coverscale_list>",
+                 "|||<coverscale_record>",
+                 "||||<code>02</code>",
+                 "||||<description>Londo</description>",
+                 "||||<data_record code=\"1\" percentage=\"0.5\"/>",
+                 "|||</coverscale_record>",
+                 "|||<coverscale_record>",
+                 "||||<code>05</code>",
+                 "||||<description>Barkman</description>",
+                 "|||</coverscale_record>",
+                 "||</Coverscale_list>",
+                 "||<F2_list>",
+                 "|||<f2_record code=\"0007\" description=\"\"/>",
+                 "|||<f2_record code=\"0004\" description=\"Abels\"/>",
+                 "||</F2_list>"};
+    t.windows.fill = [](importing::ImportXmlForm &f) { f.updatePopupLists = true; };
+    t.import(t.file(p.lines()), {true});
+    EXPECT_EQ(XmlEnv::rows(db->path + "pwhabita.dbf", {"RELEVE_NR", "COVERSCALE", "F2"}),
+              (std::vector<std::string>{"RELEVE_NR=31|COVERSCALE=03|F2=0007", "RELEVE_NR=32|COVERSCALE=05|F2=0004"}));
+    EXPECT_EQ(XmlEnv::rows(t.popup() + "pwscale.dbf", {"CODE", "DESCRIPTIO", "SCH1", "DEC1"}),
+              (std::vector<std::string>{"CODE=02|DESCRIPTIO=Braun-Blanquet|SCH1=r|DEC1=1.0",
+                                        "CODE=00|DESCRIPTIO=Percentage|SCH1=|DEC1=",
+                                        "CODE=01|DESCRIPTIO=Two classes|SCH1=1|DEC1=5.0",
+                                        "CODE=03|DESCRIPTIO=Londo|SCH1=1|DEC1=0.5",
+                                        "CODE=05|DESCRIPTIO=Barkman|SCH1=|DEC1="}));
+    const auto lines = t.logLines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
+              std::vector<std::string>{"New record (0007=) added to popup list (F2)"});
 }
 
 } // namespace
