@@ -208,7 +208,7 @@ int TXmlParser::CheckSpecies(SpeciesRecord &aRec)
     const auto agrees = [&](const std::string &author) {
         if (storedName() == name) return true;
         if (authorField < 0 || author.empty()) return false;
-        const std::string stored = rtrim(area->table().raw(authorField));
+        const std::string stored = rtrim(area->table().get(authorField).str());
         return !stored.empty() && stored == author;
     };
     const auto byName = [&](const std::string &author) {
@@ -311,7 +311,7 @@ int TXmlParser::NewSpeciesNr(const SpeciesRecord &aRec)
                     const std::string stored = rtrim(flora->DeCode(area->get("ABBREVIAT").str()));
                     if (species::abbreviatKey(stored) != key) break;
                     const bool sameAuthor = authorField >= 0 && !aRec.validAuthor.empty() &&
-                                            rtrim(area->table().raw(authorField)) == aRec.validAuthor;
+                                            rtrim(area->table().get(authorField).str()) == aRec.validAuthor;
                     if (stored == validName || sameAuthor)
                         accepted.emplace(int(area->get("SPECIES_NR").num()), area->get("SHORTNAME").str());
                 }

@@ -80,20 +80,21 @@ class XmlEnv : public commands_test::CommandEnv
         core::installFlora(nullptr);
     }
 
-    // The list "Floraned" with an AUTHOR field, made current.
+    // The list "Floraned" with an AUTHOR memo, as the shipped example list has it, made current.
     void speciesList(const std::vector<ListSpecies> &rows)
     {
         const std::string dir = access().cFloraDir + "floraned/";
         std::filesystem::create_directories(dir);
         core::workspace().close("floraned");
         std::filesystem::remove(dir + "species.cdx");
+        std::filesystem::remove(dir + "species.fpt");
         xbase::DbfTable::create(dir + "species.dbf", {{"SPECIES_NR", 'N', 5, 0},
                                                       {"LETTERCODE", 'C', 7, 0},
                                                       {"SHORTNAME", 'C', 22, 0},
                                                       {"ABBREVIAT", 'C', 56, 0},
                                                       {"SYNONYM", 'L', 1, 0},
                                                       {"VALID_NR", 'N', 5, 0},
-                                                      {"AUTHOR", 'C', 30, 0}});
+                                                      {"AUTHOR", 'M', 10, 0}});
         auto t = xbase::DbfTable::open(dir + "species.dbf", {false, false});
         for (const ListSpecies &r : rows) {
             t->appendBlank();
@@ -103,7 +104,7 @@ class XmlEnv : public commands_test::CommandEnv
             t->put("ABBREVIAT", Value::character(r.name));
             t->put("SYNONYM", Value::logical(r.valid != 0));
             t->put("VALID_NR", Value::number(r.valid ? r.valid : r.nr, 5));
-            t->put("AUTHOR", Value::character(r.author));
+            t->put("AUTHOR", Value::memo(r.author));
         }
         t->close();
         flora.aFloras = {"Floraned"};
@@ -119,7 +120,7 @@ class XmlEnv : public commands_test::CommandEnv
             t->go(r);
             out.push_back(xbase::Str(t->get("SPECIES_NR").num(), 5) + " " + std::string(t->raw(1)) + "|" +
                           xbase::RTrim(t->raw(2)) + "|" + xbase::RTrim(t->raw(3)) + "|" + std::string(t->raw(4)) +
-                          "|" + xbase::Str(t->get("VALID_NR").num(), 5) + "|" + xbase::RTrim(t->raw(6)));
+                          "|" + xbase::Str(t->get("VALID_NR").num(), 5) + "|" + xbase::RTrim(t->get(6).str()));
         }
         return out;
     }
