@@ -207,6 +207,12 @@ bool TXmlParser::Read(const std::string &cFile)
         return false;
     }
 
+    // A list or dictionary that exists keeps its own spelling in the database's settings.
+    for (const std::string &name : flora->aFloras)
+        if (platform::equalsNoCase(name, cSpeciesList)) cSpeciesList = name;
+    for (const std::string &name : global->aDictDirs)
+        if (!name.empty() && platform::equalsNoCase(name, cDictionary)) cDictionary = name;
+
     if (!listed(flora->aFloras, cSpeciesList)) {
         if (!species::CreateList(*flora, cSpeciesList)) return false;
         flora->Close();

@@ -70,6 +70,9 @@ TEST_F(XmlImport, RelevesWithTheirListsFieldsAndProvenance)
     EXPECT_EQ(t.windows.shown[0].fileDict, "Default dictionary");
     EXPECT_TRUE(t.alerts().empty());
     EXPECT_TRUE(t.stops().empty());
+    // The database is bound to the list as the list is spelled.
+    EXPECT_EQ(db->flora, "Floraned");
+    EXPECT_EQ(database::readDbSettings(db->path)->flora, "Floraned");
 
     // The scale named as the target's "02" takes its code; the observer "Abels" its code, and
     // the new observer "Cramer" the next free one, as its code "0002" is taken.
