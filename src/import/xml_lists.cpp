@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/dbfaccess.h"
 #include "core/dictionary.h"
@@ -91,6 +93,28 @@ bool codeUsed(xbase::WorkArea &area, const std::string &code)
         if (fieldText(area, 0) == rtrim(code)) return true;
     return false;
 }
+
+// The codes and descriptions of a popup table, read once, so a long list of the file is
+// merged without reading the table again for every row.
+struct ListIndex {
+    std::unordered_set<std::string> codes;
+    std::unordered_set<std::string> codeAndDescription;
+    std::unordered_map<std::string, std::string> firstByDescription;
+    double highest = 0;
+
+    ListIndex(xbase::WorkArea &area, int descColumn)
+    {
+        for (area.goTop(); !area.eof(); area.skip())
+            add(fieldText(area, 0), fieldText(area, descColumn));
+    }
+    void add(const std::string &code, const std::string &description)
+    {
+        codes.insert(code);
+        codeAndDescription.insert(code + '\0' + description);
+        firstByDescription.emplace(description, code);
+        highest = std::max(highest, std::min(xbase::Val(code).value, 1e15));
+    }
+};
 
 } // namespace
 
@@ -277,25 +301,33 @@ void TXmlParser::ReadOtherLists(const std::string &cFolder, const std::string &c
         return;
     }
     const std::string upperName = xbase::Upper(name);
+    std::optional<ListIndex> index;
+    if (const auto error = core::MYHANDLER([&] { index.emplace(*area, descColumn); })) {
+        log("Unable to read popup list '" + base + "' (" + error->what() + ")");
+        closeList();
+        for (LookupRow &row : table.rows)
+            row.target = row.code;
+        return;
+    }
     for (LookupRow &row : table.rows) {
         const std::string description = descValue < row.values.size() ? row.values[descValue] : std::string();
         const auto error = core::MYHANDLER([&] {
-            // The code first: a row with the same code and description keeps the code.
-            std::optional<std::string> target;
-            for (area->goTop(); !area->eof() && !target; area->skip())
-                if (fieldText(*area, 0) == rtrim(row.code) && fieldText(*area, descColumn) == description)
-                    target = fieldText(*area, 0);
-            // An empty description tells nothing: it never maps one code onto another.
-            for (area->goTop(); !area->eof() && !target && !description.empty(); area->skip())
-                if (fieldText(*area, descColumn) == description) target = fieldText(*area, 0);
-            if (target) {
-                row.target = *target;
+            const std::string code = rtrim(row.code);
+            // The code first: a row with the same code and description keeps the code. An
+            // empty description tells nothing: it never maps one code onto another.
+            if (index->codeAndDescription.contains(code + '\0' + description)) {
+                row.target = code;
+                return;
+            }
+            if (const auto found = index->firstByDescription.find(description);
+                !description.empty() && found != index->firstByDescription.end()) {
+                row.target = found->second;
                 return;
             }
             row.target = row.code;
-            if (codeUsed(*area, row.code)) {
+            if (index->codes.contains(code)) {
                 const int width = area->table().field(0).width;
-                row.target = xbase::PadL(std::to_string(nextNumber(*area)), int64_t(width), '0');
+                row.target = xbase::PadL(std::to_string(long(index->highest) + 1), int64_t(width), '0');
             }
             if (!lUpdatePopupLists) {
                 log("Code (" + row.target + ") not found in popup list (" + upperName + ")");
@@ -313,7 +345,7 @@ void TXmlParser::ReadOtherLists(const std::string &cFolder, const std::string &c
                         field.name);
                 }
             }
-            area->commit();
+            index->add(fieldText(*area, 0), fieldText(*area, descColumn));
             lReLoad = true;
             log("New record (" + row.target + "=" + rtrim(platform::trimBlanks(description)) +
                 ") added to popup list (" + upperName + ")");
@@ -325,10 +357,16 @@ void TXmlParser::ReadOtherLists(const std::string &cFolder, const std::string &c
 
 std::string TXmlParser::TranslateValue(const std::string &cName, const std::string &cValue)
 {
-    for (const LookupTable &table : aLookupTables) {
+    for (LookupTable &table : aLookupTables) {
         if (!platform::equalsNoCase(table.name, cName)) continue;
-        for (const LookupRow &row : table.rows)
-            if (row.code == cValue) return row.target;
+        if (!table.indexed) {
+            for (LookupRow &row : table.rows) {
+                table.targets.emplace(row.code, row.target);
+                row.values.clear();
+            }
+            table.indexed = true;
+        }
+        if (const auto found = table.targets.find(cValue); found != table.targets.end()) return found->second;
         log("Value (" + cValue + ") of field (" + xbase::Upper(cName) + ") not in its list of the file: imported as '?'",
             nReleve_nr.value_or(0));
         return "?";

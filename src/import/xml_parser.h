@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/cover.h"
@@ -60,6 +61,10 @@ struct LookupRow {
 struct LookupTable {
     std::string name;
     std::vector<LookupRow> rows;
+    // Code in the file -> target code, made once the relevés are read (the first row of a
+    // code wins).
+    std::unordered_map<std::string, std::string> targets = {};
+    bool indexed = false;
 };
 
 // One row of the species-mapping dialog: a species of the file the target list lacks.
