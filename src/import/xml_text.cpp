@@ -24,16 +24,23 @@ std::vector<std::pair<std::string, std::string>> attributePieces(std::string_vie
     std::string_view rest = line.substr(blank + 1);
     rest = rest.substr(0, rest.size() >= 2 ? rest.size() - 2 : 0);
     if (rest.ends_with('"')) rest.remove_suffix(1);
-    while (!rest.empty()) {
-        const size_t end = rest.find("\" ");
-        const std::string_view piece = rest.substr(0, end);
-        const size_t eq = piece.find("=\"");
-        if (eq == std::string_view::npos)
-            pieces.emplace_back(std::string(piece), std::string());
-        else
-            pieces.emplace_back(std::string(piece.substr(0, eq)), std::string(piece.substr(eq + 2)));
+    // Each value runs from its opening quote to the next quote: values hold no quote of
+    // their own (the writer escapes them), so a value that begins with a blank stays whole.
+    while (true) {
+        const size_t start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos) break;
+        rest = rest.substr(start);
+        const size_t eq = rest.find("=\"");
+        if (eq == std::string_view::npos) {
+            pieces.emplace_back(std::string(rest), std::string());
+            break;
+        }
+        const std::string_view name = rest.substr(0, eq);
+        rest = rest.substr(eq + 2);
+        const size_t end = rest.find('"');
+        pieces.emplace_back(std::string(name), std::string(rest.substr(0, end)));
         if (end == std::string_view::npos) break;
-        rest = rest.substr(end + 2);
+        rest = rest.substr(end + 1);
     }
     return pieces;
 }

@@ -16,8 +16,8 @@ namespace importing
 std::string stripLeadingTabs(std::string_view line);
 
 // The {name, value} pieces of an element line: the element name and the closing "/>" or
-// `">` dropped, the rest cut at every double quote followed by a blank, each piece split at
-// its first `="`. A piece without `="` is a name without a value.
+// `">` dropped, then name `="` value `"` after name, blanks between them. A name without
+// `="` is a name without a value; a value without its closing quote runs to the end.
 std::vector<std::pair<std::string, std::string>> attributePieces(std::string_view line);
 
 // The text between the first ">" and the next "<" of a line ("" when there is none).
