@@ -1,4 +1,4 @@
-// REBUILD, _REBUILD and EXTENDDBF: a relevé table built anew in another structure beside the
+// REBUILD, _REBUILD, EXTENDDBF and EXTENDDBASE: a relevé table built anew in another structure beside the
 // old one and swapped in whole.
 #include "database/rebuild.h"
 
@@ -262,6 +262,23 @@ bool EXTENDDBF(core::Progress *meter, const std::function<void(const std::string
         replaced = swapIn(kHabAlias, {current, work, folder + kOldHeader2}, failure);
         CLOSEDATABASE(true);
     }
+    reopenShared(entry);
+    return replaced && core::workspace().find(kHabAlias) != nullptr;
+}
+
+bool EXTENDDBASE(const core::DbfEntryPtr &entry, const xbase::DbStruct &structure, int nWhich)
+{
+    if (!entry) return false;
+    closeHeaderBrowse();
+    if (core::GLOBAL *global = core::OGLOBAL()) global->aDbfSels = {entry};
+    CLOSEDATABASE(true);
+    if (!_OPENDATABASE(entry, true)) {
+        const bool go = core::prompt().yesNo(
+            "Unable to add fields to the database\r\nDatabase is probably in use by someone else. Continue ?");
+        reopenShared(entry);
+        return go;
+    }
+    const bool replaced = REBUILD(entry, nWhich == 2 ? 2 : 1, structure);
     reopenShared(entry);
     return replaced && core::workspace().find(kHabAlias) != nullptr;
 }

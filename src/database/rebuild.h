@@ -42,6 +42,15 @@ bool _REBUILD(const std::string &source, const std::string &target, core::Progre
 bool EXTENDDBF(core::Progress *meter, const std::function<void(const std::string &)> &text,
                const xbase::DbStruct &structure, const core::DbfEntryPtr &entry);
 
+// EXTENDDBASE: table `nWhich` (1 header, 2 species) of the entry's database rebuilt in the
+// complete new structure `structure` (the present fields followed by those to add). The
+// database is taken exclusively for the rebuild; when that is refused the user is asked
+// "Unable to add fields to the database ... Continue ?" and the answer is returned, the table
+// unchanged. However it ends, the database is open shared again as the only open one, in a
+// new header browse, so a caller that goes on writes into open tables; callers take their
+// locks only afterwards. False as well when the rebuild itself failed (after its message).
+bool EXTENDDBASE(const core::DbfEntryPtr &entry, const xbase::DbStruct &structure, int nWhich = 1);
+
 // Tests: called with "created" (the new table exists, empty), "half" (half the records
 // copied) and "copied" (both tables closed, before the swap).
 void setRebuildHook(std::function<void(std::string_view step)> hook);

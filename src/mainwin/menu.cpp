@@ -187,7 +187,8 @@ const std::vector<std::string> &builtOwners()
                                                     "header columns",
                                                     "export",
                                                     "comparison",
-                                                    "maps"};
+                                                    "maps",
+                                                    "import"};
     return owners;
 }
 

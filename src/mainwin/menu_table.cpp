@@ -15,6 +15,7 @@
 #include "database/dbcommands.h"
 #include "database/opendb.h"
 #include "export/driver/mode_table.h"
+#include "import/import.h"
 #include "mainwin/about.h"
 #include "mainwin/frame.h"
 #include "mainwin/menu.h"
@@ -108,6 +109,10 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
         return [&later, mode] { return later.exportFile && exporting::modeAvailable(mode); };
     };
     const auto importFrom = [&later](int mode) { return [&later, mode] { call(later.importFile, mode); }; };
+    // An import item is there once its importer is registered.
+    const auto importReady = [&later](int type) {
+        return [&later, type] { return later.importFile && importing::importerAvailable(type); };
+    };
     const auto slot = [](const std::function<void()> &f) { return [&f] { call(f); }; };
     const auto sepIn = [](const char *menu) { return MenuRow{.kind = Kind::Separator, .menu = menu}; };
 
@@ -242,17 +247,20 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
     // ---- Import
     const char *imp = "&Import";
     add({.menu = imp, .caption = "Standard Plotwise XML file", .bitmap = "_xml", .owner = "import",
-         .run = importFrom(13)});
-    add({.menu = imp, .caption = "PlotwiseCE XML file", .bitmap = "_xml", .owner = "import", .run = importFrom(15)});
+         .run = importFrom(13), .ready = importReady(13)});
+    add({.menu = imp, .caption = "PlotwiseCE XML file", .bitmap = "_xml", .owner = "import", .run = importFrom(15),
+         .ready = importReady(15)});
     add(sepIn(imp));
     add({.menu = imp, .caption = "Cornell condensed species file", .bitmap = "_import", .owner = "import",
-         .run = importFrom(1)});
+         .run = importFrom(1), .ready = importReady(1)});
     add(sepIn(imp));
-    add({.menu = imp, .caption = "Free format species data table", .owner = "import", .run = importFrom(3)});
-    add({.menu = imp, .caption = "Free format header data table", .owner = "import", .run = importFrom(4)});
+    add({.menu = imp, .caption = "Free format species data table", .owner = "import", .run = importFrom(3),
+         .ready = importReady(3)});
+    add({.menu = imp, .caption = "Free format header data table", .owner = "import", .run = importFrom(4),
+         .ready = importReady(4)});
     add(sepIn(imp));
     add({.menu = imp, .caption = "SORT export table ('Tabulator Tabelle') ", .owner = "import",
-         .run = importFrom(16)});
+         .run = importFrom(16), .ready = importReady(16)});
 
     // ---- Select
     const char *sl = "&Select";

@@ -2,6 +2,7 @@
 #include "mainwin/startup.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QMdiArea>
 #include <QPainter>
@@ -31,6 +32,8 @@
 #include "export/ui/gis_dialogs.h"
 #include "export/google_earth.h"
 #include "graphics/map/ui/map_window.h"
+#include "import/import.h"
+#include "import/ui/xml_dialogs.h"
 #include "database/dict_entries.h"
 #include "database/opendb.h"
 #include "database/tadmin.h"
@@ -269,6 +272,19 @@ void Program::installWindows()
     later.addDiversityIndexValues = [] { database::ADDDIVERSITYINDEXVALUES(); };
     later.exportFile = [](int nMode) { exporting::_EXPORT(nMode); };
     exporting::ui::registerExportDialogs();
+    // The importers, with what they reach above the logic: the clipboard, the header browse
+    // and the reload of the popup lists.
+    later.importFile = [](int nType) { importing::_IMPORT(nType); };
+    importing::ui::registerImporters(frame);
+    importing::ImportHooks &importHooks = importing::importHooks();
+    importHooks.clearClipboard = [] { QApplication::clipboard()->clear(); };
+    importHooks.setDefOrdFilt = [] {
+        if (BROWSE *b = OBROWSE()) b->SetDefOrdFilt();
+    };
+    importHooks.refreshBrowse = [] {
+        if (BROWSE *b = OBROWSE()) b->reset();
+    };
+    importHooks.loadPopups = [] { LOADPOPUPS(true, true); };
     analysis::ui::installCompareWindows(frame);
     later.compare = [](const core::DbfEntryPtr &entry) { analysis::COMPARE(entry); };
     installFtpPasswordQuestion();
@@ -332,6 +348,8 @@ void Program::uninstall()
     browseCommands() = {};
     database::setReleveViewRefresh({});
     analysis::ui::removeCompareWindows();
+    importing::ui::removeImporters();
+    importing::importHooks() = {};
     OBROWSE(true);
     database::installHeaderBrowseOpener(nullptr);
     species::setEcoDialogs(nullptr);

@@ -21,6 +21,7 @@
 #include "mainwin/frame.h"
 #include "export/ui/cornell_dialogs.h"
 #include "export/ui/gis_dialogs.h"
+#include "import/ui/xml_dialogs.h"
 #include "mainwin/menu.h"
 #include "platform/desktop.h"
 #include "platform/profile_file.h"
@@ -186,7 +187,7 @@ const std::vector<Row> &table()
         {"&Edit|---"},
         {"&Edit|Search a releve\tCtrl+S", "Search a releve in the current or all database", "Ctrl+S", "_Search"},
 
-        {"&Import|Standard Plotwise XML file", "", "", "_xml", 'U'},
+        {"&Import|Standard Plotwise XML file", "", "", "_xml", 'B'},
         {"&Import|PlotwiseCE XML file", "", "", "_xml", 'U'},
         {"&Import|---"},
         {"&Import|Cornell condensed species file", "", "", "_import", 'U'},
@@ -349,6 +350,7 @@ class MenuTest : public ::testing::Test
         mainwin::pendingCommands() = {};
         mainwin::selectionCommands() = {};
         mainwin::laterCommands() = {};
+        importing::ui::removeImporters();
     }
 
     void fillSlots()
@@ -386,6 +388,9 @@ class MenuTest : public ::testing::Test
         exporting::ui::registerExportDialogs();
         exporting::ui::registerGisDialogs();
         later.drawMap = [this] { ran.push_back("DRAWMAP"); };
+        // The importers as start-up registers them: only their items are there.
+        later.importFile = [this](int type) { ran.push_back("_IMPORT " + std::to_string(type)); };
+        importing::ui::registerImporters(nullptr);
         later.statistics = [this] { ran.push_back("STATISTICS"); };
     }
 
@@ -543,6 +548,7 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
         {"&Select|(De)se&lect current releve\tSpace", "MarkSel"},
         {"&Edit|Add ecological indicator values", "ADDINDICATORVALUES"},
         {"&Edit|Add diversity index values", "ADDDIVERSITYINDEXVALUES"},
+        {"&Import|Standard Plotwise XML file", "_IMPORT 13"},
     };
     for (const auto &[path, command] : cases) {
         ran.clear();

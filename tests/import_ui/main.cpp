@@ -1,0 +1,2 @@
+// Test entry of the import dialogs' tests.
+#include "offscreen_main.h"
