@@ -40,9 +40,15 @@ std::vector<std::string> CornellFormat::heading(int header, const std::string &t
 
 std::string CornellFormat::couplet(long index, double value) const
 {
-    std::string out = xbase::Str(double(index), intWidth_, 0);
-    xbase::appendStr(out, value, w_, d_);
+    std::string out;
+    appendCouplet(out, index, value);
     return out;
+}
+
+void CornellFormat::appendCouplet(std::string &line, long index, double value) const
+{
+    xbase::appendStr(line, double(index), intWidth_, 0);
+    xbase::appendStr(line, value, w_, d_);
 }
 
 std::vector<std::string> CornellFormat::releveLines(long seq, const std::vector<std::string> &couplets) const
@@ -87,10 +93,14 @@ constexpr long kKeySlots = 100000L * 10 + 1;
 // Whether an entry's key is `key`, the key of number and layer. Keys of numbers and layers
 // within their widths are equal exactly when the two are; a key of one outside them holds
 // stars, which a key of digits never does, and only such keys need the text compared.
+bool fitsKey(int number, int layer)
+{
+    return number >= 0 && number <= 99999 && layer >= 0 && layer <= 9;
+}
+
 bool sameKey(const core::SpeciesEntry &e, int number, int layer, const std::string &key)
 {
-    const auto fits = [](int n, int l) { return n >= 0 && n <= 99999 && l >= 0 && l <= 9; };
-    const bool mine = fits(number, layer), theirs = fits(e.number, e.layer);
+    const bool mine = fitsKey(number, layer), theirs = fitsKey(e.number, e.layer);
     if (mine && theirs) return e.number == number && e.layer == layer;
     if (mine != theirs) return false;
     return e.key == key;
@@ -123,6 +133,11 @@ class CornellWriter
     species::FLORA *flora_ = nullptr;
     int w_ = 8, d_ = 2;
 
+    // Per key slot (number * 10 + layer), the relevé that last had it: finds a duplicate
+    // without comparing the relevé's other entries.
+    std::vector<uint32_t> seen_ = std::vector<uint32_t>(size_t(kKeySlots), 0);
+    uint32_t stamp_ = 0;
+
     std::vector<core::SpeciesEntry> entriesOf(const ReleveView &r, SpeciesLookup &lookup);
     std::string codeOf(const std::string &key, SpeciesLookup &lookup, const species::OldCodeRow &oldRow);
 };
@@ -132,13 +147,23 @@ std::vector<core::SpeciesEntry> CornellWriter::entriesOf(const ReleveView &r, Sp
     std::vector<core::SpeciesEntry> entries;
     const size_t fieldAt = size_t(info_.e9Parameter + 2);
     core::ERRORS *log = core::OERRORS();
+    ++stamp_;
+    entries.reserve(r.species().size());
     for (const SpeciesRow &row : r.species()) {
         const int accepted = lookup.acceptedOf(row.species);
         if (accepted <= 0) continue;
         if (flora_ && species::EXCLSPECIES(row.species, info_.e12Exclude, *flora_)) continue;
         const std::string key = core::speciesKey(accepted, row.layer);
-        if (std::any_of(entries.begin(), entries.end(),
-                        [&](const auto &e) { return sameKey(e, accepted, row.layer, key); })) {
+        bool twice;
+        if (fitsKey(accepted, row.layer)) {
+            uint32_t &seen = seen_[size_t(accepted) * 10 + size_t(row.layer)];
+            twice = seen == stamp_;
+            seen = stamp_;
+        } else {
+            twice = std::any_of(entries.begin(), entries.end(),
+                                [&](const auto &e) { return sameKey(e, accepted, row.layer, key); });
+        }
+        if (twice) {
             const auto &named = lookup.byNumber(int(xbase::Val(key.substr(0, 5)).value));
             if (log)
                 log->Write(r.key, (named.found ? named.shortName : key.substr(0, 5)) +
@@ -202,6 +227,7 @@ Attempt CornellWriter::write(const std::string &path, int intWidth)
     const long limit = intWidth == 5 ? 99999 : 999999;
     core::ERRORS *log = core::OERRORS();
     if (log) log->Open();
+    std::string line; // one relevé line at a time
     run_.progress.setText("Writing cover data...");
     SelectionWalk walk(run_, {.progress = true, .openLog = false, .speciesFields = info_.e9Parameter > 1});
     const bool complete = walk.run([&](ReleveView &r) {
@@ -246,13 +272,15 @@ Attempt CornellWriter::write(const std::string &path, int intWidth)
         }
         if (result.tooNarrow) return;
         std::sort(pairs.begin(), pairs.end());
-        std::vector<std::string> couplets;
-        couplets.reserve(pairs.size());
-        for (const auto &[at, value] : pairs)
-            couplets.push_back(format.couplet(at, value));
         labels.push_back(label);
-        for (const auto &line : format.releveLines(long(labels.size()), couplets))
+        const size_t n = size_t(format.perLine());
+        for (size_t i = 0; i < pairs.size(); i += n) {
+            line.clear();
+            xbase::appendStr(line, double(labels.size()), intWidth, 0);
+            for (size_t j = i; j < std::min(pairs.size(), i + n); ++j)
+                format.appendCouplet(line, pairs[j].first, pairs[j].second);
             out->ansiLine(line);
+        }
     });
     if (!complete || result.tooNarrow) {
         if (log) log->Close();
