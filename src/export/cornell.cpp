@@ -133,10 +133,9 @@ class CornellWriter
     species::FLORA *flora_ = nullptr;
     int w_ = 8, d_ = 2;
 
-    // Per key slot (number * 10 + layer), the relevé that last had it: finds a duplicate
-    // without comparing the relevé's other entries.
-    std::vector<uint32_t> seen_ = std::vector<uint32_t>(size_t(kKeySlots), 0);
-    uint32_t stamp_ = 0;
+    // The relevé's keys so far as number * 10 + layer: a duplicate is found among a few
+    // integers in the cache rather than among the entries' texts.
+    std::vector<uint32_t> seen_;
 
     std::vector<core::SpeciesEntry> entriesOf(const ReleveView &r, SpeciesLookup &lookup);
     std::string codeOf(const std::string &key, SpeciesLookup &lookup, const species::OldCodeRow &oldRow);
@@ -147,7 +146,7 @@ std::vector<core::SpeciesEntry> CornellWriter::entriesOf(const ReleveView &r, Sp
     std::vector<core::SpeciesEntry> entries;
     const size_t fieldAt = size_t(info_.e9Parameter + 2);
     core::ERRORS *log = core::OERRORS();
-    ++stamp_;
+    seen_.clear();
     entries.reserve(r.species().size());
     for (const SpeciesRow &row : r.species()) {
         const int accepted = lookup.acceptedOf(row.species);
@@ -156,9 +155,9 @@ std::vector<core::SpeciesEntry> CornellWriter::entriesOf(const ReleveView &r, Sp
         const std::string key = core::speciesKey(accepted, row.layer);
         bool twice;
         if (fitsKey(accepted, row.layer)) {
-            uint32_t &seen = seen_[size_t(accepted) * 10 + size_t(row.layer)];
-            twice = seen == stamp_;
-            seen = stamp_;
+            const uint32_t slot = uint32_t(accepted) * 10 + uint32_t(row.layer);
+            twice = std::find(seen_.begin(), seen_.end(), slot) != seen_.end();
+            if (!twice) seen_.push_back(slot);
         } else {
             twice = std::any_of(entries.begin(), entries.end(),
                                 [&](const auto &e) { return sameKey(e, accepted, row.layer, key); });

@@ -27,9 +27,9 @@ constexpr auto kLoopEvery = std::chrono::milliseconds(20);
 constexpr long kNumbers = 100000L;
 constexpr long kSlots = kNumbers * 11;
 // A database's species table is read in natural order when its selected relevés are many
-// against its rows: from one selected relevé in about 64 species rows on, two sweeps over
+// against its rows: from one selected relevé in about 1,000 species rows on, two sweeps over
 // the table cost less than a seek and an index walk per relevé.
-constexpr size_t kRowsPerSelected = 64;
+constexpr size_t kRowsPerSelected = 1024;
 // Rows of one natural-order block: about 16 MB.
 constexpr size_t kBlockRows = size_t(1) << 20;
 
