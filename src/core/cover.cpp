@@ -246,8 +246,14 @@ bool TCOVER::Set(std::string_view cCode)
 
 int TCOVER::classOf(std::string_view cCode) const
 {
+    const auto same = [cCode](const std::string &known) {
+        if (known.size() != cCode.size()) return false;
+        for (size_t k = 0; k < known.size(); ++k) // codes are a few bytes: no library call
+            if (known[k] != cCode[k]) return false;
+        return true;
+    };
     for (const auto &[known, i] : classes_)
-        if (known == cCode) return i;
+        if (same(known)) return i;
     const std::string code = xbase::PadR(xbase::LTrim(platform::OemToAnsi(cCode)), 2);
     const auto at = std::find(aCode.begin(), aCode.end(), code);
     const int i = at == aCode.end() ? -1 : int(at - aCode.begin());

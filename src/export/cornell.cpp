@@ -152,7 +152,7 @@ std::vector<core::SpeciesEntry> CornellWriter::entriesOf(const ReleveView &r, Sp
         const int accepted = lookup.acceptedOf(row.species);
         if (accepted <= 0) continue;
         if (flora_ && species::EXCLSPECIES(row.species, info_.e12Exclude, *flora_)) continue;
-        const std::string key = core::speciesKey(accepted, row.layer);
+        std::string key = core::speciesKey(accepted, row.layer);
         bool twice;
         if (fitsKey(accepted, row.layer)) {
             const uint32_t slot = uint32_t(accepted) * 10 + uint32_t(row.layer);
@@ -169,7 +169,7 @@ std::vector<core::SpeciesEntry> CornellWriter::entriesOf(const ReleveView &r, Sp
                                       " found more than once (first occurence is exported)");
             continue;
         }
-        core::SpeciesEntry e{accepted, row.layer, 0, {}, key};
+        core::SpeciesEntry e{accepted, row.layer, 0, {}, std::move(key)};
         if (info_.e9Parameter == 1) {
             e.code = r.cover.Code2Code(row.coverCode);
         } else if (fieldAt < row.fields.size()) {

@@ -111,6 +111,25 @@ char *writeDigits(const Rounded &r, int decimals, char *out)
 namespace
 {
 std::atomic<int> gDecimals{2};
+
+// Appends text[0, len) right-aligned in `width` (stars when it does not fit). Numbers are a
+// few bytes: written in place rather than through library copies.
+void appendAligned(std::string &out, const char *text, size_t len, int width)
+{
+    const size_t at = out.size(), w = static_cast<size_t>(width);
+    out.resize(at + w);
+    char *to = out.data() + at;
+    if (len > w) {
+        for (size_t i = 0; i < w; ++i)
+            to[i] = '*';
+        return;
+    }
+    const size_t pad = w - len;
+    for (size_t i = 0; i < pad; ++i)
+        to[i] = ' ';
+    for (size_t i = 0; i < len; ++i)
+        to[pad + i] = text[i];
+}
 } // namespace
 
 int decimalsSetting()
@@ -149,13 +168,7 @@ void appendStr(std::string &out, double v, int width, int decimals)
             u /= 10;
         } while (u);
         if (n < 0) *--p = '-';
-        size_t len = static_cast<size_t>(end - p);
-        if (len > static_cast<size_t>(width)) {
-            out.append(static_cast<size_t>(width), '*');
-            return;
-        }
-        out.append(static_cast<size_t>(width) - len, ' ');
-        out.append(p, len);
+        appendAligned(out, p, static_cast<size_t>(end - p), width);
         return;
     }
     // A value that is the double nearest to n / 10^decimals lies far closer to it than
@@ -176,13 +189,7 @@ void appendStr(std::string &out, double v, int width, int decimals)
                 *--p = static_cast<char>('0' + u % 10);
                 u /= 10;
             } while (u);
-            const size_t len = static_cast<size_t>(end - p);
-            if (len > static_cast<size_t>(width)) {
-                out.append(static_cast<size_t>(width), '*');
-                return;
-            }
-            out.append(static_cast<size_t>(width) - len, ' ');
-            out.append(p, len);
+            appendAligned(out, p, static_cast<size_t>(end - p), width);
             return;
         }
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "export/driver/walk.h"
 #include "xbase/dbf_table.h"
@@ -19,6 +20,24 @@ constexpr uint32_t kNotWanted = std::numeric_limits<uint32_t>::max();
 bool numeric(const xbase::DbfTable &t, int field)
 {
     return field >= 0 && (t.field(field).type == 'N' || t.field(field).type == 'F');
+}
+
+// A numeric field as RecordView::number reads it, for the usual text of blanks, a minus and
+// digits without the general reading; anything else goes to it.
+double fieldNumber(const xbase::RecordView &rec, int field)
+{
+    const std::string_view text = rec.raw(field);
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (negative) ++i;
+    const size_t digitsFrom = i;
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i - digitsFrom < 15; ++i)
+        value = value * 10 + (text[i] - '0');
+    if (i != text.size() || i == digitsFrom) return rec.number(field);
+    return negative ? -double(value) : double(value);
 }
 
 bool plainKey(int32_t species, int32_t layer)
@@ -73,7 +92,7 @@ void SpeciesBlocks::countRows()
     ++sweeps_;
     table_.scan([&](const xbase::RecordView &rec) {
         if (hideDeleted_ && rec.deleted()) return;
-        const double value = rec.number(releveField_);
+        const double value = fieldNumber(rec, releveField_);
         if (value < 0 || value > double(kMaxNumber) || value != double(long(value))) return;
         const size_t nr = size_t(value);
         uint32_t &n = count_[nr];
@@ -113,18 +132,21 @@ void SpeciesBlocks::readBlock(size_t from)
         [&](const xbase::RecordView &rec) {
             if (rec.recNo() > lastRec) return false;
             if (hideDeleted_ && rec.deleted()) return true;
-            const double value = rec.number(releveField_);
+            const double value = fieldNumber(rec, releveField_);
             if (value < double(lo) || value > double(hi) || value != double(long(value))) return true;
             const size_t nr = size_t(value);
             if (count_[nr] == kNotWanted) return true;
             const uint32_t at = cursor_[nr]++;
             Row &row = rows_[at];
-            row.species = int32_t(rec.number(speciesField_));
-            row.layer = layerField_ >= 0 ? int32_t(rec.number(layerField_)) : 0;
+            row.species = int32_t(fieldNumber(rec, speciesField_));
+            row.layer = layerField_ >= 0 ? int32_t(fieldNumber(rec, layerField_)) : 0;
             row.recno = rec.recNo();
             row.cover = at;
             plain = plain && plainKey(row.species, row.layer);
-            if (coverWidth_ > 0) rec.raw(coverField_).copy(covers_.data() + size_t(at) * coverWidth_, coverWidth_);
+            const std::string_view cover = rec.raw(coverField_ >= 0 ? coverField_ : releveField_);
+            char *to = covers_.data() + size_t(at) * coverWidth_;
+            for (size_t k = 0; k < coverWidth_; ++k) // a code of a few bytes: no library call
+                to[k] = cover[k];
             return true;
         },
         firstRec);
@@ -180,7 +202,7 @@ std::vector<uint32_t> firstRecords(xbase::DbfTable &table, const std::vector<lon
         if (nr >= 0 && nr <= SpeciesBlocks::kMaxNumber) first[size_t(nr)] = 0;
     table.scan([&](const xbase::RecordView &rec) {
         if (hideDeleted && rec.deleted()) return;
-        const double value = rec.number(field);
+        const double value = fieldNumber(rec, field);
         if (value < 0 || value > double(SpeciesBlocks::kMaxNumber) || value != double(long(value))) return;
         uint32_t &at = first[size_t(value)];
         if (at == 0) at = rec.recNo();

@@ -59,7 +59,7 @@ bool ExportRun::cancelled()
 xbase::Value ReleveView::field(const std::string &name, char type, int width, int decimals) const
 {
     const std::string upper = xbase::Upper(xbase::RTrim(name));
-    if (hab_ && hab_->fieldIndex(upper) >= 0) return hab_->get(upper);
+    if (const int at = hab_ ? hab_->fieldIndex(upper) : -1; at >= 0) return hab_->fieldValue(at);
     if (upper == "_YEAR_" || upper == "_MONTH_" || upper == "_DAY_") {
         std::string date = hab_ && hab_->fieldIndex("DATE") >= 0 ? hab_->get("DATE").str() : std::string();
         date = xbase::PadR(date, 8);
