@@ -163,6 +163,43 @@ TEST_F(ExportDriver, WalkFollowsReleveNumbersAndOpensOnEachChange)
     EXPECT_EQ(env.logLines(), Names{"Releve not found in database Alpha, not exported"});
 }
 
+// A database whose selected relevés the walk meets in one run has its species table read in
+// natural order; one whose relevé numbers interleave with another's is read through the
+// index. Both give each relevé's rows in species and layer order, and the same header.
+TEST_F(ExportDriver, SpeciesRowsAreTheSameReadInNaturalOrderOrThroughTheIndex)
+{
+    env.database("Alpha", {{1, {{300, "1"}, {100, "2", 2}, {100, "3", 1}}},
+                           {2, {{50, "+"}}},
+                           {4, {{70, "r", 3}, {20, "5"}, {70, "1", 0}}}});
+    env.database("Beta", {{6, {{10, "2"}}}, {3, {{11, "3"}}}});
+    const auto walk = [&](const std::vector<std::pair<long, std::string>> &selection, int &sweeps) {
+        env.select(selection);
+        Meter meter;
+        bool cancel = false;
+        exporting::ExportRun run(meter, cancel);
+        exporting::SelectionWalk w(run, {.progress = true, .openLog = false});
+        Names seen;
+        EXPECT_TRUE(w.run([&](exporting::ReleveView &r) {
+            std::string line = r.key + " " + r.database->name + " " + r.coverScale + ":";
+            for (const auto &row : r.species())
+                line +=
+                    " " + std::to_string(row.species) + "/" + std::to_string(row.layer) + "/" + row.coverCode;
+            seen.push_back(line);
+        }));
+        sweeps = w.sweeps();
+        return seen;
+    };
+    const Names alpha = {"     1 Alpha 02: 100/1/3  100/2/2  300/0/1 ", "     2 Alpha 02: 50/0/+ ",
+                         "     4 Alpha 02: 20/0/5  70/0/1  70/3/r "};
+    int sweeps = 0;
+    Names natural = walk({{4, "Alpha"}, {1, "Alpha"}, {2, "Alpha"}, {6, "Beta"}}, sweeps);
+    EXPECT_EQ(sweeps, 4); // each table counted, then read in one block
+    EXPECT_EQ(natural, (Names{alpha[0], alpha[1], alpha[2], "     6 Beta 02: 10/0/2 "}));
+    Names indexed = walk({{4, "Alpha"}, {1, "Alpha"}, {2, "Alpha"}, {3, "Beta"}}, sweeps);
+    EXPECT_EQ(sweeps, 0);
+    EXPECT_EQ(indexed, (Names{alpha[0], alpha[1], "     3 Beta 02: 11/0/3 ", alpha[2]}));
+}
+
 TEST_F(ExportDriver, EmptySelectionStopsWithoutWritingSettings)
 {
     env.database("Alpha", {{1}});

@@ -64,7 +64,8 @@ bool tagLess(int32_t s1, int32_t l1, uint32_t r1, int32_t s2, int32_t l2, uint32
 
 SpeciesBlocks::SpeciesBlocks(xbase::DbfTable &table, std::vector<long> wanted, bool hideDeleted,
                              size_t maxRows)
-    : table_(table), wanted_(std::move(wanted)), hideDeleted_(hideDeleted), maxRows_(std::max<size_t>(maxRows, 1))
+    : table_(table), wanted_(std::move(wanted)), hideDeleted_(hideDeleted),
+      maxRows_(std::max<size_t>(maxRows, 1))
 {
     std::sort(wanted_.begin(), wanted_.end());
     wanted_.erase(std::unique(wanted_.begin(), wanted_.end()), wanted_.end());
@@ -170,14 +171,16 @@ bool SpeciesBlocks::rowsOf(long nr, std::vector<SpeciesRow> &rows, std::vector<u
     if (!usable_ || nr < 0 || nr > kMaxNumber) return false;
     if (!counted_) countRows();
     if (count_[size_t(nr)] == kNotWanted) return false;
-    const bool inBlock = blockEnd_ > blockBegin_ && nr >= wanted_[blockBegin_] && nr <= wanted_[blockEnd_ - 1];
+    const bool inBlock =
+        blockEnd_ > blockBegin_ && nr >= wanted_[blockBegin_] && nr <= wanted_[blockEnd_ - 1];
     if (!inBlock) {
         if (blockEnd_ > blockBegin_ && nr < wanted_[blockBegin_]) return false;
         readBlock(size_t(std::lower_bound(wanted_.begin(), wanted_.end(), nr) - wanted_.begin()));
     }
-    const size_t k = size_t(std::lower_bound(wanted_.begin() + long(blockBegin_), wanted_.begin() + long(blockEnd_), nr) -
-                            wanted_.begin()) -
-                     blockBegin_;
+    const size_t k =
+        size_t(std::lower_bound(wanted_.begin() + long(blockBegin_), wanted_.begin() + long(blockEnd_), nr) -
+               wanted_.begin()) -
+        blockBegin_;
     const size_t from = start_[k], to = start_[k + 1];
     rows.resize(to - from);
     recnos.resize(to - from);

@@ -69,7 +69,7 @@ class SpeciesBlocks
     // The block: wanted_[blockBegin_, blockEnd_) with their rows one after another.
     size_t blockBegin_ = 0, blockEnd_ = 0;
     std::vector<Row> rows_;
-    std::string covers_; // coverWidth_ bytes per row of rows_
+    std::string covers_;          // coverWidth_ bytes per row of rows_
     std::vector<uint32_t> start_; // per relevé of the block, its first row in rows_
     void countRows();
     void readBlock(size_t from);

@@ -158,8 +158,8 @@ bool SelectionWalk::enter(const std::string &dbKey)
     xbase::WorkArea *abu = openOk_ ? core::workspace().find("abu") : nullptr;
     if (const auto run = runs_.find(dbKey); abu && !abu->filtered() && run != runs_.end() &&
                                             run->second.size() * kRowsPerSelected >= abu->recCount()) {
-        blocks_ = std::make_unique<SpeciesBlocks>(abu->table(), run->second, core::workspace().deletedHidden(),
-                                                  kBlockRows);
+        blocks_ = std::make_unique<SpeciesBlocks>(abu->table(), run->second,
+                                                  core::workspace().deletedHidden(), kBlockRows);
         if (!blocks_->usable()) blocks_.reset();
         xbase::WorkArea *hab = core::workspace().find("hab");
         if (blocks_ && hab && !hab->filtered())
@@ -235,7 +235,8 @@ void SelectionWalk::planRuns(xbase::WorkArea &sel)
     runs_.clear();
     xbase::DbfTable &table = sel.table();
     const int nrField = table.fieldIndex("RELEVE_NR");
-    if (sel.filtered() || nrField < 0 || (table.field(nrField).type != 'N' && table.field(nrField).type != 'F'))
+    if (sel.filtered() || nrField < 0 ||
+        (table.field(nrField).type != 'N' && table.field(nrField).type != 'F'))
         return;
     const int dbField = table.fieldIndex("DATABASE"), folderField = table.fieldIndex("FOLDER"),
               areaField = table.fieldIndex("AREA");
@@ -249,7 +250,8 @@ void SelectionWalk::planRuns(xbase::WorkArea &sel)
         if (hideDeleted && rec.deleted()) return;
         std::string bytes = raw(rec, dbField) + '\0' + raw(rec, folderField) + '\0' + raw(rec, areaField);
         if (bytes != lastBytes) {
-            numbers = &runs_[xbase::PadR(raw(rec, dbField), 100) + raw(rec, folderField) + raw(rec, areaField)];
+            numbers =
+                &runs_[xbase::PadR(raw(rec, dbField), 100) + raw(rec, folderField) + raw(rec, areaField)];
             lastBytes = std::move(bytes);
         }
         numbers->push_back(long(rec.number(nrField)));

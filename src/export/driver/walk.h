@@ -168,7 +168,7 @@ class SpeciesLookup
     // points into infos_, so a look-up costs an index, not a search. The slots of one layer
     // lie together: a walk asking by number touches a small part of the table.
     std::vector<int32_t> slots_;
-    std::deque<Info> infos_; // references stay valid as it grows
+    std::deque<Info> infos_;        // references stay valid as it grows
     std::vector<int32_t> accepted_; // by number; kUnknown until asked
     Info none_;
     // `layer` 10 seeks the number alone.
