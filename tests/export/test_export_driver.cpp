@@ -3,6 +3,7 @@
 // selection, the log lines of what cannot be exported, and the restore on every way out.
 #include "export_env.h"
 
+#include "database/dbfolder.h"
 #include "database/opendb.h"
 #include "export/driver/export.h"
 #include "export/driver/mode_table.h"
@@ -120,6 +121,35 @@ TEST_F(ExportDriver, ScanCollectsTheStructuresOfEveryDatabase)
         EXPECT_EQ(seen->aComHabFlds[38][core::kDicDesc].str(), "AUTHOR label");
         EXPECT_EQ(seen->aComHabFlds[39][core::kDicDesc].str(), "E40 label");
     }
+}
+
+// A header table that differs from the dictionary at position 40 is converted when it opens;
+// when the user cancels that conversion the database still opens in its own layout, and the
+// common entries are the dictionary's up to 39, then the table's own from 40 on.
+TEST_F(ExportDriver, ScanTakesTheTablesOwnEntriesFromADictionaryDifferenceOn)
+{
+    DbShape other40;
+    other40.replaced[40] = {"E40", 'C', 9, 0};
+    const core::DbfEntryPtr gamma = env.database("Gamma", {{5}}, other40);
+    // The index files are there already, so the only meter of the open is the conversion's.
+    for (auto table : {database::DbTable::Header, database::DbTable::Species, database::DbTable::Remarks}) {
+        ASSERT_TRUE(database::openTable(gamma->path, table, {}, true, "built"));
+        core::workspace().close("built");
+    }
+    env.select({{5, "Gamma"}});
+    env.scripted().log.clear();
+    env.scripted().cancelAfterSteps = 0;
+    EXPORT run(2);
+    env.scripted().cancelAfterSteps = -1;
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(env.scripted().texts("meter"),
+              (Names{"Scanning databases...", "Converting database GAMMA..."}));
+    ASSERT_EQ(seen->aComHabFlds.size(), 40u);
+    EXPECT_EQ(seen->aComHabFlds[38][core::kDicDesc].str(), "AUTHOR label");
+    EXPECT_EQ(exporting::entryName(seen->aComHabFlds[39]), "E40");
+    EXPECT_EQ(exporting::entryType(seen->aComHabFlds[39]), 'C');
+    EXPECT_EQ(exporting::entryWidth(seen->aComHabFlds[39]), 9);
+    EXPECT_NE(seen->aComHabFlds[39][core::kDicDesc].str(), "E40 label");
 }
 
 TEST_F(ExportDriver, PseudoFieldsTakeTheirPlaces)
