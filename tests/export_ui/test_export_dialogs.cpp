@@ -372,6 +372,10 @@ TEST_F(ExportDialogs, HeaderDialogFormatsAndRun)
         EXPECT_EQ(d->objectName(), "Dialog_Export_Header");
         drive::snapshot(d, "Dialog_Export_Header");
         EXPECT_EQ(d->windowTitle(), "Export to header data file");
+        // The dialog is narrow by its controls, but the folder shows whole.
+        auto *folder = child<QLineEdit>(d, "101");
+        EXPECT_GE(folder->width(), folder->fontMetrics().horizontalAdvance(folder->text()))
+            << folder->text().toStdString();
         auto *format = child<QComboBox>(d, "106");
         auto *file1 = child<QLineEdit>(d, "102");
         auto *file2 = child<QLineEdit>(d, "104");
