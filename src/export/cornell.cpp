@@ -125,7 +125,8 @@ class CornellWriter
         }
     }
 
-    Attempt write(const std::string &path, int intWidth);
+    // `selected`: the entries of the selection.
+    Attempt write(const std::string &path, int intWidth, long selected);
 
   private:
     ExportRun &run_;
@@ -198,14 +199,12 @@ std::string CornellWriter::codeOf(const std::string &key, SpeciesLookup &lookup,
     return xbase::PadC(number, 8, '*');
 }
 
-Attempt CornellWriter::write(const std::string &path, int intWidth)
+Attempt CornellWriter::write(const std::string &path, int intWidth, long selected)
 {
     Attempt result;
     TextOut *out = run_.outputs.text(path);
     if (!out) return result;
     const CornellFormat format(w_, d_, intWidth);
-    xbase::WorkArea *sel = core::workspace().find("sel");
-    const long selected = sel ? long(sel->keyCount()) : 0;
     std::string title = xbase::RTrim(info_.e6Title);
     if (title.empty()) title = "Selection: " + std::to_string(selected) + " releves";
     for (const auto &line : format.heading(info_.e3Header, title))
@@ -320,9 +319,11 @@ bool EXP_CORNELL(ExportRun &run, CornellInfo &aInfo)
     CornellWriter writer(run, aInfo);
     // The sequence numbers are bounded by the selection; the species indices are known only
     // at the end, so a file whose indices outgrow five characters is written again wider.
-    int width = CornellFormat::widthFor(sel ? long(sel->keyCount()) : 0);
-    Attempt attempt = writer.write(path, width);
-    if (attempt.tooNarrow) attempt = writer.write(path, 6);
+    // Counting the selection's keys is a walk through its index: done once.
+    const long selected = sel ? long(sel->keyCount()) : 0;
+    int width = CornellFormat::widthFor(selected);
+    Attempt attempt = writer.write(path, width, selected);
+    if (attempt.tooNarrow) attempt = writer.write(path, 6, selected);
     return attempt.written;
 }
 

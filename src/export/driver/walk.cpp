@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include "core/dbfaccess.h"
 #include "core/errors.h"
@@ -186,6 +188,17 @@ bool SelectionWalk::run(const std::function<void(ReleveView &)> &visit)
     planRuns(*sel);
     ReleveView view;
     view.withFields_ = options_.speciesFields;
+    // The entry's fields are read as stored, and its database key built only when they change:
+    // this runs once per selected relevé.
+    const xbase::DbfTable &entries = std::as_const(*sel).table();
+    const int nrField = entries.fieldIndex("RELEVE_NR");
+    const bool nrNumeric =
+        nrField >= 0 && (entries.field(nrField).type == 'N' || entries.field(nrField).type == 'F');
+    const int keyFields[] = {entries.fieldIndex("DATABASE"), entries.fieldIndex("FOLDER"),
+                             entries.fieldIndex("AREA")};
+    std::string keyParts[3];
+    std::string dbKey;
+    bool keyKnown = false;
     for (sel->goTop(); !sel->eof(); sel->skip(1)) {
         if (options_.progress) {
             run_.progress.set(++counter);
@@ -194,10 +207,15 @@ bool SelectionWalk::run(const std::function<void(ReleveView &)> &visit)
                 break;
             }
         }
-        const std::string dbKey =
-            xbase::PadR(selText(*sel, "DATABASE"), 100) + selText(*sel, "FOLDER") + selText(*sel, "AREA");
+        bool same = keyKnown;
+        for (int i = 0; i < 3; ++i) {
+            const std::string_view part = keyFields[i] >= 0 ? entries.raw(keyFields[i]) : std::string_view();
+            if (part != keyParts[i]) keyParts[i] = part, same = false;
+        }
+        if (!same) dbKey = xbase::PadR(keyParts[0], 100) + keyParts[1] + keyParts[2];
+        keyKnown = true;
         if (!enter(dbKey)) continue;
-        view.nr = long(sel->get("RELEVE_NR").num());
+        view.nr = long(nrNumeric ? entries.number(nrField) : sel->get("RELEVE_NR").num());
         view.key = xbase::Str(double(view.nr), 6, 0);
         view.database = entry_;
         view.hab_ = core::workspace().find("hab");
@@ -241,18 +259,19 @@ void SelectionWalk::planRuns(xbase::WorkArea &sel)
     const int dbField = table.fieldIndex("DATABASE"), folderField = table.fieldIndex("FOLDER"),
               areaField = table.fieldIndex("AREA");
     const auto raw = [](const xbase::RecordView &rec, int field) {
-        return field >= 0 ? std::string(rec.raw(field)) : std::string();
+        return field >= 0 ? rec.raw(field) : std::string_view();
     };
     const bool hideDeleted = core::workspace().deletedHidden();
-    std::string lastBytes = "\x01"; // the raw key fields of the record before
+    // The key fields of the record before: a run of one database's entries is looked up once.
+    std::string lastDb, lastFolder, lastArea;
     std::vector<long> *numbers = nullptr;
     table.scan([&](const xbase::RecordView &rec) {
         if (hideDeleted && rec.deleted()) return;
-        std::string bytes = raw(rec, dbField) + '\0' + raw(rec, folderField) + '\0' + raw(rec, areaField);
-        if (bytes != lastBytes) {
-            numbers =
-                &runs_[xbase::PadR(raw(rec, dbField), 100) + raw(rec, folderField) + raw(rec, areaField)];
-            lastBytes = std::move(bytes);
+        const std::string_view db = raw(rec, dbField), folder = raw(rec, folderField),
+                               area = raw(rec, areaField);
+        if (!numbers || db != lastDb || folder != lastFolder || area != lastArea) {
+            lastDb = db, lastFolder = folder, lastArea = area;
+            numbers = &runs_[xbase::PadR(lastDb, 100) + lastFolder + lastArea];
         }
         numbers->push_back(long(rec.number(nrField)));
     });
