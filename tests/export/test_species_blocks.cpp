@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -119,6 +120,50 @@ TEST(SpeciesBlocks, RowsOfEachReleveInTagOrderFromBoundedBlocks)
         // Once a later block is read an earlier relevé is the caller's to find.
         EXPECT_EQ(blocks.rowsOf(1, rows, recnos), c.maxRows == 100);
     }
+}
+
+// Another process changes the shared table after the count and before a later block is read:
+// a row moved into a relevé beyond its counted rows is left out instead of being written over
+// the block's end, and a deleted row is simply missing.
+TEST(SpeciesBlocks, AnotherProcessChangesTheTableBetweenTheSweeps)
+{
+    Folder folder;
+    const std::string path = folder.dir + "pwabund.dbf";
+    speciesTable(path, {{1, 10, "1", 0}, {2, 20, "2", 0}, {3, 30, "3", 0}, {2, 21, "4", 0}, {3, 31, "5", 0}})
+        ->close();
+    auto table = xbase::DbfTable::open(path, {true, false});
+    exporting::SpeciesBlocks blocks(*table, {1, 2, 3}, true, 1);
+    std::vector<exporting::SpeciesRow> rows;
+    std::vector<uint32_t> recnos;
+    ASSERT_TRUE(blocks.rowsOf(1, rows, recnos));
+    EXPECT_EQ(texts(rows), Names{"10/0/1 "});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int code = 1;
+        try {
+            auto other = xbase::DbfTable::open(path, {true, false});
+            other->lockRecord(3);
+            other->go(3);
+            other->put(0, Value::number(2, 6)); // relevé 3's first row now belongs to 2
+            other->commit();
+            other->lockRecord(5);
+            other->go(5);
+            other->setDeleted(true);
+            other->commit();
+            other->close();
+            code = 0;
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(blocks.rowsOf(2, rows, recnos));
+    EXPECT_EQ(texts(rows), (Names{"20/0/2 ", "30/0/3 "})); // two rows counted, two served
+    ASSERT_TRUE(blocks.rowsOf(3, rows, recnos));
+    EXPECT_EQ(texts(rows), Names{});
 }
 
 TEST(SpeciesBlocks, TablesItCannotReadAreRefused)

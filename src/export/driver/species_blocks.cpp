@@ -115,16 +115,18 @@ void SpeciesBlocks::readBlock(size_t from)
         if (i > from && total + count_[nr] > maxRows_) break;
         start_.push_back(uint32_t(total));
         cursor_[nr] = uint32_t(total);
-        total += count_[nr];
         if (count_[nr] > 0) {
             firstRec = std::min(firstRec, first_[nr]);
             lastRec = std::max(lastRec, last_[nr]);
         }
+        total += count_[nr];
+        last_[nr] = uint32_t(total); // from here on: where the relevé's rows end in the block
     }
     start_.push_back(uint32_t(total));
     blockEnd_ = i;
     rows_.resize(total);
     covers_.assign(total * coverWidth_, ' ');
+    end_.assign(blockEnd_ - blockBegin_, 0);
     if (total == 0) return;
     const long lo = wanted_[blockBegin_], hi = wanted_[blockEnd_ - 1];
     bool plain = true;
@@ -136,7 +138,9 @@ void SpeciesBlocks::readBlock(size_t from)
             const double value = fieldNumber(rec, releveField_);
             if (value < double(lo) || value > double(hi) || value != double(long(value))) return true;
             const size_t nr = size_t(value);
-            if (count_[nr] == kNotWanted) return true;
+            // Another user may have changed the table since the count: a row beyond the counted
+            // ones is left out rather than written over the next relevé's.
+            if (count_[nr] == kNotWanted || cursor_[nr] >= last_[nr]) return true;
             const uint32_t at = cursor_[nr]++;
             Row &row = rows_[at];
             row.species = int32_t(fieldNumber(rec, speciesField_));
@@ -151,8 +155,13 @@ void SpeciesBlocks::readBlock(size_t from)
             return true;
         },
         firstRec);
-    for (size_t k = 0; k + 1 < start_.size(); ++k) {
-        const auto begin = rows_.begin() + start_[k], end = rows_.begin() + start_[k + 1];
+    // A relevé may also have fewer rows than counted (deleted since): its rows end where the
+    // sweep left its cursor.
+    end_.clear();
+    for (size_t k = blockBegin_; k < blockEnd_; ++k)
+        end_.push_back(cursor_[size_t(wanted_[k])]);
+    for (size_t k = 0; k < end_.size(); ++k) {
+        const auto begin = rows_.begin() + start_[k], end = rows_.begin() + end_[k];
         if (plain) {
             const auto key = [](const Row &r) { return uint64_t(r.species * 10 + r.layer) << 32 | r.recno; };
             const auto less = [&](const Row &a, const Row &b) { return key(a) < key(b); };
@@ -181,7 +190,7 @@ bool SpeciesBlocks::rowsOf(long nr, std::vector<SpeciesRow> &rows, std::vector<u
         size_t(std::lower_bound(wanted_.begin() + long(blockBegin_), wanted_.begin() + long(blockEnd_), nr) -
                wanted_.begin()) -
         blockBegin_;
-    const size_t from = start_[k], to = start_[k + 1];
+    const size_t from = start_[k], to = end_[k];
     rows.resize(to - from);
     recnos.resize(to - from);
     for (size_t i = from; i < to; ++i) {

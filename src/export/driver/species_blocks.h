@@ -71,6 +71,7 @@ class SpeciesBlocks
     std::vector<Row> rows_;
     std::string covers_;          // coverWidth_ bytes per row of rows_
     std::vector<uint32_t> start_; // per relevé of the block, its first row in rows_
+    std::vector<uint32_t> end_;   // ... and the end of its rows as read
     void countRows();
     void readBlock(size_t from);
 };
