@@ -175,6 +175,10 @@ class CornellWriter
     // The relevé's keys so far as number * 10 + layer: a duplicate is found among a few
     // integers in the cache rather than among the entries' texts.
     std::vector<uint32_t> seen_;
+    // The species index of a key in the file, by number * 10 + layer (species numbers have
+    // five digits); the dummy has a slot of its own. The slots of a relevé's keys are asked for
+    // ahead, while its entries are prepared, so the couplets do not wait for them.
+    std::vector<int32_t> index_;
 
     std::vector<core::SpeciesEntry> entriesOf(const ReleveView &r, SpeciesLookup &lookup);
     std::string codeOf(const std::string &key, SpeciesLookup &lookup, const species::OldCodeRow &oldRow);
@@ -195,6 +199,9 @@ std::vector<core::SpeciesEntry> CornellWriter::entriesOf(const ReleveView &r, Sp
         bool twice;
         if (fitsKey(accepted, row.layer)) {
             const uint32_t slot = uint32_t(accepted) * 10 + uint32_t(row.layer);
+            if (slot < index_.size()) __builtin_prefetch(&index_[slot]);
+            if (uint32_t combined = uint32_t(accepted) * 10; combined < index_.size())
+                __builtin_prefetch(&index_[combined]);
             twice = std::find(seen_.begin(), seen_.end(), slot) != seen_.end();
             if (!twice) seen_.push_back(slot);
         } else {
@@ -256,9 +263,7 @@ Attempt CornellWriter::write(const std::string &path, int intWidth, long selecte
     };
     std::vector<std::string> labels;
     std::vector<std::string> keys;
-    // The species index of a key, by number * 10 + layer (species numbers have five digits);
-    // the dummy has a slot of its own.
-    std::vector<int32_t> index(size_t(kKeySlots), 0);
+    index_.assign(size_t(kKeySlots), 0);
     const std::array<double, 10> bounds = core::OGLOBAL() ? core::OGLOBAL()->aPerc2Ord : core::kPerc2OrdStart;
     const long limit = intWidth == 5 ? 99999 : 999999;
     core::ERRORS *log = core::OERRORS();
@@ -298,7 +303,7 @@ Attempt CornellWriter::write(const std::string &path, int intWidth, long selecte
         pairs.reserve(entries.size());
         for (const auto &e : entries) {
             const long slot = e.key == kDummyKey ? kKeySlots - 1 : long(e.number) * 10 + e.layer;
-            int32_t &at = index[size_t(std::clamp(slot, 0L, kKeySlots - 1))];
+            int32_t &at = index_[size_t(std::clamp(slot, 0L, kKeySlots - 1))];
             if (at == 0) {
                 keys.push_back(e.key);
                 at = int32_t(keys.size());
