@@ -194,6 +194,7 @@ bool TCOVER::Set(std::string_view cCode)
     // An unknown scale stays unknown when it is asked for again: callers set each relevé's
     // scale in turn, and the relevés of one scale usually follow each other.
     if (cCode == cScale) return known_;
+    classes_.clear();
     cScale = std::string(cCode);
     cPict = "XX";
     lPerc = false;
@@ -245,9 +246,20 @@ bool TCOVER::Set(std::string_view cCode)
 
 int TCOVER::classOf(std::string_view cCode) const
 {
+    const auto same = [cCode](const std::string &known) {
+        if (known.size() != cCode.size()) return false;
+        for (size_t k = 0; k < known.size(); ++k) // codes are a few bytes: no library call
+            if (known[k] != cCode[k]) return false;
+        return true;
+    };
+    for (const auto &[known, i] : classes_)
+        if (same(known)) return i;
     const std::string code = xbase::PadR(xbase::LTrim(platform::OemToAnsi(cCode)), 2);
     const auto at = std::find(aCode.begin(), aCode.end(), code);
-    return at == aCode.end() ? -1 : int(at - aCode.begin());
+    const int i = at == aCode.end() ? -1 : int(at - aCode.begin());
+    constexpr size_t kRemembered = 64;
+    if (classes_.size() < kRemembered) classes_.emplace_back(cCode, i);
+    return i;
 }
 
 std::string TCOVER::Code2Code(std::string_view cCode) const

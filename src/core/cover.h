@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xbase/value.h"
@@ -105,6 +106,9 @@ class TCOVER
 
   private:
     bool known_ = false; // the last Set found cScale in the list
+    // Stored codes met since the scale was set, with their class: a scan asks for the same
+    // few codes for every species row.
+    mutable std::vector<std::pair<std::string, int>> classes_;
     int classOf(std::string_view cCode) const;
     // Code2Min / Code2Max over aMin or aMax.
     double classBound(std::string_view cCode, const std::vector<double> &bounds);

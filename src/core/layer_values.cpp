@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/cover.h"
 #include "core/errors.h"
@@ -12,9 +13,31 @@
 namespace core
 {
 
+namespace
+{
+
+// Numbers and layers whose keys are digits: their keys order as the pairs do.
+bool plainKey(const SpeciesEntry &e)
+{
+    return e.number >= 0 && e.number <= 99999 && e.layer >= 0 && e.layer <= 9 && e.key.size() == 6 &&
+           e.key[5] == char('0' + e.layer);
+}
+
+} // namespace
+
 std::string speciesKey(int number, int layer)
 {
-    return xbase::Str(number, 5, 0) + xbase::Str(layer, 1, 0);
+    if (number < 0 || number > 99999 || layer < 0 || layer > 9)
+        return xbase::Str(number, 5, 0) + xbase::Str(layer, 1, 0);
+    // Called for every species row of an export: the digits without the general routine.
+    std::string key(6, ' ');
+    key[5] = char('0' + layer);
+    int at = 4;
+    do {
+        key[size_t(at--)] = char('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    return key;
 }
 
 std::vector<SpeciesEntry> COMBINELAYERS(std::vector<SpeciesEntry> aList, TCOVER &oCover,
@@ -22,11 +45,22 @@ std::vector<SpeciesEntry> COMBINELAYERS(std::vector<SpeciesEntry> aList, TCOVER 
                                         long releveNr)
 {
     if (nField != 1 || aList.empty()) return aList;
-    std::stable_sort(aList.begin(), aList.end(),
-                     [](const SpeciesEntry &a, const SpeciesEntry &b) { return a.key < b.key; });
+    // The entries in key order, equal keys as they came: sorted by position, not moved.
+    std::vector<uint64_t> order(aList.size());
+    for (size_t i = 0; i < aList.size(); ++i)
+        order[i] = i;
+    if (std::all_of(aList.begin(), aList.end(), plainKey)) {
+        for (size_t i = 0; i < aList.size(); ++i)
+            order[i] |= uint64_t(aList[i].number * 10 + aList[i].layer) << 32;
+        std::sort(order.begin(), order.end());
+    } else {
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint64_t a, uint64_t b) { return aList[a].key < aList[b].key; });
+    }
     std::vector<SpeciesEntry> kept;
     kept.reserve(aList.size());
-    for (SpeciesEntry &e : aList) {
+    for (const uint64_t at : order) {
+        SpeciesEntry &e = aList[at & 0xFFFFFFFFu];
         if (e.layer > 0 && e.layer <= 9 && aCombine.exclude[size_t(e.layer - 1)]) continue;
         // Displayed and stored codes give the same number for ordinary scales and scale "00".
         bool wrong = false;

@@ -2,6 +2,7 @@
 #include "export/cornell.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "core/dbfaccess.h"
@@ -40,9 +41,52 @@ std::vector<std::string> CornellFormat::heading(int header, const std::string &t
 
 std::string CornellFormat::couplet(long index, double value) const
 {
-    std::string out = xbase::Str(double(index), intWidth_, 0);
-    xbase::appendStr(out, value, w_, d_);
+    std::string out;
+    appendCouplet(out, index, value);
     return out;
+}
+
+void CornellFormat::appendCouplet(std::string &line, long index, double value) const
+{
+    // Millions of couplets: the usual one, a whole index and a value that is the double nearest
+    // to whole hundredths (or tenths ...), is written in one piece with the digits Str gives
+    // such values (see appendStr); anything else goes through Str.
+    static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+    if (d_ >= 1 && d_ <= 4 && intWidth_ + w_ <= 40 && index >= 0 && value >= 0 && !std::signbit(value) &&
+        value < 1e9) {
+        const double scale = kScale[d_];
+        const auto n = static_cast<int64_t>(std::llround(value * scale));
+        if (static_cast<double>(n) / scale == value) {
+            char buf[48];
+            // Writes u (with `decimals` decimals) right-aligned into to[0, width); false when it
+            // does not fit.
+            const auto rightAligned = [](char *to, int width, uint64_t u, int decimals) {
+                char digits[32];
+                char *end = digits + sizeof digits, *p = end;
+                for (int i = 0; i < decimals; ++i, u /= 10)
+                    *--p = char('0' + u % 10);
+                if (decimals > 0) *--p = '.';
+                do {
+                    *--p = char('0' + u % 10);
+                    u /= 10;
+                } while (u);
+                const int len = int(end - p);
+                if (len > width) return false;
+                for (int i = 0; i < width - len; ++i)
+                    to[i] = ' ';
+                for (int i = 0; i < len; ++i)
+                    to[width - len + i] = p[i];
+                return true;
+            };
+            if (rightAligned(buf, intWidth_, uint64_t(index), 0) &&
+                rightAligned(buf + intWidth_, w_, uint64_t(n), d_)) {
+                line.append(buf, size_t(intWidth_ + w_));
+                return;
+            }
+        }
+    }
+    xbase::appendStr(line, double(index), intWidth_, 0);
+    xbase::appendStr(line, value, w_, d_);
 }
 
 std::vector<std::string> CornellFormat::releveLines(long seq, const std::vector<std::string> &couplets) const
@@ -87,10 +131,14 @@ constexpr long kKeySlots = 100000L * 10 + 1;
 // Whether an entry's key is `key`, the key of number and layer. Keys of numbers and layers
 // within their widths are equal exactly when the two are; a key of one outside them holds
 // stars, which a key of digits never does, and only such keys need the text compared.
+bool fitsKey(int number, int layer)
+{
+    return number >= 0 && number <= 99999 && layer >= 0 && layer <= 9;
+}
+
 bool sameKey(const core::SpeciesEntry &e, int number, int layer, const std::string &key)
 {
-    const auto fits = [](int n, int l) { return n >= 0 && n <= 99999 && l >= 0 && l <= 9; };
-    const bool mine = fits(number, layer), theirs = fits(e.number, e.layer);
+    const bool mine = fitsKey(number, layer), theirs = fitsKey(e.number, e.layer);
     if (mine && theirs) return e.number == number && e.layer == layer;
     if (mine != theirs) return false;
     return e.key == key;
@@ -115,13 +163,22 @@ class CornellWriter
         }
     }
 
-    Attempt write(const std::string &path, int intWidth);
+    // `selected`: the entries of the selection.
+    Attempt write(const std::string &path, int intWidth, long selected);
 
   private:
     ExportRun &run_;
     CornellInfo &info_;
     species::FLORA *flora_ = nullptr;
     int w_ = 8, d_ = 2;
+
+    // The relevé's keys so far as number * 10 + layer: a duplicate is found among a few
+    // integers in the cache rather than among the entries' texts.
+    std::vector<uint32_t> seen_;
+    // The species index of a key in the file, by number * 10 + layer (species numbers have
+    // five digits); the dummy has a slot of its own. The slots of a relevé's keys are asked for
+    // ahead, while its entries are prepared, so the couplets do not wait for them.
+    std::vector<int32_t> index_;
 
     std::vector<core::SpeciesEntry> entriesOf(const ReleveView &r, SpeciesLookup &lookup);
     std::string codeOf(const std::string &key, SpeciesLookup &lookup, const species::OldCodeRow &oldRow);
@@ -132,20 +189,33 @@ std::vector<core::SpeciesEntry> CornellWriter::entriesOf(const ReleveView &r, Sp
     std::vector<core::SpeciesEntry> entries;
     const size_t fieldAt = size_t(info_.e9Parameter + 2);
     core::ERRORS *log = core::OERRORS();
+    seen_.clear();
+    entries.reserve(r.species().size());
     for (const SpeciesRow &row : r.species()) {
         const int accepted = lookup.acceptedOf(row.species);
         if (accepted <= 0) continue;
         if (flora_ && species::EXCLSPECIES(row.species, info_.e12Exclude, *flora_)) continue;
-        const std::string key = core::speciesKey(accepted, row.layer);
-        if (std::any_of(entries.begin(), entries.end(),
-                        [&](const auto &e) { return sameKey(e, accepted, row.layer, key); })) {
+        std::string key = core::speciesKey(accepted, row.layer);
+        bool twice;
+        if (fitsKey(accepted, row.layer)) {
+            const uint32_t slot = uint32_t(accepted) * 10 + uint32_t(row.layer);
+            if (slot < index_.size()) __builtin_prefetch(&index_[slot]);
+            if (uint32_t combined = uint32_t(accepted) * 10; combined < index_.size())
+                __builtin_prefetch(&index_[combined]);
+            twice = std::find(seen_.begin(), seen_.end(), slot) != seen_.end();
+            if (!twice) seen_.push_back(slot);
+        } else {
+            twice = std::any_of(entries.begin(), entries.end(),
+                                [&](const auto &e) { return sameKey(e, accepted, row.layer, key); });
+        }
+        if (twice) {
             const auto &named = lookup.byNumber(int(xbase::Val(key.substr(0, 5)).value));
             if (log)
                 log->Write(r.key, (named.found ? named.shortName : key.substr(0, 5)) +
                                       " found more than once (first occurence is exported)");
             continue;
         }
-        core::SpeciesEntry e{accepted, row.layer, 0, {}, key};
+        core::SpeciesEntry e{accepted, row.layer, 0, {}, std::move(key)};
         if (info_.e9Parameter == 1) {
             e.code = r.cover.Code2Code(row.coverCode);
         } else if (fieldAt < row.fields.size()) {
@@ -174,14 +244,12 @@ std::string CornellWriter::codeOf(const std::string &key, SpeciesLookup &lookup,
     return xbase::PadC(number, 8, '*');
 }
 
-Attempt CornellWriter::write(const std::string &path, int intWidth)
+Attempt CornellWriter::write(const std::string &path, int intWidth, long selected)
 {
     Attempt result;
     TextOut *out = run_.outputs.text(path);
     if (!out) return result;
     const CornellFormat format(w_, d_, intWidth);
-    xbase::WorkArea *sel = core::workspace().find("sel");
-    const long selected = sel ? long(sel->keyCount()) : 0;
     std::string title = xbase::RTrim(info_.e6Title);
     if (title.empty()) title = "Selection: " + std::to_string(selected) + " releves";
     for (const auto &line : format.heading(info_.e3Header, title))
@@ -195,13 +263,12 @@ Attempt CornellWriter::write(const std::string &path, int intWidth)
     };
     std::vector<std::string> labels;
     std::vector<std::string> keys;
-    // The species index of a key, by number * 10 + layer (species numbers have five digits);
-    // the dummy has a slot of its own.
-    std::vector<int32_t> index(size_t(kKeySlots), 0);
+    index_.assign(size_t(kKeySlots), 0);
     const std::array<double, 10> bounds = core::OGLOBAL() ? core::OGLOBAL()->aPerc2Ord : core::kPerc2OrdStart;
     const long limit = intWidth == 5 ? 99999 : 999999;
     core::ERRORS *log = core::OERRORS();
     if (log) log->Open();
+    std::string line; // one relevé line at a time
     run_.progress.setText("Writing cover data...");
     SelectionWalk walk(run_, {.progress = true, .openLog = false, .speciesFields = info_.e9Parameter > 1});
     const bool complete = walk.run([&](ReleveView &r) {
@@ -236,7 +303,7 @@ Attempt CornellWriter::write(const std::string &path, int intWidth)
         pairs.reserve(entries.size());
         for (const auto &e : entries) {
             const long slot = e.key == kDummyKey ? kKeySlots - 1 : long(e.number) * 10 + e.layer;
-            int32_t &at = index[size_t(std::clamp(slot, 0L, kKeySlots - 1))];
+            int32_t &at = index_[size_t(std::clamp(slot, 0L, kKeySlots - 1))];
             if (at == 0) {
                 keys.push_back(e.key);
                 at = int32_t(keys.size());
@@ -246,13 +313,15 @@ Attempt CornellWriter::write(const std::string &path, int intWidth)
         }
         if (result.tooNarrow) return;
         std::sort(pairs.begin(), pairs.end());
-        std::vector<std::string> couplets;
-        couplets.reserve(pairs.size());
-        for (const auto &[at, value] : pairs)
-            couplets.push_back(format.couplet(at, value));
         labels.push_back(label);
-        for (const auto &line : format.releveLines(long(labels.size()), couplets))
+        const size_t n = size_t(format.perLine());
+        for (size_t i = 0; i < pairs.size(); i += n) {
+            line.clear();
+            xbase::appendStr(line, double(labels.size()), intWidth, 0);
+            for (size_t j = i; j < std::min(pairs.size(), i + n); ++j)
+                format.appendCouplet(line, pairs[j].first, pairs[j].second);
             out->ansiLine(line);
+        }
     });
     if (!complete || result.tooNarrow) {
         if (log) log->Close();
@@ -293,9 +362,11 @@ bool EXP_CORNELL(ExportRun &run, CornellInfo &aInfo)
     CornellWriter writer(run, aInfo);
     // The sequence numbers are bounded by the selection; the species indices are known only
     // at the end, so a file whose indices outgrow five characters is written again wider.
-    int width = CornellFormat::widthFor(sel ? long(sel->keyCount()) : 0);
-    Attempt attempt = writer.write(path, width);
-    if (attempt.tooNarrow) attempt = writer.write(path, 6);
+    // Counting the selection's keys is a walk through its index: done once.
+    const long selected = sel ? long(sel->keyCount()) : 0;
+    int width = CornellFormat::widthFor(selected);
+    Attempt attempt = writer.write(path, width, selected);
+    if (attempt.tooNarrow) attempt = writer.write(path, 6, selected);
     return attempt.written;
 }
 

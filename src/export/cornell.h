@@ -51,6 +51,7 @@ class CornellFormat
     std::vector<std::string> heading(int header, const std::string &title) const;
     // Str(index, intWidth) + Str(value, w, d).
     std::string couplet(long index, double value) const;
+    void appendCouplet(std::string &line, long index, double value) const;
     // The relevé's lines: n couplets after the sequence number per line (sorted texts).
     std::vector<std::string> releveLines(long seq, const std::vector<std::string> &couplets) const;
     // 8-character items, 10 to a line.

@@ -111,6 +111,25 @@ char *writeDigits(const Rounded &r, int decimals, char *out)
 namespace
 {
 std::atomic<int> gDecimals{2};
+
+// Appends text[0, len) right-aligned in `width` (stars when it does not fit). Numbers are a
+// few bytes: written in place rather than through library copies.
+void appendAligned(std::string &out, const char *text, size_t len, int width)
+{
+    const size_t at = out.size(), w = static_cast<size_t>(width);
+    out.resize(at + w);
+    char *to = out.data() + at;
+    if (len > w) {
+        for (size_t i = 0; i < w; ++i)
+            to[i] = '*';
+        return;
+    }
+    const size_t pad = w - len;
+    for (size_t i = 0; i < pad; ++i)
+        to[i] = ' ';
+    for (size_t i = 0; i < len; ++i)
+        to[pad + i] = text[i];
+}
 } // namespace
 
 int decimalsSetting()
@@ -149,14 +168,30 @@ void appendStr(std::string &out, double v, int width, int decimals)
             u /= 10;
         } while (u);
         if (n < 0) *--p = '-';
-        size_t len = static_cast<size_t>(end - p);
-        if (len > static_cast<size_t>(width)) {
-            out.append(static_cast<size_t>(width), '*');
+        appendAligned(out, p, static_cast<size_t>(end - p), width);
+        return;
+    }
+    // A value that is the double nearest to n / 10^decimals lies far closer to it than
+    // half a unit of the last decimal, so its rounded decimal form is n's digits: the common
+    // case of exports writing millions of such values, without the general rounding.
+    static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
+    if (decimals >= 1 && decimals <= 4 && v >= 0 && !std::signbit(v) && v < 1e9) {
+        const double scale = kScale[decimals];
+        const auto n = static_cast<int64_t>(std::llround(v * scale));
+        if (static_cast<double>(n) / scale == v) {
+            char buf[32];
+            char *end = buf + sizeof buf, *p = end;
+            uint64_t u = static_cast<uint64_t>(n);
+            for (int i = 0; i < decimals; ++i, u /= 10)
+                *--p = static_cast<char>('0' + u % 10);
+            *--p = '.';
+            do {
+                *--p = static_cast<char>('0' + u % 10);
+                u /= 10;
+            } while (u);
+            appendAligned(out, p, static_cast<size_t>(end - p), width);
             return;
         }
-        out.append(static_cast<size_t>(width) - len, ' ');
-        out.append(p, len);
-        return;
     }
     detail::Rounded r = detail::roundTo(v, decimals);
     int len = (r.negative ? 1 : 0) + std::max(r.intDigits(), 1) + (decimals > 0 ? decimals + 1 : 0);

@@ -59,6 +59,9 @@ class WorkArea final : public RecordSource
     // The table itself, for its structure and raw reads. Changes go through the area, so
     // the tags follow them.
     const DbfTable &table() const { return *table_; }
+    // For a natural-order sweep (DbfTable::scan) beside the area's own moves; the area's
+    // record pointer must be placed again (goTop, seek, goTo) before it is used.
+    DbfTable &table() { return *table_; }
     // Read-ahead of the table for a read-only walk (DbfTable::setReadAhead).
     void setReadAhead(bool on) { table_->setReadAhead(on); }
 
@@ -149,6 +152,8 @@ class WorkArea final : public RecordSource
     void setFilter(std::function<bool(const WorkArea &)> predicate);
     void clearFilter();
     const std::string &filterText() const { return filterText_; }
+    // Whether a filter (text or predicate) hides records.
+    bool filtered() const { return bool(filterFn_) || !filterText_.empty(); }
 
     // Relation: whenever this area moves, `child` seeks the value of `keyExpr` (compiled
     // against this area) in its controlling order, or goes to that record number in natural

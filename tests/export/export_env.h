@@ -6,10 +6,12 @@
 
 #include "database/opendb_env.h"
 
+#include "core/arrayfile.h"
 #include "core/dbfaccess.h"
 #include "core/prompt.h"
 #include "export/driver/walk.h"
 #include "species/flora.h"
+#include "species/flora_eco.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 
@@ -161,6 +163,30 @@ class ExportEnv : public opendb_test::OpenEnv
         }
         t->close();
         ASSERT_TRUE(flora.Set("Floraned"));
+    }
+
+    // ecodbase.dbf of the list "Floraned": `fields`, the first of them the species number
+    // (the key), and rows of the fields' texts; its settings give every field the defaults.
+    void ecoDatabase(const xbase::DbStruct &fields, const std::vector<std::vector<std::string>> &rows)
+    {
+        const std::string dir = access().cFloraDir + "floraned/";
+        xbase::DbfTable::create(dir + "ecodbase.dbf", fields);
+        auto t = xbase::DbfTable::open(dir + "ecodbase.dbf", {false, false});
+        for (const auto &row : rows) {
+            t->appendBlank();
+            for (size_t i = 0; i < row.size() && i < fields.size(); ++i)
+                if (fields[i].type == 'N')
+                    t->put(int(i),
+                           Value::number(xbase::Val(row[i]).value, fields[i].width, fields[i].decimals));
+                else
+                    t->put(int(i), Value::character(row[i]));
+        }
+        t->close();
+        xbase::Array settings = species::mergeEcoSettings(Value(), fields);
+        species::EcoRow key = species::ecoRow(settings.front());
+        key.key = true;
+        settings.front() = species::ecoRowValue(key);
+        ASSERT_TRUE(core::CDASAVE(dir + "ecodbase.set", Value::array(settings)));
     }
 
     // selected.dbf of the local data folder with the entries {relevé number, database},

@@ -45,6 +45,8 @@ class CornellExport : public ::testing::Test
                      withBiomass);
         alphaAbu = database::abuStruct(true);
         alphaAbu.push_back({"BIOMASS", 'N', 5, 1});
+        env.ecoDatabase({{"SPECIES_NR", 'N', 5, 0}, {"GROUP", 'C', 3, 0}, {"MOIST", 'N', 2, 0}},
+                        {{"1", "GRA", "5"}, {"2", "REE", "9"}, {"3", "HEA", "2"}, {"7", "GRA", "4"}});
         env.database("Beta", {{2, {{7, "r", 6}, {99, "+", 6}}},
                               {5, {{3, core::WORD2BIN(300), 6}}, {}, "98"},
                               {6, {{1, "r", 6}}, {}, "77"},
@@ -128,6 +130,18 @@ TEST_F(CornellExport, FilesOfTheFormat)
          {pad("Selection: 1 releves", 70) + "T", pad("(I5,5(I5,F8.2))", 69) + "5",
           "    1    1    0.00    2    0.00", "0000", "POA-ANN6PHRAAUS6", "       7"},
          {}},
+        // The reed group of the ecological database (its second field) is left out: species 2
+        // in both layers, so the later species move up one index.
+        {"an ecological exclusion",
+         kMain,
+         [this](CornellInfo &i) {
+             ASSERT_TRUE(env.flora.EcoConnect());
+             i.e12Exclude = species::EcoExclusion{2, {xbase::Value::character("REE")}};
+         },
+         {pad("Selection: 5 releves", 70) + "T", pad("(I5,5(I5,F8.2))", 69) + "5", "    1    1    1.00",
+          "    2    2    1.00    3    2.00", "    3    1    1.00    4    1.00", "0000",
+          "POA-ANN6AGROCAP6*   99**CALLVUL4", "       1       2       3"},
+         {dup, "No species found, releve not exported", "Wrong coverscale, 77", "Unknown species number 99"}},
         // The dummy's code marks the dummy alone: species 99999 of layer 0 keeps its own.
         {"the dummy beside species 99999 of layer 0",
          {{4, "Alpha"}, {8, "Beta"}},
@@ -153,7 +167,41 @@ TEST_F(CornellExport, FilesOfTheFormat)
         ASSERT_TRUE(exporting::EXP_CORNELL(run, info));
         EXPECT_EQ(ExportEnv::slurp(env.out() + "pwexport.cc!"), ExportEnv::crlf(c.file));
         EXPECT_EQ(env.logLines(), c.log);
+        env.flora.EcoDisConnect();
     }
+}
+
+// EXCLSPECIES looks a species up by its stored number and compares its ecological record's
+// value in the chosen field (the item number is the field number) with the list, exactly.
+TEST_F(CornellExport, SpeciesExclusionByTheEcologicalDatabase)
+{
+    ASSERT_TRUE(env.flora.EcoConnect());
+    using species::EcoExclusion;
+    using xbase::Value;
+    const EcoExclusion reed{2, {Value::character("REE")}}, wet{3, {Value::number(9), Value::number(5)}};
+    struct Case {
+        int species;
+        std::optional<EcoExclusion> exclusion;
+        bool excluded;
+    } cases[] = {
+        {2, reed, true},
+        {1, reed, false},
+        {2, std::nullopt, false},
+        {2, wet, true},
+        {1, wet, true},
+        {3, wet, false},
+        {2, EcoExclusion{3, {Value::character("9")}}, false},   // another type never equals
+        {2, EcoExclusion{2, {Value::character("RE")}}, false},  // exact comparison
+        {99, reed, false},                                      // not in the list
+        {99999, wet, false},                                    // in the list, not in the database
+        {2, EcoExclusion{4, {Value::character("REE")}}, false}, // no such field
+        {2, EcoExclusion{0, {Value::character("REE")}}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(species::EXCLSPECIES(c.species, c.exclusion, env.flora), c.excluded)
+            << c.species << " item " << (c.exclusion ? c.exclusion->item : -1);
+    env.flora.EcoDisConnect();
+    EXPECT_FALSE(species::EXCLSPECIES(2, reed, env.flora)); // no database attached
 }
 
 TEST_F(CornellExport, CancelKeepsTheEarlierFile)

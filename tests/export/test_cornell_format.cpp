@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,31 @@ TEST(CornellFormat, IntegerFieldsWidenPastFiveDigits)
     EXPECT_EQ(narrow.releveLines(99999, {narrow.couplet(99999, 5)}), Lines{"9999999999    5.00"});
     EXPECT_EQ(wide.releveLines(100000, {wide.couplet(123456, 5)}), Lines{"100000123456    5.00"});
     EXPECT_EQ(wide.releveLines(12, {wide.couplet(7, 5)}), Lines{"    12     7    5.00"});
+}
+
+// A couplet is Str(index, I) + Str(value, w, d) whichever way it is written: values next to
+// exact hundredths, indices and values too wide, every value form the writer uses.
+TEST(CornellFormat, CoupletsAreTheTwoStrTexts)
+{
+    struct Form {
+        int w, d, intWidth;
+    } forms[] = {{8, 2, 5}, {8, 2, 6}, {6, 1, 5}, {6, 0, 5}, {4, 3, 5}, {2, 1, 5}};
+    std::vector<double> values = {
+        0,        0.1,    0.10000000000000002, 1,  37.5, 99.99, 100,   300,   65024,
+        99999.99, 100000, 123456.78,           -1, -0.0, 1e9,   2.675, 0.005, 0.015};
+    for (int i = 0; i < 2000; ++i) {
+        values.push_back(i / 100.0);
+        values.push_back(std::nextafter(i / 100.0 + 0.005, 0.0));
+        values.push_back(i * 0.37);
+    }
+    for (const Form &f : forms) {
+        const CornellFormat format(f.w, f.d, f.intWidth);
+        for (long index : {0L, 1L, 99999L, 100000L, 999999L})
+            for (double v : values)
+                ASSERT_EQ(format.couplet(index, v),
+                          xbase::Str(double(index), f.intWidth, 0) + xbase::Str(v, f.w, f.d))
+                    << index << " " << v << " F" << f.w << "." << f.d;
+    }
 }
 
 TEST(CornellFormat, TenItemsToALine)

@@ -3,6 +3,7 @@
 // selection, the log lines of what cannot be exported, and the restore on every way out.
 #include "export_env.h"
 
+#include "database/dbfolder.h"
 #include "database/opendb.h"
 #include "export/driver/export.h"
 #include "export/driver/mode_table.h"
@@ -122,6 +123,35 @@ TEST_F(ExportDriver, ScanCollectsTheStructuresOfEveryDatabase)
     }
 }
 
+// A header table that differs from the dictionary at position 40 is converted when it opens;
+// when the user cancels that conversion the database still opens in its own layout, and the
+// common entries are the dictionary's up to 39, then the table's own from 40 on.
+TEST_F(ExportDriver, ScanTakesTheTablesOwnEntriesFromADictionaryDifferenceOn)
+{
+    DbShape other40;
+    other40.replaced[40] = {"E40", 'C', 9, 0};
+    const core::DbfEntryPtr gamma = env.database("Gamma", {{5}}, other40);
+    // The index files are there already, so the only meter of the open is the conversion's.
+    for (auto table : {database::DbTable::Header, database::DbTable::Species, database::DbTable::Remarks}) {
+        ASSERT_TRUE(database::openTable(gamma->path, table, {}, true, "built"));
+        core::workspace().close("built");
+    }
+    env.select({{5, "Gamma"}});
+    env.scripted().log.clear();
+    env.scripted().cancelAfterSteps = 0;
+    EXPORT run(2);
+    env.scripted().cancelAfterSteps = -1;
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(env.scripted().texts("meter"),
+              (Names{"Scanning databases...", "Converting database GAMMA..."}));
+    ASSERT_EQ(seen->aComHabFlds.size(), 40u);
+    EXPECT_EQ(seen->aComHabFlds[38][core::kDicDesc].str(), "AUTHOR label");
+    EXPECT_EQ(exporting::entryName(seen->aComHabFlds[39]), "E40");
+    EXPECT_EQ(exporting::entryType(seen->aComHabFlds[39]), 'C');
+    EXPECT_EQ(exporting::entryWidth(seen->aComHabFlds[39]), 9);
+    EXPECT_NE(seen->aComHabFlds[39][core::kDicDesc].str(), "E40 label");
+}
+
 TEST_F(ExportDriver, PseudoFieldsTakeTheirPlaces)
 {
     env.database("Alpha", {{1}});
@@ -161,6 +191,43 @@ TEST_F(ExportDriver, WalkFollowsReleveNumbersAndOpensOnEachChange)
     EXPECT_EQ(walk.opens(), 5); // Alpha, Beta, Alpha, Beta, Alpha (for 9)
     EXPECT_EQ(meter.total, 6);
     EXPECT_EQ(env.logLines(), Names{"Releve not found in database Alpha, not exported"});
+}
+
+// A database whose selected relevés the walk meets in one run has its species table read in
+// natural order; one whose relevé numbers interleave with another's is read through the
+// index. Both give each relevé's rows in species and layer order, and the same header.
+TEST_F(ExportDriver, SpeciesRowsAreTheSameReadInNaturalOrderOrThroughTheIndex)
+{
+    env.database("Alpha", {{1, {{300, "1"}, {100, "2", 2}, {100, "3", 1}}},
+                           {2, {{50, "+"}}},
+                           {4, {{70, "r", 3}, {20, "5"}, {70, "1", 0}}}});
+    env.database("Beta", {{6, {{10, "2"}}}, {3, {{11, "3"}}}});
+    const auto walk = [&](const std::vector<std::pair<long, std::string>> &selection, int &sweeps) {
+        env.select(selection);
+        Meter meter;
+        bool cancel = false;
+        exporting::ExportRun run(meter, cancel);
+        exporting::SelectionWalk w(run, {.progress = true, .openLog = false});
+        Names seen;
+        EXPECT_TRUE(w.run([&](exporting::ReleveView &r) {
+            std::string line = r.key + " " + r.database->name + " " + r.coverScale + ":";
+            for (const auto &row : r.species())
+                line +=
+                    " " + std::to_string(row.species) + "/" + std::to_string(row.layer) + "/" + row.coverCode;
+            seen.push_back(line);
+        }));
+        sweeps = w.sweeps();
+        return seen;
+    };
+    const Names alpha = {"     1 Alpha 02: 100/1/3  100/2/2  300/0/1 ", "     2 Alpha 02: 50/0/+ ",
+                         "     4 Alpha 02: 20/0/5  70/0/1  70/3/r "};
+    int sweeps = 0;
+    Names natural = walk({{4, "Alpha"}, {1, "Alpha"}, {2, "Alpha"}, {6, "Beta"}}, sweeps);
+    EXPECT_EQ(sweeps, 4); // each table counted, then read in one block
+    EXPECT_EQ(natural, (Names{alpha[0], alpha[1], alpha[2], "     6 Beta 02: 10/0/2 "}));
+    Names indexed = walk({{4, "Alpha"}, {1, "Alpha"}, {2, "Alpha"}, {3, "Beta"}}, sweeps);
+    EXPECT_EQ(sweeps, 0);
+    EXPECT_EQ(indexed, (Names{alpha[0], alpha[1], "     3 Beta 02: 11/0/3 ", alpha[2]}));
 }
 
 TEST_F(ExportDriver, EmptySelectionStopsWithoutWritingSettings)

@@ -212,6 +212,113 @@ TEST_F(ExportDialogs, LayerDialogKeepsOrResets)
     }
 }
 
+// The species-exclusion list over a list with an ecological database: its items, the
+// value's start and picture per item, Add and Remove, and what OK, Cancel and an empty list
+// give back.
+TEST_F(ExportDialogs, ExclusionListOfEcologicalValues)
+{
+    env.ecoDatabase({{"SPECIES_NR", 'N', 5, 0}, {"GROUP", 'C', 3, 0}, {"MOIST", 'N', 2, 0}},
+                    {{"1", "GRA", "5"}, {"2", "REE", "9"}});
+    ASSERT_TRUE(env.flora.EcoConnect());
+    const species::EcoExclusion old{1, {xbase::Value::number(7)}};
+    const auto values = [](const species::EcoExclusion &e) {
+        std::vector<std::string> out;
+        for (const auto &v : e.values)
+            out.push_back(v.type() == xbase::Type::Numeric ? "N " + xbase::AllTrim(xbase::Str(v.num(), 5, 0))
+                                                           : "C " + v.str());
+        return out;
+    };
+    struct Case {
+        const char *name;
+        std::function<void(QWidget *)> steps;
+        int item;
+        std::vector<std::string> values;
+    };
+    const auto add = [](QWidget *d, const char *text) {
+        child<QLineEdit>(d, "101")->setText(text);
+        click(d, "102");
+    };
+    const std::vector<Case> cases = {
+        {"two groups, one removed",
+         [&](QWidget *d) {
+             auto *item = child<QComboBox>(d, "105");
+             item->setCurrentIndex(1);
+             EXPECT_EQ(child<QLineEdit>(d, "101")->text(), "   ");
+             EXPECT_EQ(child<QLineEdit>(d, "101")->property("picture").toString(), "@ XXX");
+             add(d, "REE");
+             EXPECT_EQ(child<QLineEdit>(d, "101")->text(), "   ");
+             EXPECT_TRUE(enabled(d, "103"));
+             add(d, "GR ");
+             child<QListWidget>(d, "104")->setCurrentRow(0);
+             click(d, "103");
+             click(d, "1");
+         },
+         2,
+         {"C GR"}},
+        {"moisture values as numbers",
+         [&](QWidget *d) {
+             child<QComboBox>(d, "105")->setCurrentIndex(1);
+             add(d, "REE");
+             // Another item empties the list.
+             child<QComboBox>(d, "105")->setCurrentIndex(2);
+             EXPECT_EQ(child<QListWidget>(d, "104")->count(), 0);
+             EXPECT_FALSE(enabled(d, "103"));
+             EXPECT_EQ(child<QLineEdit>(d, "101")->text(), "0");
+             EXPECT_EQ(child<QLineEdit>(d, "101")->property("picture").toString(), "@R 99");
+             add(d, "9");
+             add(d, "5");
+             click(d, "1");
+         },
+         3,
+         {"N 9", "N 5"}},
+        {"cancel keeps the earlier list",
+         [&](QWidget *d) {
+             add(d, "3");
+             click(d, "2");
+         },
+         1,
+         {"N 7"}},
+        {"OK with an empty list keeps the earlier list", [&](QWidget *d) { click(d, "1"); }, 1, {"N 7"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool looked = false;
+        whenShown([&](QWidget *d) {
+            looked = true;
+            EXPECT_EQ(d->objectName(), "Dialog_Export_Cornell_Exclude");
+            EXPECT_EQ(d->windowTitle(), "Create list ");
+            auto *item = child<QComboBox>(d, "105");
+            ASSERT_EQ(item->count(), 3);
+            EXPECT_EQ(item->itemText(0), "Species_nr");
+            EXPECT_EQ(item->itemText(1), "Group");
+            EXPECT_EQ(child<QLineEdit>(d, "101")->text(), "0");
+            for (const auto &[id, caption] :
+                 std::vector<std::pair<const char *, const char *>>{{"102", "&Add >>"},
+                                                                    {"103", "&Remove <<"},
+                                                                    {"1", "&OK"},
+                                                                    {"2", "&Cancel"},
+                                                                    {"998", "&Help"}})
+                EXPECT_EQ(child<QAbstractButton>(d, id)->text(), caption) << id;
+            EXPECT_FALSE(enabled(d, "103"));
+            if (std::string(c.name) == "two groups, one removed")
+                drive::snapshot(d, "Dialog_Export_Cornell_Exclude");
+            c.steps(d);
+        });
+        const auto got = exporting::ui::Exclude(old);
+        EXPECT_TRUE(looked);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->item, c.item);
+        EXPECT_EQ(values(*got), c.values);
+    }
+    // With an ecological database of items the Cornell dialog offers the exclusion.
+    whenShown([&](QWidget *d) {
+        EXPECT_TRUE(enabled(d, "122"));
+        click(d, "1002");
+    });
+    exporting::EXPORT run(2);
+    env.flora.EcoDisConnect();
+}
+
 TEST_F(ExportDialogs, JuiceDialogRulesSavedChoiceAndRun)
 {
     bool looked = false;
@@ -265,6 +372,10 @@ TEST_F(ExportDialogs, HeaderDialogFormatsAndRun)
         EXPECT_EQ(d->objectName(), "Dialog_Export_Header");
         drive::snapshot(d, "Dialog_Export_Header");
         EXPECT_EQ(d->windowTitle(), "Export to header data file");
+        // The dialog is narrow by its controls, but the folder shows whole.
+        auto *folder = child<QLineEdit>(d, "101");
+        EXPECT_GE(folder->width(), folder->fontMetrics().horizontalAdvance(folder->text()))
+            << folder->text().toStdString();
         auto *format = child<QComboBox>(d, "106");
         auto *file1 = child<QLineEdit>(d, "102");
         auto *file2 = child<QLineEdit>(d, "104");

@@ -79,6 +79,34 @@ TEST(RuntimeStr, WholeNumberShortcutRoundsAsTheDecimalForm)
         ASSERT_EQ(Str(v, 20, 0), Transform(Value::number(v), "99999999999999999999")) << std::hexfloat << v;
 }
 
+// Values that are the nearest double to a number of whole hundredths (or tenths, ...) take
+// another shortcut; it must agree with the decimal-form rounding too, also one step beside
+// such values, where it must not be taken.
+TEST(RuntimeStr, ExactDecimalsShortcutRoundsAsTheDecimalForm)
+{
+    const char *pictures[] = {"", "99999999999.9", "99999999999.99", "99999999999.999", "99999999999.9999"};
+    for (int decimals = 1; decimals <= 4; ++decimals) {
+        const double scale = std::pow(10.0, decimals);
+        std::vector<double> values = {0.0, 999999999.99, 1e9 - 1 / scale, 1e9, 123456789.5};
+        for (int i = 0; i <= 20000; ++i) {
+            values.push_back(i / scale);
+            values.push_back(i * 37 / scale);
+            values.push_back(std::nextafter(i / scale, 1e300));
+            values.push_back(std::nextafter(i / scale + 0.5 / scale, -1e300));
+            values.push_back(i / 8.0 + 1000000);
+        }
+        for (double v : values)
+            ASSERT_EQ(Str(v, 15, decimals),
+                      PadL(AllTrim(Transform(Value::number(v), pictures[decimals])), 15))
+                << std::hexfloat << v << " " << decimals;
+    }
+    EXPECT_EQ(Str(99.995, 5, 2), "*****");
+    EXPECT_EQ(Str(100.25, 5, 2), "*****");
+    EXPECT_EQ(Str(0.1, 4, 2), "0.10");
+    EXPECT_EQ(Str(37.5, 8, 2), "   37.50");
+    EXPECT_EQ(Str(-0.0, 5, 2), " 0.00");
+}
+
 TEST(RuntimeStr, NonFiniteNumbersShowStars)
 {
     EXPECT_EQ(Str(std::numeric_limits<double>::infinity(), 6, 0), "******");

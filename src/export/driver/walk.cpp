@@ -1,7 +1,10 @@
 // The selection walk of the export writers and the species look-ups they share.
 #include "export/driver/walk.h"
 
+#include <algorithm>
 #include <limits>
+#include <string_view>
+#include <utility>
 
 #include "core/dbfaccess.h"
 #include "core/errors.h"
@@ -10,6 +13,7 @@
 #include "core/prompt.h"
 #include "core/remarks.h"
 #include "database/opendb.h"
+#include "export/driver/species_blocks.h"
 #include "species/flora.h"
 #include "species/species_releve.h"
 #include "xbase/runtime.h"
@@ -24,6 +28,12 @@ namespace
 constexpr auto kLoopEvery = std::chrono::milliseconds(20);
 constexpr long kNumbers = 100000L;
 constexpr long kSlots = kNumbers * 11;
+// A database's species table is read in natural order when its selected relevés are many
+// against its rows: from one selected relevé in about 1,000 species rows on, two sweeps over
+// the table cost less than a seek and an index walk per relevé.
+constexpr size_t kRowsPerSelected = 1024;
+// Rows of one natural-order block: about 16 MB.
+constexpr size_t kBlockRows = size_t(1) << 20;
 
 xbase::Value blankOf(char type, int width, int decimals)
 {
@@ -51,7 +61,7 @@ bool ExportRun::cancelled()
 xbase::Value ReleveView::field(const std::string &name, char type, int width, int decimals) const
 {
     const std::string upper = xbase::Upper(xbase::RTrim(name));
-    if (hab_ && hab_->fieldIndex(upper) >= 0) return hab_->get(upper);
+    if (const int at = hab_ ? hab_->fieldIndex(upper) : -1; at >= 0) return hab_->fieldValue(at);
     if (upper == "_YEAR_" || upper == "_MONTH_" || upper == "_DAY_") {
         std::string date = hab_ && hab_->fieldIndex("DATE") >= 0 ? hab_->get("DATE").str() : std::string();
         date = xbase::PadR(date, 8);
@@ -69,9 +79,22 @@ std::string ReleveView::remarks() const
 
 const std::vector<SpeciesRow> &ReleveView::species() const
 {
-    if (rows_) return *rows_;
-    rows_.emplace();
-    if (!abu_ || !abu_->seek(xbase::Value::character(key))) return *rows_;
+    if (loaded_) return rows_;
+    loaded_ = true;
+    if (blocks_ && blocks_->rowsOf(nr, rows_, recnos_)) {
+        if (withFields_ && abu_) {
+            const int count = abu_->table().fieldCount();
+            for (size_t i = 0; i < rows_.size(); ++i) {
+                abu_->goTo(recnos_[i]);
+                rows_[i].fields.reserve(size_t(count));
+                for (int f = 0; f < count; ++f)
+                    rows_[i].fields.push_back(abu_->fieldValue(f));
+            }
+        }
+        return rows_;
+    }
+    rows_.clear();
+    if (!abu_ || !abu_->seek(xbase::Value::character(key))) return rows_;
     const int nField = abu_->fieldIndex("SPECIES_NR");
     const int lField = abu_->fieldIndex("LAYER");
     const int cField = abu_->fieldIndex("COVER_CODE");
@@ -93,9 +116,9 @@ const std::vector<SpeciesRow> &ReleveView::species() const
             for (int i = 0; i < count; ++i)
                 row.fields.push_back(abu_->fieldValue(i));
         }
-        rows_->push_back(std::move(row));
+        rows_.push_back(std::move(row));
     }
-    return *rows_;
+    return rows_;
 }
 
 SelectionWalk::~SelectionWalk()
@@ -105,6 +128,9 @@ SelectionWalk::~SelectionWalk()
 
 void SelectionWalk::leave()
 {
+    if (blocks_) sweeps_ += blocks_->sweeps();
+    blocks_.reset();
+    headerRecords_ = {};
     if (openOk_) database::CLOSEDATABASE(true);
     openOk_ = false;
     openKey_.clear();
@@ -125,6 +151,22 @@ bool SelectionWalk::enter(const std::string &dbKey)
     if (openOk_)
         for (const char *alias : {"hab", "abu"})
             if (xbase::WorkArea *area = core::workspace().find(alias)) area->setReadAhead(true);
+    // No writer reads the provenance table: the header table's moves need not drag it along
+    // (a seek per relevé). This open is the walk's own and is closed when it leaves.
+    if (core::AdminPort *admin = core::OADMIN(); admin && openOk_)
+        if (xbase::WorkArea *hab = core::workspace().find("hab"))
+            if (xbase::WorkArea *provenance = core::workspace().find(admin->provenanceAlias()))
+                hab->dropRelationsTo(*provenance);
+    xbase::WorkArea *abu = openOk_ ? core::workspace().find("abu") : nullptr;
+    if (const auto run = runs_.find(dbKey); abu && !abu->filtered() && run != runs_.end() &&
+                                            run->second.size() * kRowsPerSelected >= abu->recCount()) {
+        blocks_ = std::make_unique<SpeciesBlocks>(abu->table(), run->second,
+                                                  core::workspace().deletedHidden(), kBlockRows);
+        if (!blocks_->usable()) blocks_.reset();
+        xbase::WorkArea *hab = core::workspace().find("hab");
+        if (blocks_ && hab && !hab->filtered())
+            headerRecords_ = firstRecords(hab->table(), run->second, core::workspace().deletedHidden());
+    }
     if (!openOk_)
         if (core::ERRORS *log = core::OERRORS())
             log->Write("", "Database " + xbase::RTrim(dbKey.substr(0, 100)) +
@@ -143,6 +185,20 @@ bool SelectionWalk::run(const std::function<void(ReleveView &)> &visit)
     if (options_.progress) run_.progress.setTotal(static_cast<long long>(sel->keyCount()));
     long long counter = 0;
     bool cancelled = false;
+    planRuns(*sel);
+    ReleveView view;
+    view.withFields_ = options_.speciesFields;
+    // The entry's fields are read as stored, and its database key built only when they change:
+    // this runs once per selected relevé.
+    const xbase::DbfTable &entries = std::as_const(*sel).table();
+    const int nrField = entries.fieldIndex("RELEVE_NR");
+    const bool nrNumeric =
+        nrField >= 0 && (entries.field(nrField).type == 'N' || entries.field(nrField).type == 'F');
+    const int keyFields[] = {entries.fieldIndex("DATABASE"), entries.fieldIndex("FOLDER"),
+                             entries.fieldIndex("AREA")};
+    std::string keyParts[3];
+    std::string dbKey;
+    bool keyKnown = false;
     for (sel->goTop(); !sel->eof(); sel->skip(1)) {
         if (options_.progress) {
             run_.progress.set(++counter);
@@ -151,17 +207,22 @@ bool SelectionWalk::run(const std::function<void(ReleveView &)> &visit)
                 break;
             }
         }
-        const std::string dbKey =
-            xbase::PadR(selText(*sel, "DATABASE"), 100) + selText(*sel, "FOLDER") + selText(*sel, "AREA");
+        bool same = keyKnown;
+        for (int i = 0; i < 3; ++i) {
+            const std::string_view part = keyFields[i] >= 0 ? entries.raw(keyFields[i]) : std::string_view();
+            if (part != keyParts[i]) keyParts[i] = part, same = false;
+        }
+        if (!same) dbKey = xbase::PadR(keyParts[0], 100) + keyParts[1] + keyParts[2];
+        keyKnown = true;
         if (!enter(dbKey)) continue;
-        ReleveView view;
-        view.nr = long(sel->get("RELEVE_NR").num());
+        view.nr = long(nrNumeric ? entries.number(nrField) : sel->get("RELEVE_NR").num());
         view.key = xbase::Str(double(view.nr), 6, 0);
         view.database = entry_;
-        view.withFields_ = options_.speciesFields;
         view.hab_ = core::workspace().find("hab");
         view.abu_ = core::workspace().find("abu");
-        if (!view.hab_ || !view.hab_->seek(xbase::Value::character(view.key))) {
+        view.blocks_ = blocks_.get();
+        view.loaded_ = false;
+        if (!view.hab_ || !findHeader(*view.hab_, view.nr, view.key)) {
             if (log)
                 log->Write(view.key, "Releve not found in database " +
                                          xbase::RTrim(selText(*sel, "DATABASE")) + ", not exported");
@@ -175,6 +236,64 @@ bool SelectionWalk::run(const std::function<void(ReleveView &)> &visit)
     sel->setOrder(oldOrder);
     if (log && options_.openLog) log->Close();
     return !cancelled;
+}
+
+bool SelectionWalk::findHeader(xbase::WorkArea &hab, long nr, const std::string &key)
+{
+    if (headerRecords_.empty() || nr < 0 || size_t(nr) >= headerRecords_.size())
+        return hab.seek(xbase::Value::character(key));
+    const uint32_t recno = headerRecords_[size_t(nr)];
+    if (recno == 0) return false;
+    hab.goTo(recno);
+    return !hab.eof();
+}
+
+void SelectionWalk::planRuns(xbase::WorkArea &sel)
+{
+    runs_.clear();
+    xbase::DbfTable &table = sel.table();
+    const int nrField = table.fieldIndex("RELEVE_NR");
+    if (sel.filtered() || nrField < 0 ||
+        (table.field(nrField).type != 'N' && table.field(nrField).type != 'F'))
+        return;
+    const int dbField = table.fieldIndex("DATABASE"), folderField = table.fieldIndex("FOLDER"),
+              areaField = table.fieldIndex("AREA");
+    const auto raw = [](const xbase::RecordView &rec, int field) {
+        return field >= 0 ? rec.raw(field) : std::string_view();
+    };
+    const bool hideDeleted = core::workspace().deletedHidden();
+    // The key fields of the record before: a run of one database's entries is looked up once.
+    std::string lastDb, lastFolder, lastArea;
+    std::vector<long> *numbers = nullptr;
+    table.scan([&](const xbase::RecordView &rec) {
+        if (hideDeleted && rec.deleted()) return;
+        const std::string_view db = raw(rec, dbField), folder = raw(rec, folderField),
+                               area = raw(rec, areaField);
+        if (!numbers || db != lastDb || folder != lastFolder || area != lastArea) {
+            lastDb = db, lastFolder = folder, lastArea = area;
+            numbers = &runs_[xbase::PadR(lastDb, 100) + lastFolder + lastArea];
+        }
+        numbers->push_back(long(rec.number(nrField)));
+    });
+    // The walk goes by relevé number first: a database is visited in one run when no other
+    // database has a relevé number within the range of its own.
+    struct Span {
+        long lo, hi;
+        std::string key;
+    };
+    std::vector<Span> spans;
+    for (auto &[key, list] : runs_) {
+        const auto [lo, hi] = std::minmax_element(list.begin(), list.end());
+        spans.push_back({*lo, *hi, key});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.lo < b.lo; });
+    long reach = std::numeric_limits<long>::min();
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const bool before = i > 0 && reach >= spans[i].lo;
+        const bool after = i + 1 < spans.size() && spans[i + 1].lo <= spans[i].hi;
+        reach = std::max(reach, spans[i].hi);
+        if (before || after) runs_.erase(spans[i].key);
+    }
 }
 
 SpeciesLookup::SpeciesLookup(species::FLORA *flora) : flora_(flora)

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "core/cover.h"
 #include "core/global_ports.h"
 #include "export/driver/output_set.h"
+#include "export/driver/species_blocks.h"
 #include "xbase/value.h"
 
 namespace core
@@ -86,8 +89,13 @@ class ReleveView
     friend class SelectionWalk;
     xbase::WorkArea *hab_ = nullptr;
     xbase::WorkArea *abu_ = nullptr;
+    SpeciesBlocks *blocks_ = nullptr;
     bool withFields_ = false;
-    mutable std::optional<std::vector<SpeciesRow>> rows_;
+    // One view serves the whole walk, so the rows' storage and the cover scale's set-up are
+    // kept from one relevé to the next.
+    mutable bool loaded_ = false;
+    mutable std::vector<SpeciesRow> rows_;
+    mutable std::vector<uint32_t> recnos_;
 };
 
 class SelectionWalk
@@ -106,11 +114,23 @@ class SelectionWalk
     bool run(const std::function<void(ReleveView &)> &visit);
     // The number of times a source database was opened (one per change of database).
     int opens() const { return opens_; }
+    // Sequential sweeps over species tables instead of per-relevé index walks (see
+    // SpeciesBlocks); 0 when every database was read through its index.
+    int sweeps() const { return sweeps_; }
 
   private:
     ExportRun &run_;
     Options options_;
     int opens_ = 0;
+    int sweeps_ = 0;
+    // The selected relevé numbers of each database (by the walk's database key) whose
+    // relevés the walk visits in one run, so its species table can be read in natural order.
+    std::map<std::string, std::vector<long>> runs_;
+    std::unique_ptr<SpeciesBlocks> blocks_;
+    std::vector<uint32_t> headerRecords_; // with blocks_: firstRecords of the header table
+    void planRuns(xbase::WorkArea &sel);
+    // Puts the header table on relevé `nr` (key: its index key); false when it has none.
+    bool findHeader(xbase::WorkArea &hab, long nr, const std::string &key);
     std::string openKey_;
     bool openOk_ = false;
     core::DbfEntryPtr entry_;
@@ -148,7 +168,7 @@ class SpeciesLookup
     // points into infos_, so a look-up costs an index, not a search. The slots of one layer
     // lie together: a walk asking by number touches a small part of the table.
     std::vector<int32_t> slots_;
-    std::deque<Info> infos_; // references stay valid as it grows
+    std::deque<Info> infos_;        // references stay valid as it grows
     std::vector<int32_t> accepted_; // by number; kUnknown until asked
     Info none_;
     // `layer` 10 seeks the number alone.

@@ -1,10 +1,13 @@
 // The shared frame of the export dialogs and its run step.
 #include "export/ui/export_dialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,6 +54,11 @@ ExportDialog::ExportDialog(EXPORT &owner, const char *resource, const QString &c
     row->addWidget(new QLabel(tr("Directory"), this));
     folder_ = new QLineEdit(fromAnsi(xbase::RTrim(owner_.cTarget)), this);
     folder_->setObjectName("101");
+    // A dialog of few controls is narrow; the folder must still show whole (up to a width
+    // that fits the screen), or the user exports into a folder they cannot read.
+    const QFontMetrics metrics = folder_->fontMetrics();
+    const int textWidth = metrics.horizontalAdvance(folder_->text()) + metrics.horizontalAdvance("MM");
+    folder_->setMinimumWidth(std::clamp(textWidth, metrics.horizontalAdvance(QString(30, 'x')), 640));
     row->addWidget(folder_, 1);
     auto *pick = new QToolButton(this);
     pick->setObjectName("112");
