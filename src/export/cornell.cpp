@@ -270,7 +270,9 @@ Attempt CornellWriter::write(const std::string &path, int intWidth, long selecte
     if (log) log->Open();
     std::string line; // one relevé line at a time
     run_.progress.setText("Writing cover data...");
-    SelectionWalk walk(run_, {.progress = true, .openLog = false, .speciesFields = info_.e9Parameter > 1});
+    SelectionWalk walk(
+        run_,
+        {.progress = true, .openLog = false, .speciesFields = info_.e9Parameter > 1, .provenance = false});
     const bool complete = walk.run([&](ReleveView &r) {
         if (result.tooNarrow) return;
         const std::string label = cornellLabel(r.field(info_.e5LabelField), r.key);

@@ -151,9 +151,8 @@ bool SelectionWalk::enter(const std::string &dbKey)
     if (openOk_)
         for (const char *alias : {"hab", "abu"})
             if (xbase::WorkArea *area = core::workspace().find(alias)) area->setReadAhead(true);
-    // No writer reads the provenance table: the header table's moves need not drag it along
-    // (a seek per relevé). This open is the walk's own and is closed when it leaves.
-    if (core::AdminPort *admin = core::OADMIN(); admin && openOk_)
+    // This open is the walk's own and is closed when it leaves.
+    if (core::AdminPort *admin = core::OADMIN(); admin && openOk_ && !options_.provenance)
         if (xbase::WorkArea *hab = core::workspace().find("hab"))
             if (xbase::WorkArea *provenance = core::workspace().find(admin->provenanceAlias()))
                 hab->dropRelationsTo(*provenance);

@@ -105,6 +105,9 @@ class SelectionWalk
         bool progress = true; // false: plain order without the meter (and no cancel)
         bool openLog = true;
         bool speciesFields = false; // SpeciesRow::fields filled (every field of each row)
+        // false: the writer never reads the provenance table, so the header table's moves need
+        // not drag it along (a seek per relevé).
+        bool provenance = true;
     };
     SelectionWalk(ExportRun &run, Options options) : run_(run), options_(options) {}
     explicit SelectionWalk(ExportRun &run) : SelectionWalk(run, Options{}) {}
