@@ -219,10 +219,10 @@ void IDENTIFY::clearColumns(xbase::WorkArea &hab, const std::vector<std::string>
 {
     for (int nn = 1; nn <= 20; ++nn) {
         const int code = hab.fieldIndex(column(prefixes[0].c_str(), nn));
-        if (code <= 0) break;
+        if (code < 0) break;
         hab.replace(code, xbase::Value::character(""));
         for (size_t p = 1; p < prefixes.size(); ++p)
-            if (const int f = hab.fieldIndex(column(prefixes[p].c_str(), nn)); f > 0)
+            if (const int f = hab.fieldIndex(column(prefixes[p].c_str(), nn)); f >= 0)
                 hab.replace(f, xbase::Value::number(0));
     }
 }
@@ -315,11 +315,11 @@ void IDENTIFY::ReadAssResults(core::Progress &progress, int method, int maxAlt, 
                     }
                     const int nn = int(e) + 1;
                     if (nn > nStore) continue;
-                    if (const int f = hab->fieldIndex(column("Associa_", nn)); f > 0)
+                    if (const int f = hab->fieldIndex(column("Associa_", nn)); f >= 0)
                         hab->replace(f, xbase::Value::character(entry.code.substr(0, 7)));
-                    if (const int f = hab->fieldIndex(column("incompl_", nn)); f > 0)
+                    if (const int f = hab->fieldIndex(column("incompl_", nn)); f >= 0)
                         hab->replace(f, xbase::Value::number(entry.value[2], 5, 1));
-                    if (const int f = hab->fieldIndex(column("weirdne_", nn)); f > 0)
+                    if (const int f = hab->fieldIndex(column("weirdne_", nn)); f >= 0)
                         hab->replace(f, xbase::Value::number(entry.value[3], 5, 1));
                 }
             }
@@ -357,7 +357,7 @@ void IDENTIFY::Write2Syndiat(long releve, const std::vector<SyndiatRow> &rows)
     if (!byReleve.seek(releve)) return;
     clearColumns(*hab, {"Syndiat_"});
     for (size_t i = 0; i < rows.size() && int(i) < nStore; ++i)
-        if (const int f = hab->fieldIndex(column("Syndiat_", int(i) + 1)); f > 0)
+        if (const int f = hab->fieldIndex(column("Syndiat_", int(i) + 1)); f >= 0)
             hab->replace(f, xbase::Value::character(rows[i].code));
     nDeleted += deleteRows(*results, releve);
     for (const SyndiatRow &row : rows) {

@@ -70,7 +70,7 @@ class SelectionOfDatabase
         if (!sel_) return;
         oldFilter_ = sel_->filterText();
         const std::string name = xbase::PadR(entry.name, 100);
-        const bool hasArea = sel_->fieldIndex("AREA") > 0;
+        const bool hasArea = sel_->fieldIndex("AREA") >= 0;
         const std::string area = entry.area;
         sel_->setFilter([name, hasArea, area](const xbase::WorkArea &s) {
             if (s.get("DATABASE").str() != name) return false;

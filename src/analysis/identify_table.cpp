@@ -64,7 +64,7 @@ std::string oneDecimal(const std::optional<double> &v)
 std::string newSyntax()
 {
     xbase::WorkArea *hab = core::workspace().find("hab");
-    if (!hab || hab->fieldIndex("NEW_SYNTAX") <= 0 || hab->eof()) return "";
+    if (!hab || hab->fieldIndex("NEW_SYNTAX") < 0 || hab->eof()) return "";
     return xbase::RTrim(hab->get("NEW_SYNTAX").str());
 }
 
@@ -111,7 +111,7 @@ bool IDENTIFY::Open(bool keepEmpty, const std::string &folder)
     if (fs::exists(dbf, ec) && fs::file_size(dbf, ec) == 0) eraseTable(cAssFile);
     const char *own = nProg == 1 ? "INDEX" : "SYNTAXNAME";
     if (BOpen(keepEmpty)) {
-        if (core::workspace().area("associa").fieldIndex(own) > 0) return true;
+        if (core::workspace().area("associa").fieldIndex(own) >= 0) return true;
         core::workspace().close("associa");
         lIsOpen = false;
     } else if (!fs::exists(dbf, ec) || !damaged(dbf)) {
