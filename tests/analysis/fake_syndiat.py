@@ -39,6 +39,6 @@ if mode != "nothing":
     for nr in labels:
         out.append("[%8d]" % nr)
         out.append(" 09aa01  123.4   55   60 Ruppietum maritimae")
-        out.append(" 10bc-r     12 9999   7 Caricetum \xe9xtensae")
+        out.append(" 10bc-r     12 9999    7 Caricetum \xe9xtensae")
     with open(keys["ResFileName"], "wb") as f:
         f.write(("\r\n".join(out) + "\r\n").encode("latin-1"))

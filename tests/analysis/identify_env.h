@@ -30,6 +30,7 @@ class IdentifyEnv : public export_test::ExportEnv
   public:
     explicit IdentifyEnv(int program = 1, const DbShape &shape = {})
     {
+        database::installDatabaseRoutines();
         speciesList({{1, "ZOSTMAR", "Zostera marina"},
                      {2, "SALIEUR", "Salicornia europaea"},
                      {3, "PUCCMAR", "Puccinellia maritima"}});
