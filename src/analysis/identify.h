@@ -202,6 +202,9 @@ class IDENTIFY
     };
     std::vector<Evaluated> Evaluate();
     void Close();
+    // The SYNTAXNAME of the current relevé's result row nn when its code, padded to the
+    // header column's 8 characters, is `cell`; "" otherwise (and for ASSOCIA).
+    std::string SyndiatName(int nn, const std::string &cell);
 
     // The process of the last run: its exit code and whether it was stopped (for tests and
     // the dialogs' status).
@@ -229,5 +232,8 @@ class IDENTIFY
     bool columnsAdded_ = false;
     int version_ = 2006;
 };
+
+// _IDENTIFY: a new object runs when it may.
+void _IDENTIFY();
 
 } // namespace analysis

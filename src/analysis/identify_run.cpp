@@ -392,3 +392,14 @@ void IDENTIFY::ExecSyndiat(core::Progress &progress, bool &lCancel)
 }
 
 } // namespace analysis
+
+namespace analysis
+{
+
+void _IDENTIFY()
+{
+    IDENTIFY identify;
+    if (identify.lGo) identify.Run();
+}
+
+} // namespace analysis

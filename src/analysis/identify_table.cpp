@@ -208,3 +208,22 @@ std::string IDENTIFY::Refresh(bool indent)
 }
 
 } // namespace analysis
+
+namespace analysis
+{
+
+std::string IDENTIFY::SyndiatName(int nn, const std::string &cell)
+{
+    xbase::Workspace &ws = core::workspace();
+    xbase::WorkArea *hab = ws.find("hab");
+    xbase::WorkArea *results = ws.find("associa");
+    if (nProg != 2 || !lIsOpen || !hab || !results || hab->eof() || nn < 1) return "";
+    const long releve = long(hab->get("RELEVE_NR").num());
+    if (!results->seek(xbase::Value::character(xbase::Str(double(releve), 6)))) return "";
+    results->skip(nn - 1);
+    if (results->eof() || long(results->get("RELEVE_NR").num()) != releve) return "";
+    if (results->get("SYNTAXON").str() + " " != cell) return "";
+    return xbase::RTrim(results->get("SYNTAXNAME").str());
+}
+
+} // namespace analysis

@@ -1,5 +1,6 @@
 // The browse operations as methods of BROWSE: the right-click menu of a header cell and the
 // commands it runs, which delegate to the headless operations (browse_ops.h and friends).
+#include <cstdlib>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -88,6 +89,11 @@ std::string describeCell(int field, const std::string &name, const std::string &
         description = core::AGETSTRINGEX(list, value);
     else if (name.starts_with("ASSOCIA_"))
         description = core::AGETSTRINGEX(5, value);
+    else if (name.starts_with("SYNDIAT_")) {
+        const BROWSE *browse = OBROWSE();
+        const int nn = std::atoi(name.c_str() + 8);
+        if (browse && browse->oAssocia && nn >= 1) description = browse->oAssocia->syndiatName(nn, value);
+    }
     description = std::string(platform::rtrimBlanks(description));
     if (description.empty()) return {};
     return core::dictText(*row, core::kDicDesc) + " " + std::string(platform::rtrimBlanks(value)) + " =  " + description;

@@ -186,7 +186,8 @@ const std::vector<std::string> &builtOwners()
                                                     "templates",
                                                     "header columns",
                                                     "export",
-                                                    "comparison"};
+                                                    "comparison",
+                                                    "identification"};
     return owners;
 }
 

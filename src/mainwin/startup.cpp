@@ -11,6 +11,9 @@
 
 #include "analysis/compare.h"
 #include "analysis/ui/compare_dialog.h"
+#include "analysis/identify.h"
+#include "analysis/ui/identify_dialogs.h"
+#include "mainwin/identify_port.h"
 #include "core/access.h"
 #include "core/dbfaccess.h"
 #include "core/dictionary.h"
@@ -268,6 +271,10 @@ void Program::installWindows()
     exporting::ui::registerExportDialogs();
     analysis::ui::installCompareWindows(frame);
     later.compare = [](const core::DbfEntryPtr &entry) { analysis::COMPARE(entry); };
+    // Identification through ASSOCIA/SynDiaT, and its results beside the header browse.
+    analysis::ui::installIdentifyDialogs(frame);
+    later.classifyIdentify = [] { analysis::_IDENTIFY(); };
+    browseCommands().identify = [] { return newIdentifyPort(); };
     installFtpPasswordQuestion();
     installTableEntryDialogs(frame);
     BrowseCommands &browse = browseCommands();
@@ -320,6 +327,7 @@ void Program::uninstall()
     browseCommands() = {};
     database::setReleveViewRefresh({});
     analysis::ui::removeCompareWindows();
+    analysis::ui::installIdentifyDialogs(nullptr);
     OBROWSE(true);
     database::installHeaderBrowseOpener(nullptr);
     species::setEcoDialogs(nullptr);
