@@ -12,6 +12,7 @@
 #include "analysis/compare.h"
 #include "analysis/ui/compare_dialog.h"
 #include "analysis/identify.h"
+#include "analysis/ostrak_table.h"
 #include "analysis/ui/identify_dialogs.h"
 #include "mainwin/identify_port.h"
 #include "core/access.h"
@@ -275,6 +276,7 @@ void Program::installWindows()
     analysis::ui::installIdentifyDialogs(frame);
     later.classifyIdentify = [] { analysis::_IDENTIFY(); };
     browseCommands().identify = [] { return newIdentifyPort(); };
+    analysis::registerOstrakTableMode();
     installFtpPasswordQuestion();
     installTableEntryDialogs(frame);
     BrowseCommands &browse = browseCommands();
