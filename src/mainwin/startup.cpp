@@ -14,6 +14,7 @@
 #include "analysis/identify.h"
 #include "analysis/ostrak_table.h"
 #include "analysis/ui/identify_dialogs.h"
+#include "analysis/ui/ostrak_windows.h"
 #include "mainwin/identify_port.h"
 #include "core/access.h"
 #include "core/dbfaccess.h"
@@ -277,6 +278,7 @@ void Program::installWindows()
     later.classifyIdentify = [] { analysis::_IDENTIFY(); };
     browseCommands().identify = [] { return newIdentifyPort(); };
     analysis::registerOstrakTableMode();
+    analysis::ui::installOstrakWindows(frame);
     installFtpPasswordQuestion();
     installTableEntryDialogs(frame);
     BrowseCommands &browse = browseCommands();
@@ -330,6 +332,7 @@ void Program::uninstall()
     database::setReleveViewRefresh({});
     analysis::ui::removeCompareWindows();
     analysis::ui::installIdentifyDialogs(nullptr);
+    analysis::ui::installOstrakWindows(nullptr);
     OBROWSE(true);
     database::installHeaderBrowseOpener(nullptr);
     species::setEcoDialogs(nullptr);

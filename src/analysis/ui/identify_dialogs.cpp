@@ -26,6 +26,7 @@
 #include "core/global.h"
 #include "core/globals.h"
 #include "core/prompt.h"
+#include "analysis/ui/dialog_meter.h"
 #include "core/ui/ansi_text.h"
 #include "core/ui/dialog_parts.h"
 #include "core/ui/help_topic.h"
@@ -42,31 +43,6 @@ template <class T> T *named(T *w, const char *id)
     w->setObjectName(id);
     return w;
 }
-
-// The dialog's meter and status line as the run's progress; asking whether to cancel lets
-// the dialog's events run, so the Cancel button is heard.
-class DialogMeter : public core::Progress
-{
-  public:
-    DialogMeter(QProgressBar &bar, QLabel &status, bool &cancel) : bar_(bar), status_(status), cancel_(cancel) {}
-    void setTotal(long long total) override { total_ = total; }
-    void set(long long position) override
-    {
-        bar_.setValue(total_ > 0 ? int(std::min<long long>(100, position * 100 / total_)) : 0);
-    }
-    void setText(const std::string &text) override { status_.setText(core::ui::fromAnsi(text)); }
-    bool cancelled() override
-    {
-        QApplication::processEvents();
-        return cancel_;
-    }
-
-  private:
-    QProgressBar &bar_;
-    QLabel &status_;
-    bool &cancel_;
-    long long total_ = 0;
-};
 
 int indexOf(const std::vector<ReferenceSystem> &list, const std::string &wanted)
 {
