@@ -63,7 +63,8 @@ struct Identifying {
         setenv("PLOTDESK_BENCH_DIR", bench::benchDir().c_str(), 0);
         options.releves = kReleves;
         options.folder = bench::benchDir() + "ident100k/";
-        std::string pattern = (std::filesystem::temp_directory_path() / "plotdesk-bench-ident-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "plotdesk-bench-ident-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
         scratch = pattern + "/";
         setenv("TMPDIR", pattern.c_str(), 1);
@@ -112,12 +113,13 @@ struct Identifying {
     {
         const std::string dir = scratch + "plotdesk/Ostrak/";
         std::filesystem::create_directories(dir);
-        const char *codes[] = {"Zoste mar", "Salic eur", "Pucci mar", "Festu rub", "Juncu ger", "Agros sto",
-                               "Elytr ath", "Aster tri", "Limon vul", "Atrip pro", "Glaux mar", "Artem mar",
-                               "Plant mar", "Trigl mar", "Spart ang", "Suaed mar", "Juncu mar", "Poten ans",
-                               "Loliu per", "Cirsi arv", "Phrag aus", "Bolbo mar", "Leymu are", "Urtic dio",
-                               "Carex ext"};
-        xbase::DbfTable::create(dir + "OstrakSpeciesGroups.dbf", {{"GROUP", 'C', 12, 0}, {"SPECCODE", 'C', 20, 0}});
+        const char *codes[] = {"Zoste mar", "Salic eur", "Pucci mar", "Festu rub", "Juncu ger",
+                               "Agros sto", "Elytr ath", "Aster tri", "Limon vul", "Atrip pro",
+                               "Glaux mar", "Artem mar", "Plant mar", "Trigl mar", "Spart ang",
+                               "Suaed mar", "Juncu mar", "Poten ans", "Loliu per", "Cirsi arv",
+                               "Phrag aus", "Bolbo mar", "Leymu are", "Urtic dio", "Carex ext"};
+        xbase::DbfTable::create(dir + "OstrakSpeciesGroups.dbf",
+                                {{"GROUP", 'C', 12, 0}, {"SPECCODE", 'C', 20, 0}});
         auto groups = xbase::DbfTable::open(dir + "OstrakSpeciesGroups.dbf", {false, false});
         const auto &names = analysis::ostrakRuleGroups();
         for (size_t g = 0; g < names.size(); ++g)
@@ -127,7 +129,8 @@ struct Identifying {
                 groups->put("SPECCODE", xbase::Value::character(codes[(g * 3 + k) % 25]));
             }
         groups->close();
-        xbase::DbfTable::create(dir + "ostrakSpeciesList.dbf", {{"SPECIESNR2", 'N', 5, 0}, {"SPECCODE", 'C', 20, 0}});
+        xbase::DbfTable::create(dir + "ostrakSpeciesList.dbf",
+                                {{"SPECIESNR2", 'N', 5, 0}, {"SPECCODE", 'C', 20, 0}});
         auto list = xbase::DbfTable::open(dir + "ostrakSpeciesList.dbf", {false, false});
         for (int i = 0; i < 25; ++i) {
             list->appendBlank();
@@ -165,8 +168,9 @@ void BM_AppendBaseline(benchmark::State &state)
     for (auto _ : state) {
         const std::string base = e.scratch + "baseline";
         eraseTable(base);
-        xbase::DbfTable::create(base + ".dbf",
-                                {{"RELEVE_NR", 'N', 6, 0}, {"SYNTAXON", 'C', 7, 0}, {"INDEX", 'N', 1, 0}, {"VALUE", 'N', 5, 1}});
+        xbase::DbfTable::create(
+            base + ".dbf",
+            {{"RELEVE_NR", 'N', 6, 0}, {"SYNTAXON", 'C', 7, 0}, {"INDEX", 'N', 1, 0}, {"VALUE", 'N', 5, 1}});
         core::IndexDefinition tag;
         tag.tag = "releve_nr";
         tag.key = "Str(releve_nr, 6, 0)";
@@ -209,7 +213,8 @@ void BM_StoreAssociaResults(benchmark::State &state)
         const double took = seconds([&] { identify.ReadAssResults(quiet, 3, kAlternatives, cancel); });
         state.SetIterationTime(took);
         state.counters["store_MB"] = double(bench::peakRssKb() - before) / 1024.0;
-        state.counters["rows"] = double(xbase::DbfTable::open(identify.cAssFile + ".dbf", {true, true})->recCount());
+        state.counters["rows"] =
+            double(xbase::DbfTable::open(identify.cAssFile + ".dbf", {true, true})->recCount());
         if (e.appendSeconds > 0) state.counters["x_baseline"] = took / e.appendSeconds;
     }
 }

@@ -31,13 +31,13 @@ namespace analysis
 
 // The answers of the "ASSOCIA options" dialog.
 struct AssociaOptions {
-    int method = 3;      // the ranking stored: 1 to 5
-    bool ignore = true;  // ignore species lacking in the reference
-    double weight = 1;   // weight for present species (0-1)
-    double extra = 0;    // extra weight for present species (0-1)
-    double power = 0.6;  // power of the qualitative index (0-1)
-    int maxDif = 20;     // maximum difference in distance for alternatives (4-100)
-    int altern = 10;     // maximum number of alternatives (2-10)
+    int method = 3;     // the ranking stored: 1 to 5
+    bool ignore = true; // ignore species lacking in the reference
+    double weight = 1;  // weight for present species (0-1)
+    double extra = 0;   // extra weight for present species (0-1)
+    double power = 0.6; // power of the qualitative index (0-1)
+    int maxDif = 20;    // maximum difference in distance for alternatives (4-100)
+    int altern = 10;    // maximum number of alternatives (2-10)
     friend bool operator==(const AssociaOptions &, const AssociaOptions &) = default;
 };
 // What "Defaults" puts into the options dialog.
@@ -79,10 +79,10 @@ std::string plainNumber(double value);
 // separators, as Wine maps "/"; without one the path as it is.
 std::string exchangePath(const std::string &path, const std::string &drive);
 // The lines of "associa.dat" for a program year (2006 and later, 2005, or older).
-std::vector<std::string> associaDatLines(int version, const AssociaOptions &options, bool diagnostics, bool save,
-                                         const std::string &identDir, const std::string &systemStem,
-                                         const std::string &synFile, const std::string &writeDir,
-                                         const std::string &drive);
+std::vector<std::string> associaDatLines(int version, const AssociaOptions &options, bool diagnostics,
+                                         bool save, const std::string &identDir,
+                                         const std::string &systemStem, const std::string &synFile,
+                                         const std::string &writeDir, const std::string &drive);
 // The lines of "syndiat.cmd".
 std::vector<std::string> syndiatCmdLines(const std::string &writeDir, const std::string &system,
                                          const std::string &optionSet, bool batch, const std::string &drive);
@@ -142,11 +142,11 @@ class IDENTIFY
     bool lAssocia2006 = false; // ASSOCIA of 2006 or later
     bool lNewSysTable = false; // the system is "PG-2005"
     bool lSelected = false;
-    std::string cWriteDir;     // folder of the exchange files
-    bool lIsOpen = false;      // "associa" holds this object's result table
-    std::string cAssFile;      // the result table without extension
-    long nDeleted = 0;         // result rows deleted in this object's life
-    std::string cSystem;       // the chosen reference system (its file stem)
+    std::string cWriteDir; // folder of the exchange files
+    bool lIsOpen = false;  // "associa" holds this object's result table
+    std::string cAssFile;  // the result table without extension
+    long nDeleted = 0;     // result rows deleted in this object's life
+    std::string cSystem;   // the chosen reference system (its file stem)
     bool lMultipleDbfs = false;
     bool lGo = true;
     bool lDiagn = false;

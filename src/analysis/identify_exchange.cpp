@@ -51,10 +51,10 @@ std::string crlfText(const std::vector<std::string> &lines)
     return s;
 }
 
-std::vector<std::string> associaDatLines(int version, const AssociaOptions &options, bool diagnostics, bool save,
-                                         const std::string &identDir, const std::string &systemStem,
-                                         const std::string &synFile, const std::string &writeDir,
-                                         const std::string &drive)
+std::vector<std::string> associaDatLines(int version, const AssociaOptions &options, bool diagnostics,
+                                         bool save, const std::string &identDir,
+                                         const std::string &systemStem, const std::string &synFile,
+                                         const std::string &writeDir, const std::string &drive)
 {
     const auto path = [&](const std::string &p) { return exchangePath(p, drive); };
     const std::string cornell = path(writeDir + "pwexport.cc!");
@@ -88,9 +88,9 @@ std::vector<std::string> associaDatLines(int version, const AssociaOptions &opti
 std::vector<std::string> syndiatCmdLines(const std::string &writeDir, const std::string &system,
                                          const std::string &optionSet, bool batch, const std::string &drive)
 {
-    std::vector<std::string> lines{"InFileType = cnd", "InFileName = " + exchangePath(writeDir + "pwexport.cc!", drive),
-                                   "Syntaxa = " + system,
-                                   "ResFileName = " + exchangePath(writeDir + "pwexport.sdr", drive)};
+    std::vector<std::string> lines{
+        "InFileType = cnd", "InFileName = " + exchangePath(writeDir + "pwexport.cc!", drive),
+        "Syntaxa = " + system, "ResFileName = " + exchangePath(writeDir + "pwexport.sdr", drive)};
     if (!optionSet.empty()) lines.push_back("Options = " + optionSet);
     lines.push_back(std::string("AutoRun = ") + (batch ? "Batch" : "Interactive"));
     return lines;
@@ -112,7 +112,8 @@ std::string USERPATH(const std::string &syndiatDir, const std::string &drive)
         for (char &c : value)
             if (c == '\\') c = '/';
         // A Wine drive in front of a Unix path ("Z:/home/...") names the path itself.
-        if (!drive.empty() && platform::asciiUpper(value.substr(0, drive.size())) == platform::asciiUpper(drive))
+        if (!drive.empty() &&
+            platform::asciiUpper(value.substr(0, drive.size())) == platform::asciiUpper(drive))
             value.erase(0, drive.size());
         if (value.empty()) return "";
         if (value.back() != '/') value += '/';
@@ -155,7 +156,8 @@ int associaVersion(const std::string &program)
     const std::string set = core::readSetting(core::OACCESS()->cIniFile, "ASSOCIA", "Version");
     const std::string v = xbase::AllTrim(set);
     if (v == "2006" || v == "2005" || v == "2004") return std::stoi(v);
-    struct stat st {};
+    struct stat st {
+    };
     if (stat(program.c_str(), &st) != 0) return 2004;
     std::tm tm{};
     localtime_r(&st.st_mtime, &tm);

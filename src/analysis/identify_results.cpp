@@ -11,8 +11,8 @@
 
 #include "core/dbfaccess.h"
 #include "core/errors.h"
-#include "core/globals.h"
 #include "core/global.h"
+#include "core/globals.h"
 #include "core/prompt.h"
 #include "core/textfile.h"
 #include "database/catalogue.h"
@@ -165,7 +165,9 @@ long sdrNumber(const std::string &line)
 
 SyndiatRow sdrRow(const std::string &line, const SdrColumns &columns, bool torbalin)
 {
-    const auto range = [&](const int r[2]) { return r[0] ? slice(line, size_t(r[0]), size_t(r[1] - r[0] + 1)) : ""; };
+    const auto range = [&](const int r[2]) {
+        return r[0] ? slice(line, size_t(r[0]), size_t(r[1] - r[0] + 1)) : "";
+    };
     SyndiatRow row;
     row.code = columns.code ? xbase::RTrim(slice(line, size_t(columns.code), 7)) : "";
     if (torbalin) {
@@ -177,7 +179,8 @@ SyndiatRow sdrRow(const std::string &line, const SdrColumns &columns, bool torba
     }
     const int *ranges[3] = {columns.val, columns.sat, columns.sim};
     for (int i = 0; i < 3; ++i)
-        row.index[i] = std::clamp(std::round(xbase::Val(xbase::AllTrim(range(ranges[i]))).value), -999.0, 9999.0);
+        row.index[i] =
+            std::clamp(std::round(xbase::Val(xbase::AllTrim(range(ranges[i]))).value), -999.0, 9999.0);
     row.name = xbase::AllTrim(range(columns.nam));
     return row;
 }
@@ -230,7 +233,8 @@ void IDENTIFY::clearColumns(xbase::WorkArea &hab, const std::vector<std::string>
 bool IDENTIFY::openResultsForStore(const std::string &failure)
 {
     std::error_code ec;
-    if (!platform::findFile(fs::path(cAssFile).parent_path().string(), fs::path(cAssFile).filename().string() + ".dbf"))
+    if (!platform::findFile(fs::path(cAssFile).parent_path().string(),
+                            fs::path(cAssFile).filename().string() + ".dbf"))
         CreateAssDbf();
     if (!Open(true)) {
         core::prompt().alert(failure);
@@ -418,7 +422,8 @@ void IDENTIFY::ReadSynResults(core::Progress &progress, bool &lCancel)
                 rows.clear();
                 current = sdrNumber(line);
                 collecting = current != 0;
-                if (!collecting) logLine(0, "No releve number in '" + line + "' of pwexport.sdr, block skipped");
+                if (!collecting)
+                    logLine(0, "No releve number in '" + line + "' of pwexport.sdr, block skipped");
             } else if (collecting && !xbase::AllTrim(line).empty()) {
                 rows.push_back(sdrRow(line, columns, torbalin));
             }

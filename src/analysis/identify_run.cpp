@@ -259,14 +259,15 @@ bool IDENTIFY::BatchAssocia()
     const std::string identDir = core::PROPERDIR(core::OACCESS()->cIdentDir);
     std::string syn;
     if (version_ == 2005) syn = platform::resolveFile(identDir, cSystem + ".syn");
-    const auto lines = associaDatLines(version_, options, lDiagn, lSave, identDir, cSystem, syn, cWriteDir, drive());
+    const auto lines =
+        associaDatLines(version_, options, lDiagn, lSave, identDir, cSystem, syn, cWriteDir, drive());
     return writeExchange(cWriteDir + "associa.dat", lines, "ASSOCIA");
 }
 
 bool IDENTIFY::BatchSyndiat()
 {
-    return writeExchange(cWriteDir + "syndiat.cmd", syndiatCmdLines(cWriteDir, cSystem, cOptionSet, lBatch, drive()),
-                         "SynDiaT");
+    return writeExchange(cWriteDir + "syndiat.cmd",
+                         syndiatCmdLines(cWriteDir, cSystem, cOptionSet, lBatch, drive()), "SynDiaT");
 }
 
 bool IDENTIFY::runProgram(core::Progress &progress, bool &lCancel)
@@ -382,8 +383,7 @@ void IDENTIFY::ExecSyndiat(core::Progress &progress, bool &lCancel)
     std::string made;
     if (prepareWriteDir(made))
         runOne(
-            progress, lCancel, [this] { return BatchSyndiat(); },
-            [&] { ReadSynResults(progress, lCancel); });
+            progress, lCancel, [this] { return BatchSyndiat(); }, [&] { ReadSynResults(progress, lCancel); });
     if (!made.empty()) {
         std::error_code ec;
         fs::remove_all(made, ec);

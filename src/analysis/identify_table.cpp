@@ -90,7 +90,8 @@ bool IDENTIFY::BOpen(bool keepEmpty)
     const core::GLOBAL *global = core::OGLOBAL();
     const core::ACCESS *access = core::OACCESS();
     bool readOnly = false;
-    if (global && access && global->aDbfSels.size() == 1) readOnly = !access->AllowEdit(global->aDbfSels.front().get());
+    if (global && access && global->aDbfSels.size() == 1)
+        readOnly = !access->AllowEdit(global->aDbfSels.front().get());
     const std::string dbf = cAssFile + ".dbf";
     lIsOpen = core::OPENDBASE(dbf, "associa", true, true, readOnly, {resultTag()});
     if (lIsOpen && !keepEmpty && core::workspace().area("associa").recCount() == 0) {
@@ -202,8 +203,10 @@ std::string IDENTIFY::Refresh(bool indent)
     };
     for (; !results->eof() && long(results->get("RELEVE_NR").num()) == releve; results->skip(1))
         text += lead + xbase::PadR(results->get("SYNTAXON").str(), 13) + whole("INDEX_1", 10) +
-                whole("INDEX_2", 9) + whole("INDEX_3", 8) + xbase::RTrim(results->get("SYNTAXNAME").str()) + "\r\n";
-    if (!judged.empty()) text += "\r\n\r\nOordeel onderzoeker: " + judged + "  " + core::AGETSTRING(5, judged) + "\r\n";
+                whole("INDEX_2", 9) + whole("INDEX_3", 8) + xbase::RTrim(results->get("SYNTAXNAME").str()) +
+                "\r\n";
+    if (!judged.empty())
+        text += "\r\n\r\nOordeel onderzoeker: " + judged + "  " + core::AGETSTRING(5, judged) + "\r\n";
     return text;
 }
 

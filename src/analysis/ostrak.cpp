@@ -105,7 +105,8 @@ std::string TOstrak::ExistsInGroups(const std::string &code) const
 {
     std::string out;
     for (const auto &[name, members] : hSpeciesGroups)
-        if (std::find(members.begin(), members.end(), code) != members.end()) out += (out.empty() ? "" : ", ") + name;
+        if (std::find(members.begin(), members.end(), code) != members.end())
+            out += (out.empty() ? "" : ", ") + name;
     return out;
 }
 
@@ -145,9 +146,12 @@ bool TOstrak::ReadReleve()
             const auto it = hSpeciesList.find(accepted);
             if (it != hSpeciesList.end()) {
                 hReleve[it->second] = c;
-                if (lDetails) aReleve.push_back({it->second, std::to_string(long(c)), ExistsInGroups(it->second)});
+                if (lDetails)
+                    aReleve.push_back({it->second, std::to_string(long(c)), ExistsInGroups(it->second)});
             } else if (lDetails) {
-                aReleve.push_back({flora ? xbase::RTrim(flora->GetSpeciesName(accepted)) : std::to_string(accepted), "", ""});
+                aReleve.push_back(
+                    {flora ? xbase::RTrim(flora->GetSpeciesName(accepted)) : std::to_string(accepted), "",
+                     ""});
             }
         }
     }
@@ -199,10 +203,12 @@ bool TOstrak::Identify(core::Progress &progress, bool &lCancel)
                     nMainGroup < 0 ? hab->replaceRaw(fMain, std::string(size_t(f.width), ' '))
                                    : hab->replace(fMain, xbase::Value::number(nMainGroup, f.width));
                 else
-                    hab->replace(fMain, xbase::Value::character(nMainGroup < 0 ? "" : std::to_string(nMainGroup)));
+                    hab->replace(fMain,
+                                 xbase::Value::character(nMainGroup < 0 ? "" : std::to_string(nMainGroup)));
             }
         }
-        if (log && log->lOpen) log->Write(std::string_view(), "Ostrak-code: " + cResult + " (" + cReleve + ")");
+        if (log && log->lOpen)
+            log->Write(std::string_view(), "Ostrak-code: " + cResult + " (" + cReleve + ")");
         hab->setOrder(order);
         hab->goTop();
         hab->unlock();
@@ -224,7 +230,8 @@ void OSTRAKIDENTIFICATION()
         return;
     }
     if (installedWindows)
-        installedWindows->dialog([&key](core::Progress &meter, bool &cancel) { key.Identify(meter, cancel); });
+        installedWindows->dialog(
+            [&key](core::Progress &meter, bool &cancel) { key.Identify(meter, cancel); });
 }
 
 void _OSTRAKIDENTIFICATION()

@@ -35,9 +35,9 @@ class TOstrak
 
     // ---- data, as declared ----
     std::string cOstrakDir;
-    std::map<std::string, double> hReleve;         // key code -> cover of the current relevé
+    std::map<std::string, double> hReleve;             // key code -> cover of the current relevé
     std::unordered_map<int, std::string> hSpeciesList; // species number -> key code
-    std::map<std::string, Codes> hSpeciesGroups;   // group -> its codes
+    std::map<std::string, Codes> hSpeciesGroups;       // group -> its codes
     bool lOke = true;
     std::string cResult;
     struct DetailRow {

@@ -26,11 +26,11 @@ bool contains(const TOstrak::Codes &list, const std::string &code)
 const std::vector<std::string> &ostrakRuleGroups()
 {
     static const std::vector<std::string> groups = {
-        "1",         "1a",        "1m",        "2",         "3",         "4",         "A",
-        "B",         "BR",        "Cc",        "Cr",        "D",         "E",         "Elytr_j-b",
-        "Elytr_rep", "Festu_rub", "K",         "K1",        "K2",        "L1",        "L2",
-        "M",         "N",         "Odont_ver", "P",         "Pucci_dis", "Q",         "Salic_eur",
-        "Salic_pro", "Salic_spp", "Spart_spp", "V",         "W",         "Z",         "gras"};
+        "1",         "1a",        "1m",        "2",  "3",         "4",  "A",
+        "B",         "BR",        "Cc",        "Cr", "D",         "E",  "Elytr_j-b",
+        "Elytr_rep", "Festu_rub", "K",         "K1", "K2",        "L1", "L2",
+        "M",         "N",         "Odont_ver", "P",  "Pucci_dis", "Q",  "Salic_eur",
+        "Salic_pro", "Salic_spp", "Spart_spp", "V",  "W",         "Z",  "gras"};
     return groups;
 }
 
@@ -78,7 +78,8 @@ TOstrak::Codes TOstrak::MergeGroups(const std::vector<std::string> &groups) cons
 
 bool TOstrak::OnlyInGroup(const Codes &list) const
 {
-    return std::all_of(hReleve.begin(), hReleve.end(), [&](const auto &s) { return contains(list, s.first); });
+    return std::all_of(hReleve.begin(), hReleve.end(),
+                       [&](const auto &s) { return contains(list, s.first); });
 }
 
 bool TOstrak::HighestCoverInGroup(const std::string &x, const Codes &g, const std::string &name) const
@@ -194,8 +195,10 @@ bool TOstrak::Criterium1()
     if (!(W > 0 && W >= CG("Q") + CG("B") + CG("V"))) return false;
     const double z = CS("Zoste nol") + CS("Zoste mar"), r = CS("Ruppi cir") + CS("Ruppi mar"),
                  p = CS("Potam pec") + CS("Zanic pal");
-    if (z > 0 && z >= r + p) return apply(1, std::string("Wz") + (CS("Zoste mar") >= CS("Zoste nol") ? "m" : "n"));
-    if (r > 0 && r > z + p) return apply(1, std::string("Wr") + (CS("Ruppi cir") >= CS("Ruppi mar") ? "c" : "m"));
+    if (z > 0 && z >= r + p)
+        return apply(1, std::string("Wz") + (CS("Zoste mar") >= CS("Zoste nol") ? "m" : "n"));
+    if (r > 0 && r > z + p)
+        return apply(1, std::string("Wr") + (CS("Ruppi cir") >= CS("Ruppi mar") ? "c" : "m"));
     if (p > 0 && CG("Z") + CG("V") < 5) return apply(1, "Wpp");
     return apply(1, "W*");
 }
@@ -203,11 +206,10 @@ bool TOstrak::Criterium1()
 bool TOstrak::Criterium2()
 {
     const double E = CG("E"), A = CG("A") + CS("Hippo rha");
-    const bool applies =
-        (E > 0 && OnlyInGroup(plus("E", {"Glaux mar"}))) ||
-        (E > 0 && CG("Q", "Suaed mar") + CG("L1") + CG("L2") + CS("Juncu ger") < 10 && A < 10 && CG("K") < 5 &&
-         CG("Cc") + CG("Cr") < 5 && CS("Leymu are") < 25) ||
-        (E > 25 && A < 10 && CS("Leymu are") < 50);
+    const bool applies = (E > 0 && OnlyInGroup(plus("E", {"Glaux mar"}))) ||
+                         (E > 0 && CG("Q", "Suaed mar") + CG("L1") + CG("L2") + CS("Juncu ger") < 10 &&
+                          A < 10 && CG("K") < 5 && CG("Cc") + CG("Cr") < 5 && CS("Leymu are") < 25) ||
+                         (E > 25 && A < 10 && CS("Leymu are") < 50);
     if (!applies) return false;
     const double T = nTotalCover;
     if (CS("Salso kal") + CS("Glauc fla") + CS("Atrip lac") + CS("Atrip gla") > 1 && CS("Honck pep") < 25 &&
@@ -215,7 +217,8 @@ bool TOstrak::Criterium2()
         return apply(2, "Dxs");
     if (CS("Honck pep") > 15 || (T <= 15 && HighestCoverInGroup("Honck pep", "E"))) return apply(2, "Dxh");
     if (CS("Cakil mar") > 15 || (T <= 15 && HighestCoverInGroup("Cakil mar", "E"))) return apply(2, "Dxc");
-    if (CS("Suaed mar") > 15 && HighestCoverInGroup("Suaed mar", plus("E", {"Suaed mar"}))) return apply(2, "Deu");
+    if (CS("Suaed mar") > 15 && HighestCoverInGroup("Suaed mar", plus("E", {"Suaed mar"})))
+        return apply(2, "Deu");
     const double s = CS("Glaux mar") + CS("Agros sto");
     if (s > 25 || (s >= 5 && s <= 25 && s > E && CS("Leymu are") < 15)) return apply(2, "Deg");
     if (CG("Elytr_j-b") >= 1 && CS("Leymu are") < 15) return apply(2, "Def");
@@ -255,9 +258,11 @@ bool TOstrak::Criterium4()
     if (CS("Elytr ath") > 50) return apply(4, "By5");
     if (CG("Spart_spp") > 50) return apply(4, "Bs5");
     if (CS("Bolbo mar") > 50) return apply(4, "Bi5");
-    if (CS("Elytr ath") + CS("Atrip pro") > 25 && HighestCoverInGroup("Elytr ath", "1m")) return apply(4, "By3");
+    if (CS("Elytr ath") + CS("Atrip pro") > 25 && HighestCoverInGroup("Elytr ath", "1m"))
+        return apply(4, "By3");
     if ((pucci > 5 && CS("Atrip pro") < 25) || (T <= 5 && pucci > 1)) return apply(4, "Pe-b");
-    if (CS("Sperl sal") > 0 && CS("Cheno rub") + CS("Cheno gla") + CS("Veron cat") > 1) return apply(4, "Bcs");
+    if (CS("Sperl sal") > 0 && CS("Cheno rub") + CS("Cheno gla") + CS("Veron cat") > 1)
+        return apply(4, "Bcs");
     if (CS("Blysm ruf") >= 5) return apply(4, "Br");
     if (CS("Ononi r-s") + CS("Carex dis") >= 5) return apply(4, "Bo");
     if (CS("Juncu mar") >= 10 && CG("Festu_rub") < 75) return apply(4, "Bm");
@@ -311,8 +316,8 @@ bool TOstrak::Criterium5()
 
 bool TOstrak::Criterium6()
 {
-    const bool applies = CG("L1") + CG("L2") >= CG("M") + CG("Cc") + CG("Cr") + CG("D") + CG("V") + CS("Cirsi arv") +
-                                                    CS("Plant maj") ||
+    const bool applies = CG("L1") + CG("L2") >= CG("M") + CG("Cc") + CG("Cr") + CG("D") + CG("V") +
+                                                    CS("Cirsi arv") + CS("Plant maj") ||
                          (CS("Aster tri") > 50 && CG("M") == 0 && CG("D") == 0 && CG("V") == 0);
     if (!applies) return false;
     const double T = nTotalCover;
@@ -330,7 +335,8 @@ bool TOstrak::Criterium6()
     if (CS("Trigl mar") > 25) return apply(6, "Pt");
     if (CS("Plant mar") > 25) return apply(6, "Pw");
     if (CS("Artem mar") > 15) return apply(6, "Pz");
-    if (CS("Limon vul") > 15 && HighestCoverInGroup("Limon vul", "1a")) return apply(6, suaeda ? "Ppu" : "Ppl");
+    if (CS("Limon vul") > 15 && HighestCoverInGroup("Limon vul", "1a"))
+        return apply(6, suaeda ? "Ppu" : "Ppl");
     if (CS("Atrip por") > 20 && HighestCoverInGroup("Atrip por", "1a"))
         return apply(6, CG("Festu_rub") + CS("Artem mar") > 15 ? "Jfh" : "Ph");
     if (CS("Aster tri") > 15 && CS("Aster tri") > CG("Spart_spp") &&
@@ -352,17 +358,18 @@ bool TOstrak::Criterium7()
     const double D = CG(MergeGroups({"D", "V", "Cr", "N", "P"}));
     const double festuca = CG("Festu_rub"), agrostis = CS("Agros sto"), juncus = CS("Juncu ger");
     const double X = CG("L2") + CG("M") + CS("Juncu mar") - festuca - agrostis;
-    const bool applies = CG("Q") + CG("L1") + X > D || (CS("Elytr ath") > 50 && D < X) ||
-                         (CS("Elytr ath") > 50 && D == 0);
+    const bool applies =
+        CG("Q") + CG("L1") + X > D || (CS("Elytr ath") > 50 && D < X) || (CS("Elytr ath") > 50 && D == 0);
     if (!applies) return false;
     const double L1 = CG("L1"), M = CG("M");
     const auto glaux = [&] { return L1 >= M - CS("Glaux mar") && L1 > 5 ? "Pex" : "Jex"; };
     if (CS("Elytr ath") > 50) return apply(7, "Jy5 ");
-    if (CS("Elytr ath") + CS("Atrip pro") > 25 && HighestCoverInGroup("Elytr ath", "1m")) return apply(7, "Jy3");
+    if (CS("Elytr ath") + CS("Atrip pro") > 25 && HighestCoverInGroup("Elytr ath", "1m"))
+        return apply(7, "Jy3");
     if (CS("Artem mar") > 50) return apply(7, L1 >= M - CS("Artem mar") ? "Pz" : "Jz");
     if (CS("Juncu mar") > 50) return apply(7, "Jm");
-    if (CS("Carex ext") > 5 || (CS("Carex ext") > 1 && CS("Centm pul") + CG("Odont_ver") > 1 &&
-                                CG("Z") > CG("B") + agrostis))
+    if (CS("Carex ext") > 5 ||
+        (CS("Carex ext") > 1 && CS("Centm pul") + CG("Odont_ver") > 1 && CG("Z") > CG("B") + agrostis))
         return apply(7, "Je");
     if (CS("Sagin mar") + CS("Cochl dan") + CS("Buple ten") + CS("Plant cor") > 5 &&
         MinNrOfSpeciesInGroup(group("Cc"), 2) && festuca < 50 && CS("Parap str") < 50 && agrostis < 50)
@@ -372,13 +379,15 @@ bool TOstrak::Criterium7()
     if (CS("Atrip por") > 15 && HighestCoverInGroup("Atrip por", "1a")) return apply(7, "Jfh");
     if (CS("Aster tri") > 15) return apply(7, juncus > festuca ? "Jja" : "Jfa");
     if (CS("Juncu mar") > 15 && festuca < 75) return apply(7, "Jm");
-    if (CS("Limon vul") > 10 && CS("Limon vul") > CS("Armer mar")) return apply(7, juncus > festuca ? "Jjl" : "Jfl");
+    if (CS("Limon vul") > 10 && CS("Limon vul") > CS("Armer mar"))
+        return apply(7, juncus > festuca ? "Jjl" : "Jfl");
     // The second alternative can never decide inside the first; it is kept as the key has it.
     if (CS("Glaux mar") > 25 &&
         (CG("gras") < 15 || (CS("Glaux mar") <= 25 && HighestCoverInGroup("Glaux mar", "M"))))
         return apply(7, glaux());
     if (CS("Plant mar") > 25) return apply(7, "Jw");
-    if (juncus >= 25 && juncus > festuca && juncus >= agrostis) return apply(7, CS("Pucci mar") >= 25 ? "Pj" : "Jj");
+    if (juncus >= 25 && juncus > festuca && juncus >= agrostis)
+        return apply(7, CS("Pucci mar") >= 25 ? "Pj" : "Jj");
     if (festuca >= 25 && festuca >= juncus && festuca >= agrostis) {
         if (CS("Pucci mar") >= 25) return apply(7, "Pf");
         return apply(7, CS("Artem mar") > 15 ? "Jf-z" : "Jf");
@@ -416,7 +425,8 @@ bool TOstrak::Criterium8()
     if (festuca > 15 && agrostis + CS("Poten ans") > 0) return apply(8, CS("Poten ans") > 25 ? "Rpf" : "Rgf");
     if (CS("Trifo rep") + CS("Lotus cor") + CS("Lotus gla") > 25) return apply(8, "Rgt");
     if (CS("Atrip pro") >= 25 || (T < 25 && HighestCoverInReleve("Atrip pro"))) return apply(8, "Xx");
-    if ((CS("Urtic dio") >= 15 && CS("Urtic dio") >= CS("Cirsi arv")) || (T < 15 && HighestCoverInReleve("Urtic dio")))
+    if ((CS("Urtic dio") >= 15 && CS("Urtic dio") >= CS("Cirsi arv")) ||
+        (T < 15 && HighestCoverInReleve("Urtic dio")))
         return apply(8, "Rru");
     if (CS("Cirsi arv") >= 15 || (T < 15 && HighestCoverInReleve("Cirsi arv"))) return apply(8, "Rrc");
     if (CS("Leymu are") >= 15 && CG("A") - CS("Leymu are") + CS("Hippo rha") < 5) return apply(8, "Rrl");

@@ -34,7 +34,7 @@ namespace
 // The header rows: label and the header field (or what else) that fills them.
 struct HeaderRow {
     const char *label;
-    const char *source;   // a header field, "@type:<field>" from the type table, "" empty
+    const char *source; // a header field, "@type:<field>" from the type table, "" empty
     bool zeroEmpty = false;
 };
 
@@ -114,7 +114,7 @@ std::string keyFolder()
 struct Column {
     long nr = 0;
     std::string code;
-    std::vector<std::string> header;                 // one per header row
+    std::vector<std::string> header;                          // one per header row
     std::vector<std::pair<std::string, std::string>> species; // key, cover code (and name below)
     std::vector<std::string> names;
 };
@@ -135,7 +135,8 @@ std::map<std::string, std::map<std::string, std::string>> OPENVEGETATIONTYPES(bo
             table->go(r);
             if (table->deleted()) continue;
             auto &row = types[xbase::PadR(xbase::RTrim(table->get(code).str()), 12)];
-            for (const char *f : {"HOOFDTYPE", "QRN_TYPE", "SYNTAX_VVN", "BEDR_VVN", "TMAP_CODE", "HABITATCOD"})
+            for (const char *f :
+                 {"HOOFDTYPE", "QRN_TYPE", "SYNTAX_VVN", "BEDR_VVN", "TMAP_CODE", "HABITATCOD"})
                 row[f] = table->fieldIndex(f) >= 0 ? text(table->get(f)) : "";
         }
         ok = true;
@@ -176,15 +177,18 @@ std::optional<OstrakGrid> ostrakGrid(core::Progress &progress, bool &lCancel)
     xbase::WorkArea *sel = core::workspace().find("sel");
     const size_t s = sel ? size_t(sel->recCount()) : 0;
     if (s > kOstrakMaxColumns) {
-        core::prompt().stop("Te veel opnamen geselecteerd (" + std::to_string(s) + "): een werkblad biedt plaats aan " +
-                            std::to_string(kOstrakMaxColumns) + " opnamen");
+        core::prompt().stop("Te veel opnamen geselecteerd (" + std::to_string(s) +
+                            "): een werkblad biedt plaats aan " + std::to_string(kOstrakMaxColumns) +
+                            " opnamen");
         return std::nullopt;
     }
     bool ok = false;
     const auto types = OPENVEGETATIONTYPES(ok);
     if (!ok) return std::nullopt;
     species::FLORA *flora = species::flora();
-    const auto nameOf = [&](int nr) { return flora ? xbase::RTrim(flora->GetSpeciesName(nr)) : std::to_string(nr); };
+    const auto nameOf = [&](int nr) {
+        return flora ? xbase::RTrim(flora->GetSpeciesName(nr)) : std::to_string(nr);
+    };
     const auto accepted = [&](int nr) { return flora ? flora->ValidNr(nr) : nr; };
 
     // One walk gathers every column; the columns are put in type order afterwards.
@@ -246,7 +250,8 @@ std::optional<OstrakGrid> ostrakGrid(core::Progress &progress, bool &lCancel)
             order.push_back({type->second.at("HOOFDTYPE") + columns[i].code, i});
         }
     }
-    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
 
     OstrakGrid grid;
     const size_t width = 2 + s;
@@ -338,7 +343,8 @@ bool EXP_OSTRAKTABLE(const std::string &file, core::Progress &progress, bool &lC
 void registerOstrakTableMode()
 {
     exporting::registerModeDialog(38, [](exporting::EXPORT &) {
-        const std::string file = core::prompt().saveFile("Save as Excel file", "Excel file (*.xlsx)|*.xlsx", {});
+        const std::string file =
+            core::prompt().saveFile("Save as Excel file", "Excel file (*.xlsx)|*.xlsx", {});
         if (file.empty()) return false;
         bool done = false;
         core::prompt().wait("Wait...", {}, [&] {

@@ -1,12 +1,13 @@
 // The browse operations as methods of BROWSE: the right-click menu of a header cell and the
 // commands it runs, which delegate to the headless operations (browse_ops.h and friends).
-#include <cstdlib>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTableView>
+
+#include <cstdlib>
 
 #include "core/access.h"
 #include "core/dbfaccess.h"

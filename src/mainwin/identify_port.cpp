@@ -17,7 +17,10 @@ class IdentifyResults : public IdentifyPort
     bool lIsOpen() const override { return identify_.lIsOpen; }
     std::string Refresh() override { return identify_.Refresh(); }
     void Close() override { identify_.Close(); }
-    std::string syndiatName(int nn, const std::string &cell) override { return identify_.SyndiatName(nn, cell); }
+    std::string syndiatName(int nn, const std::string &cell) override
+    {
+        return identify_.SyndiatName(nn, cell);
+    }
 
   private:
     analysis::IDENTIFY identify_;

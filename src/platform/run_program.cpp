@@ -4,8 +4,8 @@
 #include "platform/run_program.h"
 
 #include <cerrno>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -58,7 +58,8 @@ struct SpawnActions {
 };
 
 // The started child's pid, or the reason it did not start.
-std::optional<pid_t> spawn(const std::vector<std::string> &argv, const RunOptions &options, std::string &error)
+std::optional<pid_t> spawn(const std::vector<std::string> &argv, const RunOptions &options,
+                           std::string &error)
 {
     if (argv.empty() || argv[0].empty()) {
         error = "no program named";

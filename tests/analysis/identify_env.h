@@ -34,9 +34,9 @@ class IdentifyEnv : public export_test::ExportEnv
         speciesList({{1, "ZOSTMAR", "Zostera marina"},
                      {2, "SALIEUR", "Salicornia europaea"},
                      {3, "PUCCMAR", "Puccinellia maritima"}});
-        marsh = database("Marsh",
-                         {{1, {{1, "r", 0}, {2, "+", 0}}}, {2, {{2, "r", 0}, {3, "r", 0}}}, {3, {{3, "+", 0}}}},
-                         shape);
+        marsh = database(
+            "Marsh", {{1, {{1, "r", 0}, {2, "+", 0}}}, {2, {{2, "r", 0}, {3, "r", 0}}}, {3, {{3, "+", 0}}}},
+            shape);
         identDir = access().cLocPwDir + "../ident/";
         std::filesystem::create_directories(identDir);
         access().cIdentDir = identDir;

@@ -25,7 +25,8 @@ std::string fields(const std::vector<std::pair<std::string, std::string>> &entri
 }
 
 // A block of 15 lines for a relevé: line 8 the codes with index 1, lines 9-11 the others.
-std::vector<std::string> block(const std::string &number, const std::vector<std::vector<std::string>> &entries)
+std::vector<std::string> block(const std::string &number,
+                               const std::vector<std::vector<std::string>> &entries)
 {
     std::vector<std::string> lines{" Rel: " + xbase::PadL(number, 8)};
     for (int i = 2; i <= 7; ++i)
@@ -63,8 +64,7 @@ TEST(IdentifyResults, TypallBlocks)
         {"an empty code stops",
          block("7", {{"A", "1", "2", "3", "4"}, {"", "9", "9", "9", "9"}, {"C", "1", "1", "1", "1"}}), 10,
          std::vector<std::vector<double>>{{1, 2, 3, 4}}},
-        {"values held between -99 and 999",
-         block("7", {{"A", "2000", "1234.5", "-150", "12.34"}}), 10,
+        {"values held between -99 and 999", block("7", {{"A", "2000", "1234.5", "-150", "12.34"}}), 10,
          std::vector<std::vector<double>>{{999, 999, -99, 12.3}}},
         {"a short block", shortBlock, 10, std::nullopt},
         {"no releve number", block("abc", ten), 10, std::nullopt},
@@ -89,7 +89,8 @@ TEST(IdentifyResults, TypallBlocks)
 TEST(IdentifyResults, SdrColumnsAndRows)
 {
     analysis::SdrColumns c;
-    for (const char *h : {"cod=2-8", "Val = 10-14", "SAT=16-19", "SIM=21-24", "NAM=26-60", "XYZ=1-2", "NAM=9-3"})
+    for (const char *h :
+         {"cod=2-8", "Val = 10-14", "SAT=16-19", "SIM=21-24", "NAM=26-60", "XYZ=1-2", "NAM=9-3"})
         analysis::readSdrHeader(h, c);
     EXPECT_EQ(c.code, 2);
     EXPECT_EQ(c.val[0], 10);
@@ -162,8 +163,9 @@ class IdentifyStore : public ::testing::Test
             for (int f = 0; f < t->fieldCount(); ++f) {
                 const Value v = t->get(f);
                 line += (f > 0 ? ":" : "") +
-                        (v.isNumber() ? xbase::AllTrim(xbase::Str(v.num(), v.numShape().width, v.numShape().decimals))
-                                      : xbase::RTrim(v.str()));
+                        (v.isNumber()
+                             ? xbase::AllTrim(xbase::Str(v.num(), v.numShape().width, v.numShape().decimals))
+                             : xbase::RTrim(v.str()));
             }
             out.push_back(line);
         }
@@ -178,21 +180,21 @@ class IdentifyStore : public ::testing::Test
 
 TEST_F(IdentifyStore, AssociaRowsAndColumns)
 {
-    const std::vector<std::vector<std::string>> three = {
-        {"09A01", "12.3", "45.6", "7.8", "9.1"}, {"09B02", "20.0", "30.5", "1234.5", "-150.0"},
-        {"11AA03", "35.5", "10.0", "3.0", "4.0"}};
+    const std::vector<std::vector<std::string>> three = {{"09A01", "12.3", "45.6", "7.8", "9.1"},
+                                                         {"09B02", "20.0", "30.5", "1234.5", "-150.0"},
+                                                         {"11AA03", "35.5", "10.0", "3.0", "4.0"}};
     typall({block("1", three), block("2", {three[1]}), block("99", three)});
     identify->nStore = 2;
     identify->ReadAssResults(meter, 3, 10, cancel);
     EXPECT_TRUE(env->scripted().texts("alert").empty());
     EXPECT_TRUE(env->scripted().texts("stop").empty());
 
-    EXPECT_EQ(rows(env->marsh->path + "associa.dbf"),
-              (std::vector<std::string>{
-                  "1:09A01:1:12.3", "1:09A01:2:45.6", "1:09A01:3:7.8", "1:09A01:4:9.1", "1:09B02:1:20.0",
-                  "1:09B02:2:30.5", "1:09B02:3:999.0", "1:09B02:4:-99.0", "1:11AA03:1:35.5", "1:11AA03:2:10.0",
-                  "1:11AA03:3:3.0", "1:11AA03:4:4.0", "2:09B02:1:20.0", "2:09B02:2:30.5", "2:09B02:3:999.0",
-                  "2:09B02:4:-99.0"}));
+    EXPECT_EQ(
+        rows(env->marsh->path + "associa.dbf"),
+        (std::vector<std::string>{"1:09A01:1:12.3", "1:09A01:2:45.6", "1:09A01:3:7.8", "1:09A01:4:9.1",
+                                  "1:09B02:1:20.0", "1:09B02:2:30.5", "1:09B02:3:999.0", "1:09B02:4:-99.0",
+                                  "1:11AA03:1:35.5", "1:11AA03:2:10.0", "1:11AA03:3:3.0", "1:11AA03:4:4.0",
+                                  "2:09B02:1:20.0", "2:09B02:2:30.5", "2:09B02:3:999.0", "2:09B02:4:-99.0"}));
     xbase::WorkArea &hab = core::workspace().area("hab");
     hab.setOrder("releve_nr");
     ASSERT_TRUE(hab.seek(Value::character(xbase::Str(1, 6))));
@@ -210,12 +212,12 @@ TEST_F(IdentifyStore, AssociaRowsAndColumns)
     IDENTIFY browse;
     ASSERT_TRUE(browse.Open());
     hab.seek(Value::character(xbase::Str(1, 6)));
-    const std::string head = "   Syntaxon  Index  Norm.Lh. Incompl. Weirdn.\r\n   " + std::string(42, '-') + "\r\n";
-    EXPECT_EQ(browse.Refresh(), head +
-                                    "   09A01     12.3     45.6     7.8     9.1    09A01  \r\n"
-                                    " * 09B02     20.0     30.5   999.0   -99.0    09B02  \r\n"
-                                    "   11AA03    35.5     10.0     3.0     4.0    11AA03 \r\n"
-                                    "\r\nOordeel onderzoeker: 09B02 - 09B02\r\n");
+    const std::string head =
+        "   Syntaxon  Index  Norm.Lh. Incompl. Weirdn.\r\n   " + std::string(42, '-') + "\r\n";
+    EXPECT_EQ(browse.Refresh(), head + "   09A01     12.3     45.6     7.8     9.1    09A01  \r\n"
+                                       " * 09B02     20.0     30.5   999.0   -99.0    09B02  \r\n"
+                                       "   11AA03    35.5     10.0     3.0     4.0    11AA03 \r\n"
+                                       "\r\nOordeel onderzoeker: 09B02 - 09B02\r\n");
     EXPECT_EQ(browse.Refresh(false).substr(0, 10), "Syntaxon  ");
     hab.seek(Value::character(xbase::Str(3, 6)));
     EXPECT_EQ(browse.Refresh(), "");
@@ -241,8 +243,9 @@ TEST_F(IdentifyStore, OtherMethodsStoreNothingAndAMissingFileIsTold)
     EXPECT_FALSE(cancel);
 
     identify->ReadAssResults(meter, 3, 10, cancel);
-    EXPECT_EQ(env->scripted().texts("alert"),
-              (std::vector<std::string>{"Unable to open the Associa output file\n(" + env->out() + "typall.out)"}));
+    EXPECT_EQ(
+        env->scripted().texts("alert"),
+        (std::vector<std::string>{"Unable to open the Associa output file\n(" + env->out() + "typall.out)"}));
     EXPECT_TRUE(cancel);
 }
 

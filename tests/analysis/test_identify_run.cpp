@@ -116,8 +116,9 @@ TEST_F(IdentifyRun, AssociaOfEachYearIsStartedAsItExpects)
             EXPECT_NE(cwd.find("/ident-"), std::string::npos) << cwd;
         const std::string dat = c.argument ? jsonText(rec, "control") : jsonText(rec, "stdin");
         EXPECT_EQ(rec.find("\"argv\": [\"associa.dat\"]") != std::string::npos, c.argument) << rec;
-        const std::string first = c.version == "2005" ? env->identDir + "PG-01-43.sys\r\n" + kept + "dummy.txt\r\n"
-                                                      : env->identDir + "PG-01-43.sys\r\n\r\n";
+        const std::string first = c.version == "2005"
+                                      ? env->identDir + "PG-01-43.sys\r\n" + kept + "dummy.txt\r\n"
+                                      : env->identDir + "PG-01-43.sys\r\n\r\n";
         EXPECT_EQ(dat.substr(0, first.size()), first);
         EXPECT_TRUE(dat.ends_with("\r\n1\r\n0\r\n0.6\r\n20\r\n10\r\n")) << dat;
         // Nothing of the run is left behind but what Save keeps.
@@ -252,8 +253,8 @@ TEST_F(IdentifyRun, SyndiatRunStoresItsRows)
     const std::string control = jsonText(rec, "control");
     EXPECT_NE(control.find("Syntaxa = Torbalin\r\nResFileName = "), std::string::npos) << control;
     EXPECT_EQ(control.find("Options"), std::string::npos);
-    EXPECT_EQ(stored("syndiat.dbf"),
-              (std::vector<std::string>{"1:09AA01", "1:10BCRG", "2:09AA01", "2:10BCRG", "3:09AA01", "3:10BCRG"}));
+    EXPECT_EQ(stored("syndiat.dbf"), (std::vector<std::string>{"1:09AA01", "1:10BCRG", "2:09AA01", "2:10BCRG",
+                                                               "3:09AA01", "3:10BCRG"}));
     EXPECT_EQ(column(2, "SYNDIAT_01"), "09AA01");
     EXPECT_EQ(column(2, "SYNDIAT_02"), "<no column>");
     auto t = xbase::DbfTable::open(env->marsh->path + "syndiat.dbf", {true, true});

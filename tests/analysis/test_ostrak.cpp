@@ -120,10 +120,19 @@ TEST(OstrakRules, Criterion4)
         {{{"Altha off", 10}, {"Oenan lac", 10}, {"Bolbo mar", 6}}, 24, "Bh", 4},
         {{{"Bolbo mar", 60}}, 60, "Bi5", 4},
         {{{"Bolbo mar", 4}, {"Trigl mar", 2}, {"Juncu ger", 40}}, 43, "Bj", 4},
-        {{{"Bolbo mar", 10}, {"Poten ans", 30}, {"Juncu ger", 30}, {"Odont ver", 2}, {"Centm pul", 2}}, 60, "Bpj", 4},
-        {{{"Bolbo mar", 10}, {"Poten ans", 30}, {"Agros sto", 30}, {"Odont ver", 2}, {"Centm pul", 2}}, 60, "Bpg", 4},
+        {{{"Bolbo mar", 10}, {"Poten ans", 30}, {"Juncu ger", 30}, {"Odont ver", 2}, {"Centm pul", 2}},
+         60,
+         "Bpj",
+         4},
+        {{{"Bolbo mar", 10}, {"Poten ans", 30}, {"Agros sto", 30}, {"Odont ver", 2}, {"Centm pul", 2}},
+         60,
+         "Bpg",
+         4},
         // Silverweed over a fescue sward: criterion 4 passes the relevé on.
-        {{{"Bolbo mar", 10}, {"Poten ans", 30}, {"Festu rub", 30}, {"Odont ver", 2}, {"Centm pul", 2}}, 60, "P*", 6},
+        {{{"Bolbo mar", 10}, {"Poten ans", 30}, {"Festu rub", 30}, {"Odont ver", 2}, {"Centm pul", 2}},
+         60,
+         "P*",
+         6},
         {{{"Bolbo mar", 10}}, 10, "B*", 4},
     });
 }
@@ -180,7 +189,8 @@ class OstrakBatch : public ::testing::Test
         env = std::make_unique<IdentifyEnv>(1, shape);
         dir = env->base() + "Ostrak/";
         std::filesystem::create_directories(dir);
-        xbase::DbfTable::create(dir + "OstrakSpeciesGroups.dbf", {{"GROUP", 'C', 12, 0}, {"SPECCODE", 'C', 20, 0}});
+        xbase::DbfTable::create(dir + "OstrakSpeciesGroups.dbf",
+                                {{"GROUP", 'C', 12, 0}, {"SPECCODE", 'C', 20, 0}});
         {
             auto t = xbase::DbfTable::open(dir + "OstrakSpeciesGroups.dbf", {false, false});
             for (const auto &[g, members] : kGroups)
@@ -194,10 +204,11 @@ class OstrakBatch : public ::testing::Test
             t->put("GROUP", Value::character("Salic_spp"));
             t->put("SPECCODE", Value::character("GroepSpart_spp"));
         }
-        xbase::DbfTable::create(dir + "ostrakSpeciesList.dbf", {{"SPECIESNR2", 'N', 5, 0}, {"SPECCODE", 'C', 20, 0}});
+        xbase::DbfTable::create(dir + "ostrakSpeciesList.dbf",
+                                {{"SPECIESNR2", 'N', 5, 0}, {"SPECCODE", 'C', 20, 0}});
         auto t = xbase::DbfTable::open(dir + "ostrakSpeciesList.dbf", {false, false});
-        for (const auto &[nr, code] : std::vector<std::pair<int, std::string>>{
-                 {1, "Zoste mar"}, {2, "Salic eur"}, {3, "Pucci mar"}})
+        for (const auto &[nr, code] :
+             std::vector<std::pair<int, std::string>>{{1, "Zoste mar"}, {2, "Salic eur"}, {3, "Pucci mar"}})
             if (t->appendBlank(), true) {
                 t->put("SPECIESNR2", Value::number(nr, 5));
                 t->put("SPECCODE", Value::character(code));
@@ -214,7 +225,8 @@ TEST_F(OstrakBatch, WritesTypeAndMainGroup)
 {
     TOstrak key;
     ASSERT_TRUE(key.lOke);
-    EXPECT_NE(std::find(key.hSpeciesGroups["Salic_spp"].begin(), key.hSpeciesGroups["Salic_spp"].end(), "Spart ang"),
+    EXPECT_NE(std::find(key.hSpeciesGroups["Salic_spp"].begin(), key.hSpeciesGroups["Salic_spp"].end(),
+                        "Spart ang"),
               key.hSpeciesGroups["Salic_spp"].end());
     Meter meter;
     bool cancel = false;
@@ -222,7 +234,8 @@ TEST_F(OstrakBatch, WritesTypeAndMainGroup)
     xbase::WorkArea &hab = core::workspace().area("hab");
     std::vector<std::string> got;
     for (hab.goTop(); !hab.eof(); hab.skip(1))
-        got.push_back(xbase::RTrim(hab.get("OSTRAK2009").str()) + "/" + xbase::AllTrim(xbase::Str(hab.get("HOOFD2009").num(), 2)));
+        got.push_back(xbase::RTrim(hab.get("OSTRAK2009").str()) + "/" +
+                      xbase::AllTrim(xbase::Str(hab.get("HOOFD2009").num(), 2)));
     // Relevé 1: eelgrass 1 % and glasswort 2 % (both "r"/"+" of the scale), relevé 3 one species.
     // Relevé 1 glasswort over eelgrass in little cover, 2 glasswort and Puccinellia, 3 Puccinellia.
     EXPECT_EQ(got, (std::vector<std::string>{"Qq0e/5", "Qqe/5", "P/6"}));
@@ -248,7 +261,8 @@ TEST_F(OstrakBatchText, MainGroupAsTextAndAnUnreadableScaleLeftAlone)
     ASSERT_TRUE(key.Identify(meter, cancel));
     std::vector<std::string> got;
     for (hab.goTop(); !hab.eof(); hab.skip(1))
-        got.push_back(xbase::RTrim(hab.get("OSTRAK2009").str()) + "/" + xbase::RTrim(hab.get("HOOFD2009").str()));
+        got.push_back(xbase::RTrim(hab.get("OSTRAK2009").str()) + "/" +
+                      xbase::RTrim(hab.get("HOOFD2009").str()));
     EXPECT_EQ(got, (std::vector<std::string>{"Qq0e/5", "Qqe/5", "/"}));
 }
 
@@ -265,6 +279,7 @@ TEST_F(OstrakBatch, AMissingGroupIsRefused)
     EXPECT_FALSE(key.lOke);
     EXPECT_EQ(key.missingGroups, std::vector<std::string>{"gras"});
     analysis::OSTRAKIDENTIFICATION();
-    EXPECT_EQ(env->scripted().texts("stop"),
-              std::vector<std::string>{"Unable to run the OSTRAK identification; maybe some files are missing!"});
+    EXPECT_EQ(
+        env->scripted().texts("stop"),
+        std::vector<std::string>{"Unable to run the OSTRAK identification; maybe some files are missing!"});
 }

@@ -37,8 +37,9 @@ class OstrakTable : public ::testing::Test
                                                           {"HABITATCOD", 'C', 6, 0}});
         {
             auto t = xbase::DbfTable::open(dir + "ostraktypen.dbf", {false, false});
-            for (const auto &[code, main, qrn] : std::vector<std::tuple<std::string, std::string, std::string>>{
-                     {"Qq", "5", "q5"}, {"Wzm", "1", "q1"}}) {
+            for (const auto &[code, main, qrn] :
+                 std::vector<std::tuple<std::string, std::string, std::string>>{{"Qq", "5", "q5"},
+                                                                                {"Wzm", "1", "q1"}}) {
                 t->appendBlank();
                 t->put("OSTRAK08DE", Value::character(code));
                 t->put("HOOFDTYPE", Value::character(main));
@@ -48,7 +49,8 @@ class OstrakTable : public ::testing::Test
         xbase::DbfTable::create(dir + "ostrakspeciesorder.dbf",
                                 {{"SPECIES_NR", 'N', 5, 0}, {"LAYER", 'N', 1, 0}, {"SRTGROEP", 'C', 1, 0}});
         auto t = xbase::DbfTable::open(dir + "ostrakspeciesorder.dbf", {false, false});
-        for (const auto &[nr, group] : std::vector<std::pair<int, std::string>>{{1, "A"}, {99, "C"}, {2, "C"}}) {
+        for (const auto &[nr, group] :
+             std::vector<std::pair<int, std::string>>{{1, "A"}, {99, "C"}, {2, "C"}}) {
             t->appendBlank();
             t->put("SPECIES_NR", Value::number(nr, 5));
             t->put("SRTGROEP", Value::character(group));
@@ -108,7 +110,8 @@ TEST_F(OstrakTable, WorkbookAsAnOutsideReaderSeesIt)
     ASSERT_TRUE(analysis::EXP_OSTRAKTABLE(file, meter, cancel));
     const auto read = test_support::runCommand(
         "/usr/bin/python3 -c \"import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active; "
-        "[print('|'.join('' if c is None else str(c) for c in r)) for r in ws.iter_rows(values_only=True)]\" '" +
+        "[print('|'.join('' if c is None else str(c) for c in r)) for r in ws.iter_rows(values_only=True)]\" "
+        "'" +
         file + "' 2>&1");
     ASSERT_EQ(read.status, 0) << read.out;
     EXPECT_NE(read.out.find("|Opnamenummer|3|1|7"), std::string::npos) << read.out;
@@ -120,6 +123,7 @@ TEST_F(OstrakTable, ADatabaseWithoutTheTypeFieldStops)
     env->database("Bare", {{8, {{1, "r", 0}}}});
     env->select({{1, "Marsh"}, {8, "Bare"}});
     EXPECT_FALSE(analysis::ostrakGrid(meter, cancel));
-    EXPECT_EQ(env->scripted().texts("stop"),
-              std::vector<std::string>{"Veld 'OSTRAK2009' ontbreekt in de database. Export wordt afgebroken"});
+    EXPECT_EQ(
+        env->scripted().texts("stop"),
+        std::vector<std::string>{"Veld 'OSTRAK2009' ontbreekt in de database. Export wordt afgebroken"});
 }

@@ -210,9 +210,13 @@ TEST_F(IdentifyDialogTest, SyndiatDialog)
         EXPECT_EQ(d->objectName(), "_classify_syndiat");
         EXPECT_EQ(d->windowTitle(), "Synsystematische identificatie met SynDiaT");
         drive::snapshot(d, "_classify_syndiat");
-        for (const auto &[id, text] : std::vector<std::pair<const char *, const char *>>{
-                 {"110", "Bewaren"}, {"105", "Batch"}, {"106", "Interactief"},
-                 {"1", "&Uitvoeren"}, {"2", "&Afbreken"}, {"998", "&Help"}})
+        for (const auto &[id, text] :
+             std::vector<std::pair<const char *, const char *>>{{"110", "Bewaren"},
+                                                                {"105", "Batch"},
+                                                                {"106", "Interactief"},
+                                                                {"1", "&Uitvoeren"},
+                                                                {"2", "&Afbreken"},
+                                                                {"998", "&Help"}})
             EXPECT_EQ(caption(d, id), text) << id;
         EXPECT_EQ(drive::child<QPushButton>(d, "117")->toolTip(), "Selecteer een directory");
         auto *systems = drive::child<QComboBox>(d, "102");

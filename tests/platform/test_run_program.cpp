@@ -151,7 +151,8 @@ TEST(RunProgram, StopEndsTheProgramAndWhatItStarted)
     const auto begun = std::chrono::steady_clock::now();
     options.stop = [&] { return std::chrono::steady_clock::now() - begun > std::chrono::milliseconds(300); };
     // The grandchild writes its pid, then both sleep; neither may outlive the stop.
-    const RunResult r = runProgram({"sh", "-c", "sh -c 'echo $$ > child.pid; exec sleep 60' & sleep 60"}, options);
+    const RunResult r =
+        runProgram({"sh", "-c", "sh -c 'echo $$ > child.pid; exec sleep 60' & sleep 60"}, options);
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.status, Status::Signalled);
     EXPECT_FALSE(r.succeeded());

@@ -17,7 +17,9 @@ namespace analysis::ui
 class DialogMeter : public core::Progress
 {
   public:
-    DialogMeter(QProgressBar &bar, QLabel &status, bool &cancel) : bar_(bar), status_(status), cancel_(cancel) {}
+    DialogMeter(QProgressBar &bar, QLabel &status, bool &cancel) : bar_(bar), status_(status), cancel_(cancel)
+    {
+    }
     void setTotal(long long total) override { total_ = total; }
     void set(long long position) override
     {

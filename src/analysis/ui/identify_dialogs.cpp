@@ -22,11 +22,11 @@
 
 #include <memory>
 
+#include "analysis/ui/dialog_meter.h"
 #include "core/files.h"
 #include "core/global.h"
 #include "core/globals.h"
 #include "core/prompt.h"
-#include "analysis/ui/dialog_meter.h"
 #include "core/ui/ansi_text.h"
 #include "core/ui/dialog_parts.h"
 #include "core/ui/help_topic.h"
@@ -72,7 +72,8 @@ class QtIdentifyDialogs : public IdentifyDialogs
     bool syndiat(IDENTIFY &identify) override
     {
         identify.readSettings();
-        SyndiatDialog dialog(identify, identify.syndiatSystems(), identify.syndiatOptionSets(), parent_.data());
+        SyndiatDialog dialog(identify, identify.syndiatSystems(), identify.syndiatOptionSets(),
+                             parent_.data());
         dialog.exec();
         if (dialog.executed()) identify.writeSettings();
         return dialog.executed();
@@ -90,12 +91,13 @@ std::unique_ptr<QtIdentifyDialogs> &installed()
 
 } // namespace
 
-IdentifyDialogBase::IdentifyDialogBase(IDENTIFY &identify, QWidget *parent) : QDialog(parent), identify_(identify)
+IdentifyDialogBase::IdentifyDialogBase(IDENTIFY &identify, QWidget *parent)
+    : QDialog(parent), identify_(identify)
 {
 }
 
-void IdentifyDialogBase::finish(QLayout *body, const QString &folderTip, const char *folderId, const QString &execute,
-                                const QString &cancel, int helpTopic)
+void IdentifyDialogBase::finish(QLayout *body, const QString &folderTip, const char *folderId,
+                                const QString &execute, const QString &cancel, int helpTopic)
 {
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(body);
@@ -217,7 +219,8 @@ AssociaOptionsDialog::AssociaOptionsDialog(AssociaOptions &options, QWidget *par
     auto *form = new QFormLayout;
     ranking_ = named(new QComboBox(this), "111");
     ranking_->addItems({"1 -2ln(likelihood) & normalised -2ln(likelihood)", "2 Distance",
-                        "3 Combined, normalised incompl. & weird species", "4 Incompleteness", "5 Weird species"});
+                        "3 Combined, normalised incompl. & weird species", "4 Incompleteness",
+                        "5 Weird species"});
     form->addRow("Reference", ranking_);
     ignore_ = named(new QCheckBox("Ignore species lacking in refence", this), "104");
     form->addRow(ignore_);
@@ -290,15 +293,18 @@ SyndiatDialog::SyndiatDialog(IDENTIFY &identify, const std::vector<ReferenceSyst
     // The only system, else "Qrn_veg" in that edition, else the first; a stored one wins.
     int chosen = 0;
     const core::GLOBAL *global = core::OGLOBAL();
-    if (global && global->lQrnVersion && indexOf(systems_, "Qrn_veg") >= 0) chosen = indexOf(systems_, "Qrn_veg");
+    if (global && global->lQrnVersion && indexOf(systems_, "Qrn_veg") >= 0)
+        chosen = indexOf(systems_, "Qrn_veg");
     if (indexOf(systems_, identify.cSystem) >= 0) chosen = indexOf(systems_, identify.cSystem);
     const auto matchOptions = [this](int system) {
         if (system < 0 || size_t(system) >= systems_.size()) return;
-        if (const int o = indexOf(optionSets_, systems_[size_t(system)].stem); o >= 0) optionSet_->setCurrentIndex(o);
+        if (const int o = indexOf(optionSets_, systems_[size_t(system)].stem); o >= 0)
+            optionSet_->setCurrentIndex(o);
     };
     if (!systems_.empty()) system_->setCurrentIndex(chosen);
     matchOptions(chosen);
-    if (indexOf(optionSets_, identify.cOptionSet) >= 0) optionSet_->setCurrentIndex(indexOf(optionSets_, identify.cOptionSet));
+    if (indexOf(optionSets_, identify.cOptionSet) >= 0)
+        optionSet_->setCurrentIndex(indexOf(optionSets_, identify.cOptionSet));
     connect(system_, &QComboBox::currentIndexChanged, this, matchOptions);
     grid->addWidget(new QLabel("Synsystematisch systeem", this), 0, 0);
     grid->addWidget(system_, 0, 1);
@@ -325,9 +331,11 @@ SyndiatDialog::SyndiatDialog(IDENTIFY &identify, const std::vector<ReferenceSyst
 
 void SyndiatDialog::run(core::Progress &meter, bool &cancel)
 {
-    identify_.cSystem = systems_.empty() ? std::string() : systems_.at(size_t(std::max(0, system_->currentIndex()))).stem;
-    identify_.cOptionSet =
-        optionSets_.empty() ? std::string() : optionSets_.at(size_t(std::max(0, optionSet_->currentIndex()))).stem;
+    identify_.cSystem =
+        systems_.empty() ? std::string() : systems_.at(size_t(std::max(0, system_->currentIndex()))).stem;
+    identify_.cOptionSet = optionSets_.empty()
+                               ? std::string()
+                               : optionSets_.at(size_t(std::max(0, optionSet_->currentIndex()))).stem;
     identify_.lBatch = batch_->isChecked();
     identify_.ExecSyndiat(meter, cancel);
 }

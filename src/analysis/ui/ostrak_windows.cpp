@@ -33,7 +33,10 @@ class QtOstrakWindows : public OstrakWindows
     {
         OstrakDialog(run, parent_.data()).exec();
     }
-    void result(const std::vector<TOstrak::DetailRow> &rows) override { OstrakResult(rows, parent_.data()).exec(); }
+    void result(const std::vector<TOstrak::DetailRow> &rows) override
+    {
+        OstrakResult(rows, parent_.data()).exec();
+    }
 
   private:
     QPointer<QWidget> parent_;
