@@ -131,17 +131,32 @@ bool TOstrak::ReadReleve()
     if (!hab || !abu || hab->eof()) return false;
     const long releve = long(hab->get("RELEVE_NR").num());
     const std::string scale = hab->get("COVERSCALE").str();
-    if (!cover_.Set(scale) || cover_.lNumb) {
+    // Relevés of one scale follow each other: the scale is made current only when it changes.
+    if (scale != scale_) {
+        scaleKnown_ = cover_.Set(scale) && !cover_.lNumb;
+        scale_ = scale;
+    }
+    if (!scaleKnown_) {
         logLine(releve, "Cover scale " + scale + " cannot be read as percentages, releve not identified");
         return false;
     }
     species::FLORA *flora = species::flora();
     const std::string key = xbase::Str(double(releve), 6);
+    if (abuFields_[0] < 0)
+        abuFields_ = {abu->fieldIndex("RELEVE_NR"), abu->fieldIndex("SPECIES_NR"),
+                      abu->fieldIndex("COVER_CODE")};
     if (abu->seek(xbase::Value::character(key), true)) {
-        for (; !abu->eof() && long(abu->get("RELEVE_NR").num()) == releve; abu->skip(1)) {
-            const int nr = int(abu->get("SPECIES_NR").num());
-            const int accepted = flora ? flora->ValidNr(nr) : nr;
-            const double c = cover_.Code2Num(abu->get("COVER_CODE").str());
+        for (; !abu->eof() && long(abu->fieldValue(abuFields_[0]).num()) == releve; abu->skip(1)) {
+            const int nr = int(abu->fieldValue(abuFields_[1]).num());
+            // The accepted number of each species is asked of the list once per run.
+            int accepted = nr;
+            if (nr >= 0 && nr < int(accepted_.size())) {
+                if (accepted_[size_t(nr)] == 0) accepted_[size_t(nr)] = flora ? flora->ValidNr(nr) : nr;
+                accepted = accepted_[size_t(nr)];
+            } else if (flora) {
+                accepted = flora->ValidNr(nr);
+            }
+            const double c = cover_.Code2Num(abu->fieldValue(abuFields_[2]).str());
             nTotalCover += (100 - nTotalCover) * c / 100;
             const auto it = hSpeciesList.find(accepted);
             if (it != hSpeciesList.end()) {

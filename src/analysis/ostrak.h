@@ -8,6 +8,7 @@
 // relevés wrongly, so the key refuses to run instead.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
@@ -99,6 +100,10 @@ class TOstrak
     bool apply(int main, const std::string &code);
     Codes plus(const std::string &g, const Codes &more) const;
     core::TCOVER cover_;
+    std::string scale_ = "\x01"; // the scale cover_ holds (none yet)
+    bool scaleKnown_ = false;
+    std::array<int, 3> abuFields_{-1, -1, -1};
+    std::vector<int> accepted_ = std::vector<int>(100000, 0); // species number -> accepted, 0 unknown
 };
 
 // OSTRAKIDENTIFICATION: the key's dialog over the open database. _OSTRAKIDENTIFICATION:
