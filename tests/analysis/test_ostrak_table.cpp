@@ -127,3 +127,12 @@ TEST_F(OstrakTable, ADatabaseWithoutTheTypeFieldStops)
         env->scripted().texts("stop"),
         std::vector<std::string>{"Veld 'OSTRAK2009' ontbreekt in de database. Export wordt afgebroken"});
 }
+
+TEST_F(OstrakTable, MoreRelevesThanASheetHasColumnsAreRefusedFirst)
+{
+    env->select(std::vector<std::pair<long, std::string>>(analysis::kOstrakMaxColumns + 1, {1, "Marsh"}));
+    EXPECT_FALSE(analysis::ostrakGrid(meter, cancel));
+    ASSERT_EQ(env->scripted().texts("stop").size(), 1u);
+    EXPECT_NE(env->scripted().texts("stop")[0].find("16383"), std::string::npos);
+    EXPECT_EQ(meter.last, 0); // refused before the walk
+}

@@ -5,6 +5,8 @@
 
 #include <QPlainTextEdit>
 
+#include <cstdlib>
+
 #include "analysis/identify.h"
 #include "core/dictionary.h"
 #include "mainwin/identify_port.h"
@@ -77,6 +79,13 @@ TEST_F(BrowseIdentify, ResultsPanelAndSyntaxonName)
     EXPECT_EQ(b->oAssocia->Refresh(), expected);
     EXPECT_EQ(b->oGet->toPlainText().toStdString(),
               QString::fromStdString(expected).replace("\r\n", "\n").toStdString());
+
+    if (const char *shots = std::getenv("PLOTDESK_SCREENSHOT_DIR")) {
+        mdi.show();
+        b->oWndHab->resize(900, 520);
+        QApplication::processEvents();
+        mdi.grab().save(QString::fromLocal8Bit(shots) + "/browse_identification.png");
+    }
 
     const int column = columnOfName("SYNDIAT_01");
     ASSERT_GE(column, 0);
