@@ -4,7 +4,9 @@
 #include "identify_env.h"
 
 #include "analysis/ostrak.h"
+#include "core/cover.h"
 #include "core/errors.h"
+#include "database/opendb.h"
 #include "xbase/workarea.h"
 
 using namespace identify_test;
@@ -282,4 +284,24 @@ TEST_F(OstrakBatch, AMissingGroupIsRefused)
     EXPECT_EQ(
         env->scripted().texts("stop"),
         std::vector<std::string>{"Unable to run the OSTRAK identification; maybe some files are missing!"});
+}
+
+TEST_F(OstrakBatch, ALaterLayerReplacesAnEarlierOne)
+{
+    auto layers = env->database("Layers", {{9, {{1, "+", 1}, {1, "r", 2}, {2, "+", 0}}}});
+    env->global().aDbfSels = {layers};
+    ASSERT_TRUE(database::_OPENDATABASE(layers));
+    core::workspace().area("hab").goTop();
+    TOstrak key;
+    key.lDetails = true;
+    ASSERT_TRUE(key.ReadReleve());
+    core::TCOVER scale;
+    ASSERT_TRUE(scale.Set("02"));
+    const double r = scale.Code2Num("r"), plus = scale.Code2Num("+");
+    ASSERT_NE(r, plus);
+    EXPECT_EQ(key.hReleve.at("Zoste mar"), r);
+    // The total counts every row: 100 - (100 - +)(100 - r)(100 - +) / 10000.
+    EXPECT_NEAR(key.nTotalCover, 100 - (100 - plus) * (100 - r) * (100 - plus) / 10000, 1e-9);
+    ASSERT_EQ(key.aReleve.size(), 3u);
+    EXPECT_EQ(key.aReleve[2].groups, "Q, Salic_eur, Salic_spp");
 }
