@@ -330,3 +330,35 @@ TEST_F(IdentifyStore, TablesAreMadeAnewEmptiedAndPackedOnlyWhenFree)
                                            "SYNTAXNAMEC48.0\n0\n");
     }
 }
+
+TEST_F(IdentifyStore, SyndiatTextWithTheResearchersJudgement)
+{
+    IDENTIFY syn;
+    syn.nProg = 2;
+    syn.cAssFile = env->marsh->path + "syndiat";
+    syn.CreateAssDbf();
+    syn.nStore = 1;
+    ASSERT_TRUE(syn.Open(true));
+    analysis::SyndiatRow a{"09B02", {123, 55, 60}, "Ruppietum"}, b{"10BCRG", {12, 9999, 7}, "Caricetum"};
+    // Stored under the locks the import takes.
+    xbase::WorkArea &hab = core::workspace().area("hab");
+    xbase::WorkArea &results = core::workspace().area("associa");
+    ASSERT_TRUE(hab.lockFile() && results.lockFile());
+    syn.Write2Syndiat(1, {a, b});
+    syn.Write2Syndiat(99, {a}); // not in the header table: nothing stored
+    hab.unlock();
+    results.unlock();
+    hab.setOrder("releve_nr");
+    ASSERT_TRUE(hab.seek(Value::character(xbase::Str(1, 6))));
+    EXPECT_EQ(syn.Refresh(), "   Gemeenschap  Diagn.  Verzadig.  Sim.\r\n   " + std::string(36, '-') +
+                                 "\r\n"
+                                 "   09B02        123       55       60      Ruppietum\r\n"
+                                 "   10BCRG       12        9999     7       Caricetum\r\n"
+                                 "\r\n\r\nOordeel onderzoeker: 09B02  09B02\r\n");
+    // A header column holds 8 characters: the code of 7 and a blank.
+    EXPECT_EQ(syn.SyndiatName(2, "10BCRG  "), "Caricetum");
+    EXPECT_EQ(syn.SyndiatName(2, "09B02   "), "");
+    EXPECT_EQ(syn.SyndiatName(3, "10BCRG  "), "");
+    syn.Close();
+    EXPECT_EQ(xbase::DbfTable::open(env->marsh->path + "syndiat.dbf", {true, true})->recCount(), 2u);
+}
