@@ -144,7 +144,14 @@ struct Identifying {
 Identifying *identifying = nullptr;
 Identifying &env()
 {
-    if (!identifying) identifying = new Identifying;
+    if (!identifying) {
+        identifying = new Identifying;
+        // The object lives to the end of the run; its scratch folder must not outlive it.
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(identifying->scratch, ec);
+        });
+    }
     return *identifying;
 }
 
