@@ -96,6 +96,14 @@ constexpr IniKey kKeys[] = {
     {"SYNDIAT", "Aantal", D::Text, "2"},
     {"SYNDIAT", "Opslaan", D::Text, "0"},
     {"SYNDIAT", "Directory", D::Computed, "the write folder"},
+    // The identification programs are Windows programs: the words put before them ("wine"),
+    // the drive letter Wine maps "/" onto for the paths in their files, and ASSOCIA's year
+    // class when a copy changed its file date.
+    {"ASSOCIA", "Launcher", D::Text, ""},
+    {"ASSOCIA", "Drive", D::Text, ""},
+    {"ASSOCIA", "Version", D::Text, ""},
+    {"SYNDIAT", "Launcher", D::Text, ""},
+    {"SYNDIAT", "Drive", D::Text, ""},
     {"KVD", "Terreinopnnrs_bestand", D::Text, ""},
     {"Backup", "Decompressor", D::Text, ""}, // the program that unpacks old single-file backups
     // The one-off data jobs' fixed places (database/jobs.h); the password is never a setting.

@@ -55,6 +55,9 @@ class IdentifyPort
     // The results of the current relevé as text.
     virtual std::string Refresh() = 0;
     virtual void Close() = 0;
+    // The name of the SynDiaT syntaxon in header column "SYNDIAT_nn" of the current relevé
+    // when `cell` holds it; "" otherwise.
+    virtual std::string syndiatName(int /*nn*/, const std::string & /*cell*/) { return {}; }
 };
 
 // Commands of other windows the browse starts. Each is unset until its window is built; an

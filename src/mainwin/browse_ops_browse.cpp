@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QTableView>
 
+#include <cstdlib>
+
 #include "core/access.h"
 #include "core/dbfaccess.h"
 #include "core/dictionary.h"
@@ -88,6 +90,11 @@ std::string describeCell(int field, const std::string &name, const std::string &
         description = core::AGETSTRINGEX(list, value);
     else if (name.starts_with("ASSOCIA_"))
         description = core::AGETSTRINGEX(5, value);
+    else if (name.starts_with("SYNDIAT_")) {
+        const BROWSE *browse = OBROWSE();
+        const int nn = std::atoi(name.c_str() + 8);
+        if (browse && browse->oAssocia && nn >= 1) description = browse->oAssocia->syndiatName(nn, value);
+    }
     description = std::string(platform::rtrimBlanks(description));
     if (description.empty()) return {};
     return core::dictText(*row, core::kDicDesc) + " " + std::string(platform::rtrimBlanks(value)) + " =  " + description;

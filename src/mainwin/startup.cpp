@@ -12,6 +12,11 @@
 
 #include "analysis/compare.h"
 #include "analysis/ui/compare_dialog.h"
+#include "analysis/identify.h"
+#include "analysis/ostrak_table.h"
+#include "analysis/ui/identify_dialogs.h"
+#include "analysis/ui/ostrak_windows.h"
+#include "mainwin/identify_port.h"
 #include "core/access.h"
 #include "core/dbfaccess.h"
 #include "core/dictionary.h"
@@ -287,6 +292,12 @@ void Program::installWindows()
     importHooks.loadPopups = [] { LOADPOPUPS(true, true); };
     analysis::ui::installCompareWindows(frame);
     later.compare = [](const core::DbfEntryPtr &entry) { analysis::COMPARE(entry); };
+    // Identification through ASSOCIA/SynDiaT, and its results beside the header browse.
+    analysis::ui::installIdentifyDialogs(frame);
+    later.classifyIdentify = [] { analysis::_IDENTIFY(); };
+    browseCommands().identify = [] { return newIdentifyPort(); };
+    analysis::registerOstrakTableMode();
+    analysis::ui::installOstrakWindows(frame);
     installFtpPasswordQuestion();
     installTableEntryDialogs(frame);
     // Maps and GIS output.
@@ -350,6 +361,8 @@ void Program::uninstall()
     analysis::ui::removeCompareWindows();
     importing::ui::removeImporters();
     importing::importHooks() = {};
+    analysis::ui::installIdentifyDialogs(nullptr);
+    analysis::ui::installOstrakWindows(nullptr);
     OBROWSE(true);
     database::installHeaderBrowseOpener(nullptr);
     species::setEcoDialogs(nullptr);

@@ -30,7 +30,18 @@ struct RunResult {
     int exitCode = -1;
     std::string error;
 
+    bool stopped = false; // ended because the caller asked it to stop
+
     bool succeeded() const { return status == Status::Exited && exitCode == 0; }
+};
+
+// How a program is started and watched beyond its argument vector.
+struct RunOptions {
+    std::string workingFolder; // "" our own current folder
+    std::string stdinFile;     // "" /dev/null; a file it cannot open keeps it from starting
+    // Asked between waits; true ends the program: its whole process group (a launcher such
+    // as wine starts further processes) gets SIGTERM, and SIGKILL 5 seconds later.
+    std::function<bool()> stop;
 };
 
 // Starts argv[0] (looked up on PATH when it holds no "/") with the other words as its
@@ -38,6 +49,10 @@ struct RunResult {
 // meanwhile. The program reads nothing (stdin is /dev/null) and inherits no file descriptor
 // but stdout and stderr: a table handle left to it would keep our record locks alive.
 RunResult runProgram(const std::vector<std::string> &argv, const std::function<void()> &pump = {});
+// The same with a working folder, a file as stdin and a stop request. The program runs in
+// a process group of its own so that stopping it reaches what it started.
+RunResult runProgram(const std::vector<std::string> &argv, const RunOptions &options,
+                     const std::function<void()> &pump = {});
 
 // The same, but waits at most `patience`. A program still running then is left to run (it
 // is reaped in the background when it ends) and the result says Running. For launchers such

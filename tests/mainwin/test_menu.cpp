@@ -140,7 +140,7 @@ const std::vector<Row> &table()
         {"&Database|St&atistics", "Calculating simple statistics", "", "_statistics", 'U', "one db"},
         {"&Database|&Hunt duplicates", "Look for double releves", "", "_find", 'B', "one db"},
         {"&Database|---"},
-        {"&Database|Id&entification with Associa/SynDiaT", "Synsystematic identification of releves", "", "", 'U',
+        {"&Database|Id&entification with Associa/SynDiaT", "Synsystematic identification of releves", "", "", 'B',
          "one db"},
         {"&Database|---"},
         {"&Database|Backup/Restore", "", "", "_floppy"},

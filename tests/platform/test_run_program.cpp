@@ -2,8 +2,10 @@
 // that cannot start, and what the child is (not) given of ours.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/run_program.h"
@@ -117,4 +119,56 @@ TEST(RunProgram, LaunchStopsWaitingForAProgramThatStays)
     EXPECT_EQ(fails.status, Status::Exited);
     EXPECT_EQ(fails.exitCode, 3);
     EXPECT_EQ(launchProgram({"/nonexistent/xdg-open"}, std::chrono::seconds(1)).status, Status::NotStarted);
+}
+
+TEST(RunProgram, WorkingFolderAndInputFile)
+{
+    ScratchDir dir;
+    dir.write("answers.dat", "first\r\nsecond\r\n");
+    RunOptions options;
+    options.workingFolder = dir.path();
+    options.stdinFile = dir / "answers.dat";
+    // The program sees the folder as its current one and reads the file as its input.
+    EXPECT_TRUE(runProgram({"sh", "-c", "pwd > here.txt; cat > got.txt"}, options).succeeded());
+    EXPECT_EQ(dir.read("got.txt"), "first\r\nsecond\r\n");
+    EXPECT_EQ(std::filesystem::path(dir.read("here.txt").substr(0, dir.read("here.txt").size() - 1)),
+              std::filesystem::canonical(dir.path()));
+
+    options.stdinFile = dir / "missing.dat";
+    const RunResult missing = runProgram({"true"}, options);
+    EXPECT_EQ(missing.status, Status::NotStarted);
+    EXPECT_NE(missing.error.find("missing.dat"), std::string::npos);
+    options.stdinFile.clear();
+    options.workingFolder = dir / "no-such-folder";
+    EXPECT_EQ(runProgram({"true"}, options).status, Status::NotStarted);
+}
+
+TEST(RunProgram, StopEndsTheProgramAndWhatItStarted)
+{
+    ScratchDir dir;
+    RunOptions options;
+    options.workingFolder = dir.path();
+    const auto begun = std::chrono::steady_clock::now();
+    options.stop = [&] { return std::chrono::steady_clock::now() - begun > std::chrono::milliseconds(300); };
+    // The grandchild writes its pid, then both sleep; neither may outlive the stop.
+    const RunResult r =
+        runProgram({"sh", "-c", "sh -c 'echo $$ > child.pid; exec sleep 60' & sleep 60"}, options);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.status, Status::Signalled);
+    EXPECT_FALSE(r.succeeded());
+    const pid_t child = std::stoi(dir.read("child.pid"));
+    // The grandchild is reparented and reaped by init; give it a moment to go.
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        gone = ::kill(child, 0) != 0;
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(gone);
+
+    // A program that ignores SIGTERM is killed after the grace period.
+    const auto second = std::chrono::steady_clock::now();
+    options.stop = [&] { return std::chrono::steady_clock::now() - second > std::chrono::milliseconds(100); };
+    const RunResult stubborn = runProgram({"sh", "-c", "trap '' TERM; sleep 60 & wait; sleep 60"}, options);
+    EXPECT_TRUE(stubborn.stopped);
+    EXPECT_EQ(stubborn.exitCode, SIGKILL);
 }
