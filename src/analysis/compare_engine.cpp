@@ -1,14 +1,14 @@
-// The keyed similarity search: one index from item to target positions (per year when the
-// year restricts), a dense accumulator of Sxy per target, and the four best kept per source.
+// The keyed similarity search: one index from item to target positions, built year by year
+// when the year restricts so that only one year's index exists at a time, an accumulator of
+// Sxy per target, and the four best kept per source as it goes.
 #include "analysis/compare_engine.h"
 
 #include "core/cover.h"
 #include "xbase/runtime.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <optional>
-#include <unordered_map>
 
 namespace analysis
 {
@@ -22,7 +22,7 @@ uint32_t itemKey(const SpeciesRow &row, bool lLayers)
     return lLayers ? species * 100 + uint32_t(std::clamp(row.layer, 0, 99)) : species;
 }
 
-double sumOfSquares(const std::vector<Item> &items)
+double sumOfSquares(std::span<const Item> items)
 {
     double s = 0;
     for (const Item &i : items)
@@ -59,50 +59,62 @@ struct TargetGroup {
     std::vector<double> squares;      // Syy of each qualifying target
 };
 
-// Every item key the targets hold, ascending: an item's rank here indexes the groups' ranges
-// directly, and the table is small enough to stay in the cache.
+// The rank of every item key the targets hold among those keys: a bit per possible key and
+// a running count per 64 keys, so that a rank costs one look and the table stays in the
+// cache (keys stay below ten million).
 class ItemRanks
 {
   public:
-    explicit ItemRanks(const std::vector<ReleveData> &walk)
+    explicit ItemRanks(const ReleveSet &walk)
     {
-        for (const ReleveData &r : walk)
-            for (const Item &i : r.items)
-                keys_.push_back(i.key);
-        std::sort(keys_.begin(), keys_.end());
-        keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
-        keys_.shrink_to_fit();
+        uint32_t largest = 0;
+        for (size_t p = 0; p < walk.size(); ++p)
+            for (const Item &i : walk.items(p))
+                largest = std::max(largest, i.key);
+        bits_.assign(size_t(largest) / 64 + 1, 0);
+        for (size_t p = 0; p < walk.size(); ++p)
+            for (const Item &i : walk.items(p))
+                bits_[i.key / 64] |= uint64_t(1) << (i.key % 64);
+        before_.resize(bits_.size());
+        for (size_t w = 0; w < bits_.size(); ++w) {
+            before_[w] = uint32_t(size_);
+            size_ += size_t(std::popcount(bits_[w]));
+        }
     }
-    size_t size() const { return keys_.size(); }
-    // The rank of a key; none when no target holds it.
-    std::optional<uint32_t> rank(uint32_t key) const
+    size_t size() const { return size_; }
+    // The rank of a key; -1 when no target holds it.
+    int64_t rank(uint32_t key) const
     {
-        const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
-        if (it == keys_.end() || *it != key) return std::nullopt;
-        return uint32_t(it - keys_.begin());
+        const size_t w = key / 64;
+        if (w >= bits_.size()) return -1;
+        const uint64_t bit = uint64_t(1) << (key % 64);
+        if (!(bits_[w] & bit)) return -1;
+        return int64_t(before_[w]) + std::popcount(bits_[w] & (bit - 1));
     }
 
   private:
-    std::vector<uint32_t> keys_;
+    std::vector<uint64_t> bits_;
+    std::vector<uint32_t> before_;
+    size_t size_ = 0;
 };
 
-void buildGroup(TargetGroup &g, const std::vector<ReleveData> &walk, const ItemRanks &ranks)
+void buildGroup(TargetGroup &g, const ReleveSet &walk, const ItemRanks &ranks)
 {
     g.squares.resize(g.qualifying.size());
     g.offsets.assign(ranks.size() + 1, 0);
     for (uint32_t l = 0; l < g.qualifying.size(); ++l) {
-        const auto &items = walk[g.qualifying[l]].items;
+        const auto items = walk.items(g.qualifying[l]);
         g.squares[l] = sumOfSquares(items);
         for (const Item &i : items)
-            ++g.offsets[*ranks.rank(i.key) + 1];
+            ++g.offsets[size_t(ranks.rank(i.key)) + 1];
     }
     for (size_t k = 0; k < ranks.size(); ++k)
         g.offsets[k + 1] += g.offsets[k];
     g.holders.resize(g.offsets.back());
     std::vector<uint32_t> fill(g.offsets.begin(), g.offsets.end() - 1);
     for (uint32_t l = 0; l < g.qualifying.size(); ++l)
-        for (const Item &i : walk[g.qualifying[l]].items)
-            g.holders[fill[*ranks.rank(i.key)]++] = {l, i.value};
+        for (const Item &i : walk.items(g.qualifying[l]))
+            g.holders[fill[size_t(ranks.rank(i.key))]++] = {l, i.value};
 }
 
 struct Candidate {
@@ -110,6 +122,12 @@ struct Candidate {
     uint32_t position;
     double value;
 };
+
+// The S texts decide, ties by walk order; their thousandths stand for them.
+bool better(const Candidate &a, const Candidate &b)
+{
+    return a.key != b.key ? a.key > b.key : a.position < b.position;
+}
 
 // The S text Str(S, 5, 3) as a whole number of thousandths. Away from a half-way point the
 // plain rounding of S * 1000 is the text's; near one the text itself decides.
@@ -121,37 +139,162 @@ int thousandths(double s)
     return (t[0] - '0') * 1000 + (t[2] - '0') * 100 + (t[3] - '0') * 10 + (t[4] - '0');
 }
 
+// The four best candidates, best first.
+class BestFour
+{
+  public:
+    void clear() { n_ = 0; }
+    size_t size() const { return n_; }
+    const Candidate &operator[](size_t k) const { return c_[k]; }
+    bool holds(uint32_t position) const
+    {
+        return std::any_of(c_.begin(), c_.begin() + long(n_),
+                           [&](const Candidate &c) { return c.position == position; });
+    }
+    void offer(uint32_t position, double s)
+    {
+        // Most candidates fall short of the fourth by more than its rounding.
+        if (n_ == 4 && s * 1000 < double(c_[3].key) - 0.5 - 1e-6) return;
+        add({thousandths(s), position, s});
+    }
+    void add(const Candidate &c)
+    {
+        if (n_ == 4 && !better(c, c_[3])) return;
+        size_t k = n_ < 4 ? n_++ : 3;
+        for (; k > 0 && better(c, c_[k - 1]); --k)
+            c_[k] = c_[k - 1];
+        c_[k] = c;
+    }
+    // After the others, whatever its rank: the filling targets follow the sharing ones.
+    void append(const Candidate &c) { c_[n_++] = c; }
+
+  private:
+    std::array<Candidate, 4> c_{};
+    size_t n_ = 0;
+};
+
+// Sxy of one target, and the source that last touched it.
+struct Accumulator {
+    double sxy = 0;
+    uint32_t source = uint32_t(-1);
+};
+
+// (group, position) pairs: the year's number when the year restricts, else one group.
+std::vector<std::pair<uint32_t, uint32_t>> byGroup(const ReleveSet &set, size_t n, bool lYear,
+                                                   bool qualifying)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    out.reserve(n);
+    for (uint32_t p = 0; p < n; ++p)
+        if (!qualifying || (set.hasSpecies(p) && set.usable(p))) out.emplace_back(lYear ? set.year(p) : 0, p);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 } // namespace
 
-std::vector<Item> speciesItems(const std::vector<SpeciesRow> &rows, core::TCOVER &cover, int nMethod,
-                               bool lLayers)
+ReleveSet::ReleveSet(std::initializer_list<ReleveData> releves)
 {
-    std::vector<std::pair<uint32_t, double>> covers;
-    covers.reserve(rows.size());
+    for (const ReleveData &r : releves)
+        push_back(r);
+}
+
+ReleveSet::ReleveSet(const std::vector<ReleveData> &releves)
+{
+    for (const ReleveData &r : releves)
+        push_back(r);
+}
+
+void ReleveSet::resize(size_t n, size_t items)
+{
+    releve_.resize(n);
+    year_.resize(n);
+    flags_.resize(n);
+    begin_.resize(n);
+    count_.resize(n);
+    items_.reserve(items);
+}
+
+void ReleveSet::push_back(const ReleveData &r)
+{
+    const size_t p = size();
+    resize(p + 1);
+    setReleve(p, r.releve, r.year);
+    if (!r.hasSpecies) return;
+    if (r.usable)
+        setItems(p, r.items);
+    else
+        setUnusable(p);
+}
+
+void ReleveSet::setReleve(size_t p, long releve, std::string_view year)
+{
+    releve_[p] = int32_t(releve);
+    year_[p] = yearKey(year);
+}
+
+void ReleveSet::setRows(size_t p, const std::vector<SpeciesRow> &rows, core::TCOVER &cover, int nMethod,
+                        bool lLayers)
+{
+    begin_[p] = uint32_t(items_.size());
+    appendSpeciesItems(rows, cover, nMethod, lLayers, items_, scratch_);
+    count_[p] = uint32_t(items_.size() - begin_[p]);
+    flags_[p] = kHasSpecies;
+}
+
+void ReleveSet::setItems(size_t p, std::span<const Item> items)
+{
+    begin_[p] = uint32_t(items_.size());
+    items_.insert(items_.end(), items.begin(), items.end());
+    count_[p] = uint32_t(items.size());
+    flags_[p] = kHasSpecies;
+}
+
+void ReleveSet::setUnusable(size_t p)
+{
+    count_[p] = 0;
+    flags_[p] = kHasSpecies | kUnusable;
+}
+
+uint32_t ReleveSet::yearKey(std::string_view year)
+{
+    uint32_t key = 0;
+    for (size_t i = 0; i < 4; ++i)
+        key = key << 8 | (i < year.size() ? uint8_t(year[i]) : 0);
+    return key;
+}
+
+void appendSpeciesItems(const std::vector<SpeciesRow> &rows, core::TCOVER &cover, int nMethod, bool lLayers,
+                        std::vector<Item> &out, std::vector<std::pair<uint32_t, double>> &covers)
+{
+    covers.clear();
     for (const SpeciesRow &row : rows)
         covers.emplace_back(itemKey(row, lLayers), cover.Code2Num(row.code));
     std::stable_sort(covers.begin(), covers.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<Item> items;
-    items.reserve(covers.size());
-    std::vector<double> sums;
-    sums.reserve(covers.size());
-    for (const auto &[key, q] : covers) {
-        if (items.empty() || items.back().key != key) {
-            items.push_back({key, 0});
-            sums.push_back(0);
-        }
-        double &p = sums.back();
+    // The combined cover of each item, in place of its first row.
+    size_t n = 0;
+    for (size_t r = 0; r < covers.size(); ++r) {
+        const auto [key, q] = covers[r]; // a copy: the first row's place is overwritten
+        if (n == 0 || covers[n - 1].first != key) covers[n++] = {key, 0};
+        double &p = covers[n - 1].second;
         // Counts of a number scale are no percentages: the rows of one item add.
         p = cover.lNumb ? p + q : p + (100 - p) * q * 0.01;
     }
-    for (size_t i = 0; i < items.size(); ++i)
-        items[i].value = float(nMethod == 1 ? 2 * std::log(sums[i] + 1) : 1);
-    items.shrink_to_fit();
+    for (size_t i = 0; i < n; ++i)
+        out.push_back({covers[i].first, float(nMethod == 1 ? 2 * std::log(covers[i].second + 1) : 1)});
+}
+
+std::vector<Item> speciesItems(const std::vector<SpeciesRow> &rows, core::TCOVER &cover, int nMethod,
+                               bool lLayers)
+{
+    std::vector<Item> items;
+    std::vector<std::pair<uint32_t, double>> scratch;
+    appendSpeciesItems(rows, cover, nMethod, lLayers, items, scratch);
     return items;
 }
 
-double similarity(const std::vector<Item> &x, const std::vector<Item> &y)
+double similarity(std::span<const Item> x, std::span<const Item> y)
 {
     double sxy = 0;
     for (auto a = x.begin(), b = y.begin(); a != x.end() && b != y.end();) {
@@ -185,106 +328,107 @@ long long Faculty(long long n)
     return n > 1 ? n * (n - 1) / 2 : 0;
 }
 
-CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::vector<ReleveData> &targets,
+CompareResult compareReleves(const ReleveSet &sources, const ReleveSet &targets,
                              const CompareOptions &options, const CompareProgress &progress)
 {
-    const std::vector<ReleveData> &walk = options.lDifferent ? targets : sources;
-    const size_t nSources = options.lDifferent ? sources.size() : (sources.empty() ? 0 : sources.size() - 1);
+    const ReleveSet &walk = options.lDifferent ? targets : sources;
+    const size_t nSources =
+        options.lDifferent ? sources.size() : (sources.size() == 0 ? 0 : sources.size() - 1);
     const long long total = options.lDifferent ? (long long)sources.size() * (long long)targets.size()
                                                : Faculty((long long)sources.size());
 
-    std::unordered_map<std::string, TargetGroup> groups;
-    for (uint32_t t = 0; t < walk.size(); ++t) {
-        const ReleveData &r = walk[t];
-        if (r.hasSpecies && r.usable) groups[options.lYear ? r.year : std::string()].qualifying.push_back(t);
-    }
+    // The sources run group by group, and only the current group's index exists; the rows
+    // keep the browse's order all the same.
+    const auto order = byGroup(sources, nSources, options.lYear, false);
+    const auto qualifying = byGroup(walk, walk.size(), options.lYear, true);
     const ItemRanks ranks(walk);
-    size_t largest = 0;
-    for (auto &[year, g] : groups) {
-        buildGroup(g, walk, ranks);
-        largest = std::max(largest, g.qualifying.size());
-    }
 
-    // The work arrays are indexed within a group, so that one year's targets stay close
-    // together in the cache.
     CompareResult result;
-    std::vector<double> sxy(largest);
-    std::vector<uint32_t> seen(largest, uint32_t(-1));
+    TargetGroup g;
+    std::vector<Accumulator> acc;
     std::vector<uint32_t> touched;
-    std::vector<Candidate> best;
-    long long done = 0;
-    // With the year the sources run year by year, so that one year's targets stay in the
-    // cache; the rows keep the browse's order all the same.
-    std::vector<uint32_t> order(nSources);
-    for (uint32_t i = 0; i < nSources; ++i)
-        order[i] = i;
-    if (options.lYear)
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t a, uint32_t b) { return sources[a].year < sources[b].year; });
+    std::vector<uint32_t> cursor; // per item rank: the first holder after the current source
+    BestFour best;
     std::vector<MatchRow> rows(nSources);
     std::vector<bool> made(nSources, false);
-    for (const uint32_t i : order) {
-        if (progress.stop && progress.stop()) {
-            result.stopped = true;
-            break;
-        }
-        const ReleveData &src = sources[i];
-        MatchRow row;
-        row.releve = int32_t(src.releve);
-        // Same database: only the relevés after this one in the browse's order.
-        const uint32_t first = options.lDifferent ? 0 : uint32_t(i + 1);
-        const auto group = groups.find(options.lYear ? src.year : std::string());
-        if (src.hasSpecies && src.usable && group != groups.end()) {
-            const TargetGroup &g = group->second;
+    long long done = 0;
+    size_t t0 = 0;
+    for (size_t o0 = 0; o0 < order.size() && !result.stopped;) {
+        const uint32_t group = order[o0].first;
+        size_t o1 = o0;
+        while (o1 < order.size() && order[o1].first == group)
+            ++o1;
+        while (t0 < qualifying.size() && qualifying[t0].first < group)
+            ++t0;
+        size_t t1 = t0;
+        while (t1 < qualifying.size() && qualifying[t1].first == group)
+            ++t1;
+        g.qualifying.clear();
+        for (size_t t = t0; t < t1; ++t)
+            g.qualifying.push_back(qualifying[t].second);
+        buildGroup(g, walk, ranks);
+        if (acc.size() < g.qualifying.size()) acc.resize(g.qualifying.size());
+        cursor.assign(g.offsets.begin(), g.offsets.end() - 1);
+
+        for (; o0 < o1; ++o0) {
+            if (progress.stop && progress.stop()) {
+                result.stopped = true;
+                break;
+            }
+            const uint32_t i = order[o0].second;
+            MatchRow &row = rows[i];
+            row.releve = int32_t(sources.releve(i));
+            // Same database: only the relevés after this one in the browse's order.
+            const uint32_t first = options.lDifferent ? 0 : uint32_t(i + 1);
             const uint32_t local = uint32_t(
                 std::lower_bound(g.qualifying.begin(), g.qualifying.end(), first) - g.qualifying.begin());
-            touched.clear();
-            for (const Item &x : src.items) {
-                const std::optional<uint32_t> rank = ranks.rank(x.key);
-                if (!rank) continue;
-                const Holder *from = g.holders.data() + g.offsets[*rank];
-                const Holder *to = g.holders.data() + g.offsets[*rank + 1];
-                const auto start = std::lower_bound(
-                    from, to, local, [](const Holder &h, uint32_t p) { return h.position < p; });
-                for (auto h = start; h != to; ++h) {
-                    if (seen[h->position] != uint32_t(i)) {
-                        seen[h->position] = uint32_t(i);
-                        touched.push_back(h->position);
+            if (sources.hasSpecies(i) && sources.usable(i) && local < g.qualifying.size()) {
+                const auto items = sources.items(i);
+                touched.clear();
+                for (const Item &x : items) {
+                    const int64_t rank = ranks.rank(x.key);
+                    if (rank < 0) continue;
+                    const Holder *from = g.holders.data() + g.offsets[size_t(rank)];
+                    const Holder *to = g.holders.data() + g.offsets[size_t(rank) + 1];
+                    const Holder *start = from;
+                    if (!options.lDifferent) {
+                        // The sources come in walk order, so each item's start only moves on.
+                        uint32_t &c = cursor[size_t(rank)];
+                        while (c < g.offsets[size_t(rank) + 1] && g.holders[c].position < local)
+                            ++c;
+                        start = g.holders.data() + c;
                     }
-                    sxy[h->position] += double(x.value) * double(h->value);
+                    for (auto h = start; h != to; ++h) {
+                        Accumulator &a = acc[h->position];
+                        if (a.source != i) {
+                            a.source = i;
+                            touched.push_back(h->position);
+                        }
+                        a.sxy += double(x.value) * double(h->value);
+                    }
+                }
+                result.pairs += (long long)touched.size();
+                const double sxx = sumOfSquares(items);
+                best.clear();
+                for (uint32_t t : touched) {
+                    best.offer(t, ratio(acc[t].sxy, sxx, g.squares[t]));
+                    acc[t].sxy = 0;
+                }
+                // Fewer than four sharing an item: the first other qualifying targets, S 0.000.
+                for (uint32_t t = local; t < g.qualifying.size() && best.size() < 4; ++t)
+                    if (!best.holds(t)) best.append({0, t, 0});
+                row.count = uint8_t(best.size());
+                for (size_t k = 0; k < best.size(); ++k) {
+                    row.target[k] = int32_t(walk.releve(g.qualifying[best[k].position]));
+                    const std::string text = sText(best[k].value);
+                    std::copy_n(text.begin(), 5, row.s[k].begin());
                 }
             }
-            result.pairs += (long long)touched.size();
-            const double sxx = sumOfSquares(src.items);
-            // The S texts decide, ties by walk order; their thousandths stand for them.
-            best.clear();
-            for (uint32_t t : touched) {
-                const double sValue = ratio(sxy[t], sxx, g.squares[t]);
-                sxy[t] = 0;
-                best.push_back({thousandths(sValue), t, sValue});
-            }
-            const size_t keep = std::min<size_t>(4, best.size());
-            std::partial_sort(best.begin(), best.begin() + long(keep), best.end(),
-                              [](const Candidate &a, const Candidate &b) {
-                                  return a.key != b.key ? a.key > b.key : a.position < b.position;
-                              });
-            best.resize(keep);
-            // Fewer than four sharing an item: the first other qualifying targets, S 0.000.
-            for (uint32_t t = local; t < g.qualifying.size() && best.size() < 4; ++t)
-                if (std::none_of(best.begin(), best.end(),
-                                 [&](const Candidate &c) { return c.position == t; }))
-                    best.push_back({0, t, 0});
-            row.count = uint8_t(best.size());
-            for (size_t k = 0; k < best.size(); ++k) {
-                row.target[k] = int32_t(walk[g.qualifying[best[k].position]].releve);
-                const std::string text = sText(best[k].value);
-                std::copy_n(text.begin(), 5, row.s[k].begin());
-            }
+            made[i] = true;
+            done += options.lDifferent ? (long long)targets.size() : (long long)(sources.size() - 1 - i);
+            if (progress.step) progress.step(done, total);
         }
-        rows[i] = row;
-        made[i] = true;
-        done += options.lDifferent ? (long long)targets.size() : (long long)(sources.size() - 1 - i);
-        if (progress.step) progress.step(done, total);
+        t0 = t1;
     }
     for (size_t i = 0; i < nSources; ++i)
         if (made[i]) result.rows.push_back(rows[i]);

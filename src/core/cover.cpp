@@ -195,6 +195,7 @@ bool TCOVER::Set(std::string_view cCode)
     // scale in turn, and the relevés of one scale usually follow each other.
     if (cCode == cScale) return known_;
     cScale = std::string(cCode);
+    classSeen_.clear();
     cPict = "XX";
     lPerc = false;
     lNumb = false;
@@ -245,9 +246,14 @@ bool TCOVER::Set(std::string_view cCode)
 
 int TCOVER::classOf(std::string_view cCode) const
 {
+    for (const auto &[seen, i] : classSeen_)
+        if (seen == cCode) return i;
     const std::string code = xbase::PadR(xbase::LTrim(platform::OemToAnsi(cCode)), 2);
     const auto at = std::find(aCode.begin(), aCode.end(), code);
-    return at == aCode.end() ? -1 : int(at - aCode.begin());
+    const int i = at == aCode.end() ? -1 : int(at - aCode.begin());
+    // Bounded: a scale has few codes, but a table may hold any bytes.
+    if (classSeen_.size() < 64) classSeen_.emplace_back(cCode, i);
+    return i;
 }
 
 std::string TCOVER::Code2Code(std::string_view cCode) const

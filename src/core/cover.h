@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xbase/value.h"
@@ -106,6 +107,9 @@ class TCOVER
   private:
     bool known_ = false; // the last Set found cScale in the list
     int classOf(std::string_view cCode) const;
+    // The classes of the codes met under the current scale, as stored: a database repeats a
+    // handful of codes millions of times, and each look-up converts and pads.
+    mutable std::vector<std::pair<std::string, int>> classSeen_;
     // Code2Min / Code2Max over aMin or aMax.
     double classBound(std::string_view cCode, const std::vector<double> &bounds);
 };

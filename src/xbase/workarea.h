@@ -61,6 +61,16 @@ class WorkArea final : public RecordSource
     const DbfTable &table() const { return *table_; }
     // Read-ahead of the table for a read-only walk (DbfTable::setReadAhead).
     void setReadAhead(bool on) { table_->setReadAhead(on); }
+    // A read-only walk of every record in record order straight over the table's read blocks
+    // (DbfTable::scan), for a pass that needs neither order nor filter; the area then stands
+    // where it stood.
+    template <class Visit> void scanRecords(Visit &&visit)
+    {
+        const uint32_t at = recNo();
+        goTo(at); // writes what is pending first
+        table_->scan(std::forward<Visit>(visit));
+        goTo(at);
+    }
 
     // What expressions compiled against the area see: its fields, and other areas by alias.
     int fieldIndex(std::string_view name) const override;
