@@ -74,11 +74,32 @@ Header headerOf(const xbase::WorkArea &hab, int fRel, int fDate, int fScale)
     return h;
 }
 
+// Keeps the related areas still while a pass reads one area alone.
+class RelationsHeld
+{
+  public:
+    explicit RelationsHeld(xbase::WorkArea &area) : area_(area) { area_.holdRelations(true); }
+    ~RelationsHeld()
+    {
+        try {
+            area_.holdRelations(false);
+        } catch (const xbase::Error &) {
+            // The related areas catch up with the next move instead.
+        }
+    }
+    RelationsHeld(const RelationsHeld &) = delete;
+    RelationsHeld &operator=(const RelationsHeld &) = delete;
+
+  private:
+    xbase::WorkArea &area_;
+};
+
 // The header browse's relevés: the controlling order within its scope and filter.
 std::vector<Header> browseHeaders(xbase::WorkArea &hab)
 {
     const int fRel = hab.fieldIndex("RELEVE_NR"), fDate = hab.fieldIndex("DATE"),
               fScale = hab.fieldIndex("COVERSCALE");
+    const RelationsHeld held(hab);
     std::vector<Header> out;
     for (hab.goTop(); !hab.eof(); hab.skip())
         out.push_back(headerOf(hab, fRel, fDate, fScale));
@@ -91,6 +112,7 @@ std::vector<Header> recordHeaders(xbase::WorkArea &hab)
     const int fRel = hab.fieldIndex("RELEVE_NR"), fDate = hab.fieldIndex("DATE"),
               fScale = hab.fieldIndex("COVERSCALE");
     const bool hideDeleted = hab.workspace().deletedHidden();
+    const RelationsHeld held(hab);
     std::vector<Header> out;
     const uint32_t n = hab.recCount();
     for (uint32_t r = 1; r <= n; ++r) {

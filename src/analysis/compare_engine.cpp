@@ -49,14 +49,22 @@ struct Holder {
     float value;
 };
 
+// Where an item's holders lie in the holder array: [next, end). In one database `next` moves
+// on past the sources already done; one cache line serves both.
+struct HolderRange {
+    uint32_t next;
+    uint32_t end;
+};
+
 // The targets one source may meet, in walk order: all of them, or those of its year. The
 // holders of each item lie in one array, item after item (built in two passes, without the
 // slack of growing lists).
 struct TargetGroup {
     std::vector<uint32_t> qualifying; // positions of targets with species and usable items
-    std::vector<uint32_t> offsets;    // per item rank: its range in `holders`
-    std::vector<Holder> holders;      // positions within `qualifying`
-    std::vector<double> squares;      // Syy of each qualifying target
+    std::vector<HolderRange> ranges;  // per item rank: its holders
+
+    std::vector<Holder> holders; // positions within `qualifying`
+    std::vector<double> squares; // Syy of each qualifying target
 };
 
 // The rank of every item key the targets hold among those keys: a bit per possible key and
@@ -101,20 +109,24 @@ class ItemRanks
 void buildGroup(TargetGroup &g, const ReleveSet &walk, const ItemRanks &ranks)
 {
     g.squares.resize(g.qualifying.size());
-    g.offsets.assign(ranks.size() + 1, 0);
+    g.ranges.assign(ranks.size(), {0, 0});
+    // Counts in `end`, then running sums give the starts; filling moves each `next` to its end.
     for (uint32_t l = 0; l < g.qualifying.size(); ++l) {
         const auto items = walk.items(g.qualifying[l]);
         g.squares[l] = sumOfSquares(items);
         for (const Item &i : items)
-            ++g.offsets[size_t(ranks.rank(i.key)) + 1];
+            ++g.ranges[size_t(ranks.rank(i.key))].end;
     }
-    for (size_t k = 0; k < ranks.size(); ++k)
-        g.offsets[k + 1] += g.offsets[k];
-    g.holders.resize(g.offsets.back());
-    std::vector<uint32_t> fill(g.offsets.begin(), g.offsets.end() - 1);
+    uint32_t total = 0;
+    for (HolderRange &r : g.ranges) {
+        r.next = total;
+        total += r.end;
+        r.end = r.next;
+    }
+    g.holders.resize(total);
     for (uint32_t l = 0; l < g.qualifying.size(); ++l)
         for (const Item &i : walk.items(g.qualifying[l]))
-            g.holders[fill[size_t(ranks.rank(i.key))]++] = {l, i.value};
+            g.holders[g.ranges[size_t(ranks.rank(i.key))].end++] = {l, i.value};
 }
 
 struct Candidate {
@@ -137,6 +149,21 @@ int thousandths(double s)
     if (std::fabs(q - std::floor(q) - 0.5) > 1e-6) return int(std::floor(q + 0.5));
     const std::string t = sText(s);
     return (t[0] - '0') * 1000 + (t[2] - '0') * 100 + (t[3] - '0') * 10 + (t[4] - '0');
+}
+
+// The S text of a candidate. Its key is the text's thousandths, and S lies in [0, 1] as long
+// as no cover is negative.
+std::array<char, 5> sChars(const Candidate &c)
+{
+    std::array<char, 5> out;
+    if (c.key >= 0 && c.key <= 9999) {
+        out = {char('0' + c.key / 1000), '.', char('0' + c.key / 100 % 10), char('0' + c.key / 10 % 10),
+               char('0' + c.key % 10)};
+    } else {
+        const std::string text = sText(c.value);
+        std::copy_n(text.begin(), 5, out.begin());
+    }
+    return out;
 }
 
 // The four best candidates, best first.
@@ -270,8 +297,15 @@ void appendSpeciesItems(const std::vector<SpeciesRow> &rows, core::TCOVER &cover
     covers.clear();
     for (const SpeciesRow &row : rows)
         covers.emplace_back(itemKey(row, lLayers), cover.Code2Num(row.code));
-    std::stable_sort(covers.begin(), covers.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    const auto byKey = [](const auto &a, const auto &b) { return a.first < b.first; };
+    if (covers.size() <= 64) {
+        // A relevé's few rows: an insertion sort, stable and without the merge buffer.
+        for (size_t r = 1; r < covers.size(); ++r)
+            for (size_t k = r; k > 0 && byKey(covers[k], covers[k - 1]); --k)
+                std::swap(covers[k], covers[k - 1]);
+    } else {
+        std::stable_sort(covers.begin(), covers.end(), byKey);
+    }
     // The combined cover of each item, in place of its first row.
     size_t n = 0;
     for (size_t r = 0; r < covers.size(); ++r) {
@@ -347,7 +381,7 @@ CompareResult compareReleves(const ReleveSet &sources, const ReleveSet &targets,
     TargetGroup g;
     std::vector<Accumulator> acc;
     std::vector<uint32_t> touched;
-    std::vector<uint32_t> cursor; // per item rank: the first holder after the current source
+    std::vector<int64_t> itemRanks;
     BestFour best;
     std::vector<MatchRow> rows(nSources);
     std::vector<bool> made(nSources, false);
@@ -368,7 +402,6 @@ CompareResult compareReleves(const ReleveSet &sources, const ReleveSet &targets,
             g.qualifying.push_back(qualifying[t].second);
         buildGroup(g, walk, ranks);
         if (acc.size() < g.qualifying.size()) acc.resize(g.qualifying.size());
-        cursor.assign(g.offsets.begin(), g.offsets.end() - 1);
 
         for (; o0 < o1; ++o0) {
             if (progress.stop && progress.stop()) {
@@ -384,27 +417,33 @@ CompareResult compareReleves(const ReleveSet &sources, const ReleveSet &targets,
                 std::lower_bound(g.qualifying.begin(), g.qualifying.end(), first) - g.qualifying.begin());
             if (sources.hasSpecies(i) && sources.usable(i) && local < g.qualifying.size()) {
                 const auto items = sources.items(i);
+                // The ranges and their first holders are wanted at once, item after item:
+                // asked for ahead, their loads overlap.
+                itemRanks.resize(items.size());
+                for (size_t k = 0; k < items.size(); ++k) {
+                    itemRanks[k] = ranks.rank(items[k].key);
+                    if (itemRanks[k] >= 0) __builtin_prefetch(&g.ranges[size_t(itemRanks[k])]);
+                }
+                for (size_t k = 0; k < items.size(); ++k)
+                    if (itemRanks[k] >= 0)
+                        __builtin_prefetch(&g.holders[g.ranges[size_t(itemRanks[k])].next]);
                 touched.clear();
-                for (const Item &x : items) {
-                    const int64_t rank = ranks.rank(x.key);
-                    if (rank < 0) continue;
-                    const Holder *from = g.holders.data() + g.offsets[size_t(rank)];
-                    const Holder *to = g.holders.data() + g.offsets[size_t(rank) + 1];
-                    const Holder *start = from;
-                    if (!options.lDifferent) {
-                        // The sources come in walk order, so each item's start only moves on.
-                        uint32_t &c = cursor[size_t(rank)];
-                        while (c < g.offsets[size_t(rank) + 1] && g.holders[c].position < local)
-                            ++c;
-                        start = g.holders.data() + c;
-                    }
-                    for (auto h = start; h != to; ++h) {
+                for (size_t k = 0; k < items.size(); ++k) {
+                    if (itemRanks[k] < 0) continue;
+                    HolderRange &range = g.ranges[size_t(itemRanks[k])];
+                    // In one database the sources come in walk order, so a start only moves on.
+                    if (!options.lDifferent)
+                        while (range.next < range.end && g.holders[range.next].position < local)
+                            ++range.next;
+                    const double x = items[k].value;
+                    for (const Holder *h = g.holders.data() + range.next, *to = g.holders.data() + range.end;
+                         h != to; ++h) {
                         Accumulator &a = acc[h->position];
                         if (a.source != i) {
                             a.source = i;
                             touched.push_back(h->position);
                         }
-                        a.sxy += double(x.value) * double(h->value);
+                        a.sxy += x * double(h->value);
                     }
                 }
                 result.pairs += (long long)touched.size();
@@ -420,8 +459,7 @@ CompareResult compareReleves(const ReleveSet &sources, const ReleveSet &targets,
                 row.count = uint8_t(best.size());
                 for (size_t k = 0; k < best.size(); ++k) {
                     row.target[k] = int32_t(walk.releve(g.qualifying[best[k].position]));
-                    const std::string text = sText(best[k].value);
-                    std::copy_n(text.begin(), 5, row.s[k].begin());
+                    row.s[k] = sChars(best[k]);
                 }
             }
             made[i] = true;

@@ -166,6 +166,9 @@ class WorkArea final : public RecordSource
     void setRelation(WorkArea &child, std::string_view keyExpr);
     void clearRelations();
     void dropRelationsTo(const WorkArea &child);
+    // While held, moving this area leaves the related areas where they are, for a pass that
+    // reads this area alone; released, they follow it again at once.
+    void holdRelations(bool hold);
 
     // Changes. In a shared open the record must be locked (Error(LockConflict)).
     uint32_t appendBlank(bool releaseOthers = true);
@@ -284,6 +287,7 @@ class WorkArea final : public RecordSource
     Expression filterExpr_;
     std::function<bool(const WorkArea &)> filterFn_;
     std::vector<Relation> relations_;
+    bool relationsHeld_ = false;
 
     // The record being changed: its entries in every tag before the change (nullopt: none),
     // compared with its entries after the change when the record is left or committed.

@@ -301,8 +301,10 @@ bool WorkArea::goToKeyNo(uint64_t n)
     cursorOn_ = false;
     uint64_t base = 1;
     if (o.scopeTop) {
-        if (!tagFirst(o)) n = 0;
-        else base = o.tag->keyNo();
+        if (!tagFirst(o))
+            n = 0;
+        else
+            base = o.tag->keyNo();
     }
     const bool ok = n > 0 && o.tag->goToKeyNo(base + n - 1) && withinBottom(o, o.tag->key()) &&
                     withinTop(o, o.tag->key());
@@ -394,8 +396,15 @@ void WorkArea::dropRelationsTo(const WorkArea &child)
     std::erase_if(relations_, [&](const Relation &r) { return r.child == &child; });
 }
 
+void WorkArea::holdRelations(bool hold)
+{
+    relationsHeld_ = hold;
+    if (!hold) syncChildren();
+}
+
 void WorkArea::syncChildren()
 {
+    if (relationsHeld_) return;
     for (Relation &r : relations_) {
         if (eof_)
             r.child->followParent(Value(), true);
