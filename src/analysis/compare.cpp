@@ -158,29 +158,32 @@ ReleveSet releveData(const std::vector<Header> &headers, xbase::WorkArea &abu, i
         return at->second;
     };
     core::TCOVER cover;
-    std::vector<uint32_t> split;
-    auto make = [&](uint32_t p, const std::vector<SpeciesRow> &rows) {
-        // Without a loaded scale the classes would be those of the previous relevé.
-        if (!cover.Set(headers[p].scaleText()) && nMethod == 1) {
+    bool known = false;
+    std::vector<KeyedCover> covers;
+    // Without a loaded scale the classes would be those of the previous relevé.
+    auto begin = [&](uint32_t p) { known = cover.Set(headers[p].scaleText()) || nMethod != 1; };
+    auto make = [&](uint32_t p) {
+        if (known) {
+            out.setCovers(p, covers, cover.lNumb, nMethod);
+        } else {
             out.setUnusable(p);
             logUnknownScale(out.releve(p), std::string(headers[p].scaleText()));
-            return;
         }
-        out.setRows(p, rows, cover, nMethod, lLayers);
+        covers.clear();
     };
 
     const int fRel = abu.fieldIndex("RELEVE_NR"), fSpec = abu.fieldIndex("SPECIES_NR"),
               fLayer = abu.fieldIndex("LAYER"), fCode = abu.fieldIndex("COVER_CODE");
     const bool hideDeleted = abu.workspace().deletedHidden();
-    std::vector<SpeciesRow> run;
+    std::vector<uint32_t> split;
     std::optional<uint32_t> current;
     auto flush = [&] {
         if (!current) return;
         if (out.hasSpecies(*current))
             split.push_back(*current);
         else
-            make(*current, run);
-        run.clear();
+            make(*current);
+        covers.clear();
         current.reset();
     };
     auto number = [](const xbase::RecordView &v, int f) { return f < 0 ? 0L : long(v.number(f)); };
@@ -192,16 +195,22 @@ ReleveSet releveData(const std::vector<Header> &headers, xbase::WorkArea &abu, i
             flush();
             runReleve = releve;
             current = placeOf(releve);
+            if (current) begin(*current);
         }
-        if (current)
-            run.push_back({number(v, fSpec), int(number(v, fLayer)),
-                           fCode < 0 ? std::string() : std::string(v.raw(fCode))});
+        // The row's cover at once, under its relevé's scale: no row is kept.
+        if (current && known)
+            covers.emplace_back(itemKey(number(v, fSpec), int(number(v, fLayer)), lLayers),
+                                cover.Code2Num(fCode < 0 ? std::string_view() : v.raw(fCode)));
     });
     flush();
     std::sort(split.begin(), split.end());
     split.erase(std::unique(split.begin(), split.end()), split.end());
-    for (uint32_t p : split)
-        make(p, rowsOf(abu, out.releve(p)));
+    for (uint32_t p : split) {
+        begin(p);
+        for (const SpeciesRow &row : rowsOf(abu, out.releve(p)))
+            covers.emplace_back(itemKey(row.species, row.layer, lLayers), cover.Code2Num(row.code));
+        make(p);
+    }
     return out;
 }
 

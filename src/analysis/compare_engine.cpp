@@ -16,12 +16,6 @@ namespace analysis
 namespace
 {
 
-uint32_t itemKey(const SpeciesRow &row, bool lLayers)
-{
-    const uint32_t species = uint32_t(std::clamp(row.species, 0L, 99999L));
-    return lLayers ? species * 100 + uint32_t(std::clamp(row.layer, 0, 99)) : species;
-}
-
 double sumOfSquares(std::span<const Item> items)
 {
     double s = 0;
@@ -260,11 +254,10 @@ void ReleveSet::setReleve(size_t p, long releve, std::string_view year)
     year_[p] = yearKey(year);
 }
 
-void ReleveSet::setRows(size_t p, const std::vector<SpeciesRow> &rows, core::TCOVER &cover, int nMethod,
-                        bool lLayers)
+void ReleveSet::setCovers(size_t p, std::vector<KeyedCover> &covers, bool numberScale, int nMethod)
 {
     begin_[p] = uint32_t(items_.size());
-    appendSpeciesItems(rows, cover, nMethod, lLayers, items_, scratch_);
+    appendItems(covers, numberScale, nMethod, items_);
     count_[p] = uint32_t(items_.size() - begin_[p]);
     flags_[p] = kHasSpecies;
 }
@@ -291,13 +284,15 @@ uint32_t ReleveSet::yearKey(std::string_view year)
     return key;
 }
 
-void appendSpeciesItems(const std::vector<SpeciesRow> &rows, core::TCOVER &cover, int nMethod, bool lLayers,
-                        std::vector<Item> &out, std::vector<std::pair<uint32_t, double>> &covers)
+uint32_t itemKey(long species, int layer, bool lLayers)
 {
-    covers.clear();
-    for (const SpeciesRow &row : rows)
-        covers.emplace_back(itemKey(row, lLayers), cover.Code2Num(row.code));
-    const auto byKey = [](const auto &a, const auto &b) { return a.first < b.first; };
+    const uint32_t number = uint32_t(std::clamp(species, 0L, 99999L));
+    return lLayers ? number * 100 + uint32_t(std::clamp(layer, 0, 99)) : number;
+}
+
+void appendItems(std::vector<KeyedCover> &covers, bool numberScale, int nMethod, std::vector<Item> &out)
+{
+    const auto byKey = [](const KeyedCover &a, const KeyedCover &b) { return a.first < b.first; };
     if (covers.size() <= 64) {
         // A relevé's few rows: an insertion sort, stable and without the merge buffer.
         for (size_t r = 1; r < covers.size(); ++r)
@@ -313,7 +308,7 @@ void appendSpeciesItems(const std::vector<SpeciesRow> &rows, core::TCOVER &cover
         if (n == 0 || covers[n - 1].first != key) covers[n++] = {key, 0};
         double &p = covers[n - 1].second;
         // Counts of a number scale are no percentages: the rows of one item add.
-        p = cover.lNumb ? p + q : p + (100 - p) * q * 0.01;
+        p = numberScale ? p + q : p + (100 - p) * q * 0.01;
     }
     for (size_t i = 0; i < n; ++i)
         out.push_back({covers[i].first, float(nMethod == 1 ? 2 * std::log(covers[i].second + 1) : 1)});
@@ -322,9 +317,11 @@ void appendSpeciesItems(const std::vector<SpeciesRow> &rows, core::TCOVER &cover
 std::vector<Item> speciesItems(const std::vector<SpeciesRow> &rows, core::TCOVER &cover, int nMethod,
                                bool lLayers)
 {
+    std::vector<KeyedCover> covers;
+    for (const SpeciesRow &row : rows)
+        covers.emplace_back(itemKey(row.species, row.layer, lLayers), cover.Code2Num(row.code));
     std::vector<Item> items;
-    std::vector<std::pair<uint32_t, double>> scratch;
-    appendSpeciesItems(rows, cover, nMethod, lLayers, items, scratch);
+    appendItems(covers, cover.lNumb, nMethod, items);
     return items;
 }
 
@@ -401,7 +398,10 @@ CompareResult compareReleves(const ReleveSet &sources, const ReleveSet &targets,
         for (size_t t = t0; t < t1; ++t)
             g.qualifying.push_back(qualifying[t].second);
         buildGroup(g, walk, ranks);
-        if (acc.size() < g.qualifying.size()) acc.resize(g.qualifying.size());
+        if (acc.size() < g.qualifying.size()) {
+            acc.resize(g.qualifying.size());
+            touched.resize(g.qualifying.size() + 1); // one spare for the mark past the last
+        }
 
         for (; o0 < o1; ++o0) {
             if (progress.stop && progress.stop()) {
@@ -427,7 +427,11 @@ CompareResult compareReleves(const ReleveSet &sources, const ReleveSet &targets,
                 for (size_t k = 0; k < items.size(); ++k)
                     if (itemRanks[k] >= 0)
                         __builtin_prefetch(&g.holders[g.ranges[size_t(itemRanks[k])].next]);
-                touched.clear();
+                // Every touched target once, in the order first met; the mark is written
+                // without a branch, which the holders' random order would mispredict.
+                uint32_t *const touchedBegin = touched.data();
+                uint32_t *marked = touchedBegin;
+                Accumulator *const accs = acc.data();
                 for (size_t k = 0; k < items.size(); ++k) {
                     if (itemRanks[k] < 0) continue;
                     HolderRange &range = g.ranges[size_t(itemRanks[k])];
@@ -438,18 +442,18 @@ CompareResult compareReleves(const ReleveSet &sources, const ReleveSet &targets,
                     const double x = items[k].value;
                     for (const Holder *h = g.holders.data() + range.next, *to = g.holders.data() + range.end;
                          h != to; ++h) {
-                        Accumulator &a = acc[h->position];
-                        if (a.source != i) {
-                            a.source = i;
-                            touched.push_back(h->position);
-                        }
+                        Accumulator &a = accs[h->position];
+                        *marked = h->position;
+                        marked += a.source != i;
+                        a.source = i;
                         a.sxy += x * double(h->value);
                     }
                 }
-                result.pairs += (long long)touched.size();
+                const std::span<const uint32_t> met(touchedBegin, marked);
+                result.pairs += (long long)met.size();
                 const double sxx = sumOfSquares(items);
                 best.clear();
-                for (uint32_t t : touched) {
+                for (uint32_t t : met) {
                     best.offer(t, ratio(acc[t].sxy, sxx, g.squares[t]));
                     acc[t].sxy = 0;
                 }

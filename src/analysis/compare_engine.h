@@ -47,9 +47,12 @@ struct Item {
 // `cover` must already hold the relevé's scale.
 std::vector<Item> speciesItems(const std::vector<SpeciesRow> &rows, core::TCOVER &cover, int nMethod,
                                bool lLayers);
-// The same, added to `out`; `scratch` is working room kept between calls.
-void appendSpeciesItems(const std::vector<SpeciesRow> &rows, core::TCOVER &cover, int nMethod, bool lLayers,
-                        std::vector<Item> &out, std::vector<std::pair<uint32_t, double>> &scratch);
+
+// The steps of speciesItems for a reader that has the rows' covers at hand: a row's item key,
+// and the rows' {key, cover} pairs made into items added to `out` (`covers` is reordered).
+uint32_t itemKey(long species, int layer, bool lLayers);
+using KeyedCover = std::pair<uint32_t, double>;
+void appendItems(std::vector<KeyedCover> &covers, bool numberScale, int nMethod, std::vector<Item> &out);
 
 // S of two sorted item lists; 0 when neither holds any value.
 double similarity(std::span<const Item> x, std::span<const Item> y);
@@ -81,10 +84,9 @@ class ReleveSet
     void resize(size_t n, size_t items = 0);
     void push_back(const ReleveData &r);
     void setReleve(size_t p, long releve, std::string_view year);
-    // The relevé's species rows as items (see speciesItems); a relevé given rows again keeps
-    // the last ones.
-    void setRows(size_t p, const std::vector<SpeciesRow> &rows, core::TCOVER &cover, int nMethod,
-                 bool lLayers);
+    // The relevé's items from its rows' {key, cover} pairs (see appendItems); a relevé given
+    // items again keeps the last ones.
+    void setCovers(size_t p, std::vector<KeyedCover> &covers, bool numberScale, int nMethod);
     void setItems(size_t p, std::span<const Item> items);
     // It has species rows, but no items can be made of them.
     void setUnusable(size_t p);
@@ -106,7 +108,6 @@ class ReleveSet
     std::vector<uint8_t> flags_;
     std::vector<uint32_t> begin_, count_;
     std::vector<Item> items_;
-    std::vector<std::pair<uint32_t, double>> scratch_;
 };
 
 // One row of the result: RELEVE and INDEX1 ... INDEX4.

@@ -247,7 +247,7 @@ bool TCOVER::Set(std::string_view cCode)
 int TCOVER::classOf(std::string_view cCode) const
 {
     for (const auto &[seen, i] : classSeen_)
-        if (seen == cCode) return i;
+        if (seen.size() == cCode.size() && std::equal(seen.begin(), seen.end(), cCode.begin())) return i;
     const std::string code = xbase::PadR(xbase::LTrim(platform::OemToAnsi(cCode)), 2);
     const auto at = std::find(aCode.begin(), aCode.end(), code);
     const int i = at == aCode.end() ? -1 : int(at - aCode.begin());
