@@ -50,17 +50,6 @@ struct HolderRange {
     uint32_t end;
 };
 
-// The targets one source may meet, in walk order: all of them, or those of its year. The
-// holders of each item lie in one array, item after item (built in two passes, without the
-// slack of growing lists).
-struct TargetGroup {
-    std::vector<uint32_t> qualifying; // positions of targets with species and usable items
-    std::vector<HolderRange> ranges;  // per item rank: its holders
-
-    std::vector<Holder> holders; // positions within `qualifying`
-    std::vector<double> squares; // Syy of each qualifying target
-};
-
 // The rank of every item key the targets hold among those keys: a bit per possible key and
 // a running count per 64 keys, so that a rank costs one look and the table stays in the
 // cache (keys stay below ten million).
@@ -99,29 +88,6 @@ class ItemRanks
     std::vector<uint32_t> before_;
     size_t size_ = 0;
 };
-
-void buildGroup(TargetGroup &g, const ReleveSet &walk, const ItemRanks &ranks)
-{
-    g.squares.resize(g.qualifying.size());
-    g.ranges.assign(ranks.size(), {0, 0});
-    // Counts in `end`, then running sums give the starts; filling moves each `next` to its end.
-    for (uint32_t l = 0; l < g.qualifying.size(); ++l) {
-        const auto items = walk.items(g.qualifying[l]);
-        g.squares[l] = sumOfSquares(items);
-        for (const Item &i : items)
-            ++g.ranges[size_t(ranks.rank(i.key))].end;
-    }
-    uint32_t total = 0;
-    for (HolderRange &r : g.ranges) {
-        r.next = total;
-        total += r.end;
-        r.end = r.next;
-    }
-    g.holders.resize(total);
-    for (uint32_t l = 0; l < g.qualifying.size(); ++l)
-        for (const Item &i : walk.items(g.qualifying[l]))
-            g.holders[g.ranges[size_t(ranks.rank(i.key))].end++] = {l, i.value};
-}
 
 struct Candidate {
     int key; // the S text in thousandths
@@ -194,10 +160,120 @@ class BestFour
     size_t n_ = 0;
 };
 
-// Sxy of one target, and the source that last touched it.
+// One target during a source's search: Sxy so far, its Syy, and the source that last met it,
+// together in one cache line.
 struct Accumulator {
     double sxy = 0;
+    double syy = 0;
     uint32_t source = uint32_t(-1);
+};
+
+// The targets one source may meet (all of them, or those of its year) in walk order, indexed
+// by item: the holders of each item lie in one array, item after item, built in one read of
+// the targets' items.
+class GroupSearch
+{
+  public:
+    GroupSearch(const ReleveSet &walk, const ItemRanks &ranks, bool sameDatabase)
+        : walk_(walk), ranks_(ranks), same_(sameDatabase)
+    {
+    }
+
+    void build(std::vector<uint32_t> qualifying)
+    {
+        qualifying_ = std::move(qualifying);
+        const size_t n = qualifying_.size();
+        if (acc_.size() < n) {
+            acc_.resize(n);
+            met_.resize(n + 1); // one spare for the mark past the last
+        }
+        ranges_.assign(ranks_.size(), {0, 0});
+        // Counts in `end`, running sums give the starts; filling moves each end back in place.
+        // Two reads of the items rather than a buffer as large as they are.
+        for (uint32_t l = 0; l < n; ++l) {
+            const uint32_t p = qualifying_[l];
+            acc_[l].sxy = 0;
+            acc_[l].syy = walk_.squares(p);
+            for (const Item &i : walk_.items(p))
+                ++ranges_[size_t(ranks_.rank(i.key))].end;
+        }
+        uint32_t total = 0;
+        for (HolderRange &r : ranges_) {
+            r.next = total;
+            total += r.end;
+            r.end = r.next;
+        }
+        holders_.resize(total);
+        for (uint32_t l = 0; l < n; ++l)
+            for (const Item &i : walk_.items(qualifying_[l]))
+                holders_[ranges_[size_t(ranks_.rank(i.key))].end++] = {l, i.value};
+    }
+
+    size_t size() const { return qualifying_.size(); }
+    uint32_t target(uint32_t local) const { return qualifying_[local]; }
+    // The first target after walk position `first`.
+    uint32_t localOf(uint32_t first) const
+    {
+        return uint32_t(std::lower_bound(qualifying_.begin(), qualifying_.end(), first) -
+                        qualifying_.begin());
+    }
+
+    // A source to come: its items' ranks, and their ranges asked for ahead.
+    void prepare(std::span<const Item> items, std::vector<int64_t> &itemRanks) const
+    {
+        itemRanks.resize(items.size());
+        for (size_t k = 0; k < items.size(); ++k) {
+            itemRanks[k] = ranks_.rank(items[k].key);
+            if (itemRanks[k] >= 0) __builtin_prefetch(&ranges_[size_t(itemRanks[k])]);
+        }
+    }
+
+    // Offers every target from `local` on that shares an item with source `i` to `best`;
+    // returns how many there were.
+    size_t search(uint32_t i, std::span<const Item> items, const std::vector<int64_t> &itemRanks, double sxx,
+                  uint32_t local, BestFour &best)
+    {
+        for (size_t k = 0; k < items.size(); ++k)
+            if (itemRanks[k] >= 0) __builtin_prefetch(&holders_[ranges_[size_t(itemRanks[k])].next]);
+        // Every target met once, in the order first met; the mark is written without a
+        // branch, which the holders' random order would mispredict.
+        uint32_t *const metBegin = met_.data();
+        uint32_t *marked = metBegin;
+        Accumulator *const acc = acc_.data();
+        for (size_t k = 0; k < items.size(); ++k) {
+            if (itemRanks[k] < 0) continue;
+            HolderRange &range = ranges_[size_t(itemRanks[k])];
+            // In one database the sources come in walk order, so a start only moves on.
+            if (same_)
+                while (range.next < range.end && holders_[range.next].position < local)
+                    ++range.next;
+            const double x = items[k].value;
+            for (const Holder *h = holders_.data() + range.next, *to = holders_.data() + range.end; h != to;
+                 ++h) {
+                Accumulator &a = acc[h->position];
+                *marked = h->position;
+                marked += a.source != i;
+                a.source = i;
+                a.sxy += x * double(h->value);
+            }
+        }
+        for (const uint32_t *t = metBegin; t != marked; ++t) {
+            Accumulator &a = acc[*t];
+            best.offer(*t, ratio(a.sxy, sxx, a.syy));
+            a.sxy = 0;
+        }
+        return size_t(marked - metBegin);
+    }
+
+  private:
+    const ReleveSet &walk_;
+    const ItemRanks &ranks_;
+    const bool same_;
+    std::vector<uint32_t> qualifying_; // walk positions of targets with species and usable items
+    std::vector<HolderRange> ranges_;  // per item rank
+    std::vector<Holder> holders_;      // positions within `qualifying_`
+    std::vector<Accumulator> acc_;
+    std::vector<uint32_t> met_;
 };
 
 // (group, position) pairs: the year's number when the year restricts, else one group.
@@ -233,6 +309,7 @@ void ReleveSet::resize(size_t n, size_t items)
     flags_.resize(n);
     begin_.resize(n);
     count_.resize(n);
+    squares_.resize(n);
     items_.reserve(items);
 }
 
@@ -259,6 +336,7 @@ void ReleveSet::setCovers(size_t p, std::vector<KeyedCover> &covers, bool number
     begin_[p] = uint32_t(items_.size());
     appendItems(covers, numberScale, nMethod, items_);
     count_[p] = uint32_t(items_.size() - begin_[p]);
+    squares_[p] = sumOfSquares(items(p));
     flags_[p] = kHasSpecies;
 }
 
@@ -267,12 +345,14 @@ void ReleveSet::setItems(size_t p, std::span<const Item> items)
     begin_[p] = uint32_t(items_.size());
     items_.insert(items_.end(), items.begin(), items.end());
     count_[p] = uint32_t(items.size());
+    squares_[p] = sumOfSquares(items);
     flags_[p] = kHasSpecies;
 }
 
 void ReleveSet::setUnusable(size_t p)
 {
     count_[p] = 0;
+    squares_[p] = 0;
     flags_[p] = kHasSpecies | kUnusable;
 }
 
@@ -375,15 +455,14 @@ CompareResult compareReleves(const ReleveSet &sources, const ReleveSet &targets,
     const ItemRanks ranks(walk);
 
     CompareResult result;
-    TargetGroup g;
-    std::vector<Accumulator> acc;
-    std::vector<uint32_t> touched;
-    std::vector<int64_t> itemRanks;
+    GroupSearch g(walk, ranks, !options.lDifferent);
+    std::vector<int64_t> itemRanks, nextRanks;
     BestFour best;
     std::vector<MatchRow> rows(nSources);
     std::vector<bool> made(nSources, false);
     long long done = 0;
     size_t t0 = 0;
+    auto searched = [&](uint32_t i) { return sources.hasSpecies(i) && sources.usable(i); };
     for (size_t o0 = 0; o0 < order.size() && !result.stopped;) {
         const uint32_t group = order[o0].first;
         size_t o1 = o0;
@@ -391,78 +470,36 @@ CompareResult compareReleves(const ReleveSet &sources, const ReleveSet &targets,
             ++o1;
         while (t0 < qualifying.size() && qualifying[t0].first < group)
             ++t0;
-        size_t t1 = t0;
-        while (t1 < qualifying.size() && qualifying[t1].first == group)
-            ++t1;
-        g.qualifying.clear();
-        for (size_t t = t0; t < t1; ++t)
-            g.qualifying.push_back(qualifying[t].second);
-        buildGroup(g, walk, ranks);
-        if (acc.size() < g.qualifying.size()) {
-            acc.resize(g.qualifying.size());
-            touched.resize(g.qualifying.size() + 1); // one spare for the mark past the last
-        }
+        std::vector<uint32_t> targetsOfGroup;
+        for (; t0 < qualifying.size() && qualifying[t0].first == group; ++t0)
+            targetsOfGroup.push_back(qualifying[t0].second);
+        g.build(std::move(targetsOfGroup));
 
+        if (o0 < o1 && searched(order[o0].second)) g.prepare(sources.items(order[o0].second), nextRanks);
         for (; o0 < o1; ++o0) {
             if (progress.stop && progress.stop()) {
                 result.stopped = true;
                 break;
             }
             const uint32_t i = order[o0].second;
+            // The next source's ranges are asked for while this one runs.
+            std::swap(itemRanks, nextRanks);
+            if (o0 + 1 < o1 && searched(order[o0 + 1].second))
+                g.prepare(sources.items(order[o0 + 1].second), nextRanks);
             MatchRow &row = rows[i];
             row.releve = int32_t(sources.releve(i));
             // Same database: only the relevés after this one in the browse's order.
-            const uint32_t first = options.lDifferent ? 0 : uint32_t(i + 1);
-            const uint32_t local = uint32_t(
-                std::lower_bound(g.qualifying.begin(), g.qualifying.end(), first) - g.qualifying.begin());
-            if (sources.hasSpecies(i) && sources.usable(i) && local < g.qualifying.size()) {
-                const auto items = sources.items(i);
-                // The ranges and their first holders are wanted at once, item after item:
-                // asked for ahead, their loads overlap.
-                itemRanks.resize(items.size());
-                for (size_t k = 0; k < items.size(); ++k) {
-                    itemRanks[k] = ranks.rank(items[k].key);
-                    if (itemRanks[k] >= 0) __builtin_prefetch(&g.ranges[size_t(itemRanks[k])]);
-                }
-                for (size_t k = 0; k < items.size(); ++k)
-                    if (itemRanks[k] >= 0)
-                        __builtin_prefetch(&g.holders[g.ranges[size_t(itemRanks[k])].next]);
-                // Every touched target once, in the order first met; the mark is written
-                // without a branch, which the holders' random order would mispredict.
-                uint32_t *const touchedBegin = touched.data();
-                uint32_t *marked = touchedBegin;
-                Accumulator *const accs = acc.data();
-                for (size_t k = 0; k < items.size(); ++k) {
-                    if (itemRanks[k] < 0) continue;
-                    HolderRange &range = g.ranges[size_t(itemRanks[k])];
-                    // In one database the sources come in walk order, so a start only moves on.
-                    if (!options.lDifferent)
-                        while (range.next < range.end && g.holders[range.next].position < local)
-                            ++range.next;
-                    const double x = items[k].value;
-                    for (const Holder *h = g.holders.data() + range.next, *to = g.holders.data() + range.end;
-                         h != to; ++h) {
-                        Accumulator &a = accs[h->position];
-                        *marked = h->position;
-                        marked += a.source != i;
-                        a.source = i;
-                        a.sxy += x * double(h->value);
-                    }
-                }
-                const std::span<const uint32_t> met(touchedBegin, marked);
-                result.pairs += (long long)met.size();
-                const double sxx = sumOfSquares(items);
+            const uint32_t local = g.localOf(options.lDifferent ? 0 : uint32_t(i + 1));
+            if (searched(i) && local < g.size()) {
                 best.clear();
-                for (uint32_t t : met) {
-                    best.offer(t, ratio(acc[t].sxy, sxx, g.squares[t]));
-                    acc[t].sxy = 0;
-                }
+                result.pairs +=
+                    (long long)g.search(i, sources.items(i), itemRanks, sources.squares(i), local, best);
                 // Fewer than four sharing an item: the first other qualifying targets, S 0.000.
-                for (uint32_t t = local; t < g.qualifying.size() && best.size() < 4; ++t)
+                for (uint32_t t = local; t < g.size() && best.size() < 4; ++t)
                     if (!best.holds(t)) best.append({0, t, 0});
                 row.count = uint8_t(best.size());
                 for (size_t k = 0; k < best.size(); ++k) {
-                    row.target[k] = int32_t(walk.releve(g.qualifying[best[k].position]));
+                    row.target[k] = int32_t(walk.releve(g.target(best[k].position)));
                     row.s[k] = sChars(best[k]);
                 }
             }
@@ -470,7 +507,6 @@ CompareResult compareReleves(const ReleveSet &sources, const ReleveSet &targets,
             done += options.lDifferent ? (long long)targets.size() : (long long)(sources.size() - 1 - i);
             if (progress.step) progress.step(done, total);
         }
-        t0 = t1;
     }
     for (size_t i = 0; i < nSources; ++i)
         if (made[i]) result.rows.push_back(rows[i]);

@@ -97,6 +97,7 @@ class ReleveSet
     bool hasSpecies(size_t p) const { return flags_[p] & kHasSpecies; }
     bool usable(size_t p) const { return !(flags_[p] & kUnusable); }
     std::span<const Item> items(size_t p) const { return {items_.data() + begin_[p], count_[p]}; }
+    double squares(size_t p) const { return squares_[p]; } // the sum of its values' squares
 
     // The first four characters of a date as one number: equal texts, equal numbers.
     static uint32_t yearKey(std::string_view year);
@@ -107,6 +108,7 @@ class ReleveSet
     std::vector<uint32_t> year_;
     std::vector<uint8_t> flags_;
     std::vector<uint32_t> begin_, count_;
+    std::vector<double> squares_;
     std::vector<Item> items_;
 };
 
