@@ -138,10 +138,13 @@ class BestFour
         return std::any_of(c_.begin(), c_.begin() + long(n_),
                            [&](const Candidate &c) { return c.position == position; });
     }
-    void offer(uint32_t position, double s)
+    // A target whose S is sxy / d (0 when d is not positive).
+    void offer(uint32_t position, double sxy, double d)
     {
-        // Most candidates fall short of the fourth by more than its rounding.
-        if (n_ == 4 && s * 1000 < double(c_[3].key) - 0.5 - 1e-6) return;
+        // Most candidates fall short of the fourth by more than its rounding; that is seen
+        // without dividing.
+        if (n_ == 4 && d > 0 && sxy * 1000 < bar_ * d) return;
+        const double s = d > 0 ? sxy / d : 0;
         add({thousandths(s), position, s});
     }
     void add(const Candidate &c)
@@ -151,6 +154,7 @@ class BestFour
         for (; k > 0 && better(c, c_[k - 1]); --k)
             c_[k] = c_[k - 1];
         c_[k] = c;
+        if (n_ == 4) bar_ = double(c_[3].key) - 0.5 - 1e-6;
     }
     // After the others, whatever its rank: the filling targets follow the sharing ones.
     void append(const Candidate &c) { c_[n_++] = c; }
@@ -158,6 +162,7 @@ class BestFour
   private:
     std::array<Candidate, 4> c_{};
     size_t n_ = 0;
+    double bar_ = 0; // in thousandths: below it no S text can reach the fourth's
 };
 
 // One target during a source's search: Sxy so far, its Syy, and the source that last met it,
@@ -169,8 +174,7 @@ struct Accumulator {
 };
 
 // The targets one source may meet (all of them, or those of its year) in walk order, indexed
-// by item: the holders of each item lie in one array, item after item, built in one read of
-// the targets' items.
+// by item: the holders of each item lie in one array, item after item.
 class GroupSearch
 {
   public:
@@ -187,16 +191,25 @@ class GroupSearch
             acc_.resize(n);
             met_.resize(n + 1); // one spare for the mark past the last
         }
-        ranges_.assign(ranks_.size(), {0, 0});
-        // Counts in `end`, running sums give the starts; filling moves each end back in place.
-        // Two reads of the items rather than a buffer as large as they are.
+        size_t count = 0;
         for (uint32_t l = 0; l < n; ++l) {
             const uint32_t p = qualifying_[l];
             acc_[l].sxy = 0;
             acc_[l].syy = walk_.squares(p);
-            for (const Item &i : walk_.items(p))
-                ++ranges_[size_t(ranks_.rank(i.key))].end;
+            count += walk_.items(p).size();
         }
+        // Counts in `end`, running sums give the starts; filling moves each end back in place.
+        // The targets' items lie all over the item array: a group of moderate size (a year)
+        // reads them once into a buffer, a larger one twice rather than a buffer as large.
+        ranges_.assign(ranks_.size(), {0, 0});
+        const bool buffered = count <= kBufferedItems;
+        entries_.clear();
+        for (uint32_t l = 0; l < n; ++l)
+            for (const Item &i : walk_.items(qualifying_[l])) {
+                const auto rank = uint32_t(ranks_.rank(i.key));
+                ++ranges_[rank].end;
+                if (buffered) entries_.push_back({rank, l, i.value});
+            }
         uint32_t total = 0;
         for (HolderRange &r : ranges_) {
             r.next = total;
@@ -204,9 +217,14 @@ class GroupSearch
             r.end = r.next;
         }
         holders_.resize(total);
-        for (uint32_t l = 0; l < n; ++l)
-            for (const Item &i : walk_.items(qualifying_[l]))
-                holders_[ranges_[size_t(ranks_.rank(i.key))].end++] = {l, i.value};
+        if (buffered) {
+            for (const Entry &e : entries_)
+                holders_[ranges_[e.rank].end++] = {e.position, e.value};
+        } else {
+            for (uint32_t l = 0; l < n; ++l)
+                for (const Item &i : walk_.items(qualifying_[l]))
+                    holders_[ranges_[size_t(ranks_.rank(i.key))].end++] = {l, i.value};
+        }
     }
 
     size_t size() const { return qualifying_.size(); }
@@ -259,19 +277,26 @@ class GroupSearch
         }
         for (const uint32_t *t = metBegin; t != marked; ++t) {
             Accumulator &a = acc[*t];
-            best.offer(*t, ratio(a.sxy, sxx, a.syy));
+            best.offer(*t, a.sxy, sxx + a.syy - a.sxy);
             a.sxy = 0;
         }
         return size_t(marked - metBegin);
     }
 
   private:
+    static constexpr size_t kBufferedItems = size_t(4) << 20;
+    struct Entry {
+        uint32_t rank;
+        uint32_t position;
+        float value;
+    };
     const ReleveSet &walk_;
     const ItemRanks &ranks_;
     const bool same_;
     std::vector<uint32_t> qualifying_; // walk positions of targets with species and usable items
     std::vector<HolderRange> ranges_;  // per item rank
     std::vector<Holder> holders_;      // positions within `qualifying_`
+    std::vector<Entry> entries_;
     std::vector<Accumulator> acc_;
     std::vector<uint32_t> met_;
 };
