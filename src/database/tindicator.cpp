@@ -146,8 +146,13 @@ TINDICATOR::TINDICATOR()
 void TINDICATOR::Reset()
 {
     const size_t items = aDescriptions.size();
-    aInd.assign(items, {});
-    aVal.assign(items, {});
+    // Emptied, not made anew: a run over many relevés keeps their room.
+    aInd.resize(items);
+    aVal.resize(items);
+    for (auto &texts : aInd)
+        texts.clear();
+    for (auto &values : aVal)
+        values.clear();
     for (auto &statistic : aResult)
         statistic.assign(items, std::nullopt);
     aResult[3].assign(items, 0.0);
@@ -231,6 +236,12 @@ bool TINDICATOR::Collect(const std::optional<std::vector<std::pair<int, std::str
 
 const TINDICATOR::SpeciesValues &TINDICATOR::valuesOf(int nSpecies)
 {
+    constexpr int kNumbers = 100000;
+    const bool inTable = nSpecies >= 0 && nSpecies < kNumbers;
+    if (inTable) {
+        if (byNumber_.empty()) byNumber_.assign(kNumbers, nullptr);
+        if (const SpeciesValues *values = byNumber_[size_t(nSpecies)]) return *values;
+    }
     const auto found = known_.find(nSpecies);
     if (found != known_.end()) return found->second;
     SpeciesValues values;
@@ -254,7 +265,9 @@ const TINDICATOR::SpeciesValues &TINDICATOR::valuesOf(int nSpecies)
         }
         list->setOrder(order);
     }
-    return known_.emplace(nSpecies, std::move(values)).first->second;
+    const SpeciesValues &stored = known_.emplace(nSpecies, std::move(values)).first->second;
+    if (inTable) byNumber_[size_t(nSpecies)] = &stored;
+    return stored;
 }
 
 void TINDICATOR::Add(int nSpecies, double nWeight)
