@@ -22,7 +22,7 @@
 namespace database::ui
 {
 
-bool QtReplaceWindow::replace(ReplaceForm &form, const std::function<bool(const ReleveRangeForm &)> &check,
+bool QtReplaceWindow::replace(ReplaceForm &form, const std::function<bool(ReplaceForm &)> &check,
                               const std::function<std::optional<std::string>(const std::string &)> &pick,
                               const ColumnRun<ReplaceForm> &run)
 {
@@ -121,7 +121,9 @@ bool QtReplaceWindow::replace(ReplaceForm &form, const std::function<bool(const 
         chosen.other = other->isChecked();
         chosen.otherField = otherItem->currentIndex();
         chosen.automatic = automatic->isChecked() && form.convertible;
-        if (!check(chosen.range)) return;
+        if (!check(chosen)) return;
+        // The field's rule may have put the value into its form.
+        if (chosen.newValue != *newText) newValue->setText(core::ui::fromAnsi(chosen.newValue));
         form = chosen;
         running = true;
         replace->setEnabled(false);
