@@ -73,6 +73,7 @@ TEST_P(ReplaceEnabling, ControlsFollowTheField)
         EXPECT_FALSE(enabled(d, "114"));
         EXPECT_EQ(drive::child<QAbstractButton>(d, "113")->text().toStdString(), c.otherCaption);
         EXPECT_EQ(drive::child<QWidget>(d, "111")->toolTip().toStdString(), "Popup list");
+        EXPECT_EQ(drive::child<QAbstractButton>(d, "111")->text().toStdString(), "...");
         drive::child<QCheckBox>(d, "113")->setChecked(true);
         EXPECT_TRUE(enabled(d, "114"));
         if (c.automatic) {
