@@ -115,9 +115,12 @@ std::vector<SpeciesRow> currentReleveRows()
     const long nr = long(hab->get("RELEVE_NR").num());
     const size_t order = abu->order();
     const uint32_t recno = abu->recNo();
+    // The species browse scopes the table to the relevé it shows: the seek must see them all.
+    const auto scopes = abu->scopes();
     const int nrField = abu->fieldIndex("RELEVE_NR"), speciesField = abu->fieldIndex("SPECIES_NR"),
               layerField = abu->fieldIndex("LAYER"), codeField = abu->fieldIndex("COVER_CODE");
     abu->setOrder("releve_nr");
+    abu->clearScope();
     if (abu->seek(xbase::Value::character(xbase::Str(double(nr), 6, 0)))) {
         for (; !abu->eof() && long(abu->fieldValue(nrField).num()) == nr; abu->skip()) {
             SpeciesRow row;
@@ -128,6 +131,7 @@ std::vector<SpeciesRow> currentReleveRows()
         }
     }
     abu->setOrder(order);
+    abu->setScopes(scopes);
     abu->goTo(recno);
     return rows;
 }
