@@ -12,6 +12,7 @@
 #include "core/names.h"
 #include "database/dbcommands.h"
 #include "database/dbfolder.h"
+#include "database/releve_save.h"
 #include "database/remarks.h"
 #include "database/tadmin.h"
 #include "database/validators.h"
@@ -225,6 +226,8 @@ bool _REPLACEITEM(const ReplaceJob &job, core::Progress &meter)
     hab->setOrder(order);
     seekReleveNumber(*hab, job.from);
     ADDPLANTENGEOGRAFISCHDISTRICT(true);
+    // The browse shows the replaced values, not the rows it read before.
+    refreshReleveViews();
     return true;
 }
 

@@ -5,7 +5,11 @@
 
 #include <QIcon>
 
+#include "database/quiet_meter.h"
+#include "database/replace_item.h"
 #include "xbase/cdx_tag.h"
+
+#include <set>
 
 using namespace browse_test;
 
@@ -17,7 +21,8 @@ struct Browse : ::testing::Test, BrowseEnv {
     mainwin::BROWSE *dozen()
     {
         std::vector<Releve> releves;
-        for (long n = 12; n >= 1; --n) releves.push_back({n});
+        for (long n = 12; n >= 1; --n)
+            releves.push_back({n});
         return show(releves);
     }
 };
@@ -53,14 +58,34 @@ TEST_F(Browse, SortAndFilterStateMachine)
     const std::vector<Step> steps = {
         {"sort on F3", [&] { sortOn(*b, "F3 label"); }, "order", "F3", "", byF3(all), false},
         {"filter on the sort", [&] { b->Filter(); }, "filter", "F3", filterFor, byF3({3, 5, 8, 10}), true},
-        {"filter off rebuilds the sort without FOR", [&] { b->Filter(); }, "order", "F3", "", byF3(all), false},
-        {"filter in the first order", [&] { sortOn(*b, "RELEVE_NR label"); b->Filter(); }, "filter",
-         "Str(RELEVE_NR,6,0)", filterFor, {3, 5, 8, 10}, true},
-        {"a sort keeps the filter", [&] { sortOn(*b, "F3 label"); }, "order", "F3", filterFor, byF3({3, 5, 8, 10}),
+        {"filter off rebuilds the sort without FOR", [&] { b->Filter(); }, "order", "F3", "", byF3(all),
+         false},
+        {"filter in the first order",
+         [&] {
+             sortOn(*b, "RELEVE_NR label");
+             b->Filter();
+         },
+         "filter",
+         "Str(RELEVE_NR,6,0)",
+         filterFor,
+         {3, 5, 8, 10},
          true},
-        {"a second sort keeps it too", [&] { sortOn(*b, "F2 label"); }, "order", "F2", filterFor, {10, 3, 5, 8}, true},
-        {"the first item rebuilds the filter in number order", [&] { sortOn(*b, "RELEVE_NR label"); }, "filter",
-         "Str(RELEVE_NR,6,0)", filterFor, {3, 5, 8, 10}, true},
+        {"a sort keeps the filter", [&] { sortOn(*b, "F3 label"); }, "order", "F3", filterFor,
+         byF3({3, 5, 8, 10}), true},
+        {"a second sort keeps it too",
+         [&] { sortOn(*b, "F2 label"); },
+         "order",
+         "F2",
+         filterFor,
+         {10, 3, 5, 8},
+         true},
+        {"the first item rebuilds the filter in number order",
+         [&] { sortOn(*b, "RELEVE_NR label"); },
+         "filter",
+         "Str(RELEVE_NR,6,0)",
+         filterFor,
+         {3, 5, 8, 10},
+         true},
         {"filter off in the first order", [&] { b->Filter(); }, "releve_nr", "", "! Deleted()", all, false},
     };
     for (const Step &s : steps) {
@@ -169,6 +194,28 @@ TEST_F(Browse, SelectionMarksBelongToTheOpenDatabase)
     EXPECT_TRUE(marked(3));
 }
 
+// A replacement over the header table shows in the browse at once, not the rows it read before.
+TEST_F(Browse, AReplacementShowsInTheRows)
+{
+    mainwin::BROWSE *b = dozen();
+    mainwin::BrowseModel *m = b->model();
+    int column = -1;
+    for (size_t c = 0; c < m->columns().size(); ++c)
+        if (m->columns()[c].name == "F3") column = int(c);
+    ASSERT_GE(column, 0);
+    const auto shown = [&] {
+        std::set<std::string> texts;
+        for (int r = 0; r < m->rowCount(); ++r)
+            texts.insert(m->data(m->index(r, column), Qt::DisplayRole).toString().trimmed().toStdString());
+        return texts;
+    };
+    ASSERT_EQ(shown().count("x1"), 1u);
+    QuietMeter meter;
+    const int field = core::workspace().area("hab").fieldIndex("F3") + 1;
+    ASSERT_TRUE(database::_REPLACEITEM({1, 12, "*", "y", field, false, false, 0, 1}, meter));
+    EXPECT_EQ(shown(), std::set<std::string>{"y"});
+}
+
 TEST_F(Browse, DeletionMarksCounterAndColumns)
 {
     mainwin::BROWSE *b = dozen();
@@ -195,7 +242,8 @@ TEST_F(Browse, DeletionMarksCounterAndColumns)
     // A form field beyond the dictionary is skipped.
     const auto columns = mainwin::browseColumns({1, 3, 999, 2});
     std::vector<int> fields;
-    for (const auto &c : columns) fields.push_back(c.field);
+    for (const auto &c : columns)
+        fields.push_back(c.field);
     EXPECT_EQ(fields, (std::vector<int>{0, 0, 0, 1, 3, 2}));
 }
 
