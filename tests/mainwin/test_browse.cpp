@@ -21,8 +21,7 @@ struct Browse : ::testing::Test, BrowseEnv {
     mainwin::BROWSE *dozen()
     {
         std::vector<Releve> releves;
-        for (long n = 12; n >= 1; --n)
-            releves.push_back({n});
+        for (long n = 12; n >= 1; --n) releves.push_back({n});
         return show(releves);
     }
 };
@@ -58,34 +57,14 @@ TEST_F(Browse, SortAndFilterStateMachine)
     const std::vector<Step> steps = {
         {"sort on F3", [&] { sortOn(*b, "F3 label"); }, "order", "F3", "", byF3(all), false},
         {"filter on the sort", [&] { b->Filter(); }, "filter", "F3", filterFor, byF3({3, 5, 8, 10}), true},
-        {"filter off rebuilds the sort without FOR", [&] { b->Filter(); }, "order", "F3", "", byF3(all),
-         false},
-        {"filter in the first order",
-         [&] {
-             sortOn(*b, "RELEVE_NR label");
-             b->Filter();
-         },
-         "filter",
-         "Str(RELEVE_NR,6,0)",
-         filterFor,
-         {3, 5, 8, 10},
+        {"filter off rebuilds the sort without FOR", [&] { b->Filter(); }, "order", "F3", "", byF3(all), false},
+        {"filter in the first order", [&] { sortOn(*b, "RELEVE_NR label"); b->Filter(); }, "filter",
+         "Str(RELEVE_NR,6,0)", filterFor, {3, 5, 8, 10}, true},
+        {"a sort keeps the filter", [&] { sortOn(*b, "F3 label"); }, "order", "F3", filterFor, byF3({3, 5, 8, 10}),
          true},
-        {"a sort keeps the filter", [&] { sortOn(*b, "F3 label"); }, "order", "F3", filterFor,
-         byF3({3, 5, 8, 10}), true},
-        {"a second sort keeps it too",
-         [&] { sortOn(*b, "F2 label"); },
-         "order",
-         "F2",
-         filterFor,
-         {10, 3, 5, 8},
-         true},
-        {"the first item rebuilds the filter in number order",
-         [&] { sortOn(*b, "RELEVE_NR label"); },
-         "filter",
-         "Str(RELEVE_NR,6,0)",
-         filterFor,
-         {3, 5, 8, 10},
-         true},
+        {"a second sort keeps it too", [&] { sortOn(*b, "F2 label"); }, "order", "F2", filterFor, {10, 3, 5, 8}, true},
+        {"the first item rebuilds the filter in number order", [&] { sortOn(*b, "RELEVE_NR label"); }, "filter",
+         "Str(RELEVE_NR,6,0)", filterFor, {3, 5, 8, 10}, true},
         {"filter off in the first order", [&] { b->Filter(); }, "releve_nr", "", "! Deleted()", all, false},
     };
     for (const Step &s : steps) {
@@ -242,8 +221,7 @@ TEST_F(Browse, DeletionMarksCounterAndColumns)
     // A form field beyond the dictionary is skipped.
     const auto columns = mainwin::browseColumns({1, 3, 999, 2});
     std::vector<int> fields;
-    for (const auto &c : columns)
-        fields.push_back(c.field);
+    for (const auto &c : columns) fields.push_back(c.field);
     EXPECT_EQ(fields, (std::vector<int>{0, 0, 0, 1, 3, 2}));
 }
 
