@@ -301,10 +301,8 @@ bool WorkArea::goToKeyNo(uint64_t n)
     cursorOn_ = false;
     uint64_t base = 1;
     if (o.scopeTop) {
-        if (!tagFirst(o))
-            n = 0;
-        else
-            base = o.tag->keyNo();
+        if (!tagFirst(o)) n = 0;
+        else base = o.tag->keyNo();
     }
     const bool ok = n > 0 && o.tag->goToKeyNo(base + n - 1) && withinBottom(o, o.tag->key()) &&
                     withinTop(o, o.tag->key());
