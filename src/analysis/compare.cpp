@@ -36,11 +36,14 @@ constexpr const char *kIndexAlias = "index";
 // Descending on the S text of the best slot; "Not compared" gives blanks and so goes last.
 constexpr const char *kIndexKey = "STRTRAN(SUBSTR(INDEX1, 9, 4), \"ared\", \"    \")";
 
-// One header record as the comparison needs it.
+// One header record as the comparison needs it, a few bytes for each of a million.
 struct Header {
-    long releve = 0;
-    std::string year; // short texts: no allocation
-    std::string scale;
+    int32_t releve = 0;
+    std::array<char, 4> year{};
+    std::array<char, 2> scale{};
+    uint8_t yearLength = 0, scaleLength = 0;
+    std::string_view yearText() const { return {year.data(), yearLength}; }
+    std::string_view scaleText() const { return {scale.data(), scaleLength}; }
 };
 
 std::string textField(const xbase::WorkArea &area, int index)
@@ -61,14 +64,42 @@ long numberField(const xbase::WorkArea &area, int index)
 
 Header headerOf(const xbase::WorkArea &hab, int fRel, int fDate, int fScale)
 {
-    return {numberField(hab, fRel), textField(hab, fDate).substr(0, 4), textField(hab, fScale).substr(0, 2)};
+    Header h;
+    h.releve = int32_t(numberField(hab, fRel));
+    const std::string date = textField(hab, fDate), scale = textField(hab, fScale);
+    h.yearLength = uint8_t(std::min<size_t>(4, date.size()));
+    std::copy_n(date.begin(), h.yearLength, h.year.begin());
+    h.scaleLength = uint8_t(std::min<size_t>(2, scale.size()));
+    std::copy_n(scale.begin(), h.scaleLength, h.scale.begin());
+    return h;
 }
+
+// Keeps the related areas still while a pass reads one area alone.
+class RelationsHeld
+{
+  public:
+    explicit RelationsHeld(xbase::WorkArea &area) : area_(area) { area_.holdRelations(true); }
+    ~RelationsHeld()
+    {
+        try {
+            area_.holdRelations(false);
+        } catch (const xbase::Error &) {
+            // The related areas catch up with the next move instead.
+        }
+    }
+    RelationsHeld(const RelationsHeld &) = delete;
+    RelationsHeld &operator=(const RelationsHeld &) = delete;
+
+  private:
+    xbase::WorkArea &area_;
+};
 
 // The header browse's relevés: the controlling order within its scope and filter.
 std::vector<Header> browseHeaders(xbase::WorkArea &hab)
 {
     const int fRel = hab.fieldIndex("RELEVE_NR"), fDate = hab.fieldIndex("DATE"),
               fScale = hab.fieldIndex("COVERSCALE");
+    const RelationsHeld held(hab);
     std::vector<Header> out;
     for (hab.goTop(); !hab.eof(); hab.skip())
         out.push_back(headerOf(hab, fRel, fDate, fScale));
@@ -81,6 +112,7 @@ std::vector<Header> recordHeaders(xbase::WorkArea &hab)
     const int fRel = hab.fieldIndex("RELEVE_NR"), fDate = hab.fieldIndex("DATE"),
               fScale = hab.fieldIndex("COVERSCALE");
     const bool hideDeleted = hab.workspace().deletedHidden();
+    const RelationsHeld held(hab);
     std::vector<Header> out;
     const uint32_t n = hab.recCount();
     for (uint32_t r = 1; r <= n; ++r) {
@@ -103,67 +135,82 @@ void logUnknownScale(long releve, const std::string &scale)
 std::vector<SpeciesRow> rowsOf(xbase::WorkArea &abu, long releve);
 
 // Header records and their species rows as the comparison's relevés: one pass over the
-// species table in record order. A relevé's rows normally lie together; a relevé whose rows
-// come in more than one run is read again through the tag at the end.
-std::vector<ReleveData> releveData(const std::vector<Header> &headers, xbase::WorkArea &abu, int nMethod,
-                                   bool lLayers)
+// species table in record order, straight over the table's read blocks. A relevé's rows
+// normally lie together; a relevé whose rows come in more than one run is read again through
+// the tag at the end.
+ReleveSet releveData(const std::vector<Header> &headers, xbase::WorkArea &abu, int nMethod, bool lLayers)
 {
-    std::vector<ReleveData> out(headers.size());
-    std::unordered_map<long, uint32_t> positions;
+    ReleveSet out;
+    // Room for every row: the item array never grows by copying.
+    out.resize(headers.size(), abu.recCount());
+    // Relevé numbers to places; the first of equal numbers wins.
+    std::vector<std::pair<int32_t, uint32_t>> positions;
     positions.reserve(headers.size());
     for (uint32_t i = 0; i < headers.size(); ++i) {
-        out[i].releve = headers[i].releve;
-        out[i].year = headers[i].year;
-        positions.emplace(headers[i].releve, i);
+        out.setReleve(i, headers[i].releve, headers[i].yearText());
+        positions.emplace_back(headers[i].releve, i);
     }
+    std::sort(positions.begin(), positions.end());
+    auto placeOf = [&](long releve) -> std::optional<uint32_t> {
+        const auto at = std::lower_bound(positions.begin(), positions.end(),
+                                         std::pair<int32_t, uint32_t>(int32_t(releve), 0));
+        if (at == positions.end() || at->first != releve) return std::nullopt;
+        return at->second;
+    };
     core::TCOVER cover;
-    std::vector<uint32_t> split;
-    auto make = [&](uint32_t p, const std::vector<SpeciesRow> &rows) {
-        ReleveData &r = out[p];
-        r.hasSpecies = true;
-        // Without a loaded scale the classes would be those of the previous relevé.
-        if (!cover.Set(headers[p].scale) && nMethod == 1) {
-            r.usable = false;
-            logUnknownScale(r.releve, headers[p].scale);
-            return;
+    bool known = false;
+    std::vector<KeyedCover> covers;
+    // Without a loaded scale the classes would be those of the previous relevé.
+    auto begin = [&](uint32_t p) { known = cover.Set(headers[p].scaleText()) || nMethod != 1; };
+    auto make = [&](uint32_t p) {
+        if (known) {
+            out.setCovers(p, covers, cover.lNumb, nMethod);
+        } else {
+            out.setUnusable(p);
+            logUnknownScale(out.releve(p), std::string(headers[p].scaleText()));
         }
-        r.items = speciesItems(rows, cover, nMethod, lLayers);
+        covers.clear();
     };
 
     const int fRel = abu.fieldIndex("RELEVE_NR"), fSpec = abu.fieldIndex("SPECIES_NR"),
               fLayer = abu.fieldIndex("LAYER"), fCode = abu.fieldIndex("COVER_CODE");
     const bool hideDeleted = abu.workspace().deletedHidden();
-    std::vector<SpeciesRow> run;
+    std::vector<uint32_t> split;
     std::optional<uint32_t> current;
     auto flush = [&] {
         if (!current) return;
-        if (out[*current].hasSpecies)
+        if (out.hasSpecies(*current))
             split.push_back(*current);
         else
-            make(*current, run);
-        run.clear();
+            make(*current);
+        covers.clear();
         current.reset();
     };
+    auto number = [](const xbase::RecordView &v, int f) { return f < 0 ? 0L : long(v.number(f)); };
     long runReleve = -1;
-    const uint32_t n = abu.recCount();
-    for (uint32_t rec = 1; rec <= n; ++rec) {
-        abu.goTo(rec);
-        if (hideDeleted && abu.deleted()) continue;
-        const long releve = numberField(abu, fRel);
+    abu.scanRecords([&](const xbase::RecordView &v) {
+        if (hideDeleted && v.deleted()) return;
+        const long releve = number(v, fRel);
         if (releve != runReleve) {
             flush();
             runReleve = releve;
-            const auto at = positions.find(releve);
-            if (at != positions.end()) current = at->second;
+            current = placeOf(releve);
+            if (current) begin(*current);
         }
-        if (current)
-            run.push_back({numberField(abu, fSpec), int(numberField(abu, fLayer)), textField(abu, fCode)});
-    }
+        // The row's cover at once, under its relevé's scale: no row is kept.
+        if (current && known)
+            covers.emplace_back(itemKey(number(v, fSpec), int(number(v, fLayer)), lLayers),
+                                cover.Code2Num(fCode < 0 ? std::string_view() : v.raw(fCode)));
+    });
     flush();
     std::sort(split.begin(), split.end());
     split.erase(std::unique(split.begin(), split.end()), split.end());
-    for (uint32_t p : split)
-        make(p, rowsOf(abu, out[p].releve));
+    for (uint32_t p : split) {
+        begin(p);
+        for (const SpeciesRow &row : rowsOf(abu, out.releve(p)))
+            covers.emplace_back(itemKey(row.species, row.layer, lLayers), cover.Code2Num(row.code));
+        make(p);
+    }
     return out;
 }
 
@@ -369,8 +416,8 @@ bool TCOMPARE::Calculate(const std::function<void(long long, long long)> &meter)
         targetOpen_ = true;
     }
 
-    const std::vector<ReleveData> sources = releveData(browseHeaders(*hab), *abu, nMethod, lLayers);
-    std::vector<ReleveData> targets;
+    const ReleveSet sources = releveData(browseHeaders(*hab), *abu, nMethod, lLayers);
+    ReleveSet targets;
     if (lDifferent) targets = releveData(recordHeaders(ws.area("_hab")), ws.area("_abu"), nMethod, lLayers);
     hab->goTo(nRecHab);
     abu->goTo(nRecAbu);

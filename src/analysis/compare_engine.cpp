@@ -1,14 +1,14 @@
-// The keyed similarity search: one index from item to target positions (per year when the
-// year restricts), a dense accumulator of Sxy per target, and the four best kept per source.
+// The keyed similarity search: one index from item to target positions, built year by year
+// when the year restricts so that only one year's index exists at a time, an accumulator of
+// Sxy per target, and the four best kept per source as it goes.
 #include "analysis/compare_engine.h"
 
 #include "core/cover.h"
 #include "xbase/runtime.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <optional>
-#include <unordered_map>
 
 namespace analysis
 {
@@ -16,13 +16,7 @@ namespace analysis
 namespace
 {
 
-uint32_t itemKey(const SpeciesRow &row, bool lLayers)
-{
-    const uint32_t species = uint32_t(std::clamp(row.species, 0L, 99999L));
-    return lLayers ? species * 100 + uint32_t(std::clamp(row.layer, 0, 99)) : species;
-}
-
-double sumOfSquares(const std::vector<Item> &items)
+double sumOfSquares(std::span<const Item> items)
 {
     double s = 0;
     for (const Item &i : items)
@@ -49,67 +43,63 @@ struct Holder {
     float value;
 };
 
-// The targets one source may meet, in walk order: all of them, or those of its year. The
-// holders of each item lie in one array, item after item (built in two passes, without the
-// slack of growing lists).
-struct TargetGroup {
-    std::vector<uint32_t> qualifying; // positions of targets with species and usable items
-    std::vector<uint32_t> offsets;    // per item rank: its range in `holders`
-    std::vector<Holder> holders;      // positions within `qualifying`
-    std::vector<double> squares;      // Syy of each qualifying target
+// Where an item's holders lie in the holder array: [next, end). In one database `next` moves
+// on past the sources already done; one cache line serves both.
+struct HolderRange {
+    uint32_t next;
+    uint32_t end;
 };
 
-// Every item key the targets hold, ascending: an item's rank here indexes the groups' ranges
-// directly, and the table is small enough to stay in the cache.
+// The rank of every item key the targets hold among those keys: a bit per possible key and
+// a running count per 64 keys, so that a rank costs one look and the table stays in the
+// cache (keys stay below ten million).
 class ItemRanks
 {
   public:
-    explicit ItemRanks(const std::vector<ReleveData> &walk)
+    explicit ItemRanks(const ReleveSet &walk)
     {
-        for (const ReleveData &r : walk)
-            for (const Item &i : r.items)
-                keys_.push_back(i.key);
-        std::sort(keys_.begin(), keys_.end());
-        keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
-        keys_.shrink_to_fit();
+        uint32_t largest = 0;
+        for (size_t p = 0; p < walk.size(); ++p)
+            for (const Item &i : walk.items(p))
+                largest = std::max(largest, i.key);
+        bits_.assign(size_t(largest) / 64 + 1, 0);
+        for (size_t p = 0; p < walk.size(); ++p)
+            for (const Item &i : walk.items(p))
+                bits_[i.key / 64] |= uint64_t(1) << (i.key % 64);
+        before_.resize(bits_.size());
+        for (size_t w = 0; w < bits_.size(); ++w) {
+            before_[w] = uint32_t(size_);
+            size_ += size_t(std::popcount(bits_[w]));
+        }
     }
-    size_t size() const { return keys_.size(); }
-    // The rank of a key; none when no target holds it.
-    std::optional<uint32_t> rank(uint32_t key) const
+    size_t size() const { return size_; }
+    // The rank of a key; -1 when no target holds it.
+    int64_t rank(uint32_t key) const
     {
-        const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
-        if (it == keys_.end() || *it != key) return std::nullopt;
-        return uint32_t(it - keys_.begin());
+        const size_t w = key / 64;
+        if (w >= bits_.size()) return -1;
+        const uint64_t bit = uint64_t(1) << (key % 64);
+        if (!(bits_[w] & bit)) return -1;
+        return int64_t(before_[w]) + std::popcount(bits_[w] & (bit - 1));
     }
 
   private:
-    std::vector<uint32_t> keys_;
+    std::vector<uint64_t> bits_;
+    std::vector<uint32_t> before_;
+    size_t size_ = 0;
 };
-
-void buildGroup(TargetGroup &g, const std::vector<ReleveData> &walk, const ItemRanks &ranks)
-{
-    g.squares.resize(g.qualifying.size());
-    g.offsets.assign(ranks.size() + 1, 0);
-    for (uint32_t l = 0; l < g.qualifying.size(); ++l) {
-        const auto &items = walk[g.qualifying[l]].items;
-        g.squares[l] = sumOfSquares(items);
-        for (const Item &i : items)
-            ++g.offsets[*ranks.rank(i.key) + 1];
-    }
-    for (size_t k = 0; k < ranks.size(); ++k)
-        g.offsets[k + 1] += g.offsets[k];
-    g.holders.resize(g.offsets.back());
-    std::vector<uint32_t> fill(g.offsets.begin(), g.offsets.end() - 1);
-    for (uint32_t l = 0; l < g.qualifying.size(); ++l)
-        for (const Item &i : walk[g.qualifying[l]].items)
-            g.holders[fill[*ranks.rank(i.key)]++] = {l, i.value};
-}
 
 struct Candidate {
     int key; // the S text in thousandths
     uint32_t position;
     double value;
 };
+
+// The S texts decide, ties by walk order; their thousandths stand for them.
+bool better(const Candidate &a, const Candidate &b)
+{
+    return a.key != b.key ? a.key > b.key : a.position < b.position;
+}
 
 // The S text Str(S, 5, 3) as a whole number of thousandths. Away from a half-way point the
 // plain rounding of S * 1000 is the text's; near one the text itself decides.
@@ -121,37 +111,326 @@ int thousandths(double s)
     return (t[0] - '0') * 1000 + (t[2] - '0') * 100 + (t[3] - '0') * 10 + (t[4] - '0');
 }
 
+// The S text of a candidate. Its key is the text's thousandths, and S lies in [0, 1] as long
+// as no cover is negative.
+std::array<char, 5> sChars(const Candidate &c)
+{
+    std::array<char, 5> out;
+    if (c.key >= 0 && c.key <= 9999) {
+        out = {char('0' + c.key / 1000), '.', char('0' + c.key / 100 % 10), char('0' + c.key / 10 % 10),
+               char('0' + c.key % 10)};
+    } else {
+        const std::string text = sText(c.value);
+        std::copy_n(text.begin(), 5, out.begin());
+    }
+    return out;
+}
+
+// The four best candidates, best first.
+class BestFour
+{
+  public:
+    void clear() { n_ = 0; }
+    size_t size() const { return n_; }
+    const Candidate &operator[](size_t k) const { return c_[k]; }
+    bool holds(uint32_t position) const
+    {
+        return std::any_of(c_.begin(), c_.begin() + long(n_),
+                           [&](const Candidate &c) { return c.position == position; });
+    }
+    // A target whose S is sxy / d (0 when d is not positive).
+    void offer(uint32_t position, double sxy, double d)
+    {
+        // Most candidates fall short of the fourth by more than its rounding; that is seen
+        // without dividing.
+        if (n_ == 4 && d > 0 && sxy * 1000 < bar_ * d) return;
+        const double s = d > 0 ? sxy / d : 0;
+        add({thousandths(s), position, s});
+    }
+    void add(const Candidate &c)
+    {
+        if (n_ == 4 && !better(c, c_[3])) return;
+        size_t k = n_ < 4 ? n_++ : 3;
+        for (; k > 0 && better(c, c_[k - 1]); --k)
+            c_[k] = c_[k - 1];
+        c_[k] = c;
+        if (n_ == 4) bar_ = double(c_[3].key) - 0.5 - 1e-6;
+    }
+    // After the others, whatever its rank: the filling targets follow the sharing ones.
+    void append(const Candidate &c) { c_[n_++] = c; }
+
+  private:
+    std::array<Candidate, 4> c_{};
+    size_t n_ = 0;
+    double bar_ = 0; // in thousandths: below it no S text can reach the fourth's
+};
+
+// One target during a source's search: Sxy so far, its Syy, and the source that last met it,
+// together in one cache line.
+struct Accumulator {
+    double sxy = 0;
+    double syy = 0;
+    uint32_t source = uint32_t(-1);
+};
+
+// The targets one source may meet (all of them, or those of its year) in walk order, indexed
+// by item: the holders of each item lie in one array, item after item.
+class GroupSearch
+{
+  public:
+    GroupSearch(const ReleveSet &walk, const ItemRanks &ranks, bool sameDatabase)
+        : walk_(walk), ranks_(ranks), same_(sameDatabase)
+    {
+    }
+
+    void build(std::vector<uint32_t> qualifying)
+    {
+        qualifying_ = std::move(qualifying);
+        const size_t n = qualifying_.size();
+        if (acc_.size() < n) {
+            acc_.resize(n);
+            met_.resize(n + 1); // one spare for the mark past the last
+        }
+        size_t count = 0;
+        for (uint32_t l = 0; l < n; ++l) {
+            const uint32_t p = qualifying_[l];
+            acc_[l].sxy = 0;
+            acc_[l].syy = walk_.squares(p);
+            count += walk_.items(p).size();
+        }
+        // Counts in `end`, running sums give the starts; filling moves each end back in place.
+        // The targets' items lie all over the item array: a group of moderate size (a year)
+        // reads them once into a buffer, a larger one twice rather than a buffer as large.
+        ranges_.assign(ranks_.size(), {0, 0});
+        const bool buffered = count <= kBufferedItems;
+        entries_.clear();
+        for (uint32_t l = 0; l < n; ++l)
+            for (const Item &i : walk_.items(qualifying_[l])) {
+                const auto rank = uint32_t(ranks_.rank(i.key));
+                ++ranges_[rank].end;
+                if (buffered) entries_.push_back({rank, l, i.value});
+            }
+        uint32_t total = 0;
+        for (HolderRange &r : ranges_) {
+            r.next = total;
+            total += r.end;
+            r.end = r.next;
+        }
+        holders_.resize(total);
+        if (buffered) {
+            for (const Entry &e : entries_)
+                holders_[ranges_[e.rank].end++] = {e.position, e.value};
+        } else {
+            for (uint32_t l = 0; l < n; ++l)
+                for (const Item &i : walk_.items(qualifying_[l]))
+                    holders_[ranges_[size_t(ranks_.rank(i.key))].end++] = {l, i.value};
+        }
+    }
+
+    size_t size() const { return qualifying_.size(); }
+    uint32_t target(uint32_t local) const { return qualifying_[local]; }
+    // The first target after walk position `first`.
+    uint32_t localOf(uint32_t first) const
+    {
+        return uint32_t(std::lower_bound(qualifying_.begin(), qualifying_.end(), first) -
+                        qualifying_.begin());
+    }
+
+    // A source to come: its items' ranks, and their ranges asked for ahead.
+    void prepare(std::span<const Item> items, std::vector<int64_t> &itemRanks) const
+    {
+        itemRanks.resize(items.size());
+        for (size_t k = 0; k < items.size(); ++k) {
+            itemRanks[k] = ranks_.rank(items[k].key);
+            if (itemRanks[k] >= 0) __builtin_prefetch(&ranges_[size_t(itemRanks[k])]);
+        }
+    }
+
+    // Offers every target from `local` on that shares an item with source `i` to `best`;
+    // returns how many there were.
+    size_t search(uint32_t i, std::span<const Item> items, const std::vector<int64_t> &itemRanks, double sxx,
+                  uint32_t local, BestFour &best)
+    {
+        for (size_t k = 0; k < items.size(); ++k)
+            if (itemRanks[k] >= 0) __builtin_prefetch(&holders_[ranges_[size_t(itemRanks[k])].next]);
+        // Every target met once, in the order first met; the mark is written without a
+        // branch, which the holders' random order would mispredict.
+        uint32_t *const metBegin = met_.data();
+        uint32_t *marked = metBegin;
+        Accumulator *const acc = acc_.data();
+        for (size_t k = 0; k < items.size(); ++k) {
+            if (itemRanks[k] < 0) continue;
+            HolderRange &range = ranges_[size_t(itemRanks[k])];
+            // In one database the sources come in walk order, so a start only moves on.
+            if (same_)
+                while (range.next < range.end && holders_[range.next].position < local)
+                    ++range.next;
+            const double x = items[k].value;
+            for (const Holder *h = holders_.data() + range.next, *to = holders_.data() + range.end; h != to;
+                 ++h) {
+                Accumulator &a = acc[h->position];
+                *marked = h->position;
+                marked += a.source != i;
+                a.source = i;
+                a.sxy += x * double(h->value);
+            }
+        }
+        for (const uint32_t *t = metBegin; t != marked; ++t) {
+            Accumulator &a = acc[*t];
+            best.offer(*t, a.sxy, sxx + a.syy - a.sxy);
+            a.sxy = 0;
+        }
+        return size_t(marked - metBegin);
+    }
+
+  private:
+    static constexpr size_t kBufferedItems = size_t(4) << 20;
+    struct Entry {
+        uint32_t rank;
+        uint32_t position;
+        float value;
+    };
+    const ReleveSet &walk_;
+    const ItemRanks &ranks_;
+    const bool same_;
+    std::vector<uint32_t> qualifying_; // walk positions of targets with species and usable items
+    std::vector<HolderRange> ranges_;  // per item rank
+    std::vector<Holder> holders_;      // positions within `qualifying_`
+    std::vector<Entry> entries_;
+    std::vector<Accumulator> acc_;
+    std::vector<uint32_t> met_;
+};
+
+// (group, position) pairs: the year's number when the year restricts, else one group.
+std::vector<std::pair<uint32_t, uint32_t>> byGroup(const ReleveSet &set, size_t n, bool lYear,
+                                                   bool qualifying)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    out.reserve(n);
+    for (uint32_t p = 0; p < n; ++p)
+        if (!qualifying || (set.hasSpecies(p) && set.usable(p))) out.emplace_back(lYear ? set.year(p) : 0, p);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 } // namespace
+
+ReleveSet::ReleveSet(std::initializer_list<ReleveData> releves)
+{
+    for (const ReleveData &r : releves)
+        push_back(r);
+}
+
+ReleveSet::ReleveSet(const std::vector<ReleveData> &releves)
+{
+    for (const ReleveData &r : releves)
+        push_back(r);
+}
+
+void ReleveSet::resize(size_t n, size_t items)
+{
+    releve_.resize(n);
+    year_.resize(n);
+    flags_.resize(n);
+    begin_.resize(n);
+    count_.resize(n);
+    squares_.resize(n);
+    items_.reserve(items);
+}
+
+void ReleveSet::push_back(const ReleveData &r)
+{
+    const size_t p = size();
+    resize(p + 1);
+    setReleve(p, r.releve, r.year);
+    if (!r.hasSpecies) return;
+    if (r.usable)
+        setItems(p, r.items);
+    else
+        setUnusable(p);
+}
+
+void ReleveSet::setReleve(size_t p, long releve, std::string_view year)
+{
+    releve_[p] = int32_t(releve);
+    year_[p] = yearKey(year);
+}
+
+void ReleveSet::setCovers(size_t p, std::vector<KeyedCover> &covers, bool numberScale, int nMethod)
+{
+    begin_[p] = uint32_t(items_.size());
+    appendItems(covers, numberScale, nMethod, items_);
+    count_[p] = uint32_t(items_.size() - begin_[p]);
+    squares_[p] = sumOfSquares(items(p));
+    flags_[p] = kHasSpecies;
+}
+
+void ReleveSet::setItems(size_t p, std::span<const Item> items)
+{
+    begin_[p] = uint32_t(items_.size());
+    items_.insert(items_.end(), items.begin(), items.end());
+    count_[p] = uint32_t(items.size());
+    squares_[p] = sumOfSquares(items);
+    flags_[p] = kHasSpecies;
+}
+
+void ReleveSet::setUnusable(size_t p)
+{
+    count_[p] = 0;
+    squares_[p] = 0;
+    flags_[p] = kHasSpecies | kUnusable;
+}
+
+uint32_t ReleveSet::yearKey(std::string_view year)
+{
+    uint32_t key = 0;
+    for (size_t i = 0; i < 4; ++i)
+        key = key << 8 | (i < year.size() ? uint8_t(year[i]) : 0);
+    return key;
+}
+
+uint32_t itemKey(long species, int layer, bool lLayers)
+{
+    const uint32_t number = uint32_t(std::clamp(species, 0L, 99999L));
+    return lLayers ? number * 100 + uint32_t(std::clamp(layer, 0, 99)) : number;
+}
+
+void appendItems(std::vector<KeyedCover> &covers, bool numberScale, int nMethod, std::vector<Item> &out)
+{
+    const auto byKey = [](const KeyedCover &a, const KeyedCover &b) { return a.first < b.first; };
+    if (covers.size() <= 64) {
+        // A relevé's few rows: an insertion sort, stable and without the merge buffer.
+        for (size_t r = 1; r < covers.size(); ++r)
+            for (size_t k = r; k > 0 && byKey(covers[k], covers[k - 1]); --k)
+                std::swap(covers[k], covers[k - 1]);
+    } else {
+        std::stable_sort(covers.begin(), covers.end(), byKey);
+    }
+    // The combined cover of each item, in place of its first row.
+    size_t n = 0;
+    for (size_t r = 0; r < covers.size(); ++r) {
+        const auto [key, q] = covers[r]; // a copy: the first row's place is overwritten
+        if (n == 0 || covers[n - 1].first != key) covers[n++] = {key, 0};
+        double &p = covers[n - 1].second;
+        // Counts of a number scale are no percentages: the rows of one item add.
+        p = numberScale ? p + q : p + (100 - p) * q * 0.01;
+    }
+    for (size_t i = 0; i < n; ++i)
+        out.push_back({covers[i].first, float(nMethod == 1 ? 2 * std::log(covers[i].second + 1) : 1)});
+}
 
 std::vector<Item> speciesItems(const std::vector<SpeciesRow> &rows, core::TCOVER &cover, int nMethod,
                                bool lLayers)
 {
-    std::vector<std::pair<uint32_t, double>> covers;
-    covers.reserve(rows.size());
+    std::vector<KeyedCover> covers;
     for (const SpeciesRow &row : rows)
-        covers.emplace_back(itemKey(row, lLayers), cover.Code2Num(row.code));
-    std::stable_sort(covers.begin(), covers.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+        covers.emplace_back(itemKey(row.species, row.layer, lLayers), cover.Code2Num(row.code));
     std::vector<Item> items;
-    items.reserve(covers.size());
-    std::vector<double> sums;
-    sums.reserve(covers.size());
-    for (const auto &[key, q] : covers) {
-        if (items.empty() || items.back().key != key) {
-            items.push_back({key, 0});
-            sums.push_back(0);
-        }
-        double &p = sums.back();
-        // Counts of a number scale are no percentages: the rows of one item add.
-        p = cover.lNumb ? p + q : p + (100 - p) * q * 0.01;
-    }
-    for (size_t i = 0; i < items.size(); ++i)
-        items[i].value = float(nMethod == 1 ? 2 * std::log(sums[i] + 1) : 1);
-    items.shrink_to_fit();
+    appendItems(covers, cover.lNumb, nMethod, items);
     return items;
 }
 
-double similarity(const std::vector<Item> &x, const std::vector<Item> &y)
+double similarity(std::span<const Item> x, std::span<const Item> y)
 {
     double sxy = 0;
     for (auto a = x.begin(), b = y.begin(); a != x.end() && b != y.end();) {
@@ -185,106 +464,74 @@ long long Faculty(long long n)
     return n > 1 ? n * (n - 1) / 2 : 0;
 }
 
-CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::vector<ReleveData> &targets,
+CompareResult compareReleves(const ReleveSet &sources, const ReleveSet &targets,
                              const CompareOptions &options, const CompareProgress &progress)
 {
-    const std::vector<ReleveData> &walk = options.lDifferent ? targets : sources;
-    const size_t nSources = options.lDifferent ? sources.size() : (sources.empty() ? 0 : sources.size() - 1);
+    const ReleveSet &walk = options.lDifferent ? targets : sources;
+    const size_t nSources =
+        options.lDifferent ? sources.size() : (sources.size() == 0 ? 0 : sources.size() - 1);
     const long long total = options.lDifferent ? (long long)sources.size() * (long long)targets.size()
                                                : Faculty((long long)sources.size());
 
-    std::unordered_map<std::string, TargetGroup> groups;
-    for (uint32_t t = 0; t < walk.size(); ++t) {
-        const ReleveData &r = walk[t];
-        if (r.hasSpecies && r.usable) groups[options.lYear ? r.year : std::string()].qualifying.push_back(t);
-    }
+    // The sources run group by group, and only the current group's index exists; the rows
+    // keep the browse's order all the same.
+    const auto order = byGroup(sources, nSources, options.lYear, false);
+    const auto qualifying = byGroup(walk, walk.size(), options.lYear, true);
     const ItemRanks ranks(walk);
-    size_t largest = 0;
-    for (auto &[year, g] : groups) {
-        buildGroup(g, walk, ranks);
-        largest = std::max(largest, g.qualifying.size());
-    }
 
-    // The work arrays are indexed within a group, so that one year's targets stay close
-    // together in the cache.
     CompareResult result;
-    std::vector<double> sxy(largest);
-    std::vector<uint32_t> seen(largest, uint32_t(-1));
-    std::vector<uint32_t> touched;
-    std::vector<Candidate> best;
-    long long done = 0;
-    // With the year the sources run year by year, so that one year's targets stay in the
-    // cache; the rows keep the browse's order all the same.
-    std::vector<uint32_t> order(nSources);
-    for (uint32_t i = 0; i < nSources; ++i)
-        order[i] = i;
-    if (options.lYear)
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t a, uint32_t b) { return sources[a].year < sources[b].year; });
+    GroupSearch g(walk, ranks, !options.lDifferent);
+    std::vector<int64_t> itemRanks, nextRanks;
+    BestFour best;
     std::vector<MatchRow> rows(nSources);
     std::vector<bool> made(nSources, false);
-    for (const uint32_t i : order) {
-        if (progress.stop && progress.stop()) {
-            result.stopped = true;
-            break;
-        }
-        const ReleveData &src = sources[i];
-        MatchRow row;
-        row.releve = int32_t(src.releve);
-        // Same database: only the relevés after this one in the browse's order.
-        const uint32_t first = options.lDifferent ? 0 : uint32_t(i + 1);
-        const auto group = groups.find(options.lYear ? src.year : std::string());
-        if (src.hasSpecies && src.usable && group != groups.end()) {
-            const TargetGroup &g = group->second;
-            const uint32_t local = uint32_t(
-                std::lower_bound(g.qualifying.begin(), g.qualifying.end(), first) - g.qualifying.begin());
-            touched.clear();
-            for (const Item &x : src.items) {
-                const std::optional<uint32_t> rank = ranks.rank(x.key);
-                if (!rank) continue;
-                const Holder *from = g.holders.data() + g.offsets[*rank];
-                const Holder *to = g.holders.data() + g.offsets[*rank + 1];
-                const auto start = std::lower_bound(
-                    from, to, local, [](const Holder &h, uint32_t p) { return h.position < p; });
-                for (auto h = start; h != to; ++h) {
-                    if (seen[h->position] != uint32_t(i)) {
-                        seen[h->position] = uint32_t(i);
-                        touched.push_back(h->position);
-                    }
-                    sxy[h->position] += double(x.value) * double(h->value);
+    long long done = 0;
+    size_t t0 = 0;
+    auto searched = [&](uint32_t i) { return sources.hasSpecies(i) && sources.usable(i); };
+    for (size_t o0 = 0; o0 < order.size() && !result.stopped;) {
+        const uint32_t group = order[o0].first;
+        size_t o1 = o0;
+        while (o1 < order.size() && order[o1].first == group)
+            ++o1;
+        while (t0 < qualifying.size() && qualifying[t0].first < group)
+            ++t0;
+        std::vector<uint32_t> targetsOfGroup;
+        for (; t0 < qualifying.size() && qualifying[t0].first == group; ++t0)
+            targetsOfGroup.push_back(qualifying[t0].second);
+        g.build(std::move(targetsOfGroup));
+
+        if (o0 < o1 && searched(order[o0].second)) g.prepare(sources.items(order[o0].second), nextRanks);
+        for (; o0 < o1; ++o0) {
+            if (progress.stop && progress.stop()) {
+                result.stopped = true;
+                break;
+            }
+            const uint32_t i = order[o0].second;
+            // The next source's ranges are asked for while this one runs.
+            std::swap(itemRanks, nextRanks);
+            if (o0 + 1 < o1 && searched(order[o0 + 1].second))
+                g.prepare(sources.items(order[o0 + 1].second), nextRanks);
+            MatchRow &row = rows[i];
+            row.releve = int32_t(sources.releve(i));
+            // Same database: only the relevés after this one in the browse's order.
+            const uint32_t local = g.localOf(options.lDifferent ? 0 : uint32_t(i + 1));
+            if (searched(i) && local < g.size()) {
+                best.clear();
+                result.pairs +=
+                    (long long)g.search(i, sources.items(i), itemRanks, sources.squares(i), local, best);
+                // Fewer than four sharing an item: the first other qualifying targets, S 0.000.
+                for (uint32_t t = local; t < g.size() && best.size() < 4; ++t)
+                    if (!best.holds(t)) best.append({0, t, 0});
+                row.count = uint8_t(best.size());
+                for (size_t k = 0; k < best.size(); ++k) {
+                    row.target[k] = int32_t(walk.releve(g.target(best[k].position)));
+                    row.s[k] = sChars(best[k]);
                 }
             }
-            result.pairs += (long long)touched.size();
-            const double sxx = sumOfSquares(src.items);
-            // The S texts decide, ties by walk order; their thousandths stand for them.
-            best.clear();
-            for (uint32_t t : touched) {
-                const double sValue = ratio(sxy[t], sxx, g.squares[t]);
-                sxy[t] = 0;
-                best.push_back({thousandths(sValue), t, sValue});
-            }
-            const size_t keep = std::min<size_t>(4, best.size());
-            std::partial_sort(best.begin(), best.begin() + long(keep), best.end(),
-                              [](const Candidate &a, const Candidate &b) {
-                                  return a.key != b.key ? a.key > b.key : a.position < b.position;
-                              });
-            best.resize(keep);
-            // Fewer than four sharing an item: the first other qualifying targets, S 0.000.
-            for (uint32_t t = local; t < g.qualifying.size() && best.size() < 4; ++t)
-                if (std::none_of(best.begin(), best.end(),
-                                 [&](const Candidate &c) { return c.position == t; }))
-                    best.push_back({0, t, 0});
-            row.count = uint8_t(best.size());
-            for (size_t k = 0; k < best.size(); ++k) {
-                row.target[k] = int32_t(walk[g.qualifying[best[k].position]].releve);
-                const std::string text = sText(best[k].value);
-                std::copy_n(text.begin(), 5, row.s[k].begin());
-            }
+            made[i] = true;
+            done += options.lDifferent ? (long long)targets.size() : (long long)(sources.size() - 1 - i);
+            if (progress.step) progress.step(done, total);
         }
-        rows[i] = row;
-        made[i] = true;
-        done += options.lDifferent ? (long long)targets.size() : (long long)(sources.size() - 1 - i);
-        if (progress.step) progress.step(done, total);
     }
     for (size_t i = 0; i < nSources; ++i)
         if (made[i]) result.rows.push_back(rows[i]);

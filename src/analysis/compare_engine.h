@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +48,14 @@ struct Item {
 std::vector<Item> speciesItems(const std::vector<SpeciesRow> &rows, core::TCOVER &cover, int nMethod,
                                bool lLayers);
 
+// The steps of speciesItems for a reader that has the rows' covers at hand: a row's item key,
+// and the rows' {key, cover} pairs made into items added to `out` (`covers` is reordered).
+uint32_t itemKey(long species, int layer, bool lLayers);
+using KeyedCover = std::pair<uint32_t, double>;
+void appendItems(std::vector<KeyedCover> &covers, bool numberScale, int nMethod, std::vector<Item> &out);
+
 // S of two sorted item lists; 0 when neither holds any value.
-double similarity(const std::vector<Item> &x, const std::vector<Item> &y);
+double similarity(std::span<const Item> x, std::span<const Item> y);
 
 // A slot's text: Str(number, 6) + " (" + Str(S, 5, 3) + ")".
 std::string slotText(long releve, double s);
@@ -59,6 +67,49 @@ struct ReleveData {
     bool hasSpecies = false; // it has species rows
     bool usable = true;      // its items could be made (a known cover scale)
     std::vector<Item> items;
+};
+
+// The relevés of one side of the comparison, compact enough for a million of them: the items
+// of all relevés lie in one array, each relevé's together, and the rest is a few bytes per
+// relevé. Relevés get their places first; their items may then arrive in any order.
+class ReleveSet
+{
+  public:
+    ReleveSet() = default;
+    ReleveSet(std::initializer_list<ReleveData> releves);
+    ReleveSet(const std::vector<ReleveData> &releves);
+
+    // `n` relevés without species; room for `items` items, so that the array never grows
+    // by copying.
+    void resize(size_t n, size_t items = 0);
+    void push_back(const ReleveData &r);
+    void setReleve(size_t p, long releve, std::string_view year);
+    // The relevé's items from its rows' {key, cover} pairs (see appendItems); a relevé given
+    // items again keeps the last ones.
+    void setCovers(size_t p, std::vector<KeyedCover> &covers, bool numberScale, int nMethod);
+    void setItems(size_t p, std::span<const Item> items);
+    // It has species rows, but no items can be made of them.
+    void setUnusable(size_t p);
+
+    size_t size() const { return releve_.size(); }
+    long releve(size_t p) const { return releve_[p]; }
+    uint32_t year(size_t p) const { return year_[p]; }
+    bool hasSpecies(size_t p) const { return flags_[p] & kHasSpecies; }
+    bool usable(size_t p) const { return !(flags_[p] & kUnusable); }
+    std::span<const Item> items(size_t p) const { return {items_.data() + begin_[p], count_[p]}; }
+    double squares(size_t p) const { return squares_[p]; } // the sum of its values' squares
+
+    // The first four characters of a date as one number: equal texts, equal numbers.
+    static uint32_t yearKey(std::string_view year);
+
+  private:
+    static constexpr uint8_t kHasSpecies = 1, kUnusable = 2;
+    std::vector<int32_t> releve_;
+    std::vector<uint32_t> year_;
+    std::vector<uint8_t> flags_;
+    std::vector<uint32_t> begin_, count_;
+    std::vector<double> squares_;
+    std::vector<Item> items_;
 };
 
 // One row of the result: RELEVE and INDEX1 ... INDEX4.
@@ -103,7 +154,7 @@ long long Faculty(long long n);
 // other qualifying targets with species (S 0.000) in walk order. A source without species, or
 // with no qualifying target, keeps "Not compared". Stop keeps the rows completed so far, in
 // the sources' order.
-CompareResult compareReleves(const std::vector<ReleveData> &sources, const std::vector<ReleveData> &targets,
+CompareResult compareReleves(const ReleveSet &sources, const ReleveSet &targets,
                              const CompareOptions &options, const CompareProgress &progress = {});
 
 } // namespace analysis

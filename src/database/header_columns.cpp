@@ -12,6 +12,7 @@
 #include "database/dbfolder.h"
 #include "database/diversity.h"
 #include "database/rebuild.h"
+#include "database/releve_save.h"
 #include "database/tindicator.h"
 #include "platform/ascii.h"
 #include "species/flora.h"
@@ -130,6 +131,8 @@ bool forRange(core::Progress &meter, const std::string &text, long from, long to
     hab->setScopes(scopes);
     hab->setOrder(order);
     hab->goTop();
+    // The browse shows the new values, not the rows it read before.
+    refreshReleveViews();
     return true;
 }
 

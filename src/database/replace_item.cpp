@@ -12,10 +12,13 @@
 #include "core/names.h"
 #include "database/dbcommands.h"
 #include "database/dbfolder.h"
+#include "database/releve_save.h"
 #include "database/remarks.h"
 #include "database/tadmin.h"
+#include "database/validators.h"
 #include "platform/ascii.h"
 #include "platform/codepage.h"
+#include "xbase/error.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 #include "xbase/workspace.h"
@@ -223,6 +226,41 @@ bool _REPLACEITEM(const ReplaceJob &job, core::Progress &meter)
     hab->setOrder(order);
     seekReleveNumber(*hab, job.from);
     ADDPLANTENGEOGRAFISCHDISTRICT(true);
+    // The browse shows the replaced values, not the rows it read before.
+    refreshReleveViews();
+    return true;
+}
+
+bool checkNewValue(int nField, std::string &cValue)
+{
+    const core::GLOBAL *global = core::OGLOBAL();
+    xbase::WorkArea *hab = core::workspace().find(kHabAlias);
+    if (!global || !hab || nField < 1 || size_t(nField) > global->aDictHab.size() ||
+        nField > hab->table().fieldCount())
+        return true;
+    const xbase::Value &cell = core::dictCell(global->aDictHab[size_t(nField - 1)], core::kDicEval);
+    if (!cell.isBlock() || xbase::AllTrim(cValue).empty()) return true;
+    const xbase::FieldInfo field = hab->table().field(nField - 1);
+    const bool numeric = field.type == 'N' || field.type == 'F';
+    ValueControl control(
+        numeric ? xbase::Value::number(xbase::Val(cValue).value)
+                : xbase::Value::character(xbase::PadR(cValue, std::max(size_t(field.width), cValue.size()))));
+    EditContext context;
+    context.mode = EditMode::Control;
+    context.control = &control;
+    try {
+        const EditScope scope(context);
+        const xbase::Value result = cell.blockRef()->eval({}, hab);
+        if (result.isLogical() && !result.logical()) return false;
+    } catch (const xbase::Error &e) {
+        core::prompt().alert(e.what());
+        return false;
+    }
+    const xbase::Value checked = control.value();
+    if (checked.isNumber())
+        cValue = xbase::AllTrim(xbase::Str(checked.num(), field.width, field.decimals));
+    else if (checked.isString())
+        cValue = xbase::RTrim(checked.str());
     return true;
 }
 
@@ -262,7 +300,14 @@ void REPLACEITEM(int nField)
     form.convertible = (geo && hasFields(*hab, {"UTM_X", "UTM_Y", "UTM_ZONE"})) ||
                        (utm && hasFields(*hab, {"LATITUDE", "LONGITUDE", "UTM_ZONE"}));
     form.range = defaultReleveRange();
-    window->replace(form, checkReleveRange, {}, [field, fields](const ReplaceForm &f, core::Progress &meter) {
+    // The new value passes the field's rule unless the other item or the conversion gives the
+    // values; a remarks reference ("$FIELD") names a field, not a value.
+    const auto check = [field, remarks = form.remarks](ReplaceForm &f) {
+        if (!checkReleveRange(f.range)) return false;
+        if (f.automatic || f.other || (remarks && f.newValue.starts_with("$"))) return true;
+        return checkNewValue(field, f.newValue);
+    };
+    window->replace(form, check, {}, [field, fields](const ReplaceForm &f, core::Progress &meter) {
         ReplaceJob job;
         job.from = long(xbase::Val(f.range.min).value);
         job.to = long(xbase::Val(f.range.max).value);

@@ -37,9 +37,11 @@ class ReplaceWindow
 {
   public:
     virtual ~ReplaceWindow() = default;
-    // Shows "Replace_Item"; "&Replace" checks the range, then runs `run` behind the dialog's
-    // meter and closes. `pick` offers the field's popup list (the chosen value, or nullopt).
-    virtual bool replace(ReplaceForm &form, const std::function<bool(const ReleveRangeForm &)> &check,
+    // Shows "Replace_Item"; "&Replace" hands the chosen options to `check` (the range and
+    // the new value, which the check may change: the control then shows it), then runs `run`
+    // behind the dialog's meter and closes. `pick` offers the field's popup list (the chosen
+    // value, or nullopt).
+    virtual bool replace(ReplaceForm &form, const std::function<bool(ReplaceForm &)> &check,
                          const std::function<std::optional<std::string>(const std::string &)> &pick,
                          const ColumnRun<ReplaceForm> &run) = 0;
 };
@@ -56,6 +58,12 @@ struct ReplaceJob {
     int otherField = 0;
     int match = 0; // 0 none, 1 whole field, 2 any part, 3 exact position
 };
+
+// The field's dictionary check on a new value (ANSI), as the header form's control runs it:
+// control mode, and no stored record, for the value goes to many relevés and no filler may
+// write into one of them. The rule may change the value. True accepts; an empty value is not
+// checked, nor a field without a rule.
+bool checkNewValue(int nField, std::string &cValue);
 
 // REPLACEITEM: the browse column's field (position from the browse's column list, from 2).
 void REPLACEITEM(int nField = 2);

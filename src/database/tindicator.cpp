@@ -115,9 +115,12 @@ std::vector<SpeciesRow> currentReleveRows()
     const long nr = long(hab->get("RELEVE_NR").num());
     const size_t order = abu->order();
     const uint32_t recno = abu->recNo();
+    // The species browse scopes the table to the relevé it shows: the seek must see them all.
+    const auto scopes = abu->scopes();
     const int nrField = abu->fieldIndex("RELEVE_NR"), speciesField = abu->fieldIndex("SPECIES_NR"),
               layerField = abu->fieldIndex("LAYER"), codeField = abu->fieldIndex("COVER_CODE");
     abu->setOrder("releve_nr");
+    abu->clearScope();
     if (abu->seek(xbase::Value::character(xbase::Str(double(nr), 6, 0)))) {
         for (; !abu->eof() && long(abu->fieldValue(nrField).num()) == nr; abu->skip()) {
             SpeciesRow row;
@@ -128,6 +131,7 @@ std::vector<SpeciesRow> currentReleveRows()
         }
     }
     abu->setOrder(order);
+    abu->setScopes(scopes);
     abu->goTo(recno);
     return rows;
 }
@@ -146,8 +150,13 @@ TINDICATOR::TINDICATOR()
 void TINDICATOR::Reset()
 {
     const size_t items = aDescriptions.size();
-    aInd.assign(items, {});
-    aVal.assign(items, {});
+    // Emptied, not made anew: a run over many relevés keeps their room.
+    aInd.resize(items);
+    aVal.resize(items);
+    for (auto &texts : aInd)
+        texts.clear();
+    for (auto &values : aVal)
+        values.clear();
     for (auto &statistic : aResult)
         statistic.assign(items, std::nullopt);
     aResult[3].assign(items, 0.0);
@@ -231,6 +240,12 @@ bool TINDICATOR::Collect(const std::optional<std::vector<std::pair<int, std::str
 
 const TINDICATOR::SpeciesValues &TINDICATOR::valuesOf(int nSpecies)
 {
+    constexpr int kNumbers = 100000;
+    const bool inTable = nSpecies >= 0 && nSpecies < kNumbers;
+    if (inTable) {
+        if (byNumber_.empty()) byNumber_.assign(kNumbers, nullptr);
+        if (const SpeciesValues *values = byNumber_[size_t(nSpecies)]) return *values;
+    }
     const auto found = known_.find(nSpecies);
     if (found != known_.end()) return found->second;
     SpeciesValues values;
@@ -254,7 +269,9 @@ const TINDICATOR::SpeciesValues &TINDICATOR::valuesOf(int nSpecies)
         }
         list->setOrder(order);
     }
-    return known_.emplace(nSpecies, std::move(values)).first->second;
+    const SpeciesValues &stored = known_.emplace(nSpecies, std::move(values)).first->second;
+    if (inTable) byNumber_[size_t(nSpecies)] = &stored;
+    return stored;
 }
 
 void TINDICATOR::Add(int nSpecies, double nWeight)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,8 +105,11 @@ class TINDICATOR
         std::vector<std::optional<double>> numbers;
     };
     const SpeciesValues &valuesOf(int nSpecies);
-    std::map<int, SpeciesValues> known_;
-    std::map<int, int> groups_;
+    std::unordered_map<int, SpeciesValues> known_;
+    // A run meets most of the list, each species many times: the numbers a list can hold
+    // (0-99999) find theirs through a table, without a look-up that misses the cache.
+    std::vector<const SpeciesValues *> byNumber_;
+    std::unordered_map<int, int> groups_;
     static bool IsNumber(xbase::Value &x);
     void MeanInd();
     bool IsSelectedGroup(int nSpecies);

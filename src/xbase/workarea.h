@@ -64,6 +64,16 @@ class WorkArea final : public RecordSource
     DbfTable &table() { return *table_; }
     // Read-ahead of the table for a read-only walk (DbfTable::setReadAhead).
     void setReadAhead(bool on) { table_->setReadAhead(on); }
+    // A read-only walk of every record in record order straight over the table's read blocks
+    // (DbfTable::scan), for a pass that needs neither order nor filter; the area then stands
+    // where it stood.
+    template <class Visit> void scanRecords(Visit &&visit)
+    {
+        const uint32_t at = recNo();
+        goTo(at); // writes what is pending first
+        table_->scan(std::forward<Visit>(visit));
+        goTo(at);
+    }
 
     // What expressions compiled against the area see: its fields, and other areas by alias.
     int fieldIndex(std::string_view name) const override;
@@ -161,6 +171,9 @@ class WorkArea final : public RecordSource
     void setRelation(WorkArea &child, std::string_view keyExpr);
     void clearRelations();
     void dropRelationsTo(const WorkArea &child);
+    // While held, moving this area leaves the related areas where they are, for a pass that
+    // reads this area alone; released, they follow it again at once.
+    void holdRelations(bool hold);
 
     // Changes. In a shared open the record must be locked (Error(LockConflict)).
     uint32_t appendBlank(bool releaseOthers = true);
@@ -279,6 +292,7 @@ class WorkArea final : public RecordSource
     Expression filterExpr_;
     std::function<bool(const WorkArea &)> filterFn_;
     std::vector<Relation> relations_;
+    bool relationsHeld_ = false;
 
     // The record being changed: its entries in every tag before the change (nullopt: none),
     // compared with its entries after the change when the record is left or committed.

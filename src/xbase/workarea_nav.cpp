@@ -394,8 +394,15 @@ void WorkArea::dropRelationsTo(const WorkArea &child)
     std::erase_if(relations_, [&](const Relation &r) { return r.child == &child; });
 }
 
+void WorkArea::holdRelations(bool hold)
+{
+    relationsHeld_ = hold;
+    if (!hold) syncChildren();
+}
+
 void WorkArea::syncChildren()
 {
+    if (relationsHeld_) return;
     for (Relation &r : relations_) {
         if (eof_)
             r.child->followParent(Value(), true);

@@ -9,11 +9,11 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -103,8 +103,12 @@ TEST_F(CompareDialogTest, RunsViewsAndSaves)
             EXPECT_EQ(view->windowTitle(), "Comparing most likely releves");
             EXPECT_EQ(text(view, "1001"), "Releve:      1");
             EXPECT_EQ(text(view, "1102"), "Releve:      2");
-            EXPECT_EQ(drive::child<QListWidget>(view, "101")->count(), 3);
-            EXPECT_EQ(drive::child<QListWidget>(view, "102")->item(2)->text(), "4: code unknown\t+");
+            EXPECT_EQ(drive::child<QTreeWidget>(view, "101")->topLevelItemCount(), 3);
+            // The cover in a column of its own, after the whole name.
+            auto *target = drive::child<QTreeWidget>(view, "102");
+            EXPECT_EQ(target->topLevelItem(2)->text(0), "4: code unknown");
+            EXPECT_EQ(target->topLevelItem(2)->text(1), "+");
+            EXPECT_GE(target->columnWidth(0), target->fontMetrics().horizontalAdvance("4: code unknown"));
             EXPECT_EQ(text(view, "1"), "&Close");
             reached = true;
             drive::click(view, "1");

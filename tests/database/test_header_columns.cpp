@@ -216,6 +216,34 @@ TEST_F(HeaderColumns, OnlyMissingColumnsAreAdded)
     EXPECT_EQ(t.browseOpened, 2);
 }
 
+// The species browse keeps the species table scoped to the relevé it shows; every relevé of
+// the range still counts its own rows, and the browse keeps its scope.
+TEST_F(HeaderColumns, TheSpeciesBrowsesScopeHidesNoRows)
+{
+    const auto entry = open("scoped", 3, {},
+                            {{1, 101, 1, "r "},
+                             {1, 102, 1, "+ "},
+                             {2, 101, 1, "1 "},
+                             {3, 103, 1, "2a"},
+                             {3, 104, 1, "3 "},
+                             {3, 105, 1, "4 "}});
+    QuietMeter meter;
+    // The column first (its table is rebuilt and opened anew), then the scope.
+    ASSERT_TRUE(database::_ADDDIVERSITYINDEXVALUES(meter, {true, false, false, false}, 1, 1));
+    xbase::WorkArea &abu = core::workspace().area("abu");
+    abu.setOrder("releve_nr");
+    abu.setScope(xbase::Value::character("     2"));
+    ASSERT_TRUE(database::_ADDDIVERSITYINDEXVALUES(meter, {true, false, false, false}, 1, 3));
+    const auto stored = read(entry->path + "pwhabita.dbf");
+    EXPECT_EQ(xbase::AllTrim(stored.at(1).at("RICHNESS")), "2");
+    EXPECT_EQ(xbase::AllTrim(stored.at(2).at("RICHNESS")), "1");
+    EXPECT_EQ(xbase::AllTrim(stored.at(3).at("RICHNESS")), "3");
+    size_t rows = 0;
+    for (abu.goTop(); !abu.eof(); abu.skip())
+        ++rows;
+    EXPECT_EQ(rows, 1u);
+}
+
 TEST_F(HeaderColumns, RangeAndPermissionChecks)
 {
     open("checks", 4, {}, {});

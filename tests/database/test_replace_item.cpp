@@ -12,6 +12,7 @@
 #include "database/remarks.h"
 #include "database/replace_item.h"
 #include "database/tadmin.h"
+#include "database/validators.h"
 
 #include <map>
 
@@ -44,9 +45,10 @@ class Replace : public ::testing::Test
 {
   protected:
     // Relevés 1-4; `values` per field the stored values of relevés 1-4 (texts or numbers).
-    core::DbfEntryPtr open(const std::map<std::string, std::vector<Value>> &values)
+    core::DbfEntryPtr open(const std::map<std::string, std::vector<Value>> &values,
+                           const std::string &name = "replace")
     {
-        auto entry = t.memoDatabase("replace", 4, {}, replaceHeader());
+        auto entry = t.memoDatabase(name, 4, {}, replaceHeader());
         {
             auto hab = xbase::DbfTable::open(entry->path + "pwhabita.dbf", {false, false});
             for (const auto &[field, column] : values)
@@ -224,23 +226,69 @@ TEST_F(Replace, AutomaticConversionBothWays)
 namespace
 {
 
-// The dialog answered by the test: it sees the form, sets old and new, and runs.
+// The dialog answered by the test: it sees the form, sets old and new, and runs when the
+// check lets it.
 struct ScriptedReplace : database::ReplaceWindow {
     database::ReplaceForm shown;
+    std::string typed = "Z";
+    std::string checkedValue; // the new value as the check left it
     int calls = 0;
-    bool replace(database::ReplaceForm &form,
-                 const std::function<bool(const database::ReleveRangeForm &)> &check,
+    bool replace(database::ReplaceForm &form, const std::function<bool(database::ReplaceForm &)> &check,
                  const std::function<std::optional<std::string>(const std::string &)> &,
                  const database::ColumnRun<database::ReplaceForm> &run) override
     {
         ++calls;
         shown = form;
         form.oldValue = "*";
-        form.newValue = "Z";
+        form.newValue = typed;
         QuietMeter meter;
-        return check(form.range) && run(form, meter);
+        const bool accepted = check(form);
+        checkedValue = form.newValue;
+        return accepted && run(form, meter);
     }
 };
+
+// The new value meets the field's dictionary rule as the header form's control does: a value
+// it refuses changes nothing, one it accepts (or puts into form) is what every relevé gets.
+TEST_F(Replace, TheNewValuePassesTheFieldsRule)
+{
+    struct Case {
+        const char *name;
+        std::string rule; // %d: the field's number
+        std::string typed;
+        std::vector<std::string> column;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"refused", "CHECK_4(%d, 'XYZ')", "Q", {"a", "b", "c", "d"}, "Illegal character 'Q'"},
+        {"accepted", "CHECK_4(%d, 'XYZ')", "XY", {"a", "b", "XY", "XY"}, ""},
+        {"put into form", "CHECK_3(%d)", "7", {"a", "b", "0000000007", "0000000007"}, ""},
+        {"empty not checked", "CHECK_4(%d, 'XYZ')", "", {"a", "b", "", ""}, ""},
+    };
+    database::registerFieldValidators(); // as start-up does before the dictionary's rules compile
+    int n = 0;
+    for (const Case &c : cases) {
+        open({{"TEXT", {C("a"), C("b"), C("c"), C("d")}}}, "rule" + std::to_string(++n));
+        const int field = fieldNumber("TEXT");
+        std::string rule = c.rule;
+        rule.replace(rule.find("%d"), 2, std::to_string(field));
+        auto &row = t.g().aDictHab.at(size_t(field - 1));
+        row.resize(std::max(row.size(), core::kDicColumns));
+        row[core::kDicEval] = xbase::Value::block(core::COMPILE(rule));
+        ScriptedReplace window;
+        window.typed = c.typed;
+        database::installReplaceWindow(&window);
+        core::workspace().area("hab").goTo(3);
+        const size_t alerts = t.alerts().size();
+        database::REPLACEITEM(field);
+        database::installReplaceWindow(nullptr);
+        EXPECT_EQ(column("TEXT"), c.column) << c.name;
+        const std::vector<std::string> all = t.alerts();
+        const std::vector<std::string> shown(all.begin() + long(alerts), all.end());
+        EXPECT_EQ(shown, c.message.empty() ? std::vector<std::string>{} : std::vector{c.message}) << c.name;
+        database::CLOSEDATABASE();
+    }
+}
 
 TEST_F(Replace, TheCommandOffersTheFieldAndRunsFromTheCurrentReleve)
 {

@@ -5,6 +5,8 @@
 
 #include "database/ui/replace_item_dialog.h"
 
+#include <cctype>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -30,9 +32,9 @@ database::ReplaceForm formFor(bool popup, bool matchable, bool remarks, bool con
     return form;
 }
 
-bool rangeOk(const database::ReleveRangeForm &r)
+bool rangeOk(database::ReplaceForm &f)
 {
-    return r.min == "1" && r.max == "4";
+    return f.range.min == "1" && f.range.max == "4";
 }
 
 bool enabled(QWidget *d, const char *id)
@@ -71,6 +73,7 @@ TEST_P(ReplaceEnabling, ControlsFollowTheField)
         EXPECT_FALSE(enabled(d, "114"));
         EXPECT_EQ(drive::child<QAbstractButton>(d, "113")->text().toStdString(), c.otherCaption);
         EXPECT_EQ(drive::child<QWidget>(d, "111")->toolTip().toStdString(), "Popup list");
+        EXPECT_EQ(drive::child<QAbstractButton>(d, "111")->text().toStdString(), "...");
         drive::child<QCheckBox>(d, "113")->setChecked(true);
         EXPECT_TRUE(enabled(d, "114"));
         if (c.automatic) {
@@ -115,16 +118,25 @@ TEST(ReplaceDialog, CaptionsPickAndTheChosenOptions)
         drive::click(d, "102");
         drive::child<QLineEdit>(d, "107")->setText("4");
         drive::click(d, "102");
+        // The check put the value into the field's form, and the control shows it.
+        EXPECT_EQ(drive::child<QLineEdit>(d, "110")->text().toStdString(), "XY");
     });
+    // The check stands for the range and the field's rule, which writes capitals here.
+    const auto check = [](database::ReplaceForm &f) {
+        if (!rangeOk(f)) return false;
+        for (char &ch : f.newValue)
+            ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        return true;
+    };
     EXPECT_TRUE(window.replace(
-        form, rangeOk, [](const std::string &) { return std::optional<std::string>("xy"); },
+        form, check, [](const std::string &) { return std::optional<std::string>("xy"); },
         [&](const database::ReplaceForm &f, core::Progress &) {
             runs.push_back(f);
             return true;
         }));
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].oldValue, "ab");
-    EXPECT_EQ(runs[0].newValue, "xy");
+    EXPECT_EQ(runs[0].newValue, "XY");
     EXPECT_EQ(runs[0].match, 2);
     EXPECT_FALSE(runs[0].other);
     EXPECT_FALSE(runs[0].automatic);

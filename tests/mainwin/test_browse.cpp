@@ -5,7 +5,11 @@
 
 #include <QIcon>
 
+#include "database/quiet_meter.h"
+#include "database/replace_item.h"
 #include "xbase/cdx_tag.h"
+
+#include <set>
 
 using namespace browse_test;
 
@@ -167,6 +171,28 @@ TEST_F(Browse, SelectionMarksBelongToTheOpenDatabase)
     b->MarkSel();
     EXPECT_EQ(current(), 4);
     EXPECT_TRUE(marked(3));
+}
+
+// A replacement over the header table shows in the browse at once, not the rows it read before.
+TEST_F(Browse, AReplacementShowsInTheRows)
+{
+    mainwin::BROWSE *b = dozen();
+    mainwin::BrowseModel *m = b->model();
+    int column = -1;
+    for (size_t c = 0; c < m->columns().size(); ++c)
+        if (m->columns()[c].name == "F3") column = int(c);
+    ASSERT_GE(column, 0);
+    const auto shown = [&] {
+        std::set<std::string> texts;
+        for (int r = 0; r < m->rowCount(); ++r)
+            texts.insert(m->data(m->index(r, column), Qt::DisplayRole).toString().trimmed().toStdString());
+        return texts;
+    };
+    ASSERT_EQ(shown().count("x1"), 1u);
+    QuietMeter meter;
+    const int field = core::workspace().area("hab").fieldIndex("F3") + 1;
+    ASSERT_TRUE(database::_REPLACEITEM({1, 12, "*", "y", field, false, false, 0, 1}, meter));
+    EXPECT_EQ(shown(), std::set<std::string>{"y"});
 }
 
 TEST_F(Browse, DeletionMarksCounterAndColumns)

@@ -72,6 +72,21 @@ TEST_F(WorkAreaRelation, MovingTheParentSeeksTheChild)
     abu->clearScope();
 }
 
+TEST_F(WorkAreaRelation, HeldRelationsLeaveTheChildUntilReleased)
+{
+    hab->setRelation(*abu, "Str(hab->releve_nr, 6, 0)");
+    ASSERT_TRUE(hab->seek(Value::character("     1")));
+    ASSERT_EQ(abu->recNo(), 6u);
+    hab->holdRelations(true);
+    ASSERT_TRUE(hab->seek(Value::character("     2")));
+    hab->skip(1);
+    EXPECT_EQ(abu->recNo(), 6u);
+    hab->holdRelations(false); // relevé 3
+    EXPECT_EQ(abu->recNo(), 3u);
+    hab->skip(1); // relevé 9: none
+    EXPECT_TRUE(abu->eof());
+}
+
 TEST_F(WorkAreaRelation, ChildInNaturalOrderFollowsTheRecordNumber)
 {
     abu->setOrder(size_t{0});

@@ -9,11 +9,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "core/ui/ansi_text.h"
@@ -217,9 +217,21 @@ void showCompareReleves(const ReleveLines &source, const ReleveLines &target, QW
     auto side = [&](const ReleveLines &releve, const char *textId, const char *listId) {
         auto *box = new QVBoxLayout;
         box->addWidget(named(new QLabel(core::ui::fromAnsi("Releve: " + releve.releve), &dialog), textId));
-        auto *list = named(new QListWidget(&dialog), listId);
-        for (const std::string &line : releve.lines)
-            list->addItem(core::ui::fromAnsi(line));
+        // Name and cover in columns of their own, so that the covers line up and no name is cut.
+        auto *list = named(new QTreeWidget(&dialog), listId);
+        list->setColumnCount(2);
+        list->setHeaderHidden(true);
+        list->setRootIsDecorated(false);
+        for (const std::string &line : releve.lines) {
+            const QString text = core::ui::fromAnsi(line);
+            const qsizetype tab = text.indexOf('\t');
+            list->addTopLevelItem(new QTreeWidgetItem(
+                {tab < 0 ? text : text.left(tab), tab < 0 ? QString() : text.mid(tab + 1)}));
+        }
+        list->resizeColumnToContents(0);
+        list->resizeColumnToContents(1);
+        list->setMinimumWidth(list->columnWidth(0) + list->columnWidth(1) + 2 * list->frameWidth() +
+                              list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
         box->addWidget(list);
         columns->addLayout(box);
     };

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "core/ui/ansi_text.h"
 #include "core/ui/dialog_parts.h"
@@ -22,7 +23,7 @@
 namespace database::ui
 {
 
-bool QtReplaceWindow::replace(ReplaceForm &form, const std::function<bool(const ReleveRangeForm &)> &check,
+bool QtReplaceWindow::replace(ReplaceForm &form, const std::function<bool(ReplaceForm &)> &check,
                               const std::function<std::optional<std::string>(const std::string &)> &pick,
                               const ColumnRun<ReplaceForm> &run)
 {
@@ -43,7 +44,10 @@ bool QtReplaceWindow::replace(ReplaceForm &form, const std::function<bool(const 
     oldValue->setMaxLength(2000);
     labelledRow(*grid, 3, "Old", oldValue);
     QLineEdit *newValue = numberedEdit(&dialog, "110", form.newValue, form.newPicture, form.newWidth);
-    auto *popup = core::ui::namedButton(&dialog, "111", "DocSmal");
+    // The popup button as the header form shows it beside a field.
+    auto *popup = new QToolButton(&dialog);
+    popup->setObjectName("111");
+    popup->setText("...");
     popup->setToolTip("Popup list");
     auto *newRow = new QHBoxLayout;
     newRow->addWidget(newValue);
@@ -92,7 +96,7 @@ bool QtReplaceWindow::replace(ReplaceForm &form, const std::function<bool(const 
     QObject::connect(automatic, &QCheckBox::toggled, &dialog, enable);
     QObject::connect(other, &QCheckBox::toggled, &dialog, enable);
     enable();
-    QObject::connect(popup, &QPushButton::clicked, &dialog, [&] {
+    QObject::connect(popup, &QToolButton::clicked, &dialog, [&] {
         // Without a picker of the caller's, the field's own popup list.
         if (!pick) {
             core::ui::BUTTONCLICK(form.popupList, newValue);
@@ -121,7 +125,9 @@ bool QtReplaceWindow::replace(ReplaceForm &form, const std::function<bool(const 
         chosen.other = other->isChecked();
         chosen.otherField = otherItem->currentIndex();
         chosen.automatic = automatic->isChecked() && form.convertible;
-        if (!check(chosen.range)) return;
+        if (!check(chosen)) return;
+        // The field's rule may have put the value into its form.
+        if (chosen.newValue != *newText) newValue->setText(core::ui::fromAnsi(chosen.newValue));
         form = chosen;
         running = true;
         replace->setEnabled(false);

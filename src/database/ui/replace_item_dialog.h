@@ -13,7 +13,7 @@ class QtReplaceWindow : public ReplaceWindow
 {
   public:
     explicit QtReplaceWindow(QWidget *parent = nullptr) : parent_(parent) {}
-    bool replace(ReplaceForm &form, const std::function<bool(const ReleveRangeForm &)> &check,
+    bool replace(ReplaceForm &form, const std::function<bool(ReplaceForm &)> &check,
                  const std::function<std::optional<std::string>(const std::string &)> &pick,
                  const ColumnRun<ReplaceForm> &run) override;
 
