@@ -28,6 +28,7 @@
 #include "database/dbcommands.h"
 #include "export/driver/export.h"
 #include "export/ui/cornell_dialogs.h"
+#include "export/ui/graph_dialogs.h"
 #include "database/dict_entries.h"
 #include "database/opendb.h"
 #include "database/tadmin.h"
@@ -266,6 +267,7 @@ void Program::installWindows()
     later.addDiversityIndexValues = [] { database::ADDDIVERSITYINDEXVALUES(); };
     later.exportFile = [](int nMode) { exporting::_EXPORT(nMode); };
     exporting::ui::registerExportDialogs();
+    exporting::ui::registerAnalysisDialogs();
     analysis::ui::installCompareWindows(frame);
     later.compare = [](const core::DbfEntryPtr &entry) { analysis::COMPARE(entry); };
     installFtpPasswordQuestion();

@@ -20,6 +20,7 @@
 #include "mainwin/about.h"
 #include "mainwin/frame.h"
 #include "export/ui/cornell_dialogs.h"
+#include "export/ui/graph_dialogs.h"
 #include "mainwin/menu.h"
 #include "platform/desktop.h"
 #include "platform/profile_file.h"
@@ -235,7 +236,7 @@ const std::vector<Row> &table()
         {"Ex&port|---"},
         {"Ex&port|Releve data sheets", "Write releve data sheets", "", "_write", 'U', "sel"},
         {"Ex&port|---"},
-        {"Ex&port|Analysis &header data", "Show data analysis in a graph", "", "_grphbar", 'U', "sel"},
+        {"Ex&port|Analysis &header data", "Show data analysis in a graph", "", "_grphbar", 'B', "sel"},
         {"Ex&port|Analysis &ecological data", "Show data analysis in a graph", "", "_median", 'U', "sel"},
         {"Ex&port|---"},
         {"Ex&port|---"},
@@ -383,6 +384,7 @@ class MenuTest : public ::testing::Test
         // The export library's dialogs, as start-up registers them: only their items are there.
         later.exportFile = [this](int mode) { ran.push_back("_EXPORT " + std::to_string(mode)); };
         exporting::ui::registerExportDialogs();
+        exporting::ui::registerAnalysisDialogs();
         later.statistics = [this] { ran.push_back("STATISTICS"); };
     }
 
