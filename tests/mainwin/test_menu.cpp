@@ -237,7 +237,7 @@ const std::vector<Row> &table()
         {"Ex&port|Releve data sheets", "Write releve data sheets", "", "_write", 'U', "sel"},
         {"Ex&port|---"},
         {"Ex&port|Analysis &header data", "Show data analysis in a graph", "", "_grphbar", 'B', "sel"},
-        {"Ex&port|Analysis &ecological data", "Show data analysis in a graph", "", "_median", 'U', "sel"},
+        {"Ex&port|Analysis &ecological data", "Show data analysis in a graph", "", "_median", 'B', "sel"},
         {"Ex&port|---"},
         {"Ex&port|---"},
         {"Ex&port|Other formats...", "", "", "", 'B', "sel"},

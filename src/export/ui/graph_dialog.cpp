@@ -204,6 +204,7 @@ bool Graph(EXPORT &owner)
 void registerAnalysisDialogs()
 {
     registerModeDialog(17, [](EXPORT &e) { return Graph(e); });
+    registerModeDialog(27, [](EXPORT &e) { return Spectra(e); });
 }
 
 } // namespace exporting::ui
