@@ -1,0 +1,123 @@
+// The time-series analyses over a three-relevé table whose third relevé is in another cover
+// scale, the similarity index, the value axis's steps, the sorting and the exported lines.
+#include "compare_env.h"
+
+#include "analysis/time_series.h"
+
+#include <gtest/gtest.h>
+
+using analysis::SeriesTable;
+
+namespace
+{
+
+class TimeSeries : public ::testing::Test
+{
+  protected:
+    compare_test::CompareEnv env;
+    SeriesTable table;
+
+    void SetUp() override
+    {
+        table.labels = {"2001", "2002", "2003"};
+        table.scales = {"00", "00", "01"}; // percentages twice, then Braun-Blanquet
+        table.totCover = {60, 70, 80};
+        table.rows = {{false, "000011", "Aaa", {"10", "20", "2a"}, {}},
+                      {false, "000021", "Bbb", {"5 ", "  ", "r "}, {}},
+                      {false, "000031", "Ccc", {"  ", "30", "3 "}, {}}};
+    }
+
+    std::vector<std::vector<double>> run(int n, size_t row = 0)
+    {
+        const auto result = analysis::seriesAnalysis(table, n, row);
+        EXPECT_TRUE(result);
+        return result ? result->data : std::vector<std::vector<double>>{};
+    }
+};
+
+void expectNear(const std::vector<std::vector<double>> &got, const std::vector<std::vector<double>> &want, int n)
+{
+    ASSERT_EQ(got.size(), want.size()) << n;
+    for (size_t s = 0; s < want.size(); ++s) {
+        ASSERT_EQ(got[s].size(), want[s].size()) << n;
+        for (size_t i = 0; i < want[s].size(); ++i) EXPECT_NEAR(got[s][i], want[s][i], 0.005) << n << ":" << s << "," << i;
+    }
+}
+
+TEST_F(TimeSeries, AnalysesOneToTwelve)
+{
+    table.rows[0].marked = table.rows[2].marked = true;
+    // Covers: Aaa 10, 20, 8 ("2a"); Bbb 5, 0, 1 ("r"); Ccc 0, 30, 38 ("3").
+    const std::vector<std::pair<int, std::vector<std::vector<double>>>> cases = {
+        {1, {{10, 20, 8}, {0, 30, 38}}},
+        {2, {{10, 20, 8}, {0, 30, 38}, {10, 50, 46}}},
+        {3, {{2, 2, 3}}},
+        {4, {{2, 2, 3}, {2, 3, 3}}},
+        {5, {{60, 70, 80}}},
+        {6, {{15, 50, 47}}},
+        {7, {{2, 1}}},
+        // Each code in its own relevé's scale: 10 + 5 + 30, then 12 + 1 + 8.
+        {8, {{45, 21}}},
+        {9, {{100.0 / 3, 200.0 / 3}}},
+        {10, {{1000.0 / 55, 3800.0 / 59}}},
+        {11, {{200.0 / 3, 100.0 / 3}}},
+        {12, {{100 - 1000.0 / 55, 100 - 3800.0 / 59}}},
+    };
+    for (const auto &[n, want] : cases) expectNear(run(n), want, n);
+    const auto pairs = analysis::seriesAnalysis(table, 7, 0);
+    EXPECT_EQ(pairs->labels, (std::vector<std::string>{"2001 - 2002", "2002 - 2003"}));
+    EXPECT_EQ(pairs->title, "Qualitatieve veranderings/differentiewaarde");
+    const auto sum = analysis::seriesAnalysis(table, 2, 0);
+    EXPECT_EQ(sum->series, (std::vector<std::string>{"Aaa", "Ccc", "Sommatie"}));
+    EXPECT_EQ(analysis::seriesAnalysis(table, 11, 0)->axis, "Qualitatieve dissimilariteit (x100)");
+}
+
+TEST_F(TimeSeries, WithoutMarksTheDialogsRowCounts)
+{
+    const auto one = analysis::seriesAnalysis(table, 2, 1);
+    EXPECT_EQ(one->series, (std::vector<std::string>{"Bbb"})); // no "Sommatie" for one series
+    expectNear(one->data, {{5, 0, 1}}, 2);
+}
+
+TEST_F(TimeSeries, SimilarityOfTwoPairs)
+{
+    // {A, B} then {B, C}: one in common of three, and two present in one of the two only.
+    table.labels = {"1", "2"};
+    table.scales = {"00", "00"};
+    table.rows = {{false, "A", "A", {"1", " "}, {}}, {false, "B", "B", {"1", "1"}, {}}, {false, "C", "C", {" ", "1"}, {}}};
+    EXPECT_NEAR(run(9)[0][0], 33.3, 0.05);
+    EXPECT_EQ(run(7)[0][0], 2);
+}
+
+TEST(SeriesIndex, SharedOverAll)
+{
+    EXPECT_DOUBLE_EQ(analysis::Index({{"a", 2}, {"b", 3}}, {{"b", 1}, {"c", 4}}), 1.0 / 9);
+    EXPECT_EQ(analysis::Index({}, {}), 0);
+}
+
+TEST(SeriesSteps, GetValues)
+{
+    const std::tuple<double, double, const char *> cases[] = {{7, 1, "999,999.99"},   {37, 5, "999,999"},
+                                                              {110, 12.5, "999,999"}, {180, 25, "999,999"},
+                                                              {1500, 200, "999,999.99"}};
+    for (auto [v, step, picture] : cases) {
+        const auto s = analysis::GETVALUES(v);
+        EXPECT_EQ(s.step, step) << v;
+        EXPECT_EQ(s.picture, picture) << v;
+    }
+}
+
+TEST_F(TimeSeries, RedListSortAndExport)
+{
+    EXPECT_EQ(analysis::RodeLijst("KW"), "Kwetsbaar");
+    EXPECT_EQ(analysis::RodeLijst("XX"), "XX");
+    analysis::SORT(table, 3); // the first relevé, descending as text
+    EXPECT_EQ(table.rows[0].name, "Bbb");
+    analysis::SORT(table, 2);
+    EXPECT_EQ(table.rows[0].name, "Aaa");
+    const auto lines = analysis::seriesExportLines(*analysis::seriesAnalysis(table, 3, 0), "Jaar", ';');
+    EXPECT_EQ(lines, (std::vector<std::string>{"Titel: Soortenrijkdom", "", "Jaar;2001;2002;2003",
+                                               "Aantal soorten;2.00;2.00;3.00"}));
+}
+
+} // namespace
