@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
 #include <unordered_map>
 
 #include "core/globals.h"
@@ -35,61 +34,96 @@ std::string keepNumeric(const std::string &s)
     return out;
 }
 
-// The chosen parameters' values of accepted species, read once per species.
+// Species numbers have five digits.
+constexpr int kNumbers = 100000;
+
+// The chosen parameters' values of accepted species, read once per species. Each distinct
+// value gets an id in first-seen order, so the walk counts by index, not by text.
 class EcoValues
 {
   public:
-    EcoValues(const SpectraInfo &info) : info_(info)
+    explicit EcoValues(const SpectraInfo &info) : info_(info), known_(size_t(kNumbers))
     {
         if (species::FLORA *f = species::flora())
             for (const auto &v : f->aEco) items_.push_back(species::ecoRow(v));
     }
 
-    const std::vector<std::string> &of(int accepted)
+    // The value ids of an accepted species.
+    const std::vector<int> &of(int accepted)
     {
-        auto found = known_.find(accepted);
-        if (found != known_.end()) return found->second;
+        static const std::vector<int> none;
+        if (accepted < 0 || accepted >= kNumbers) return none;
+        Known &k = known_[size_t(accepted)];
+        if (!k.read) {
+            k.read = true;
+            for (const std::string &text : read(accepted)) {
+                auto [at, added] = idOf_.try_emplace(text, int(texts_.size()));
+                if (added) texts_.push_back(text);
+                k.ids.push_back(at->second);
+            }
+        }
+        return k.ids;
+    }
+    const std::string &text(int id) const { return texts_[size_t(id)]; }
+    size_t count() const { return texts_.size(); }
+
+  private:
+    struct Known {
+        bool read = false;
+        std::vector<int> ids;
+    };
+    const SpectraInfo &info_;
+    std::vector<species::EcoRow> items_;
+    std::vector<Known> known_;
+    std::vector<std::string> texts_;
+    std::unordered_map<std::string, int> idOf_;
+
+    std::vector<std::string> read(int accepted) const
+    {
         std::vector<std::string> values;
         species::FLORA *flora = species::flora();
         xbase::WorkArea *list = flora ? flora->area() : nullptr;
         xbase::WorkArea *eco = core::workspace().find(species::kEcoAlias);
-        if (list && eco && list->orderCount() > 0) {
-            const size_t order = list->order();
-            list->setOrder(size_t(1));
-            if (list->seek(xbase::Value::character(xbase::Str(accepted, 5))) && !eco->eof())
-                for (int p : info_.e4Params) {
-                    if (p < 1 || size_t(p) > items_.size()) continue;
-                    const species::EcoRow &item = items_[size_t(p - 1)];
-                    if (item.position < 1) continue;
-                    const xbase::Value x = eco->fieldValue(item.position - 1);
-                    std::string text = x.isNumber() ? xbase::Str(x.num(), item.width, item.decimals)
-                                                    : (x.isString() ? x.str() : std::string());
-                    text = xbase::AllTrim(text);
-                    if (info_.e6Remove) text = keepNumeric(text);
-                    if (!text.empty()) values.push_back(text);
-                }
-            list->setOrder(order);
+        if (!list || !eco || list->orderCount() == 0) return values;
+        const size_t order = list->order();
+        list->setOrder(size_t(1));
+        if (list->seek(xbase::Value::character(xbase::Str(accepted, 5))) && !eco->eof())
+            for (int p : info_.e4Params) {
+                if (p < 1 || size_t(p) > items_.size()) continue;
+                const species::EcoRow &item = items_[size_t(p - 1)];
+                if (item.position < 1) continue;
+                const xbase::Value x = eco->fieldValue(item.position - 1);
+                std::string text = x.isNumber() ? xbase::Str(x.num(), item.width, item.decimals)
+                                                : (x.isString() ? x.str() : std::string());
+                text = xbase::AllTrim(text);
+                if (info_.e6Remove) text = keepNumeric(text);
+                if (!text.empty()) values.push_back(text);
+            }
+        list->setOrder(order);
+        return values;
+    }
+};
+
+// The distinct accepted species of each relevé: a stamp per species number instead of a set.
+class DistinctSpecies
+{
+  public:
+    DistinctSpecies() : stamp_(size_t(kNumbers), 0) {}
+    template <typename Visit> void each(const ReleveView &r, SpeciesLookup &lookup, Visit visit)
+    {
+        ++releve_;
+        for (const SpeciesRow &row : r.species()) {
+            const int a = lookup.acceptedOf(row.species);
+            if (a < 0 || a >= kNumbers || stamp_[size_t(a)] == releve_) continue;
+            stamp_[size_t(a)] = releve_;
+            visit(a);
         }
-        return known_.emplace(accepted, std::move(values)).first->second;
     }
 
   private:
-    const SpectraInfo &info_;
-    std::vector<species::EcoRow> items_;
-    std::unordered_map<int, std::vector<std::string>> known_;
+    std::vector<uint32_t> stamp_;
+    uint32_t releve_ = 0;
 };
-
-// The distinct accepted species of the relevé, in first-seen order.
-std::vector<int> acceptedSpecies(const ReleveView &r, SpeciesLookup &lookup)
-{
-    std::vector<int> out;
-    std::set<int> seen;
-    for (const SpeciesRow &row : r.species()) {
-        const int a = lookup.acceptedOf(row.species);
-        if (seen.insert(a).second) out.push_back(a);
-    }
-    return out;
-}
 
 bool writeLines(ExportRun &run, const std::string &path, const std::vector<std::string> &lines)
 {
@@ -110,19 +144,33 @@ std::string joined(const std::vector<std::string> &cells)
 
 } // namespace
 
-std::array<double, 4> CALCULATE(std::vector<double> values)
+std::array<double, 4> calculateCounted(std::vector<std::pair<double, long>> values)
 {
-    const size_t n = values.size();
-    if (n < 2) return {0, 0, 0, 0};
+    long n = 0;
     double sum = 0;
-    for (double v : values) sum += v;
+    for (const auto &[v, c] : values) n += c, sum += v * double(c);
+    if (n < 2) return {0, 0, 0, 0};
     const double mean = sum / double(n);
     double sd = 0, sd2 = 0;
-    for (double v : values) sd += v - mean, sd2 += (v - mean) * (v - mean);
+    for (const auto &[v, c] : values) sd += (v - mean) * double(c), sd2 += (v - mean) * (v - mean) * double(c);
     const double variance = (sd2 - sd * sd / double(n)) / double(n - 1);
     std::sort(values.begin(), values.end());
-    const double median = n % 2 == 0 ? (values[n / 2 - 1] + values[n / 2]) / 2 : values[(n + 1) / 2 - 1];
+    // The value at a 1-based position of the sorted list.
+    const auto at = [&](long position) {
+        long seen = 0;
+        for (const auto &[v, c] : values)
+            if ((seen += c) >= position) return v;
+        return values.back().first;
+    };
+    const double median = n % 2 == 0 ? (at(n / 2) + at(n / 2 + 1)) / 2 : at((n + 1) / 2);
     return {mean, std::sqrt(std::max(variance, 0.0)), median, double(n)};
+}
+
+std::array<double, 4> CALCULATE(std::vector<double> values)
+{
+    std::vector<std::pair<double, long>> weighted;
+    for (double v : values) weighted.push_back({v, 1});
+    return calculateCounted(std::move(weighted));
 }
 
 bool LEGENDOKE(const std::vector<std::string> &legend)
@@ -208,59 +256,78 @@ bool EXP_SPECTRA(ExportRun &run, const SpectraInfo &info, const std::function<vo
     } restore{decimals};
 
     if (info.e5Treat == 2) {
+        // Counts per value id: the values repeat, and a national databank's pooled values
+        // would not fit in memory one by one.
         std::vector<std::string> keys;
-        std::vector<std::vector<double>> values;
-        if (!perReleve) keys.push_back(""), values.emplace_back();
+        std::vector<std::vector<long>> counts;
+        if (!perReleve) keys.push_back(""), counts.emplace_back();
         run.progress.setText("Scanning data...");
         SelectionWalk walk(run);
+        DistinctSpecies distinct;
         const bool complete = walk.run([&](ReleveView &r) {
-            if (perReleve) keys.push_back(r.key), values.emplace_back();
-            for (int a : acceptedSpecies(r, lookup))
-                for (const std::string &v : eco.of(a)) values.back().push_back(xbase::Val(v).value);
+            if (perReleve) keys.push_back(r.key), counts.emplace_back();
+            std::vector<long> &row = counts.back();
+            distinct.each(r, lookup, [&](int a) {
+                for (int id : eco.of(a)) {
+                    if (row.size() <= size_t(id)) row.resize(eco.count(), 0);
+                    ++row[size_t(id)];
+                }
+            });
         });
         if (!complete) return false;
+        std::vector<double> numbers;
+        for (size_t id = 0; id < eco.count(); ++id) numbers.push_back(xbase::Val(eco.text(int(id))).value);
         std::vector<std::string> lines{joined(
             {perReleve ? "Releve nr" : "", "Mean", "Standard deviation", "Median", "Nr of observations"})};
         for (size_t i = 0; i < keys.size(); ++i) {
-            const auto stats = CALCULATE(values[i]);
+            std::vector<std::pair<double, long>> weighted;
+            for (size_t id = 0; id < counts[i].size(); ++id)
+                if (counts[i][id]) weighted.push_back({numbers[id], counts[i][id]});
+            const auto stats = calculateCounted(std::move(weighted));
             lines.push_back(joined({keyText(keys[i]), number(stats[0]), number(stats[1]), number(stats[2]),
                                     number(stats[3])}));
         }
         return writeLines(run, info.e1Folder + xbase::AllTrim(info.e2File), lines);
     }
 
-    // First pass: the classes.
-    std::set<std::string> distinct;
-    run.progress.setText("Scanning data...");
-    {
-        SelectionWalk walk(run);
-        if (!walk.run([&](ReleveView &r) {
-                for (int a : acceptedSpecies(r, lookup))
-                    for (const std::string &v : eco.of(a)) distinct.insert(v);
-            }))
-            return false;
-    }
-    SpectraTable table;
-    table.perReleve = perReleve;
-    table.classes.assign(distinct.begin(), distinct.end());
-    // By numeric value; equal values keep their text order.
-    std::stable_sort(table.classes.begin(), table.classes.end(),
-                     [](const std::string &a, const std::string &b) { return xbase::Val(a).value < xbase::Val(b).value; });
-    table.legend.assign(table.classes.size(), std::string(15, ' '));
-    std::map<std::string, size_t> column;
-    for (size_t i = 0; i < table.classes.size(); ++i) column[table.classes[i]] = i;
-    if (!perReleve) table.keys.push_back(""), table.shares.emplace_back(table.classes.size(), 0.0);
+    // One walk: shares by value id (ids in first-seen order); the columns are put in class
+    // order afterwards.
+    std::vector<std::string> keys;
+    std::vector<std::vector<double>> byId;
+    if (!perReleve) keys.push_back(""), byId.emplace_back();
     run.progress.setText("Collecting data...");
+    DistinctSpecies distinct;
     SelectionWalk walk(run);
     const bool complete = walk.run([&](ReleveView &r) {
-        if (perReleve) table.keys.push_back(r.key), table.shares.emplace_back(table.classes.size(), 0.0);
-        std::vector<double> &row = table.shares.back();
-        for (int a : acceptedSpecies(r, lookup)) {
-            const auto &values = eco.of(a);
-            for (const std::string &v : values) row[column[v]] += 1.0 / double(values.size());
-        }
+        if (perReleve) keys.push_back(r.key), byId.emplace_back();
+        std::vector<double> &row = byId.back();
+        distinct.each(r, lookup, [&](int a) {
+            const std::vector<int> &ids = eco.of(a);
+            if (ids.empty()) return;
+            if (row.size() < eco.count()) row.resize(eco.count(), 0.0);
+            const double part = 1.0 / double(ids.size());
+            for (int id : ids) row[size_t(id)] += part;
+        });
     });
     if (!complete) return false;
+    SpectraTable table;
+    table.perReleve = perReleve;
+    std::vector<int> order(eco.count());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    // By numeric value; equal values keep their text order.
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const double va = xbase::Val(eco.text(a)).value, vb = xbase::Val(eco.text(b)).value;
+        return va != vb ? va < vb : eco.text(a) < eco.text(b);
+    });
+    for (int id : order) table.classes.push_back(eco.text(id));
+    table.legend.assign(table.classes.size(), std::string(15, ' '));
+    table.keys = std::move(keys);
+    for (const auto &row : byId) {
+        std::vector<double> shares(order.size(), 0.0);
+        for (size_t c = 0; c < order.size(); ++c)
+            if (size_t(order[c]) < row.size()) shares[c] = row[size_t(order[c])];
+        table.shares.push_back(std::move(shares));
+    }
     if (show) show(table);
     return true;
 }

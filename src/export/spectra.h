@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace exporting
@@ -42,6 +43,8 @@ struct SpectraTable {
 
 // {mean, standard deviation, median, count}; all 0 for fewer than two values.
 std::array<double, 4> CALCULATE(std::vector<double> values);
+// The same over {value, how often}.
+std::array<double, 4> calculateCounted(std::vector<std::pair<double, long>> values);
 
 // With some legend cells filled and some empty: asks whether to go on ("No" is the default).
 bool LEGENDOKE(const std::vector<std::string> &legend);
