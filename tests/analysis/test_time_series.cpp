@@ -3,6 +3,7 @@
 #include "compare_env.h"
 
 #include "analysis/time_series.h"
+#include "analysis/time_series_table.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,47 @@ TEST_F(TimeSeries, RedListSortAndExport)
     const auto lines = analysis::seriesExportLines(*analysis::seriesAnalysis(table, 3, 0), "Jaar", ';');
     EXPECT_EQ(lines, (std::vector<std::string>{"Titel: Soortenrijkdom", "", "Jaar;2001;2002;2003",
                                                "Aantal soorten;2.00;2.00;3.00"}));
+}
+
+} // namespace
+
+namespace
+{
+
+struct Browse : analysis::SeriesBrowse {
+    std::vector<long> shown;
+    std::vector<long> releves() const override { return shown; }
+    std::string sortName() const override { return "DATE"; }
+    std::string sortPicture() const override { return "@R 9999-99-99"; }
+};
+
+TEST(SeriesTableOfTheBrowse, RelevesInBrowseOrderWithTheirCodes)
+{
+    compare_test::CompareEnv env;
+    const auto entry = env.database("Plot", {{1, "20010601", "00", {{1, 0, "10"}, {2, 0, "5 "}}},
+                                             {2, "20020601", "00", {{1, 0, "20"}}},
+                                             {3, "20030601", "01", {{3, 0, "3 "}, {1, 0, "2a"}}}});
+    env.open(entry);
+    Browse browse;
+    browse.shown = {3, 1, 2};
+    const auto table = analysis::buildSeriesTable(browse);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->labels, (std::vector<std::string>{"2003-06-01", "2001-06-01", "2002-06-01"}));
+    EXPECT_EQ(table->scales, (std::vector<std::string>{"01", "00", "00"}));
+    ASSERT_EQ(table->rows.size(), 3u);
+    // Rows in the order first met: species 1 and 3 of relevé 3, then species 2 of relevé 1.
+    EXPECT_EQ(table->rows[0].key, "    10");
+    EXPECT_EQ(table->rows[0].codes, (std::vector<std::string>{"2a", "10", "20"}));
+    EXPECT_EQ(table->rows[1].codes, (std::vector<std::string>{"3 ", "  ", "  "}));
+    EXPECT_EQ(table->rows[2].codes, (std::vector<std::string>{"  ", "5 ", "  "}));
+    EXPECT_EQ(table->rows[2].name, "2"); // no species list: the number
+
+    browse.shown = {1};
+    EXPECT_FALSE(analysis::buildSeriesTable(browse));
+    browse.shown.assign(101, 1);
+    EXPECT_FALSE(analysis::buildSeriesTable(browse));
+    EXPECT_EQ(env.ui.scripted.texts("alert"),
+              (std::vector<std::string>{analysis::kTooFewReleves, analysis::kTooManyReleves}));
 }
 
 } // namespace
