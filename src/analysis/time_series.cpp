@@ -7,6 +7,8 @@
 #include <set>
 
 #include "core/cover.h"
+#include "database/tindicator.h"
+#include "species/flora.h"
 #include "xbase/runtime.h"
 
 namespace analysis
@@ -216,18 +218,47 @@ std::optional<SeriesResult> seriesAnalysis(const SeriesTable &t, int n, size_t c
     return out;
 }
 
-std::vector<std::string> seriesExportLines(const SeriesResult &result, const std::string &sortName, char sep)
+std::vector<std::string> seriesExportLines(const SeriesResult &result, const std::string &sortName, char sep,
+                                           bool indicator)
 {
     std::vector<std::string> lines{"Titel: " + result.title, ""};
-    std::string head = sortName;
+    std::string head = indicator ? std::string() : sortName;
     for (const std::string &l : result.labels) head += sep + xbase::AllTrim(l);
     lines.push_back(head);
     for (size_t s = 0; s < result.data.size(); ++s) {
         std::string line = result.series.empty() ? result.axis : result.series[s];
+        if (indicator) line += sep + result.axis;
         for (double v : result.data[s]) line += sep + xbase::AllTrim(xbase::Str(v, 20, 2));
         lines.push_back(line);
     }
     return lines;
+}
+
+std::optional<SeriesResult> indicatorAnalysis(const SeriesTable &t, int method)
+{
+    species::FLORA *flora = species::flora();
+    const bool attached = flora && flora->EcoConnect();
+    database::TINDICATOR ind;
+    ind.nMethod = method;
+    ind.lCombine = true;
+    SeriesResult out;
+    out.title = method == 1 ? "Gemiddelde qualitatieve indicatiewaarden" : "Gemiddelde quantitatieve indicatiewaarden";
+    out.axis = out.title;
+    out.labels = t.labels;
+    for (const std::string &d : ind.aDescriptions) out.series.push_back(xbase::AllTrim(d));
+    out.data.assign(ind.aDescriptions.size(), std::vector<double>(t.labels.size(), 0.0));
+    for (size_t r = 0; r < t.labels.size(); ++r) {
+        std::vector<std::pair<int, std::string>> rows;
+        for (const auto &row : t.rows)
+            if (r < row.codes.size() && present(row.codes[r]))
+                rows.push_back({int(xbase::Val(row.key.substr(0, 5)).value), row.codes[r]});
+        if (rows.empty()) rows.push_back({-1, "--"});
+        ind.Reset();
+        ind.Collect(rows, r < t.scales.size() ? t.scales[r] : std::string());
+        for (size_t i = 0; i < out.data.size(); ++i) out.data[i][r] = ind.result(i, 0).value_or(0);
+    }
+    if (attached) flora->EcoDisConnect();
+    return out;
 }
 
 } // namespace analysis

@@ -39,6 +39,11 @@ struct SeriesResult {
 // is). Covers are percentages in each relevé's own scale.
 std::optional<SeriesResult> seriesAnalysis(const SeriesTable &table, int analysis, size_t row);
 
+// The analyses 13 and 14: the mean indicator values of every relevé (method 1 presence,
+// 2 cover-weighted), one series per indicator of the ecological database, its names the
+// series names. A relevé without a value for an indicator gets 0.
+std::optional<SeriesResult> indicatorAnalysis(const SeriesTable &table, int method);
+
 // M / (A + B - M) over two lists of {key, value}: A and B their sums, M the sum of the
 // smaller values of the keys both hold.
 double Index(const std::vector<std::pair<std::string, double>> &a,
@@ -59,6 +64,9 @@ SeriesSteps GETVALUES(double largest);
 void SORT(SeriesTable &table, int column);
 
 // The lines of the exported result (cells separated by `sep`).
-std::vector<std::string> seriesExportLines(const SeriesResult &result, const std::string &sortName, char sep);
+// Analyses 13 and 14 (indicator) start the heading with an empty cell and write the axis
+// text after each indicator's name.
+std::vector<std::string> seriesExportLines(const SeriesResult &result, const std::string &sortName, char sep,
+                                           bool indicator = false);
 
 } // namespace analysis

@@ -4,6 +4,10 @@
 
 #include "analysis/time_series.h"
 #include "analysis/time_series_table.h"
+#include "core/arrayfile.h"
+#include "core/global_ports.h"
+#include "species/flora.h"
+#include "species/flora_eco.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +164,88 @@ TEST(SeriesTableOfTheBrowse, RelevesInBrowseOrderWithTheirCodes)
     EXPECT_FALSE(analysis::buildSeriesTable(browse));
     EXPECT_EQ(env.ui.scripted.texts("alert"),
               (std::vector<std::string>{analysis::kTooFewReleves, analysis::kTooManyReleves}));
+}
+
+} // namespace
+
+namespace
+{
+
+// A species list with an ecological database of one calculated indicator "F".
+class IndicatorSeries : public ::testing::Test
+{
+  protected:
+    compare_test::CompareEnv env;
+    species::FLORA flora;
+
+    void SetUp() override
+    {
+        core::ACCESS &access = *core::OACCESS();
+        access.cFloraDir = env.env.root.path() + "species/";
+        const std::string list = access.cFloraDir + "Alpha/";
+        std::filesystem::create_directories(list);
+        xbase::DbfTable::create(list + "species.dbf", {{"SPECIES_NR", 'N', 5, 0},
+                                                       {"LETTERCODE", 'C', 7, 0},
+                                                       {"SHORTNAME", 'C', 22, 0},
+                                                       {"ABBREVIAT", 'C', 56, 0},
+                                                       {"SYNONYM", 'L', 1, 0},
+                                                       {"VALID_NR", 'N', 5, 0}});
+        xbase::DbfTable::create(list + "ecodbase.dbf", {{"SPECIES_NR", 'N', 5, 0}, {"F", 'C', 2, 0}});
+        {
+            auto sp = xbase::DbfTable::open(list + "species.dbf", {false, false});
+            auto eco = xbase::DbfTable::open(list + "ecodbase.dbf", {false, false});
+            for (auto [nr, f] : std::vector<std::pair<int, const char *>>{{1, "4"}, {2, "8"}, {3, "6"}}) {
+                sp->appendBlank();
+                sp->put("SPECIES_NR", xbase::Value::number(nr, 5));
+                sp->put("LETTERCODE", xbase::Value::character("SP" + std::to_string(nr)));
+                sp->put("SHORTNAME", xbase::Value::character("Species " + std::to_string(nr)));
+                sp->put("ABBREVIAT", xbase::Value::character("Species " + std::to_string(nr)));
+                sp->put("SYNONYM", xbase::Value::logical(false));
+                sp->put("VALID_NR", xbase::Value::number(nr, 5));
+                eco->appendBlank();
+                eco->put("SPECIES_NR", xbase::Value::number(nr, 5));
+                eco->put("F", xbase::Value::character(f));
+            }
+            sp->close();
+            eco->close();
+        }
+        xbase::Array settings;
+        settings.push_back(species::ecoRowValue({"SPECIES_NR", "N", 5, 0, 1, "Species_nr", "", true, false}));
+        settings.push_back(species::ecoRowValue({"F", "C", 2, 0, 2, "Moisture", "F", false, true}));
+        ASSERT_TRUE(core::CDASAVE(list + "ecodbase.set", xbase::Value::array(settings)));
+        core::installFlora(&flora);
+        flora.Scan();
+        ASSERT_TRUE(flora.Set("Alpha"));
+    }
+    void TearDown() override
+    {
+        core::workspace().closeAll();
+        core::installFlora(nullptr);
+    }
+};
+
+TEST_F(IndicatorSeries, MeanIndicatorValuesPerReleve)
+{
+    SeriesTable table;
+    table.labels = {"2001", "2002", "2003"};
+    table.scales = {"00", "00", "00"};
+    table.totCover = {0, 0, 0};
+    table.rows = {{false, "    10", "Species 1", {"10", "20", "  "}, {}},
+                  {false, "    20", "Species 2", {"10", "  ", "  "}, {}},
+                  {false, "    30", "Species 3", {"  ", "60", "  "}, {}}};
+    // Presence: (4 + 8) / 2, (4 + 6) / 2, and nothing in the third relevé.
+    const auto presence = analysis::indicatorAnalysis(table, 1);
+    ASSERT_TRUE(presence);
+    EXPECT_EQ(presence->series, (std::vector<std::string>{"Moisture"}));
+    EXPECT_EQ(presence->title, "Gemiddelde qualitatieve indicatiewaarden");
+    ASSERT_EQ(presence->data.size(), 1u);
+    expectNear(presence->data, {{6, 5, 0}}, 13);
+    // Cover-weighted (ordinal weights: the rounded square roots 3, 3; 4, 8).
+    const auto cover = analysis::indicatorAnalysis(table, 2);
+    expectNear(cover->data, {{6, (4.0 * 4 + 6.0 * 8) / 12, 0}}, 14);
+    const auto lines = analysis::seriesExportLines(*presence, "Jaar", ';', true);
+    EXPECT_EQ(lines[2], ";2001;2002;2003");
+    EXPECT_EQ(lines[3], "Moisture;Gemiddelde qualitatieve indicatiewaarden;6.00;5.00;0.00");
 }
 
 } // namespace

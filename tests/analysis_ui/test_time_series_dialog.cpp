@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
@@ -75,6 +76,32 @@ TEST(TimeSeriesDialog, ChartWindow)
     ASSERT_EQ(g.aColumns.size(), 2u);
     EXPECT_EQ(g.aColumns[1].cTitle, "Cumulatieve; soortenrijkdom");
     EXPECT_EQ(g.oAxisYL.nStepOne, 1);
+    wnd->close();
+}
+
+TEST(TimeSeriesDialog, IndicatorChartChoosesItsIndicatorInTheToolBar)
+{
+    analysis::SeriesResult r;
+    r.title = r.axis = "Gemiddelde qualitatieve indicatiewaarden";
+    r.series = {"Moisture", "Nitrogen"};
+    r.labels = {"2001", "2002"};
+    r.data = {{6, 5}, {3, 11}};
+    analysis::ui::GRAPH(r, true);
+    graphics::ui::GraWnd *wnd = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *g = qobject_cast<graphics::ui::GraWnd *>(w); g && g->isVisible()) wnd = g;
+    ASSERT_NE(wnd, nullptr);
+    graphics::TGraphData &g = wnd->data();
+    EXPECT_EQ(g.oTitle.cText, "Gemiddelde qualitatieve indicatiewaarden voor moisture");
+    EXPECT_EQ(g.oAxisYL.nAxisMax, 12);
+    ASSERT_NE(wnd->oMethod, nullptr);
+    EXPECT_EQ(wnd->oMethod->count(), 2);
+    drive::snapshot(wnd, "pq-indicator-chart");
+    wnd->oMethod->setCurrentIndex(1);
+    EXPECT_EQ(g.oTitle.cText, "Gemiddelde qualitatieve indicatiewaarden voor nitrogen");
+    g.oData.GoTo(2);
+    EXPECT_EQ(g.oData.FieldGet(2).num(), 11);
+    EXPECT_EQ(g.oAxisYL.nStepOne, 2);
     wnd->close();
 }
 

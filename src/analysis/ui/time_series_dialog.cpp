@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "core/office.h"
 #include "core/prompt.h"
 #include "core/ui/help_topic.h"
 #include "graphics/ui/analysis_chart.h"
+#include "graphics/ui/gra_wnd.h"
 #include "xbase/runtime.h"
 
 namespace analysis::ui
@@ -49,11 +51,6 @@ std::optional<AnalysisChoice> AnalyseDlg(QWidget *parent)
         auto *b = new QRadioButton(caption, &d);
         b->setObjectName(id);
         group->addButton(b, number);
-        // The indicator analyses need the indicator values of the ecological database.
-        if (number >= 13) {
-            b->setEnabled(false);
-            b->setToolTip("Not available yet");
-        }
         grid->addWidget(b, (number - 1) % 7, (number - 1) / 7);
         ++number;
     }
@@ -88,28 +85,74 @@ std::optional<AnalysisChoice> AnalyseDlg(QWidget *parent)
     return choice;
 }
 
-void GRAPH(const SeriesResult &result)
+namespace
 {
-    graphics::ui::AnalysisChart chart;
-    chart.caption = "PQ-analyse";
-    chart.title = result.title;
-    chart.subtitle = result.axis;
-    double largest = 0;
+
+// The rows of the chart: every series per label, or with tabs the chosen indicator's.
+std::vector<graphics::Row> chartRows(const SeriesResult &result, std::optional<size_t> tab, double &largest)
+{
+    std::vector<graphics::Row> rows;
+    largest = 0;
     for (size_t i = 0; i < result.labels.size(); ++i) {
         graphics::Row row{xbase::Value::character(result.labels[i])};
-        for (const auto &s : result.data) {
-            const double v = i < s.size() ? s[i] : 0;
+        for (size_t s = 0; s < result.data.size(); ++s) {
+            if (tab && s != *tab) continue;
+            const double v = i < result.data[s].size() ? result.data[s][i] : 0;
             row.push_back(xbase::Value::number(v));
             largest = std::max(largest, v);
         }
-        chart.rows.push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
+    return rows;
+}
+
+std::string titleFor(const SeriesResult &result, std::optional<size_t> tab)
+{
+    if (!tab || *tab >= result.series.size()) return result.title;
+    return result.title + " voor " + xbase::Lower(result.series[*tab]);
+}
+
+std::function<std::string(double)> labelOf(const std::string &picture)
+{
+    return [picture](double v) { return xbase::Transform(xbase::Value::number(v), picture); };
+}
+
+} // namespace
+
+void GRAPH(const SeriesResult &result, bool tabs)
+{
+    graphics::ui::AnalysisChart chart;
+    chart.caption = "PQ-analyse";
+    const std::optional<size_t> first = tabs ? std::optional<size_t>(0) : std::nullopt;
+    chart.title = titleFor(result, first);
+    chart.subtitle = result.axis;
+    double largest = 0;
+    chart.rows = chartRows(result, first, largest);
     const SeriesSteps steps = GETVALUES(largest);
     chart.step = steps.step;
     chart.picture = steps.picture;
-    chart.columnsInView = std::max<int>(1, int(result.data.size()));
-    chart.seriesTitles = result.series.empty() ? std::vector<std::string>{result.axis} : result.series;
-    graphics::ui::openAnalysisChart(chart);
+    if (tabs) {
+        chart.max = 12;
+        chart.tabs = result.series;
+        chart.columnsInView = 1;
+        chart.seriesTitles = {result.axis};
+    } else {
+        chart.columnsInView = std::max<int>(1, int(result.data.size()));
+        chart.seriesTitles = result.series.empty() ? std::vector<std::string>{result.axis} : result.series;
+    }
+    graphics::ui::GraWnd *wnd = graphics::ui::openAnalysisChart(chart);
+    if (!tabs) return;
+    // Choosing an indicator recomputes the values, the step, the picture and the title.
+    wnd->bMethod = [wnd, result](int i) {
+        if (i < 0) return;
+        graphics::TGraphData &g = wnd->data();
+        double top = 0;
+        g.oData = graphics::GraServer(chartRows(result, size_t(i), top));
+        const SeriesSteps s = GETVALUES(top);
+        g.oAxisYL.nStepOne = s.step;
+        g.oAxisYL.bToLabel = labelOf(s.picture);
+        g.oTitle.cText = titleFor(result, size_t(i));
+    };
 }
 
 namespace
@@ -126,7 +169,7 @@ std::string quoted(const std::string &cell)
 
 } // namespace
 
-bool Export2SprSh(const SeriesResult &result, const std::string &sortName)
+bool Export2SprSh(const SeriesResult &result, const std::string &sortName, bool indicator)
 {
     const std::string file = core::prompt().saveFile(
         "Save as...", "MS Excel files (*.xlsx)|*.xlsx|Semicolon delimited text files (*.csv)|*.csv|", {});
@@ -134,7 +177,7 @@ bool Export2SprSh(const SeriesResult &result, const std::string &sortName)
     const bool excel = xbase::Lower(file).ends_with(".xlsx") || xbase::Lower(file).ends_with(".xls");
     if (excel) {
         std::string text;
-        for (const std::string &line : seriesExportLines(result, sortName, '\t')) text += line + "\r\n";
+        for (const std::string &line : seriesExportLines(result, sortName, '\t', indicator)) text += line + "\r\n";
         return core::WRITE2EXCEL(file, text, false).has_value();
     }
     SeriesResult cells = result;
@@ -148,7 +191,7 @@ bool Export2SprSh(const SeriesResult &result, const std::string &sortName)
         return false;
     }
     bool ok = true;
-    for (const std::string &line : seriesExportLines(cells, quoted(sortName), ';')) {
+    for (const std::string &line : seriesExportLines(cells, quoted(sortName), ';', indicator)) {
         const std::string out = line + "\r\n";
         ok = ok && std::fwrite(out.data(), 1, out.size(), f) == out.size();
     }
@@ -159,13 +202,16 @@ bool Export2SprSh(const SeriesResult &result, const std::string &sortName)
 
 void Analyse(const SeriesTable &table, const AnalysisChoice &choice, size_t row, const std::string &sortName)
 {
+    const bool indicator = choice.analysis >= 13;
     std::optional<SeriesResult> result;
-    core::prompt().wait("Calculating...", {}, [&] { result = seriesAnalysis(table, choice.analysis, row); });
+    core::prompt().wait("Calculating...", {}, [&] {
+        result = indicator ? indicatorAnalysis(table, choice.analysis - 12) : seriesAnalysis(table, choice.analysis, row);
+    });
     if (!result) return;
     if (choice.chart)
-        GRAPH(*result);
+        GRAPH(*result, indicator);
     else
-        Export2SprSh(*result, sortName);
+        Export2SprSh(*result, sortName, indicator);
 }
 
 } // namespace analysis::ui

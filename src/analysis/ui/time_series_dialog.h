@@ -23,10 +23,11 @@ std::optional<AnalysisChoice> AnalyseDlg(QWidget *parent = nullptr);
 // Runs an analysis of the table for the dialog's row: a chart window or the export.
 void Analyse(const SeriesTable &table, const AnalysisChoice &choice, size_t row, const std::string &sortName);
 
-// The chart window of a result.
-void GRAPH(const SeriesResult &result);
+// The chart window of a result; with tabs (the indicator analyses) one indicator at a time,
+// chosen in the tool bar's combo box.
+void GRAPH(const SeriesResult &result, bool tabs = false);
 // Writes the result as the user names it: an Excel name through WRITE2EXCEL, another as
 // semicolon-delimited text. False when nothing was written.
-bool Export2SprSh(const SeriesResult &result, const std::string &sortName);
+bool Export2SprSh(const SeriesResult &result, const std::string &sortName, bool indicator = false);
 
 } // namespace analysis::ui
