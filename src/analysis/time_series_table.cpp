@@ -65,7 +65,9 @@ std::string nameOf(int species, int layer)
 
 std::optional<SeriesTable> buildSeriesTable(const SeriesBrowse &browse)
 {
-    const std::vector<long> releves = browse.releves();
+    const std::vector<SeriesBrowse::Shown> shown = browse.releves();
+    std::vector<long> releves;
+    for (const auto &r : shown) releves.push_back(r.releve);
     if (releves.size() > 100) {
         core::prompt().alert(kTooManyReleves);
         return std::nullopt;
@@ -87,12 +89,16 @@ std::optional<SeriesTable> buildSeriesTable(const SeriesBrowse &browse)
         const std::string key = xbase::Str(double(releves[r]), 6, 0);
         std::string label = key, scale;
         double total = 0;
-        if (hab->seek(xbase::Value::character(key))) {
+        const uint32_t back = hab->recNo();
+        const bool found = shown[r].record ? (hab->goTo(shown[r].record), !hab->eof())
+                                           : hab->seek(xbase::Value::character(key));
+        if (found) {
             scale = hab->fieldIndex("COVERSCALE") >= 0 ? hab->get("COVERSCALE").str() : "";
             total = number(*hab, "COV_TOTAL");
             if (total <= 0) total = number(*hab, "COV_HERBS");
             if (hab->fieldIndex(sortName) >= 0) label = xbase::Transform(hab->get(sortName), browse.sortPicture());
         }
+        hab->goTo(back);
         t.labels.push_back(label);
         t.scales.push_back(scale);
         t.totCover.push_back(total);

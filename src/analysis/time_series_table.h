@@ -2,6 +2,7 @@
 // the relevés the header browse shows.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +17,13 @@ class SeriesBrowse
 {
   public:
     virtual ~SeriesBrowse() = default;
-    // The relevés in the browse's order and filter.
-    virtual std::vector<long> releves() const = 0;
+    // The relevés in the browse's order and filter, each with its record in "hab" (0: found
+    // by its number in the order of "hab"), as the browse's own order may not be by number.
+    struct Shown {
+        long releve = 0;
+        uint32_t record = 0;
+    };
+    virtual std::vector<Shown> releves() const = 0;
     // The field the browse is sorted by, and its picture.
     virtual std::string sortName() const = 0;
     virtual std::string sortPicture() const = 0;

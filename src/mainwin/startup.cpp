@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QScreen>
 #include <QSplashScreen>
@@ -29,6 +30,7 @@
 #include "export/driver/export.h"
 #include "export/ui/cornell_dialogs.h"
 #include "export/ui/graph_dialogs.h"
+#include "analysis/ui/time_series_window.h"
 #include "database/dict_entries.h"
 #include "database/opendb.h"
 #include "database/tadmin.h"
@@ -268,6 +270,10 @@ void Program::installWindows()
     later.exportFile = [](int nMode) { exporting::_EXPORT(nMode); };
     exporting::ui::registerExportDialogs();
     exporting::ui::registerAnalysisDialogs();
+    // The time-series table goes into the client area, maximised.
+    analysis::ui::setSeriesWindowPlacer([frame](QWidget *window) {
+        if (QMdiSubWindow *child = frame->mdiArea()->addSubWindow(window)) child->showMaximized();
+    });
     analysis::ui::installCompareWindows(frame);
     later.compare = [](const core::DbfEntryPtr &entry) { analysis::COMPARE(entry); };
     installFtpPasswordQuestion();

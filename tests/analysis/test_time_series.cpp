@@ -132,7 +132,12 @@ namespace
 
 struct Browse : analysis::SeriesBrowse {
     std::vector<long> shown;
-    std::vector<long> releves() const override { return shown; }
+    std::vector<Shown> releves() const override
+    {
+        std::vector<Shown> out;
+        for (long nr : shown) out.push_back({nr, 0});
+        return out;
+    }
     std::string sortName() const override { return "DATE"; }
     std::string sortPicture() const override { return "@R 9999-99-99"; }
 };

@@ -2,6 +2,7 @@
 #include "core_ui/drive.h"
 
 #include "analysis/ui/time_series_dialog.h"
+#include "analysis/ui/time_series_window.h"
 #include "core/prompt.h"
 #include "graphics/ui/gra_wnd.h"
 #include "graphics/ui/tgraph.h"
@@ -10,6 +11,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTableView>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
@@ -24,6 +28,14 @@ using drive::whenShown;
 
 namespace
 {
+
+std::string fileText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 analysis::SeriesResult result()
 {
@@ -113,10 +125,7 @@ TEST(TimeSeriesDialog, ExportsASpreadsheetAndSemicolonText)
     const std::string xlsx = (dir.path() + "/pq.xlsx").toStdString();
     prompt.scripted.paths = {csv, xlsx};
     ASSERT_TRUE(analysis::ui::Export2SprSh(result(), "Jaar"));
-    std::ifstream in(csv, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "Titel: Soortenrijkdom per opname + cumulatieve soortenrijkdom\r\n\r\n"
+    EXPECT_EQ(fileText(csv), "Titel: Soortenrijkdom per opname + cumulatieve soortenrijkdom\r\n\r\n"
                           "Jaar;2001;2002\r\n"
                           "Soortenrijkdom;2.00;3.00\r\n"
                           "\"Cumulatieve; soortenrijkdom\";2.00;4.00\r\n");
@@ -132,6 +141,67 @@ TEST(TimeSeriesDialog, ExportsASpreadsheetAndSemicolonText)
                         "Jaar|2001|2002\n"
                         "Soortenrijkdom|2|3\n"
                         "Cumulatieve; soortenrijkdom|2|4\n");
+}
+
+} // namespace
+
+namespace
+{
+
+analysis::SeriesTable seriesTable()
+{
+    analysis::SeriesTable t;
+    t.labels = {"2001", "2002"};
+    t.scales = {"00", "00"};
+    t.totCover = {50, 60};
+    t.rows = {{false, "    10", "Bbb", {"10", "  "}, {"A", "", "", "", "", "Kwetsbaar"}},
+              {false, "    20", "Aaa", {"  ", "30"}, {}}};
+    return t;
+}
+
+TEST(TimeSeriesWindow, TableMarksSortsAnalysesAndWrites)
+{
+    QTemporaryDir dir;
+    core::ScopedPrompt prompt;
+    auto *w = new analysis::ui::TimeSeriesWindow(seriesTable(), "DATE");
+    w->resize(700, 300);
+    w->show();
+    EXPECT_EQ(w->windowTitle(), "Time series analysis");
+    QAbstractItemModel *m = w->browse()->model();
+    ASSERT_EQ(m->columnCount(), 3 + 2 + 6);
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), ".");
+    EXPECT_EQ(m->headerData(2, Qt::Horizontal).toString(), "Species names/DATE");
+    EXPECT_EQ(m->headerData(4, Qt::Horizontal).toString(), "2002");
+    EXPECT_EQ(m->headerData(5, Qt::Horizontal).toString(), "SocGroep1");
+    EXPECT_EQ(m->headerData(10, Qt::Horizontal).toString(), "Rode Lijst");
+    EXPECT_TRUE(w->browse()->isColumnHidden(1));
+    // Space marks the row and moves down; marked rows are yellow.
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(w->browse(), &space);
+    EXPECT_TRUE(w->table().rows[0].marked);
+    EXPECT_EQ(w->browse()->currentIndex().row(), 1);
+    EXPECT_EQ(m->data(m->index(0, 2), Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 0));
+    drive::snapshot(w, "time-series-window");
+    // A heading sorts: the names ascending.
+    emit w->browse()->horizontalHeader()->sectionClicked(2);
+    EXPECT_EQ(w->table().rows[0].name, "Aaa");
+    // Enter opens the analyses' dialog for the row.
+    bool asked = false;
+    whenShown([&](QWidget *d) {
+        asked = d->objectName() == "pq_analyse";
+        click(d, "2");
+    });
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(w->browse(), &enter);
+    EXPECT_TRUE(asked);
+    const std::string csv = (dir.path() + "/table.csv").toStdString();
+    prompt.scripted.paths = {csv};
+    ASSERT_TRUE(w->Write2File());
+    EXPECT_EQ(fileText(csv), "Species names/DATE;2001;2002;SocGroep1;SocGroep2;SocGroep3;SocGroep Natte duinvalleien;"
+                          "SocGroep Droge graslanden;Rode Lijst;\r\n"
+                          "Aaa;  ;30;;;;;;;\r\n"
+                          "Bbb;10;  ;A;;;;;Kwetsbaar;\r\n");
+    w->close();
 }
 
 } // namespace

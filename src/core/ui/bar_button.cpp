@@ -76,6 +76,7 @@ const std::vector<BitmapIcon> &iconTable()
         {"_popup", {"view-list"}},
         {"DocSmal", {"view-list"}},
         {"_tree", {"folder-open", "folder"}},
+        {"_median", {"view-statistics", "accessories-calculator"}},
         // The chart window's buttons that are not charts themselves.
         {"Menu", {"open-menu", "view-more"}},
         {"Copy", {"edit-copy"}},
