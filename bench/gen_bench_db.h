@@ -14,6 +14,9 @@
 //                           species rows each, remarks pieces for every 20th relevé (5 %),
 //                           one provenance row per relevé, and every index built
 //   done-<options>          stamp written last; with it present nothing is made again
+//   flora/Benchlist/ecodbase.dbf (and .set), made on demand by generateEcoDb: one row per
+//                           accepted species with the nominal column CLASS, "1" ... "9" as
+//                           the species number modulo 9 plus 1
 //
 // Planted values, so that benchmarks can assert result counts (n = releves):
 //   COUNTRY  "BE" in every relevé whose number is a multiple of 10 (n / 10), else "NL"
@@ -42,7 +45,9 @@
 #include "database/dict_entries.h"
 #include "database/opendb.h"
 #include "database/tadmin.h"
+#include "core/arrayfile.h"
 #include "species/flora.h"
+#include "species/flora_eco.h"
 #include "xbase/dbf_table.h"
 
 namespace bench
@@ -286,6 +291,29 @@ inline core::DbfEntryPtr bigDbEntry(const BigDbOptions &o)
     entry->path = bigDbFolder(o) + "data/bigdb/";
     entry->flora = kBigDbList;
     return entry;
+}
+
+// The ecological database of the generated list, for the spectra (see the layout above).
+// Written once; the list must be closed (the program objects not yet pointed at it).
+inline void generateEcoDb(const BigDbOptions &o)
+{
+    const std::string dir = bigDbFolder(o) + "flora/" + kBigDbList + "/";
+    if (std::filesystem::exists(dir + "ecodbase.set")) return;
+    xbase::DbfTable::create(dir + "ecodbase.dbf", {{"SPECIES_NR", 'N', 5, 0}, {"CLASS", 'C', 2, 0}});
+    {
+        auto eco = xbase::DbfTable::open(dir + "ecodbase.dbf", {false, false});
+        for (int nr = 1; nr <= o.species; ++nr) {
+            eco->appendBlank();
+            eco->put(0, xbase::Value::number(nr, 5));
+            eco->put(1, xbase::Value::character(std::to_string(nr % 9 + 1)));
+        }
+        eco->close();
+    }
+    xbase::Array settings;
+    settings.push_back(species::ecoRowValue({"SPECIES_NR", "N", 5, 0, 1, "Species_nr", "", true, false}));
+    settings.push_back(species::ecoRowValue({"CLASS", "C", 2, 0, 2, "Class", "CL", false, false}));
+    if (!core::CDASAVE(dir + "ecodbase.set", xbase::Value::array(settings)))
+        throw std::runtime_error("the ecological settings were not written");
 }
 
 } // namespace bench

@@ -153,6 +153,9 @@ class BROWSE : public core::BrowsePort
     void SetDefOrder();
     void Filter();
     void SetDefOrdFilt();
+    // The time-series analysis of the relevés shown, in the browse's order and filter
+    // (browse_time_series.cpp). No menu item, button or key sends it.
+    void TimeSeriesAnalysis();
     std::string cIndex() const;
     void RestFilter();
     void ChangeEditMode();

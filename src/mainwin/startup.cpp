@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QScreen>
 #include <QSplashScreen>
@@ -39,6 +40,8 @@
 #include "graphics/map/ui/map_window.h"
 #include "import/import.h"
 #include "import/ui/xml_dialogs.h"
+#include "export/ui/graph_dialogs.h"
+#include "analysis/ui/time_series_window.h"
 #include "database/dict_entries.h"
 #include "database/opendb.h"
 #include "database/tadmin.h"
@@ -290,6 +293,11 @@ void Program::installWindows()
         if (BROWSE *b = OBROWSE()) b->reset();
     };
     importHooks.loadPopups = [] { LOADPOPUPS(true, true); };
+    exporting::ui::registerAnalysisDialogs();
+    // The time-series table goes into the client area, maximised.
+    analysis::ui::setSeriesWindowPlacer([frame](QWidget *window) {
+        if (QMdiSubWindow *child = frame->mdiArea()->addSubWindow(window)) child->showMaximized();
+    });
     analysis::ui::installCompareWindows(frame);
     later.compare = [](const core::DbfEntryPtr &entry) { analysis::COMPARE(entry); };
     // Identification through ASSOCIA/SynDiaT, and its results beside the header browse.

@@ -1,9 +1,11 @@
 // The frame's tool bar (TOOLBAR): eleven 26 by 26 buttons in four groups, the recently-used
-// databases as the drop-down of "_open", and the dictionary chooser GLOBAL:oComboDict. Also
-// the images of the bitmap names buttons and menu items carry.
+// databases as the drop-down of "_open", and the dictionary chooser GLOBAL:oComboDict. The
+// images of the bitmap names come from core/ui/bar_button.h.
 #pragma once
 
 #include <QIcon>
+
+#include "core/ui/bar_button.h"
 
 #include <functional>
 #include <string>
@@ -18,25 +20,11 @@ namespace mainwin
 
 class MainFrame;
 
-// The icon theme used where the desktop names none, or lacks a name (scripts/packages.txt
-// installs it).
-inline constexpr const char *kFallbackIconTheme = "Adwaita";
-
-// One bitmap name of the buttons and menu items and the theme icons that stand for it.
-struct BitmapIcon {
-    const char *bitmap;
-    std::vector<const char *> icons;
-};
-
-// The entry of a bitmap name ("_open", "_Open", "_trash", "Database" ...; case ignored), or
-// nullptr for a name the table does not hold.
-const BitmapIcon *bitmapIconEntry(const std::string &name);
-
-// The image of a bitmap name from the icon theme; null for an unknown name and for "_empty".
-QIcon bitmapIcon(const std::string &name);
-
-// The tooltip of a button whose command is not built yet (the menu's kNotAvailableYet).
-inline constexpr const char *kNotAvailable = "Not available yet";
+using core::ui::BitmapIcon;
+using core::ui::bitmapIcon;
+using core::ui::bitmapIconEntry;
+using core::ui::kFallbackIconTheme;
+using core::ui::kNotAvailable;
 
 // Builds the bar on the frame with every control disabled; enableToolbar enables them, except
 // "_tools" while its command (pendingCommands().modiStruct, menu.h) is not set: that one stays

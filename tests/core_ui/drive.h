@@ -54,6 +54,27 @@ inline void whenShown(std::function<void(QWidget *)> step, bool popup = false)
     timer->start();
 }
 
+// Runs `step` once the modal window named `name` is up (a dialog opened from another one).
+inline void whenNamedShown(const QString &name, std::function<void(QWidget *)> step)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, step, name] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (w && w->isVisible() && w->objectName() == name) {
+            timer->stop();
+            timer->deleteLater();
+            step(w);
+        } else if (++*tries > 6000) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no " << name.toStdString() << " appeared";
+        }
+    });
+    timer->start();
+}
+
 template <class T = QWidget> T *child(QWidget *parent, const char *name)
 {
     T *w = parent->findChild<T *>(name);

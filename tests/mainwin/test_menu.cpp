@@ -22,6 +22,7 @@
 #include "export/ui/cornell_dialogs.h"
 #include "export/ui/gis_dialogs.h"
 #include "import/ui/xml_dialogs.h"
+#include "export/ui/graph_dialogs.h"
 #include "mainwin/menu.h"
 #include "platform/desktop.h"
 #include "platform/profile_file.h"
@@ -237,8 +238,8 @@ const std::vector<Row> &table()
         {"Ex&port|---"},
         {"Ex&port|Releve data sheets", "Write releve data sheets", "", "_write", 'U', "sel"},
         {"Ex&port|---"},
-        {"Ex&port|Analysis &header data", "Show data analysis in a graph", "", "_grphbar", 'U', "sel"},
-        {"Ex&port|Analysis &ecological data", "Show data analysis in a graph", "", "_median", 'U', "sel"},
+        {"Ex&port|Analysis &header data", "Show data analysis in a graph", "", "_grphbar", 'B', "sel"},
+        {"Ex&port|Analysis &ecological data", "Show data analysis in a graph", "", "_median", 'B', "sel"},
         {"Ex&port|---"},
         {"Ex&port|---"},
         {"Ex&port|Other formats...", "", "", "", 'B', "sel"},
@@ -391,6 +392,7 @@ class MenuTest : public ::testing::Test
         // The importers as start-up registers them: only their items are there.
         later.importFile = [this](int type) { ran.push_back("_IMPORT " + std::to_string(type)); };
         importing::ui::registerImporters(nullptr);
+        exporting::ui::registerAnalysisDialogs();
         later.statistics = [this] { ran.push_back("STATISTICS"); };
     }
 

@@ -179,14 +179,7 @@ std::optional<species::EcoExclusion> Exclude(const std::optional<species::EcoExc
 bool Cornell(EXPORT &owner)
 {
     species::FLORA *list = flora();
-    if (list) list->EcoConnect();
-    struct Detach {
-        species::FLORA *f;
-        ~Detach()
-        {
-            if (f) f->EcoDisConnect();
-        }
-    } detach{list};
+    const EcoAttached eco;
 
     CornellInfo info;
     info.e7Layers = owner.aCombine;

@@ -34,12 +34,27 @@
 #include "core/ui/help_topic.h"
 #include "export/driver/export.h"
 #include "platform/profile_file.h"
+#include "species/flora.h"
 #include "xbase/runtime.h"
 
 namespace exporting::ui
 {
 
 using core::ui::fromAnsi;
+
+EcoAttached::EcoAttached()
+{
+    if (species::FLORA *list = species::flora()) {
+        list->EcoConnect();
+        attached_ = true;
+    }
+}
+
+EcoAttached::~EcoAttached()
+{
+    if (!attached_) return;
+    if (species::FLORA *list = species::flora()) list->EcoDisConnect();
+}
 
 ExportDialog::ExportDialog(EXPORT &owner, const char *resource, const QString &caption, int helpTopic,
                            const QString &runCaption, const char *progressId)
@@ -186,7 +201,14 @@ void ExportDialog::runExport()
         ~Done() { d.running_ = false; }
     } done{*this};
     if (run) run(*this);
-    accept();
+    if (!staysOpen) {
+        accept();
+        return;
+    }
+    for (QWidget *w : findChildren<QWidget *>())
+        w->setEnabled(true);
+    lCancel = false;
+    if (afterRun) afterRun();
 }
 
 QListWidget *ExportDialog::addItemList(const std::vector<std::string> &labels, const std::string &key,

@@ -32,6 +32,19 @@ class EXPORT;
 namespace exporting::ui
 {
 
+// The species list's ecological database, attached while a dialog that offers its items is open.
+class EcoAttached
+{
+  public:
+    EcoAttached();
+    ~EcoAttached();
+    EcoAttached(const EcoAttached &) = delete;
+    EcoAttached &operator=(const EcoAttached &) = delete;
+
+  private:
+    bool attached_ = false;
+};
+
 class ExportDialog : public QDialog, public core::Progress
 {
     Q_OBJECT
@@ -63,6 +76,10 @@ class ExportDialog : public QDialog, public core::Progress
     std::function<bool()> gate;
     // The run: fills the options and calls the writer.
     std::function<void(ExportDialog &)> run;
+    // A dialog that stays open after a run enables its controls again and then runs
+    // afterRun (which restores the enabling rules); the others close.
+    bool staysOpen = false;
+    std::function<void()> afterRun;
 
     // FILEEXISTS without erasing: an empty name, an existing file the user does not agree to
     // overwrite (asked once per name) or a folder that takes no new file fail.
