@@ -1,21 +1,27 @@
 // The standard XML interchange file over the shared benchmark database (gen_bench_db.h):
-// relevés 1 ... n selected (n = 10,000 and 100,000), written with the dialog's defaults.
+// relevés 1 ... n selected (n = 10,000 and 100,000), written with the dialog's defaults, then
+// the file of relevés 1 ... n read into a new empty database bound to the same species list
+// and dictionary, without updates.
 //   export target: within 3x of one natural-order scan of those relevés' records in
 //   pwhabita, pwabund, remarks and PwAdmin through the work areas, every field read (the
 //   first benchmark of the same run, for the same n)
-//   memory: peak resident memory above the opened database (export_MB) under 256 MB, and
-//   equal within 10 % at 10,000 and 100,000 relevés
-//   check: the file holds n Plot elements and ends with the closing tag, else the program stops.
+//   import target: within 3x of appending the same records (header, species, remarks rows)
+//   to an empty database with its tags open, through the work areas under file locks (the
+//   benchmark before it, same run, same n)
+//   memory: peak resident memory above the opened database (export_MB, import_MB) under
+//   256 MB for each, and equal within 10 % at 10,000 and 100,000 relevés
+//   check: the file holds n Plot elements and ends with the closing tag, and the new
+//   database holds n relevés, else the program stops.
 // The user is not the manager here, so the database opens read-only as the export asks and
 // nothing is written into the shared database (the manager's open would give every relevé
-// without a GUID one on the first run).
-//
-// The import half (the file read into a new empty database bound to the same species list
-// and dictionary, against appending the same records with the tags open) joins this program
-// with the reader: see the marked place below. The database is made first when missing
-// (PLOTDESK_BENCH_DIR).
+// without a GUID one on the first run). The import's dictionary and species list are copies
+// in the benchmark folder, so the shared database's own are never changed.
+// The database is made first when missing (PLOTDESK_BENCH_DIR); PLOTDESK_BIGDB_DIR names an
+// existing one to read instead. PLOTDESK_XML_FILE names another file to import.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +31,15 @@
 #include <string>
 
 #include "big_selection.h"
+#include "core/errors.h"
 #include "database/opendb.h"
 #include "export/driver/walk.h"
 #include "export/xml.h"
 #include "gen_bench_db.h"
+#include "import/xml_parser.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
+#include "xbase/workspace.h"
 
 namespace
 {
@@ -46,6 +55,7 @@ struct XmlBench {
 
     XmlBench()
     {
+        if (const char *shared = std::getenv("PLOTDESK_BIGDB_DIR")) options.folder = shared;
         bench::generateBigDb(options);
         program = std::make_unique<bench::BigDbProgram>(bench::bigDbFolder(options));
         program->access->nLevel = kNotManager;
@@ -67,11 +77,24 @@ struct XmlBench {
     }
 };
 
+// The program objects point at one base folder at a time: the export's (the shared
+// database) until the import's (copies beside an empty data folder) replace them.
 XmlBench *bench_ = nullptr;
+struct Importing;
+Importing *importing_ = nullptr;
+void dropImporting();
 XmlBench &env()
 {
+    dropImporting();
     if (!bench_) bench_ = new XmlBench;
     return *bench_;
+}
+
+// The memory earlier benchmarks freed goes back to the system, so the resident size the peak
+// is measured from holds only what is in use.
+void releaseFreedMemory()
+{
+    ::malloc_trim(0);
 }
 
 double seconds(std::chrono::steady_clock::time_point t0)
@@ -152,6 +175,7 @@ void BM_XmlExport(benchmark::State &state)
     // The export runs with the user's database closed, as the driver leaves it.
     if (!database::_OPENDATABASE(e.entry, false, true)) throw std::runtime_error("the database did not open");
     database::CLOSEDATABASE(true);
+    releaseFreedMemory();
     bench::resetPeakRss();
     const long baseline = bench::peakRssKb();
     for (auto _ : state) {
@@ -210,10 +234,182 @@ void BM_WalkOnly(benchmark::State &state)
 BENCHMARK(BM_WalkOnly)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- The import half -----------------------------------------------------------------
-// With the reader: BM_AppendReleveRecords (the same records appended to an empty database
-// bound to Benchlist and the shipped dictionary, its tags open) as the yardstick, then
-// BM_XmlImport reading e.out + "pwexport.xml" of the export above into a new empty
-// database, within 3x, with its peak memory above the open database reported the same way.
+
+namespace fs = std::filesystem;
+
+// The import dialog accepted as it opens; no species to map.
+struct Accept : importing::XmlImportWindows {
+    bool importXml(importing::ImportXmlForm &form) override { return form.validate(form); }
+    void replaceSpecies(importing::SpeciesMapping &) override {}
+};
+
+struct Importing {
+    bench::BigDbOptions options;
+    std::string base = bench::benchDir() + "xml_import/";
+    std::unique_ptr<core::ScopedPrompt> prompt;
+    std::unique_ptr<bench::BigDbProgram> program;
+    core::ERRORS errors;
+    Accept windows;
+    int made = 0;
+
+    Importing()
+    {
+        if (const char *shared = std::getenv("PLOTDESK_BIGDB_DIR")) options.folder = shared;
+        bench::generateBigDb(options);
+        const std::string big = bench::bigDbFolder(options);
+        fs::remove_all(base);
+        fs::create_directories(base + "data");
+        fs::copy(big + "popup", base + "popup", fs::copy_options::recursive);
+        fs::copy(big + "flora", base + "flora", fs::copy_options::recursive);
+        prompt = std::make_unique<core::ScopedPrompt>();
+        program = std::make_unique<bench::BigDbProgram>(base);
+        program->global->GetTempDir();
+        core::installErrors(&errors);
+        program->flora.Scan();
+        if (!program->flora.Set(bench::kBigDbList))
+            throw std::runtime_error("the species list does not open");
+        importing::installXmlImportWindows(&windows);
+    }
+
+    // A new empty database, open as the only one.
+    core::DbfEntryPtr target(const std::string &kind)
+    {
+        database::CLOSEDATABASE();
+        database::CreateForm form;
+        form.name = kind + std::to_string(++made);
+        form.min = 1;
+        form.max = 999'999;
+        form.headerExtended = true;
+        form.flora = bench::kBigDbList;
+        if (!database::createDatabase(form))
+            throw std::runtime_error("the create routine refused " + form.name);
+        auto entry = std::make_shared<core::DbfEntry>();
+        entry->name = form.name;
+        entry->path = program->access->cLocPwDir + xbase::Lower(form.name) + "/";
+        entry->flora = bench::kBigDbList;
+        if (!database::_OPENDATABASE(entry)) throw std::runtime_error("the new database does not open");
+        program->global->aDbfSels = {entry};
+        return entry;
+    }
+
+    // The exported file cut to its first `count` relevés (the lookup tables and the template
+    // as they are).
+    std::string file(long count)
+    {
+        const char *named = std::getenv("PLOTDESK_XML_FILE");
+        const std::string whole = named ? named : bench::benchDir() + "xml_out/pwexport.xml";
+        if (!fs::exists(whole)) return {};
+        const std::string cut = base + "in_" + std::to_string(count) + ".xml";
+        std::ifstream in(whole, std::ios::binary);
+        std::ofstream out(cut, std::ios::binary);
+        long plots = 0;
+        bool skipping = false;
+        for (std::string line; std::getline(in, line);) {
+            const size_t text = line.find_first_not_of('\t');
+            const std::string_view start =
+                text == std::string::npos ? "" : std::string_view(line).substr(text);
+            if (start.starts_with("<Plot database=") && ++plots > count) skipping = true;
+            if (start.starts_with("</Plots>")) skipping = false;
+            if (!skipping) out << line << '\n';
+        }
+        return plots >= count ? cut : std::string();
+    }
+};
+
+void dropImporting()
+{
+    delete importing_;
+    importing_ = nullptr;
+}
+
+Importing &importEnv()
+{
+    delete bench_;
+    bench_ = nullptr;
+    if (!importing_) importing_ = new Importing;
+    return *importing_;
+}
+
+// The yardstick: relevés 1 ... n of the shared database appended record by record, field by
+// field, to the new database's tables with their tags open, under file locks.
+void BM_AppendRecords(benchmark::State &state)
+{
+    Importing &e = importEnv();
+    const long count = long(state.range(0));
+    const std::string source = bench::bigDbFolder(e.options) + "data/bigdb/";
+    for (auto _ : state) {
+        e.target("Append");
+        xbase::Workspace &ws = core::workspace();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const auto &[table, alias] :
+             {std::pair{database::kHeaderTable, "hab"}, std::pair{database::kSpeciesTable, "abu"},
+              std::pair{database::kRemarksTable, "rem"}}) {
+            xbase::WorkArea &area = ws.area(alias);
+            if (!core::NETLOCK(area, core::kLockFile)) throw std::runtime_error("no lock");
+            auto from = xbase::DbfTable::open(source + table, {true, true});
+            std::vector<int> to;
+            for (int i = 0; i < from->fieldCount(); ++i)
+                to.push_back(area.fieldIndex(from->field(i).name));
+            // The shared database holds its relevés in number order.
+            for (uint32_t r = 1; r <= from->recCount(); ++r) {
+                from->go(r);
+                if (from->get(0).num() > double(count)) break;
+                area.appendBlank(false);
+                for (int i = 0; i < from->fieldCount(); ++i)
+                    if (to[size_t(i)] >= 0) area.replace(to[size_t(i)], from->get(i));
+            }
+            area.unlock();
+        }
+        state.SetIterationTime(seconds(t0));
+    }
+    state.counters["releves"] = double(core::workspace().area("hab").recCount());
+    database::CLOSEDATABASE();
+}
+
+// The file of relevés 1 ... n imported into a new empty database.
+void BM_XmlImport(benchmark::State &state)
+{
+    Importing &e = importEnv();
+    const long count = long(state.range(0));
+    const std::string path = e.file(count);
+    if (path.empty()) {
+        state.SkipWithError("no exported file: run bench_xml first, or set PLOTDESK_XML_FILE");
+        return;
+    }
+    for (auto _ : state) {
+        e.target("Import");
+        releaseFreedMemory();
+        bench::resetPeakRss();
+        const long baseline = bench::peakRssKb();
+        e.prompt->scripted.paths = {path};
+        e.prompt->scripted.answers = {true, true, true, true};
+        const auto t0 = std::chrono::steady_clock::now();
+        importing::IMP_XML();
+        state.SetIterationTime(seconds(t0));
+        state.counters["import_MB"] = double(bench::peakRssKb() - baseline) / 1024.0;
+    }
+    const uint32_t releves = core::workspace().area("hab").recCount();
+    if (releves != uint32_t(count)) {
+        std::fprintf(stderr, "%u relevés imported, not %ld\n", releves, count);
+        std::abort();
+    }
+    state.counters["species_rows"] = double(core::workspace().area("abu").recCount());
+    state.counters["log_lines"] = double(e.errors.lineCount());
+    // The first lines say what the import refused, for the record.
+    for (uint32_t i = 1; i <= std::min(e.errors.lineCount(), uint32_t(5)); ++i) {
+        std::string text;
+        for (const std::string &column : e.errors.line(i))
+            text += column + " ";
+        std::fprintf(stderr, "log: %s\n", text.c_str());
+    }
+    state.counters["file_MB"] = double(fs::file_size(path)) / 1e6;
+    database::CLOSEDATABASE();
+}
+
+BENCHMARK(BM_AppendRecords)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_XmlImport)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendRecords)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_XmlImport)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -223,5 +419,6 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     delete bench_;
+    dropImporting();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "export/driver/walk.h"
 #include "species/flora.h"
 #include "species/flora_eco.h"
+#include "support/selection_table.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 
@@ -193,28 +194,7 @@ class ExportEnv : public opendb_test::OpenEnv
     // opened as "sel" with its tags.
     void select(const std::vector<std::pair<long, std::string>> &entries)
     {
-        core::workspace().close("sel");
-        const std::string dbf = access().cLocPwDir + "selected.dbf";
-        std::filesystem::remove(dbf);
-        std::filesystem::remove(access().cLocPwDir + "selected.cdx");
-        xbase::DbfTable::create(
-            dbf, {{"RELEVE_NR", 'N', 6, 0}, {"DATABASE", 'C', 100, 0}, {"FOLDER", 'C', 100, 0}});
-        core::IndexDefinition all, dbs;
-        all.tag = "all_fields";
-        all.key = "Str(releve_nr, 6, 0)+folder+database";
-        dbs.tag = "databases";
-        dbs.key = "folder+database";
-        dbs.unique = true;
-        ASSERT_TRUE(core::OPENDBASE(dbf, "sel", true, false, false, {all, dbs}));
-        xbase::WorkArea &sel = core::workspace().area("sel");
-        for (const auto &[nr, db] : entries) {
-            sel.appendBlank();
-            sel.replace("RELEVE_NR", Value::number(double(nr), 6));
-            sel.replace("DATABASE", Value::character(db));
-        }
-        sel.commit();
-        sel.setOrder("all_fields");
-        sel.goTop();
+        ASSERT_TRUE(test_support::openSelection(access().cLocPwDir, entries));
     }
 
     static std::string slurp(const std::string &path)

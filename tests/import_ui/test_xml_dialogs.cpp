@@ -57,19 +57,19 @@ TEST_F(XmlDialogs, ImportXmlAsksItsQuestionsAndNoKeepsItOpen)
         const char *dict;
         bool updateList;
         bool updatePopups;
-        const char *question;    // "" none
-        const char *targetList;  // after Yes
+        const char *question;   // "" none
+        const char *targetList; // after Yes
         const char *targetDict;
     };
     const Case cases[] = {
-        {"Newlist", "Vegdict", false, false, "Are you sure you want to create a new species list called 'Newlist'?",
-         "Newlist", "Vegdict"},
+        {"Newlist", "Vegdict", false, false,
+         "Are you sure you want to create a new species list called 'Newlist'?", "Newlist", "Vegdict"},
         {"Floraned", "Vegdict", true, false, "Are you sure you want to update the species list 'Floraned'?",
          "Floraned", "Vegdict"},
         {"heukels", "Newdict", false, false,
          "Are you sure you want to create a new database dictionary called 'Newdict'?", "heukels", "Newdict"},
-        {"Floraned", "vegdict", false, true, "Are you sure you want to update the database dictionary 'vegdict'?",
-         "Floraned", "vegdict"},
+        {"Floraned", "vegdict", false, true,
+         "Are you sure you want to update the database dictionary 'vegdict'?", "Floraned", "vegdict"},
         {"Floraned", "Default dictionary", false, true, "", "Floraned", ""},
     };
     for (const Case &c : cases) {
@@ -85,6 +85,11 @@ TEST_F(XmlDialogs, ImportXmlAsksItsQuestionsAndNoKeepsItOpen)
                 EXPECT_EQ(d->windowTitle(), "Import Standard Plotwise XML file");
                 EXPECT_EQ(child<QLineEdit>(d, "102")->text(), "floraned");
                 EXPECT_TRUE(child<QLineEdit>(d, "107")->isReadOnly());
+                // The dialog opens on the first field the user can change.
+                QWidget *focused = d->focusWidget();
+                EXPECT_TRUE(focused == child<QComboBox>(d, "101") ||
+                            child<QComboBox>(d, "101")->isAncestorOf(focused))
+                    << (focused ? focused->objectName().toStdString() : "none");
                 child<QComboBox>(d, "101")->setEditText(c.list);
                 child<QComboBox>(d, "106")->setEditText(c.dict);
                 child<QCheckBox>(d, "109")->setChecked(c.updateList);
@@ -170,11 +175,12 @@ TEST_F(XmlDialogs, ReplaceSpeciesActionsReplaceAllAndSave)
                   (std::vector<std::string>{"Are you sure to replace all actions with 'ignore'",
                                             "Are you sure to replace all actions with 'replace'"}));
     }
-    const auto read = test_support::runCommand("/usr/bin/python3 -c \"import sys, openpyxl\n"
-                                               "for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows("
-                                               "values_only=True):\n"
-                                               "    print('|'.join(str(v) for v in row))\" '" +
-                                               env.root.path() + "unmatched.xlsx' 2>&1");
+    const auto read =
+        test_support::runCommand("/usr/bin/python3 -c \"import sys, openpyxl\n"
+                                 "for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows("
+                                 "values_only=True):\n"
+                                 "    print('|'.join(str(v) for v in row))\" '" +
+                                 env.root.path() + "unmatched.xlsx' 2>&1");
     ASSERT_EQ(read.status, 0) << read.out;
     EXPECT_EQ(read.out, "160|Unknown plant|0|replace\n170|Other plant|0|replace\n");
 }

@@ -91,7 +91,8 @@ class QtXmlImportWindows : public XmlImportWindows
         };
         QCheckBox *updateList = check("109", "Update species list", form.updateSpeciesList);
         QCheckBox *updatePopups = check("110", "Update popup lists", form.updatePopupLists);
-        QCheckBox *releves = check("108", "Import releve data (header and species data)", form.importReleveData);
+        QCheckBox *releves =
+            check("108", "Import releve data (header and species data)", form.importReleveData);
         auto *layout = new QVBoxLayout(&dlg);
         layout->addLayout(grid);
         layout->addWidget(updateList);
@@ -109,6 +110,8 @@ class QtXmlImportWindows : public XmlImportWindows
             form.importReleveData = releves->isChecked();
             if (!form.validate || form.validate(form)) dlg.accept();
         });
+        // The file's names above it are only shown: the first choice is the target list.
+        list->setFocus();
         return dlg.exec() == QDialog::Accepted;
     }
 
@@ -133,7 +136,8 @@ class QtXmlImportWindows : public XmlImportWindows
         ReplaceDialog(QWidget *parent, SpeciesMapping &mapping) : QDialog(parent), mapping_(mapping)
         {
             setObjectName("Import_Xml_Replacespecies");
-            setWindowTitle(text("Map taxa from XML file with taxa from species list '" + mapping.listName + "'"));
+            setWindowTitle(
+                text("Map taxa from XML file with taxa from species list '" + mapping.listName + "'"));
             setWindowFlag(Qt::WindowCloseButtonHint, false);
             table_ = new QTableWidget(int(mapping.rows.size()), 4, this);
             table_->setObjectName("101");
