@@ -9,6 +9,7 @@
 #include "platform/xlsx_reader.h"
 #include "platform/zip_archive.h"
 #include "scratch.h"
+#include "support/command_output.h"
 #include "xbase/error.h"
 
 using namespace platform;
@@ -223,4 +224,22 @@ TEST(Workbook, HostilePackagesAreRefusedAsCorrupt)
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(Workbook, XlsSheetsFromAnIndependentWriter)
+{
+    ScratchDir dir;
+    const std::string path = dir / "table.xls";
+    const auto made = test_support::runCommand("/usr/bin/python3 " + std::string(PLOTDESK_TEST_DIR) +
+                                               "/platform/make_xls.py '" + path + "' 2>&1");
+    ASSERT_EQ(made.status, 0) << made.out;
+    EXPECT_EQ(workbookKind(path), WorkbookKind::Xls);
+    auto book = openWorkbook(path);
+    ASSERT_EQ(book->sheetNames(), (std::vector<std::string>{"Notes", "Table"}));
+    Grid g;
+    book->readSheet(1, g);
+    const std::map<std::pair<uint32_t, uint32_t>, std::string> expected = {
+        {{0, 0}, "Species"},   {{0, 1}, "R1"}, {{1, 0}, "Carex nigra"},          {{1, 1}, "2.5"},
+        {{2, 0}, "Poa annua"}, {{2, 1}, "3"},  {{3, 0}, "Festuca \xC5\x91vina"}, {{3, 2}, "15/03/2023"}};
+    EXPECT_EQ(g.cells, expected);
 }
