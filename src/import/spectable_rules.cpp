@@ -145,7 +145,7 @@ NumericCode numericCoverCode(std::string_view value, const std::string &scale, c
     NumericCode out;
     if (text.empty() || n <= 0) return out;
     if (scale == "00") {
-        out.code = cover.SaveCode(cover.Num2Code(n));
+        out.code = cover.Num2Code(n); // already the stored form
         return out;
     }
     const long max = scale == "98" ? core::kMaxNumber98 : core::kMaxNumber99;

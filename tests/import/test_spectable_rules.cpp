@@ -176,7 +176,8 @@ TEST(SpecTableCells, PercentagesAndNumbersAreStoredInTheirScalesForm)
         bool clipped;
     } cases[] = {
         {"zeroGivesNone", "0", &percent, std::nullopt, false},
-        {"commaDecimal", "2,5", &percent, percent.SaveCode(percent.Num2Code(2.5)), false},
+        {"commaDecimal", "2,5", &percent, percent.SaveCode("2.5"), false},
+        {"whole", "100", &percent, percent.SaveCode("100"), false},
         {"notANumber", "x", &percent, std::nullopt, false},
         {"largest98", "65024", &n98, std::string("\xFF\xFF"), false},
         {"above98", "70000", &n98, std::string("\xFF\xFF"), true},
@@ -189,6 +190,13 @@ TEST(SpecTableCells, PercentagesAndNumbersAreStoredInTheirScalesForm)
         const NumericCode got = numericCoverCode(c.value, c.cover->cScale, *c.cover);
         EXPECT_EQ(got.code, c.code);
         EXPECT_EQ(got.clipped, c.clipped);
+    }
+    // The stored percentage reads back as the cell's value (whole above 1).
+    const std::pair<const char *, double> back[] = {{"2,5", 3}, {"100", 100}, {"0.3", 0.3}, {"37", 37}};
+    for (const auto &[value, percentage] : back) {
+        const NumericCode got = numericCoverCode(value, "00", percent);
+        ASSERT_TRUE(got.code) << value;
+        EXPECT_DOUBLE_EQ(percent.Code2Num(*got.code), percentage) << value;
     }
     core::installGlobal(nullptr);
 }
