@@ -9,6 +9,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/cover.h"
 #include "core/textfile.h"
 #include "platform/workbook.h"
 #include "xbase/runtime.h"
@@ -216,6 +217,25 @@ std::string initialCoverCode(double value, bool lOrdinal)
     if (lOrdinal) return std::to_string(std::max(1L, static_cast<long>(std::floor(value))));
     if (value < 1) return platform::workbookNumber(value);
     return std::to_string(std::lround(value));
+}
+
+std::vector<std::string> cornellCoverCodes(const std::vector<double> &values, bool lOrdinal,
+                                           core::TCOVER &target, core::TCOVER &ordinal05)
+{
+    std::vector<std::string> codes;
+    const bool numbers = target.cScale == "98" || target.cScale == "99";
+    for (const double value : values) {
+        double percentage = value;
+        if (lOrdinal && !numbers) {
+            const long cls = std::max(1L, static_cast<long>(std::floor(value)));
+            percentage = ordinal05.Code2Num(ordinal05.SaveCode(std::to_string(cls)));
+        }
+        std::string code = target.Num2Code(percentage);
+        // "00" gives its stored form; the map holds codes as they are shown and typed.
+        if (target.cScale == "00") code = target.RestCode(code);
+        codes.push_back(code);
+    }
+    return codes;
 }
 
 } // namespace importing

@@ -76,3 +76,19 @@ CornellFile readCornellFile(const std::string &cFile, bool withBlocks = true);
 std::string initialCoverCode(double value, bool lOrdinal);
 
 } // namespace importing
+
+namespace core
+{
+class TCOVER;
+}
+
+namespace importing
+{
+
+// The displayed codes of the file's values on the target scale: ordinal classes on an
+// ordinary or percentage scale go through scale "05" (the class's percentage there), every
+// other value is taken as a percentage (a number on "98"/"99").
+std::vector<std::string> cornellCoverCodes(const std::vector<double> &values, bool lOrdinal,
+                                           core::TCOVER &target, core::TCOVER &ordinal05);
+
+} // namespace importing

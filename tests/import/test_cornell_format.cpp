@@ -2,7 +2,11 @@
 // refused before anything is written, each with the line that is wrong.
 #include <gtest/gtest.h>
 
+#include "core/cover.h"
+#include "core/global.h"
+#include "core/globals.h"
 #include "import/cornell_format.h"
+#include "platform/codepage.h"
 #include "platform/scratch.h"
 
 using namespace importing;
@@ -219,4 +223,57 @@ TEST(CornellFormat, BadFilesAreRefusedNamingTheLine)
     } catch (const CornellError &e) {
         EXPECT_STREQ(e.what(), "");
     }
+}
+
+TEST(CornellFormat, ValuesTakeTheCodesOfTheChosenScale)
+{
+    core::GLOBAL global;
+    platform::setOemCodePage(850);
+    const auto C = [](const char *s) { return xbase::Value::character(s); };
+    const auto N = [](double v) { return xbase::Value::number(v, 5, 1); };
+    auto row = [&](const char *code, const char *name,
+                   const std::vector<std::pair<const char *, double>> &classes) {
+        core::DictRow r{C(code), C(name), C(name)};
+        for (const auto &[c, p] : classes)
+            r.push_back(C(c)), r.push_back(N(p));
+        return r;
+    };
+    global.aHelpLst.push_back({
+        row("00", "Percentages", {}),
+        row("01", "Braun-Blanquet",
+            {{"r ", 1}, {"+ ", 2}, {"1 ", 3}, {"2 ", 15}, {"3 ", 38}, {"4 ", 63}, {"5 ", 88}}),
+        row("05", "Ordinal",
+            {{"1 ", 0.5},
+             {"2 ", 1.5},
+             {"3 ", 3},
+             {"4 ", 10},
+             {"5 ", 20},
+             {"6 ", 35},
+             {"7 ", 50},
+             {"8 ", 70},
+             {"9 ", 90}}),
+        {C("98"), C("Numbers (< 65025)"), C("Numbers (< 65025)")},
+    });
+    core::installGlobal(&global);
+    core::TCOVER ordinal05, target;
+    ASSERT_TRUE(ordinal05.Set("05"));
+    const struct {
+        const char *scale;
+        bool ordinal;
+        std::vector<double> values;
+        std::vector<std::string> codes;
+    } cases[] = {
+        {"05", true, {0.5, 3, 9}, {"1 ", "3 ", "9 "}},
+        {"01", true, {1, 5, 7, 9}, {"r ", "2 ", "3 ", "5 "}},
+        {"00", true, {1, 6}, {".5", "35"}},
+        {"00", false, {0.5, 12, 95}, {".5", "12", "95"}},
+        {"01", false, {0.5, 40}, {"r ", "3 "}},
+        {"98", true, {3, 1500}, {"3", "1500"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.scale) + (c.ordinal ? " ordinal" : " percentages"));
+        ASSERT_TRUE(target.Set(c.scale));
+        EXPECT_EQ(cornellCoverCodes(c.values, c.ordinal, target, ordinal05), c.codes);
+    }
+    core::installGlobal(nullptr);
 }
