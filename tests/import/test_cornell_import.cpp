@@ -64,13 +64,34 @@ TEST_F(CornellImport, RelevesAndSpeciesRowsWithTheirLabels)
               }));
 }
 
-TEST_F(CornellImport, UntranslatedValuesWriteNothing)
+TEST_F(CornellImport, RefusalsWriteNothing)
 {
     const auto db = t.target();
     const importing::CornellFile file = read(kFile);
-    const auto before = XmlEnv::slurp(db->path + "pwhabita.dbf") + XmlEnv::slurp(db->path + "pwabund.dbf");
-    EXPECT_EQ(importing::importCornell(file, {{101, 0}, {0, 0}, {103, 0}}, {"00", {"5", " "}, "REMARKS", 0}),
-              -1);
+    const std::vector<importing::CornellMatch> matches = {{101, 0}, {0, 0}, {103, 0}};
+    const auto tables = [&] {
+        std::string all;
+        for (const char *name : {"pwhabita.dbf", "pwabund.dbf", "remarks.dbf", "PwAdmin.dbf", "PwAdmin.cdx"})
+            all += XmlEnv::slurp(db->path + name);
+        return all;
+    };
+    const std::string before = tables();
+    EXPECT_EQ(importing::importCornell(file, matches, {"00", {"5", " "}, "REMARKS", 0}), -1);
     EXPECT_EQ(t.alerts(), std::vector<std::string>{"Not all cover values have been translated"});
-    EXPECT_EQ(XmlEnv::slurp(db->path + "pwhabita.dbf") + XmlEnv::slurp(db->path + "pwabund.dbf"), before);
+    EXPECT_EQ(tables(), before);
+
+    // After a highest number of 999,990, a relevé index of 10 would pass 999,999.
+    {
+        xbase::WorkArea &hab = core::workspace().area("hab");
+        hab.appendBlank(false);
+        hab.replace("RELEVE_NR", xbase::Value::number(999990, 6));
+        hab.commit();
+        hab.unlock();
+    }
+    const std::string high = tables();
+    const importing::CornellFile far = read("T\n(I3,1(I3,F4.0))\n 10  1  30\n  0\nACHIMIL \n");
+    EXPECT_EQ(importing::importCornell(far, {{101, 0}}, {"00", {"30"}, "REMARKS", 0}), -1);
+    EXPECT_EQ(t.alerts().back(),
+              "The releves of this file would be numbered past 999999; nothing has been imported");
+    EXPECT_EQ(tables(), high);
 }
