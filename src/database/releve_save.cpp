@@ -594,4 +594,14 @@ bool saveSpeciesRows(const species::SpeciesEntryModel &model, bool lNew)
     return true;
 }
 
+std::optional<long> highestReleveNumber(xbase::WorkArea &hab)
+{
+    return lastReleve(hab);
+}
+
+core::ReleveRange allowedReleveRange(const xbase::WorkArea &hab)
+{
+    return currentRange(hab);
+}
+
 } // namespace database

@@ -18,6 +18,11 @@
 #include "database/validators.h"
 #include "xbase/value.h"
 
+namespace xbase
+{
+class WorkArea;
+}
+
 namespace species
 {
 class SpeciesEntryModel;
@@ -46,6 +51,11 @@ struct NewNumber {
     bool inRange = false;
 };
 NewNumber newReleveNumber(const core::ReleveRange &range, std::optional<long> last);
+
+// For the importers that number new relevés: the highest RELEVE_NR of the header table "hab"
+// (none when it is empty) and the range allowed for new ones in its database.
+std::optional<long> highestReleveNumber(xbase::WorkArea &hab);
+core::ReleveRange allowedReleveRange(const xbase::WorkArea &hab);
 
 // The cover-scale code as stored: trimmed, "0"-padded on the left to 2 characters.
 std::string coverScaleCode(const std::string &value);

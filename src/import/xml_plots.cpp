@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "database/remarks.h"
 #include "database/tadmin.h"
+#include "import/file_locks.h"
 #include "import/xml_parser.h"
 #include "platform/ascii.h"
 #include "xbase/runtime.h"
@@ -21,26 +22,6 @@ namespace
 
 constexpr double kHighestReleve = 999999;
 constexpr double kHighestSpecies = 99999;
-
-// File locks taken in order and released together.
-class Locks
-{
-  public:
-    bool take(xbase::WorkArea &area)
-    {
-        if (!core::NETLOCK(area, core::kLockFile)) return false;
-        taken_.push_back(&area);
-        return true;
-    }
-    ~Locks()
-    {
-        for (auto it = taken_.rbegin(); it != taken_.rend(); ++it)
-            core::MYHANDLER([&] { (*it)->unlock(); });
-    }
-
-  private:
-    std::vector<xbase::WorkArea *> taken_;
-};
 
 // A whole number of the file within [low, high]; nothing for anything else.
 std::optional<long> wholeNumber(const std::string &text, double low, double high)
@@ -96,7 +77,7 @@ void TXmlParser::ReadPlotData()
     xbase::WorkArea *abu = ws.find("abu");
     xbase::WorkArea *rem = ws.find("rem");
     if (!hab || !abu || !rem) return;
-    Locks locks;
+    FileLocks locks;
     if (!locks.take(*hab) || !locks.take(*abu) || !locks.take(*rem)) return;
     if (const size_t tag = hab->orderPosition("releve_nr"); tag != 0) hab->setOrder(tag);
     if (!locate("<Plots>")) {

@@ -52,7 +52,8 @@ std::string tempBeside(const std::string &path)
 {
     std::string t = path + ".XXXXXX";
     const int fd = ::mkstemp(t.data());
-    if (fd < 0) throw Error(ErrorKind::Io, std::string("cannot create a file beside it: ") + strerror(errno), path);
+    if (fd < 0)
+        throw Error(ErrorKind::Io, std::string("cannot create a file beside it: ") + strerror(errno), path);
     ::close(fd);
     ::unlink(t.c_str()); // libzip creates it anew (ZIP_EXCL would refuse an existing file)
     return t;
@@ -108,7 +109,8 @@ void ZipWriter::addBytes(const std::string &entryName, std::string_view bytes)
 
 void ZipWriter::setComment(std::string_view comment)
 {
-    if (comment.size() > 0xFFFF) throw Error(ErrorKind::Argument, "archive comment longer than 65,535 bytes", path_);
+    if (comment.size() > 0xFFFF)
+        throw Error(ErrorKind::Argument, "archive comment longer than 65,535 bytes", path_);
     comment_ = comment;
 }
 
@@ -125,9 +127,8 @@ void ZipWriter::commit()
         throw Error(ErrorKind::Io, m, file);
     };
     for (const Item &item : items_) {
-        zip_source_t *src = item.file.empty()
-                                ? zip_source_buffer(za, item.bytes.data(), item.bytes.size(), 0)
-                                : zip_source_file(za, item.file.c_str(), 0, -1);
+        zip_source_t *src = item.file.empty() ? zip_source_buffer(za, item.bytes.data(), item.bytes.size(), 0)
+                                              : zip_source_file(za, item.file.c_str(), 0, -1);
         if (!src) fail("cannot read", item.file.empty() ? path_ : item.file);
         const zip_int64_t index = zip_file_add(za, item.name.c_str(), src, ZIP_FL_ENC_GUESS);
         if (index < 0) {
@@ -155,7 +156,8 @@ void ZipWriter::commit()
     try {
         syncFile(temp);
         if (::rename(temp.c_str(), path_.c_str()) != 0)
-            throw Error(ErrorKind::Io, std::string("cannot rename the archive into place: ") + strerror(errno), path_);
+            throw Error(ErrorKind::Io,
+                        std::string("cannot rename the archive into place: ") + strerror(errno), path_);
         syncFolder(folderOf(path_));
     } catch (...) {
         ::unlink(temp.c_str());
@@ -197,7 +199,8 @@ ZipReader::ZipReader(const std::string &path) : path_(path)
         e.mtime = (st.valid & ZIP_STAT_MTIME) ? static_cast<int64_t>(st.mtime) : 0;
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &system, &attributes) == 0 &&
+        if (zip_file_get_external_attributes(za, static_cast<zip_uint64_t>(i), 0, &system, &attributes) ==
+                0 &&
             system == ZIP_OPSYS_UNIX)
             e.link = ((attributes >> 16) & 0170000) == 0120000; // S_IFLNK in the file mode
         entries_.push_back(std::move(e));
@@ -225,7 +228,8 @@ int ZipReader::find(std::string_view name, bool anyCase) const
 void ZipReader::extract(std::string_view name, const std::string &target)
 {
     const int index = find(name);
-    if (index < 0) throw Error(ErrorKind::NotFound, "no entry " + std::string(name) + " in the archive", path_);
+    if (index < 0)
+        throw Error(ErrorKind::NotFound, "no entry " + std::string(name) + " in the archive", path_);
     extract(index, target);
 }
 
@@ -275,6 +279,55 @@ void ZipReader::extract(int index, const std::string &target)
         throw Error(ErrorKind::CorruptFile, "damaged entry " + entry.name + ": " + openMessage(rc), path_);
     out.commit();
     written_ += total;
+}
+
+std::unique_ptr<ZipEntryStream> ZipReader::open(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= entries_.size())
+        throw Error(ErrorKind::Argument, "no entry " + std::to_string(index) + " in the archive", path_);
+    const ZipEntry &entry = entries_[static_cast<size_t>(index)];
+    if (entry.link) throw Error(ErrorKind::CorruptFile, "entry " + entry.name + " is a symbolic link", path_);
+    auto *za = static_cast<zip_t *>(zip_);
+    zip_file_t *zf = zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0);
+    if (!zf)
+        throw Error(ErrorKind::CorruptFile, "cannot read entry " + entry.name + ": " + zipMessage(za), path_);
+    return std::make_unique<ZipEntryStream>(zf, path_, entry.name, entry.size);
+}
+
+ZipEntryStream::ZipEntryStream(void *file, std::string archive, std::string entry, uint64_t size)
+    : file_(file), archive_(std::move(archive)), entry_(std::move(entry)), size_(size)
+{
+}
+
+ZipEntryStream::~ZipEntryStream()
+{
+    if (file_) zip_fclose(static_cast<zip_file_t *>(file_));
+}
+
+size_t ZipEntryStream::read(char *buffer, size_t length)
+{
+    if (done_ || length == 0) return 0;
+    auto *zf = static_cast<zip_file_t *>(file_);
+    // One byte past the declared size is asked for at the end, to see that there is none.
+    const uint64_t want = std::min<uint64_t>(length, size_ + 1 - total_);
+    const zip_int64_t got = zip_fread(zf, buffer, want);
+    if (got < 0) {
+        const char *m = zip_file_strerror(zf);
+        throw Error(ErrorKind::CorruptFile, "damaged entry " + entry_ + ": " + (m ? m : "read error"),
+                    archive_);
+    }
+    total_ += static_cast<uint64_t>(got);
+    if (total_ > size_)
+        throw Error(ErrorKind::CorruptFile, "entry " + entry_ + " holds more than its declared size",
+                    archive_);
+    if (got == 0) {
+        done_ = true;
+        file_ = nullptr;
+        const int rc = zip_fclose(zf);
+        if (rc != 0 || total_ != size_)
+            throw Error(ErrorKind::CorruptFile, "damaged entry " + entry_ + ": " + openMessage(rc), archive_);
+    }
+    return static_cast<size_t>(got);
 }
 
 std::vector<ZipEntry> listZip(const std::string &path)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,29 @@ class ZipWriter
     std::deque<Item> items_;
 };
 
+// One entry read piece by piece (for parsers that pull their input). The entry yields no
+// more than its declared size: more, a read error, or fewer bytes at the end throw
+// xbase::Error(CorruptFile) naming the archive and the entry.
+class ZipEntryStream
+{
+  public:
+    ZipEntryStream(void *file, std::string archive, std::string entry, uint64_t size);
+    ~ZipEntryStream();
+    ZipEntryStream(const ZipEntryStream &) = delete;
+    ZipEntryStream &operator=(const ZipEntryStream &) = delete;
+    // Up to `length` bytes into `buffer`; 0 at the end of the entry.
+    size_t read(char *buffer, size_t length);
+    const std::string &entry() const { return entry_; }
+
+  private:
+    void *file_; // zip_file_t
+    std::string archive_;
+    std::string entry_;
+    uint64_t size_;
+    uint64_t total_ = 0;
+    bool done_ = false;
+};
+
 // An existing archive opened read-only. Throws xbase::Error(NotFound) for a missing file,
 // Error(Io) for one that is not a regular file, and Error(CorruptFile) for one that is not a
 // readable ZIP archive.
@@ -78,6 +102,9 @@ class ZipReader
     // Error(Io) otherwise (also when the room is used up).
     void extract(int index, const std::string &target);
     void extract(std::string_view name, const std::string &target);
+    // Reads an entry in place, without a file; the stream must not outlive the reader.
+    // Error(CorruptFile) for a symbolic link or an entry that cannot be opened.
+    std::unique_ptr<ZipEntryStream> open(int index);
     // The bytes all extractions of this reader may write together. Unset, it is the free
     // space of the first target's file system when the first extraction starts.
     void setRoom(uint64_t bytes) { room_ = bytes; }
