@@ -9,6 +9,7 @@
 
 #include "pdalink/command_line.h"
 #include "pdalink/ui/form_main.h"
+#include "pdalink/ui/form_settings.h"
 #include "platform/device_folder.h"
 
 int main(int argc, char **argv)
@@ -26,6 +27,12 @@ int main(int argc, char **argv)
     }
     platform::DeviceFolder device(platform::deviceFolderSetting(pdalink::iniFileOf(line.iniDir)));
     pdalink::formMain form(line.mode, device, line.tempDir);
+    form.openSettings = [&](const std::string &settingsPath) {
+        pdalink::FormSettings settings(device, line.tempDir, &form);
+        if (!settings.LoadSettings(settingsPath)) return int(pdalink::BadSettings);
+        settings.exec();
+        return int(pdalink::Done);
+    };
     form.show();
     QObject::connect(
         &form, &pdalink::formMain::finished, &app, [](int code) { QApplication::exit(code); },
