@@ -188,7 +188,9 @@ const std::vector<std::string> &builtOwners()
                                                     "export",
                                                     "comparison",
                                                     "maps",
-                                                    "import"};
+                                                    "import",
+                                                    // The companion program and its settings dialog.
+                                                    "pdalink"};
     return owners;
 }
 

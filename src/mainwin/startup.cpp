@@ -15,6 +15,7 @@
 #include "core/access.h"
 #include "core/dbfaccess.h"
 #include "core/dictionary.h"
+#include "core/pdalink_command.h"
 #include "core/errors.h"
 #include "core/global.h"
 #include "core/globals.h"
@@ -292,6 +293,8 @@ void Program::installWindows()
     // Maps and GIS output.
     exporting::ui::registerGisDialogs();
     later.drawMap = [] { graphics::ui::DRAWMAP(); };
+    // The companion program's settings dialog, started beside plotdesk.
+    later.pdaSettings = [] { core::PDASETTINGS(); };
     browseCommands().drawMap = [](long releve) { graphics::ui::DRAWMAP(releve); };
     SELECTION::setDistributionMap([] { graphics::ui::DRAWMAP(); });
     browseCommands().showGoogleEarth = [] {

@@ -271,7 +271,7 @@ const std::vector<Row> &table()
         {"&Manage|Change data directories", "", "", "", 'B', "no db"},
         {"&Manage|Change directory for storing temporary files", "", "", "", 'B', "no db"},
         {"&Manage|---"},
-        {"&Manage|PlotwiseCE settings", "Define PlotwiseCE settings for PDA", "", "", 'U'},
+        {"&Manage|PlotwiseCE settings", "Define PlotwiseCE settings for PDA", "", "", 'P'},
 
         {"&Window|&Cascade", "", "", "_cascade"},
         {"&Window|Tile &vertical", "", "", "_vertical"},
@@ -392,6 +392,8 @@ class MenuTest : public ::testing::Test
         later.importFile = [this](int type) { ran.push_back("_IMPORT " + std::to_string(type)); };
         importing::ui::registerImporters(nullptr);
         later.statistics = [this] { ran.push_back("STATISTICS"); };
+        // The companion program's settings dialog.
+        later.pdaSettings = [this] { ran.push_back("PDASETTINGS"); };
     }
 
     std::unique_ptr<mainwin::MainFrame> build()
@@ -549,6 +551,8 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
         {"&Edit|Add ecological indicator values", "ADDINDICATORVALUES"},
         {"&Edit|Add diversity index values", "ADDDIVERSITYINDEXVALUES"},
         {"&Import|Standard Plotwise XML file", "_IMPORT 13"},
+        // The companion program.
+        {"&Manage|PlotwiseCE settings", "PDASETTINGS"},
     };
     for (const auto &[path, command] : cases) {
         ran.clear();
