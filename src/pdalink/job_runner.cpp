@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <filesystem>
@@ -60,8 +61,11 @@ int64_t modified(const std::string &hostPath)
 std::optional<std::vector<std::pair<std::string, std::string>>> parseSettings(const std::string &bytes)
 {
     QByteArray data = QByteArray::fromStdString(bytes);
-    if (!hasDeclaration(bytes) && QString::fromUtf8(data).toUtf8() != data)
-        data = platform::ansiToUtf8(bytes).toUtf8();
+    if (!hasDeclaration(bytes)) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        [[maybe_unused]] const QString text = utf8(data); // decoding sets hasError
+        if (utf8.hasError()) data = platform::ansiToUtf8(bytes).toUtf8();
+    }
     QXmlStreamReader xml(data);
     std::vector<std::pair<std::string, std::string>> pairs;
     int depth = 0;

@@ -180,3 +180,27 @@ TEST_P(JobRunner, MessagesCodeAndFolders)
 
 INSTANTIATE_TEST_SUITE_P(Cases, JobRunner, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<JobCase> &i) { return std::string(i.param.name); });
+
+TEST(JobRunnerSettings, NoWordOpensTheDialogForTheLocatedFile)
+{
+    FieldDevice d;
+    d.settings("Storage/_PlotwiseCE.xml", kExport, "\\Import\\");
+    std::vector<std::string> messages, opened;
+    pdalink::JobSink sink;
+    sink.show = [&](const std::string &m) { messages.push_back(m); };
+    auto open = [&](const std::string &path) {
+        opened.push_back(path);
+        return 7;
+    };
+    platform::DeviceFolder device(d.dev.path());
+    EXPECT_EQ(pdalink::runJob("", device, d.temp.path(), sink, open), 7);
+    EXPECT_EQ(opened, std::vector<std::string>{"\\Storage\\_PlotwiseCE.xml"});
+    EXPECT_TRUE(messages.empty());
+
+    // Without an export folder the dialog does not open.
+    opened.clear();
+    d.settings("Storage/_PlotwiseCE.xml", "", "\\Import\\");
+    EXPECT_EQ(pdalink::runJob("", device, d.temp.path(), sink, open), pdalink::NoSettings);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(messages, std::vector<std::string>{"Unable to locate the proper folder on the PocketPC"});
+}

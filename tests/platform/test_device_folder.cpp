@@ -132,7 +132,10 @@ TEST(DeviceFolder, CopiesBothWaysAndMakesFolders)
     EXPECT_EQ(d.host.read("releves_0001.xml"), "one");
     EXPECT_NE(fs::status(d.host / "releves_0001.xml").permissions() & fs::perms::owner_write,
               fs::perms::none);
+    const std::string deviceFile = d.dev / "My Documents/PlotwiseCE/Export/releves_0001.xml";
+    ::chmod(deviceFile.c_str(), 0644);
     d.dev.write("My Documents/PlotwiseCE/Export/releves_0001.xml", "one, again");
+    ::chmod(deviceFile.c_str(), 0444);
     ASSERT_TRUE(d.folder.copyFromDevice(recorded, d.host / "releves_0001.xml"));
     EXPECT_EQ(d.host.read("releves_0001.xml"), "one, again");
     EXPECT_EQ(d.dev.read("My Documents/PlotwiseCE/Export/releves_0001.xml"), "one, again")
