@@ -189,7 +189,9 @@ const std::vector<std::string> &builtOwners()
                                                     "comparison",
                                                     "maps",
                                                     "import",
-                                                    "identification"};
+                                                    "identification",
+                                                    // The companion program and its settings dialog.
+                                                    "pdalink"};
     return owners;
 }
 

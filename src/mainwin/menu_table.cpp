@@ -403,7 +403,7 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
     }
     add(sepIn(manage));
     add({.menu = manage, .caption = "PlotwiseCE settings", .message = "Define PlotwiseCE settings for PDA",
-         .owner = "pdalink", .run = slot(later.pdaSettings)});
+         .owner = "pdalink", .run = slot(later.pdaSettings), .ready = isSet(later.pdaSettings)});
 
     // ---- Window
     const char *win = "&Window";

@@ -24,6 +24,7 @@
 #include "core/errors.h"
 #include "core/global.h"
 #include "core/globals.h"
+#include "core/pdalink_command.h"
 #include "core/textfile.h"
 #include "core/ui/access_dialogs.h"
 #include "core/ui/dict_chooser.h"
@@ -311,6 +312,8 @@ void Program::installWindows()
     // Maps and GIS output.
     exporting::ui::registerGisDialogs();
     later.drawMap = [] { graphics::ui::DRAWMAP(); };
+    // The companion program's settings dialog, started beside plotdesk.
+    later.pdaSettings = [] { core::PDASETTINGS(); };
     browseCommands().drawMap = [](long releve) { graphics::ui::DRAWMAP(releve); };
     SELECTION::setDistributionMap([] { graphics::ui::DRAWMAP(); });
     browseCommands().showGoogleEarth = [] {

@@ -272,7 +272,7 @@ const std::vector<Row> &table()
         {"&Manage|Change data directories", "", "", "", 'B', "no db"},
         {"&Manage|Change directory for storing temporary files", "", "", "", 'B', "no db"},
         {"&Manage|---"},
-        {"&Manage|PlotwiseCE settings", "Define PlotwiseCE settings for PDA", "", "", 'U'},
+        {"&Manage|PlotwiseCE settings", "Define PlotwiseCE settings for PDA", "", "", 'P'},
 
         {"&Window|&Cascade", "", "", "_cascade"},
         {"&Window|Tile &vertical", "", "", "_vertical"},
@@ -394,6 +394,8 @@ class MenuTest : public ::testing::Test
         importing::ui::registerImporters(nullptr);
         exporting::ui::registerAnalysisDialogs();
         later.statistics = [this] { ran.push_back("STATISTICS"); };
+        // The companion program's settings dialog.
+        later.pdaSettings = [this] { ran.push_back("PDASETTINGS"); };
     }
 
     std::unique_ptr<mainwin::MainFrame> build()
@@ -551,6 +553,8 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
         {"&Edit|Add ecological indicator values", "ADDINDICATORVALUES"},
         {"&Edit|Add diversity index values", "ADDDIVERSITYINDEXVALUES"},
         {"&Import|Standard Plotwise XML file", "_IMPORT 13"},
+        // The companion program.
+        {"&Manage|PlotwiseCE settings", "PDASETTINGS"},
     };
     for (const auto &[path, command] : cases) {
         ran.clear();
