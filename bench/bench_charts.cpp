@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_export_run.h"
 #include "bench_util.h"
 #include "gen_bench_db.h"
 #include "species_scan.h"
@@ -56,30 +57,7 @@ struct Charts {
     }
 
     // selected.dbf of every relevé, open as "sel" with its tags.
-    void select()
-    {
-        const std::string folder = bench::benchDir() + "charts_sel/";
-        const std::string dbf = folder + "selected.dbf";
-        if (!std::filesystem::exists(folder + "selected.cdx")) {
-            std::filesystem::create_directories(folder);
-            xbase::DbfTable::create(dbf, {{"RELEVE_NR", 'N', 6, 0}, {"DATABASE", 'C', 100, 0}, {"FOLDER", 'C', 100, 0}});
-            auto t = xbase::DbfTable::open(dbf, {false, false});
-            for (long n = 1; n <= options.releves; ++n) {
-                t->appendBlank();
-                t->put(0, xbase::Value::number(double(n), 6));
-                t->put(1, xbase::Value::character(bench::kBigDbName));
-            }
-            t->close();
-        }
-        core::IndexDefinition all, dbs;
-        all.tag = "all_fields";
-        all.key = "Str(releve_nr, 6, 0)+folder+database";
-        dbs.tag = "databases";
-        dbs.key = "folder+database";
-        dbs.unique = true;
-        if (!core::OPENDBASE(dbf, "sel", true, false, false, {all, dbs})) throw std::runtime_error("no selection");
-        core::workspace().area("sel").setOrder("all_fields");
-    }
+    void select() { bench::openBigDbSelection(bench::benchDir() + "charts_sel/", options.releves); }
 
     void open()
     {
@@ -94,17 +72,8 @@ Charts &env()
     return *charts_;
 }
 
-double seconds(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-struct QuietMeter : core::Progress {
-    void setTotal(long long) override {}
-    void set(long long) override {}
-    void setText(const std::string &) override {}
-    bool cancelled() override { return false; }
-};
+using bench::QuietMeter;
+constexpr auto seconds = bench::secondsSince;
 
 void BM_ScanHeaderCountry(benchmark::State &state)
 {

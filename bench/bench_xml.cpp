@@ -30,7 +30,7 @@
 #include <memory>
 #include <string>
 
-#include "big_selection.h"
+#include "bench_export_run.h"
 #include "core/errors.h"
 #include "database/opendb.h"
 #include "export/driver/walk.h"
@@ -170,7 +170,7 @@ void BM_XmlExport(benchmark::State &state)
 {
     XmlBench &e = env();
     const long count = long(state.range(0));
-    bench::selectFirstReleves(count, "xml_sel");
+    bench::openBigDbSelection(bench::benchDir() + "xml_sel_" + std::to_string(count) + "/", count);
     const auto [habFields, abuFields] = e.structures();
     // The export runs with the user's database closed, as the driver leaves it.
     if (!database::_OPENDATABASE(e.entry, false, true)) throw std::runtime_error("the database did not open");
@@ -214,7 +214,7 @@ void BM_WalkOnly(benchmark::State &state)
 {
     env();
     const long count = long(state.range(0));
-    bench::selectFirstReleves(count, "xml_sel");
+    bench::openBigDbSelection(bench::benchDir() + "xml_sel_" + std::to_string(count) + "/", count);
     for (auto _ : state) {
         bench::QuietMeter meter;
         bool cancel = false;
