@@ -188,7 +188,8 @@ const std::vector<std::string> &builtOwners()
                                                     "export",
                                                     "comparison",
                                                     "maps",
-                                                    "import"};
+                                                    "import",
+                                                    "append"};
     return owners;
 }
 

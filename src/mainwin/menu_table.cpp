@@ -138,7 +138,7 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
     add(sepIn(db));
     add({.menu = db, .caption = "Append another database",
          .message = "Combine the currectly opened database with another database", .bitmap = "_plusmal",
-         .rule = oneDb, .owner = "append", .run = slot(later.appendDbase)});
+         .rule = oneDb, .owner = "append", .run = slot(later.appendDbase), .ready = isSet(later.appendDbase)});
     add(sepIn(db));
     add({.menu = db, .caption = "Modify &structure", .message = "Modify database structure", .bitmap = "_tools",
          .owner = "structure change", .run = slot(pending.modiStruct), .ready = isSet(pending.modiStruct)});
@@ -193,9 +193,9 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
          .message = "Search and replace header data within a column", .key = "Ctrl+R", .bitmap = "_empty",
          .rule = oneDb, .owner = "menu", .run = [] { core::prompt().info(kReplaceHeaderHint); }});
     add({.menu = edit, .caption = "Replace species", .rule = aDb, .owner = "append",
-         .run = slot(later.replaceSpecies)});
+         .run = slot(later.replaceSpecies), .ready = isSet(later.replaceSpecies)});
     add({.menu = edit, .caption = "Replace all synonyms with accepted names", .rule = oneDb, .owner = "append",
-         .run = slot(later.replaceSynonyms)});
+         .run = slot(later.replaceSynonyms), .ready = isSet(later.replaceSynonyms)});
     add(sepIn(edit));
     add({.menu = edit, .caption = "Geo-reference using Google Maps", .bitmap = "_google", .rule = oneDb,
          .owner = "office", .run = [] { core::GOOGLEMAPS(); }});

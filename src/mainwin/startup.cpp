@@ -25,6 +25,7 @@
 #include "core/ui/help_topic.h"
 #include "core/ui/message_log_window.h"
 #include "core/ui/select_cover.h"
+#include "database/append.h"
 #include "database/catalogue.h"
 #include "database/dbcommands.h"
 #include "export/driver/export.h"
@@ -298,6 +299,8 @@ void Program::installWindows()
         if (const xbase::WorkArea *hab = core::workspace().find("hab"); hab && !hab->eof())
             exporting::SHOWGOOGLEEARTH(*hab);
     };
+    // Bulk changes of the open database.
+    later.appendDbase = [] { database::APPENDDBASE(); };
     BrowseCommands &browse = browseCommands();
     browse.editHeader = later.editHeader;
     browse.editSpecies = later.editSpecies;

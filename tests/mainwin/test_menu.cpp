@@ -131,7 +131,7 @@ const std::vector<Row> &table()
         {"&Database|Re&index", "Re-index the database", "", "_A_Z"},
         {"&Database|---"},
         {"&Database|Append another database", "Combine the currectly opened database with another database", "",
-         "_plusmal", 'U', "one db"},
+         "_plusmal", 'P', "one db"},
         {"&Database|---"},
         {"&Database|Modify &structure", "Modify database structure", "", "_tools", 'P'},
         {"&Database|&Organise header data", "", "", "_design", 'B', "one db"},
@@ -162,8 +162,8 @@ const std::vector<Row> &table()
         {"&Edit|---"},
         {"&Edit|Replace header data\tCtrl+R", "Search and replace header data within a column", "Ctrl+R", "_empty",
          'B', "one db"},
-        {"&Edit|Replace species", "", "", "", 'U', "a db"},
-        {"&Edit|Replace all synonyms with accepted names", "", "", "", 'U', "one db"},
+        {"&Edit|Replace species", "", "", "", 'P', "a db"},
+        {"&Edit|Replace all synonyms with accepted names", "", "", "", 'P', "one db"},
         {"&Edit|---"},
         {"&Edit|Geo-reference using Google Maps", "", "", "_google", 'B', "one db"},
         {"&Edit|---"},
@@ -369,6 +369,9 @@ class MenuTest : public ::testing::Test
         selection.save = [this] { ran.push_back("Save"); };
         selection.restore = [this] { ran.push_back("Restore"); };
         auto &later = mainwin::laterCommands();
+        later.appendDbase = [this] { ran.push_back("APPENDDBASE"); };
+        later.replaceSpecies = [this] { ran.push_back("REPLACESPECIES"); };
+        later.replaceSynonyms = [this] { ran.push_back("REPLACESYNONYMS"); };
         later.changeEditMode = [this] { ran.push_back("ChangeEditMode"); };
         later.editHeader = [this] { ran.push_back("EDITHEADER"); };
         later.editSpecies = [this] { ran.push_back("EDITSPECIES"); };
@@ -530,6 +533,7 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
     mainwin::updateMenus(*frame->menuBar());
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"&Database|Modify &structure", "MODISTRUCT"},
+        {"&Database|Append another database", "APPENDDBASE"},
         {"&Database|Backup/Restore|Backup species list", "BACKUP 2"},
         {"&Database|Backup/Restore|Restore", "RESTORE"},
         {"&Select|&Deselect all releves in current database", "DeSelectAll"},
