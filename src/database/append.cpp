@@ -105,8 +105,8 @@ xbase::Value coerced(const xbase::Value &value, char fromType, char toType)
 
 // Appends the visible records of `from` to `to` with their new relevé numbers. The header
 // table hands out the numbers (`header`), the others look theirs up.
-void appendRecords(xbase::DbfTable &from, xbase::DbfTable &to, std::unordered_map<long, long> &numbers, bool header,
-                   long &last, const std::string &sourceName, core::Progress &meter)
+void appendRecords(xbase::DbfTable &from, xbase::DbfTable &to, std::unordered_map<long, long> &numbers,
+                   bool header, long &last, const std::string &sourceName, core::Progress &meter)
 {
     const int fromReleve = from.fieldIndex("RELEVE_NR"), toReleve = to.fieldIndex("RELEVE_NR");
     if (fromReleve < 0 || toReleve < 0) return;
@@ -140,8 +140,9 @@ void appendRecords(xbase::DbfTable &from, xbase::DbfTable &to, std::unordered_ma
                 to.put(m.to, coerced(from.get(m.from), from.field(m.from).type, to.field(m.to).type));
             } catch (const xbase::Error &e) {
                 if (log && log->lOpen)
-                    log->Write(xbase::Str(double(old), 6),
-                               "Error writing variable " + from.field(m.from).name + " (" + errorDescription(e) + ")");
+                    log->Write(xbase::Str(double(old), 6), "Error writing variable " +
+                                                               from.field(m.from).name + " (" +
+                                                               errorDescription(e) + ")");
             }
         }
         if (origDb >= 0) to.put(origDb, xbase::Value::character(sourceName));
@@ -195,8 +196,8 @@ bool appendBeside(const core::DbfEntryPtr &target, Source &source, const std::st
         const char *alias;
         xbase::DbfTable *from;
     };
-    std::vector<Pass> passes = {{kHabAlias, source.hab.get()}, {kAbuAlias, source.abu.get()},
-                                {kRemAlias, source.rem.get()}};
+    std::vector<Pass> passes = {
+        {kHabAlias, source.hab.get()}, {kAbuAlias, source.abu.get()}, {kRemAlias, source.rem.get()}};
     if (admin && admin->lOpen && source.admin) passes.push_back({admin->cAlias.c_str(), source.admin.get()});
 
     std::vector<BesideCopy> copies;
@@ -212,7 +213,8 @@ bool appendBeside(const core::DbfEntryPtr &target, Source &source, const std::st
         }
         if (copies.empty()) return;
         long last = highestNumber(*copies.front().built);
-        const long limit = target->allowed.high > 0 ? std::min(kHighestNumber, target->allowed.high) : kHighestNumber;
+        const long limit =
+            target->allowed.high > 0 ? std::min(kHighestNumber, target->allowed.high) : kHighestNumber;
         if (last + long(visibleCount(*source.hab)) > limit) {
             core::prompt().alert("The appended releves would get numbers above " + std::to_string(limit) +
                                  ": nothing has been appended");
@@ -222,9 +224,11 @@ bool appendBeside(const core::DbfEntryPtr &target, Source &source, const std::st
         core::ERRORS *log = core::OERRORS();
         if (log) log->Open();
         for (size_t k = 0; k < copies.size(); ++k)
-            core::prompt().meter("Appending database...", "Appending database...", [&](core::Progress &meter) {
-                appendRecords(*passes[k].from, *copies[k].built, numbers, k == 0, last, sourceName, meter);
-            });
+            core::prompt().meter("Appending database...", "Appending database...",
+                                 [&](core::Progress &meter) {
+                                     appendRecords(*passes[k].from, *copies[k].built, numbers, k == 0, last,
+                                                   sourceName, meter);
+                                 });
         if (log) log->Close();
         complete = true;
     });
@@ -279,7 +283,8 @@ bool __APPENDDBASE(const core::DbfEntryPtr &source)
         return false;
     }
     from.admin = openReadOnly(folder, "PwAdmin.dbf");
-    if (platform::asciiUpper(xbase::AllTrim(source->flora)) != platform::asciiUpper(xbase::AllTrim(target->flora))) {
+    if (platform::asciiUpper(xbase::AllTrim(source->flora)) !=
+        platform::asciiUpper(xbase::AllTrim(target->flora))) {
         core::prompt().stop("You can not append a database which is connected to a different species list!");
         return false;
     }
@@ -289,8 +294,9 @@ bool __APPENDDBASE(const core::DbfEntryPtr &source)
     }
     if (xbase::WorkArea *hab = core::workspace().find(kHabAlias))
         if (const auto wider = extendedStructure(hab->table(), *from.hab)) {
-            if (core::prompt().yesNo("The database to be appended does have additional fields compared to the "
-                                     "target database\r\nWould you like to add these fields?") &&
+            if (core::prompt().yesNo(
+                    "The database to be appended does have additional fields compared to the "
+                    "target database\r\nWould you like to add these fields?") &&
                 !EXTENDDBASE(target, *wider, 1))
                 return false;
         }

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 std::string besideWorkName(const std::string &table, const std::string &prefix)
 {
     const fs::path path(table);
-    return path.parent_path().string() + "/" + prefix + "$" + platform::asciiLower(path.stem().string()) + ".dbf";
+    return path.parent_path().string() + "/" + prefix + "$" + platform::asciiLower(path.stem().string()) +
+           ".dbf";
 }
 
 void eraseBesideWork(const std::string &work)

@@ -27,7 +27,8 @@ class Append : public ::testing::Test
         addSpecies(targetFolder, {{7, 1001}, {250, 1002}});
         std::vector<Releve> ten;
         for (long nr = 1; nr <= 10; ++nr)
-            ten.push_back({nr, "", nr == 5 ? std::vector<std::string>{"remark of five"} : std::vector<std::string>{}});
+            ten.push_back(
+                {nr, "", nr == 5 ? std::vector<std::string>{"remark of five"} : std::vector<std::string>{}});
         sourceFolder = t.makeDb("source", ten);
         addSpecies(sourceFolder, {{3, 2003}, {10, 2010}, {3, 2033}});
         target = t.entry(targetFolder, "target");
@@ -87,15 +88,17 @@ TEST_F(Append, RelevesFollowTheHighestNumberWithTheirRows)
         EXPECT_TRUE(action(source));
     };
     database::APPENDDBASE();
-    EXPECT_EQ(t.scripted().texts("yesno").front(),
-              "Warning! The releves of the database to be appended will be renumbered!\r\nDo you want to continue?");
-    EXPECT_EQ(t.scripted().texts("info"), std::vector<std::string>{"Ready!\r\nThe database has been appended"});
+    EXPECT_EQ(t.scripted().texts("yesno").front(), "Warning! The releves of the database to be appended will "
+                                                   "be renumbered!\r\nDo you want to continue?");
+    EXPECT_EQ(t.scripted().texts("info"),
+              std::vector<std::string>{"Ready!\r\nThe database has been appended"});
     EXPECT_EQ(numbersOf(targetFolder + "pwhabita.dbf"), appended());
     EXPECT_EQ(speciesRows(), (std::vector<std::pair<long, long>>{
                                  {7, 1001}, {250, 1002}, {253, 2003}, {260, 2010}, {253, 2033}}));
     EXPECT_EQ(numbersOf(targetFolder + "remarks.dbf"), (std::vector<long>{100, 255}));
     const std::vector<long> admin = numbersOf(targetFolder + "PwAdmin.dbf"), header = appended();
-    EXPECT_EQ(std::vector<long>(admin.begin() + 3, admin.end()), std::vector<long>(header.begin() + 3, header.end()));
+    EXPECT_EQ(std::vector<long>(admin.begin() + 3, admin.end()),
+              std::vector<long>(header.begin() + 3, header.end()));
     // The database is open again, shared, its tags built over the new records.
     xbase::WorkArea *hab = core::workspace().find("hab");
     ASSERT_NE(hab, nullptr);
@@ -135,16 +138,24 @@ TEST_F(Append, RefusalsLeaveEveryFileAsItWas)
         std::string message;
     };
     const Case cases[] = {
-        {"itself", [&] { return t.entry(targetFolder, "target"); }, {}, "You can not append database Target to it self"},
+        {"itself",
+         [&] { return t.entry(targetFolder, "target"); },
+         {},
+         "You can not append database Target to it self"},
         {"itself spelt otherwise",
          [&] {
              fs::create_directory_symlink(targetFolder, t.access().cLocPwDir + "alias");
              return t.entry(t.access().cLocPwDir + "alias/", "alias");
          },
-         {}, "You can not append database Alias to it self"},
-        {"another species list", [&] { return t.entry(otherList, "otherlist"); }, {},
+         {},
+         "You can not append database Alias to it self"},
+        {"another species list",
+         [&] { return t.entry(otherList, "otherlist"); },
+         {},
          "You can not append a database which is connected to a different species list!"},
-        {"an empty source", [&] { return t.entry(empty, "empty"); }, {},
+        {"an empty source",
+         [&] { return t.entry(empty, "empty"); },
+         {},
          "Nothing to append, the database 'Empty' is empty"},
         {"numbers past 999999", [&] { return source; },
          [&] {
