@@ -23,6 +23,7 @@
 #include "platform/ascii.h"
 #include "platform/paths.h"
 #include "species/flora.h"
+#include "species/species.h"
 #include "xbase/runtime.h"
 #include "xbase/workspace.h"
 
@@ -149,7 +150,118 @@ std::string entryName(const core::DbfEntryPtr &entry)
     return platform::asciiUpper(entry->name);
 }
 
+ReplaceSpeciesWindow *&installedWindow()
+{
+    static ReplaceSpeciesWindow *window = nullptr;
+    return window;
+}
+
+// Calls `visit` with the number of every header record not deleted, in record order, until it
+// returns false.
+void forEachReleve(const std::function<bool(long)> &visit)
+{
+    xbase::WorkArea *hab = core::workspace().find(kHabAlias);
+    if (!hab) return;
+    core::MYHANDLER([&] {
+        const int field = hab->fieldIndex("RELEVE_NR");
+        const uint32_t total = hab->recCount();
+        for (uint32_t recno = 1; field >= 0 && recno <= total; ++recno) {
+            hab->goTo(recno);
+            if (!hab->deleted() && !visit(long(hab->fieldValue(field).num()))) break;
+        }
+        hab->goTop();
+    });
+}
+
+// The lowest and highest relevé numbers of the open database.
+std::pair<long, long> releveRange()
+{
+    std::optional<std::pair<long, long>> range;
+    forEachReleve([&](long nr) {
+        range =
+            range ? std::pair{std::min(range->first, nr), std::max(range->second, nr)} : std::pair{nr, nr};
+        return true;
+    });
+    return range.value_or(std::pair<long, long>{0, 0});
+}
+
+bool releveExists(long number)
+{
+    bool found = false;
+    forEachReleve([&](long nr) {
+        found = nr == number;
+        return !found;
+    });
+    return found;
+}
+
+std::string speciesName(const std::string &number)
+{
+    species::FLORA *list = species::flora();
+    const long nr = long(xbase::Val(number).value);
+    if (!list || nr <= 0) return "Code unknown";
+    const std::string name = list->GetSpeciesName(int(nr));
+    return name == std::to_string(nr) ? "Code unknown" : name;
+}
+
 } // namespace
+
+void installReplaceSpeciesWindow(ReplaceSpeciesWindow *window)
+{
+    installedWindow() = window;
+}
+
+void REPLACESPECIES()
+{
+    core::GLOBAL *global = core::OGLOBAL();
+    if (!global || global->aDbfSels.empty()) return;
+    const core::ACCESS *access = core::OACCESS();
+    const size_t count = global->aDbfSels.size();
+    ReplaceSpeciesForm form;
+    form.oneDb = count == 1;
+    if (form.oneDb) {
+        const core::DbfEntryPtr entry = global->aDbfSels.front();
+        if (access && !access->AllowEdit(entry.get())) {
+            core::prompt().stop("You have NO permission to replace species in the database " +
+                                entryName(entry));
+            return;
+        }
+        const auto [low, high] = releveRange();
+        form.min = std::to_string(low);
+        form.max = std::to_string(high);
+        form.caption = "Replace species";
+    } else {
+        if (access && access->nLevel != 0) {
+            core::prompt().stop("Only the Manager is allowed to replace species in multiple databases");
+            return;
+        }
+        form.caption = "Replace species in " + std::to_string(count) + " databases";
+    }
+    form.proper = [](const std::string &file) { return PROPERCONVFILE(file); };
+    form.name = speciesName;
+    form.pick = [](const std::string &preset) -> std::optional<ReplaceSpeciesForm::Picked> {
+        species::SPECIES picker;
+        const long nr = long(xbase::Val(preset).value);
+        const auto chosen =
+            picker.Pick("Select a species", nr > 0 ? std::optional<int>(int(nr)) : std::nullopt);
+        if (!chosen) return std::nullopt;
+        return ReplaceSpeciesForm::Picked{chosen->nSpecies, chosen->nLayer, chosen->cName};
+    };
+    const auto accept = [](const ReplaceSpeciesForm &f) {
+        if (!f.oneDb || !f.file.empty() || releveExists(long(xbase::Val(f.min).value))) return true;
+        core::prompt().alert("Releve " + xbase::AllTrim(f.min) + " is not in the database");
+        return false;
+    };
+    ReplaceSpeciesWindow *window = installedWindow();
+    if (!window || !window->show(form, accept)) return;
+    const SpeciesChange change{long(xbase::Val(form.oldNr).value), long(xbase::Val(form.newNr).value),
+                               xbase::AllTrim(form.oldLayer), xbase::AllTrim(form.newLayer)};
+    if (form.file.empty() && change.newNr <= 0) return;
+    const long replaced = _REPLACESPECIES(form.oneDb, long(xbase::Val(form.min).value),
+                                          long(xbase::Val(form.max).value), change, form.file);
+    core::prompt().info(replaced == 1 ? std::string("1 species number has been replaced!")
+                                      : std::to_string(replaced) + " species numbers have been replaced!");
+}
 
 bool PROPERCONVFILE(const std::string &file)
 {

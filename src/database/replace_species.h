@@ -3,6 +3,8 @@
 // database's species table is rewritten beside and swapped in whole.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "core/global.h"
@@ -15,6 +17,38 @@ struct SpeciesChange {
     long oldNr = 0, newNr = 0;      // newNr -1 deletes the occurrences
     std::string oldLayer, newLayer; // blank: every layer / layer unchanged
 };
+
+// What "Renumber_Species_OneDbf" / "Renumber_Species_ManyDbf" show and return.
+struct ReplaceSpeciesForm {
+    std::string caption;
+    bool oneDb = true;
+    std::string file;               // 15, a proper conversion file or ""
+    std::string min, max;           // 101, 102 (one database)
+    std::string oldNr, newNr;       // 105, 106
+    std::string oldLayer, newLayer; // 12, 13
+    // PROPERCONVFILE; the short name of a number or "Code unknown"; the species picker with
+    // the number preset (number, layer, name), nullopt when cancelled.
+    std::function<bool(const std::string &)> proper;
+    std::function<std::string(const std::string &)> name;
+    struct Picked {
+        int number, layer;
+        std::string name;
+    };
+    std::function<std::optional<Picked>(const std::string &)> pick;
+};
+
+class ReplaceSpeciesWindow
+{
+  public:
+    virtual ~ReplaceSpeciesWindow() = default;
+    // True when "&Replace" closed the dialog through `accept`.
+    virtual bool show(ReplaceSpeciesForm &form,
+                      const std::function<bool(const ReplaceSpeciesForm &)> &accept) = 0;
+};
+void installReplaceSpeciesWindow(ReplaceSpeciesWindow *window); // the caller keeps ownership
+
+// REPLACESPECIES: the menu command over the open database(s).
+void REPLACESPECIES();
 
 // PROPERCONVFILE: the table opens and has both OLD_NR and NEW_NR; otherwise false after the
 // message that says why (nothing for an empty name).

@@ -26,6 +26,8 @@
 #include "core/ui/message_log_window.h"
 #include "core/ui/select_cover.h"
 #include "database/append.h"
+#include "database/replace_species.h"
+#include "database/ui/replace_species_dialog.h"
 #include "database/catalogue.h"
 #include "database/dbcommands.h"
 #include "export/driver/export.h"
@@ -301,6 +303,9 @@ void Program::installWindows()
     };
     // Bulk changes of the open database.
     later.appendDbase = [] { database::APPENDDBASE(); };
+    database::ui::installReplaceSpeciesDialog(frame);
+    later.replaceSpecies = [] { database::REPLACESPECIES(); };
+    later.replaceSynonyms = [] { database::REPLACESYNONYMS(); };
     BrowseCommands &browse = browseCommands();
     browse.editHeader = later.editHeader;
     browse.editSpecies = later.editSpecies;

@@ -534,6 +534,8 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"&Database|Modify &structure", "MODISTRUCT"},
         {"&Database|Append another database", "APPENDDBASE"},
+        {"&Edit|Replace species", "REPLACESPECIES"},
+        {"&Edit|Replace all synonyms with accepted names", "REPLACESYNONYMS"},
         {"&Database|Backup/Restore|Backup species list", "BACKUP 2"},
         {"&Database|Backup/Restore|Restore", "RESTORE"},
         {"&Select|&Deselect all releves in current database", "DeSelectAll"},
