@@ -23,7 +23,6 @@
 #include "platform/ascii.h"
 #include "platform/paths.h"
 #include "species/flora.h"
-#include "species/species.h"
 #include "xbase/runtime.h"
 #include "xbase/workspace.h"
 
@@ -239,14 +238,6 @@ void REPLACESPECIES()
     }
     form.proper = [](const std::string &file) { return PROPERCONVFILE(file); };
     form.name = speciesName;
-    form.pick = [](const std::string &preset) -> std::optional<ReplaceSpeciesForm::Picked> {
-        species::SPECIES picker;
-        const long nr = long(xbase::Val(preset).value);
-        const auto chosen =
-            picker.Pick("Select a species", nr > 0 ? std::optional<int>(int(nr)) : std::nullopt);
-        if (!chosen) return std::nullopt;
-        return ReplaceSpeciesForm::Picked{chosen->nSpecies, chosen->nLayer, chosen->cName};
-    };
     const auto accept = [](const ReplaceSpeciesForm &f) {
         if (!f.oneDb || !f.file.empty() || releveExists(long(xbase::Val(f.min).value))) return true;
         core::prompt().alert("Releve " + xbase::AllTrim(f.min) + " is not in the database");

@@ -27,7 +27,8 @@ struct ReplaceSpeciesForm {
     std::string oldNr, newNr;       // 105, 106
     std::string oldLayer, newLayer; // 12, 13
     // PROPERCONVFILE; the short name of a number or "Code unknown"; the species picker with
-    // the number preset (number, layer, name), nullopt when cancelled.
+    // the number preset (number, layer, name), nullopt when cancelled (empty: the dialog
+    // uses the species list's own picker).
     std::function<bool(const std::string &)> proper;
     std::function<std::string(const std::string &)> name;
     struct Picked {

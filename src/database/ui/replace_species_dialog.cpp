@@ -13,6 +13,8 @@
 #include "core/ui/dialog_parts.h"
 #include "core/ui/help_topic.h"
 #include "database/ui/db_dialog_parts.h"
+#include "species/species.h"
+#include "xbase/runtime.h"
 
 namespace database::ui
 {
@@ -59,11 +61,22 @@ SpeciesPick speciesRow(QDialog &dialog, QGridLayout &grid, int row, const QStrin
     return p;
 }
 
+// The species list's picker, the typed number preset.
+std::optional<ReplaceSpeciesForm::Picked> pickFromList(const std::string &preset)
+{
+    species::SPECIES picker;
+    const long nr = long(xbase::Val(preset).value);
+    const auto chosen = picker.Pick("Select a species", nr > 0 ? std::optional<int>(int(nr)) : std::nullopt);
+    if (!chosen) return std::nullopt;
+    return ReplaceSpeciesForm::Picked{chosen->nSpecies, chosen->nLayer, chosen->cName};
+}
+
 } // namespace
 
 bool QtReplaceSpeciesWindow::show(ReplaceSpeciesForm &form,
                                   const std::function<bool(const ReplaceSpeciesForm &)> &accept)
 {
+    if (!form.pick) form.pick = pickFromList;
     QDialog dialog(parent_);
     dialog.setObjectName(form.oneDb ? "Renumber_Species_OneDbf" : "Renumber_Species_ManyDbf");
     dialog.setWindowTitle(core::ui::fromAnsi(form.caption));

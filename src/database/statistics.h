@@ -1,0 +1,43 @@
+// Simple statistics of a numeric header field or of the number of species per relevé, over
+// the relevés of the header browse, optionally grouped by another header field; and the
+// result written as a text table or a spreadsheet.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/prompt.h"
+
+namespace database
+{
+
+struct StatisticsRow {
+    std::string name;
+    long long number = 0;
+    double minimum = 0, maximum = 0, sum = 0, average = 0, deviation = 0;
+    double spread = 0; // sum of squared differences from the running mean
+    // Adds one value: a one-pass stable sum, so large values over many relevés lose no digits.
+    void add(double value);
+};
+
+// What to compute: a header field by name ("" for the number of species), grouped by the
+// field `group` ("" for none) on its first `characters` characters when above 0.
+struct StatisticsRequest {
+    std::string field;
+    std::string group;
+    int characters = 0;
+};
+
+// _STATISTICS over the open "hab" in its order and filter; the rows sorted by key when grouped.
+// Nothing when the meter was cancelled.
+std::optional<std::vector<StatisticsRow>> _STATISTICS(const StatisticsRequest &request,
+                                                      core::Progress &meter);
+
+// The fixed-width text table of the rows (lines ending CR LF).
+std::string statisticsText(const std::vector<StatisticsRow> &rows);
+// EXPORT_STATISTICS to `file`: a spreadsheet for a name ending in ".xls", else the text table.
+// False after "Unable to create " + FILE.
+bool EXPORT_STATISTICS(const std::vector<StatisticsRow> &rows, const std::string &file);
+
+} // namespace database
