@@ -7,7 +7,10 @@
 #include <set>
 
 #include "core/dbfaccess.h"
+#include "core/dictionary.h"
+#include "core/global.h"
 #include "core/globals.h"
+#include "core/names.h"
 #include "core/office.h"
 #include "database/dbfolder.h"
 #include "platform/ascii.h"
@@ -47,6 +50,12 @@ std::vector<std::string> cells(const StatisticsRow &row)
 {
     return {row.name,          plain(double(row.number), 0), plain(row.minimum, 2),  plain(row.maximum, 2),
             plain(row.sum, 2), plain(row.average, 2),        plain(row.deviation, 2)};
+}
+
+StatisticsWindow *&installedWindow()
+{
+    static StatisticsWindow *window = nullptr;
+    return window;
 }
 
 const std::vector<std::string> kHeadings = {"Name", "Number",  "Minimum",      "Maximum",
@@ -147,6 +156,45 @@ std::string statisticsText(const std::vector<StatisticsRow> &rows)
         out += "\r\n";
     }
     return out;
+}
+
+void installStatisticsWindow(StatisticsWindow *window)
+{
+    installedWindow() = window;
+}
+
+void STATISTICS()
+{
+    core::GLOBAL *global = core::OGLOBAL();
+    xbase::WorkArea *hab = core::workspace().find(kHabAlias);
+    if (!global || global->aDbfSels.size() != 1 || !hab || !installedWindow()) return;
+    StatisticsForm form;
+    const xbase::DbfTable &table = hab->table();
+    for (int i = 1; i < table.fieldCount(); ++i) {
+        const xbase::FieldInfo &f = table.field(i);
+        const std::string label =
+            size_t(i) < global->aDictHab.size()
+                ? xbase::AllTrim(core::dictText(global->aDictHab[size_t(i)], core::kDicDesc))
+                : core::STRCAPFIRST(platform::asciiLower(f.name));
+        const StatisticsForm::Field field{label.empty() ? f.name : label, f.name, f.type == 'C'};
+        if (f.type == 'N' || f.type == 'F' || f.type == 'I' || f.type == 'B') form.items.push_back(field);
+        form.groups.push_back(field);
+    }
+    form.items.push_back({"Number of species", "", false});
+    form.calculate = [](const StatisticsRequest &request, core::Progress &meter) {
+        return _STATISTICS(request, meter);
+    };
+    form.exportRows = [global](const std::vector<StatisticsRow> &rows) {
+        const std::string file = core::prompt().saveFile(
+            "Save statistics as...", "Text files (*.txt) |*.txt|Excel file (*.xls) |*.xls|",
+            global->cExportDir);
+        if (!file.empty()) EXPORT_STATISTICS(rows, file);
+    };
+    // Figures show two decimals while the dialog is open.
+    const int decimals = xbase::decimalsSetting();
+    xbase::setDecimalsSetting(2);
+    installedWindow()->show(form);
+    xbase::setDecimalsSetting(decimals);
 }
 
 bool EXPORT_STATISTICS(const std::vector<StatisticsRow> &rows, const std::string &file)

@@ -3,6 +3,7 @@
 // result written as a text table or a spreadsheet.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,5 +40,30 @@ std::string statisticsText(const std::vector<StatisticsRow> &rows);
 // EXPORT_STATISTICS to `file`: a spreadsheet for a name ending in ".xls", else the text table.
 // False after "Unable to create " + FILE.
 bool EXPORT_STATISTICS(const std::vector<StatisticsRow> &rows, const std::string &file);
+
+// What the dialog "Statistics" shows and calls.
+struct StatisticsForm {
+    struct Field {
+        std::string label, name;
+        bool character = false;
+    };
+    std::vector<Field> items;  // 104: numeric header fields, then "Number of species" (name "")
+    std::vector<Field> groups; // 105: every header field from the second on
+    // "&Calculate": the rows, nothing when stopped; "&Export": asks for the file and writes.
+    std::function<std::optional<std::vector<StatisticsRow>>(const StatisticsRequest &, core::Progress &)>
+        calculate;
+    std::function<void(const std::vector<StatisticsRow> &)> exportRows;
+};
+
+class StatisticsWindow
+{
+  public:
+    virtual ~StatisticsWindow() = default;
+    virtual void show(StatisticsForm &form) = 0; // until "C&lose"
+};
+void installStatisticsWindow(StatisticsWindow *window); // the caller keeps ownership
+
+// STATISTICS: the menu command on the one open database.
+void STATISTICS();
 
 } // namespace database

@@ -189,7 +189,8 @@ const std::vector<std::string> &builtOwners()
                                                     "comparison",
                                                     "maps",
                                                     "import",
-                                                    "append"};
+                                                    "append",
+                                                    "merge"};
     return owners;
 }
 

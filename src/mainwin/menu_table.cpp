@@ -148,7 +148,7 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
          .owner = "database commands", .run = [] { database::MODIATTR(); }});
     add(sepIn(db));
     add({.menu = db, .caption = "St&atistics", .message = "Calculating simple statistics", .bitmap = "_statistics",
-         .rule = oneDb, .owner = "merge", .run = slot(later.statistics)});
+         .rule = oneDb, .owner = "merge", .run = slot(later.statistics), .ready = isSet(later.statistics)});
     add({.menu = db, .caption = "&Hunt duplicates", .message = "Look for double releves", .bitmap = "_find",
          .rule = oneDb, .owner = "comparison", .run = HUNTDUPL});
     add(sepIn(db));
@@ -225,9 +225,11 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
          .ready = isSet(later.delReleves)});
     add(sepIn(edit));
     add({.menu = edit, .caption = "Combine selected releves", .message = "Combine two or more releves into one",
-         .rule = oneDbAndSel, .owner = "merge", .run = slot(later.mergeReleves)});
+         .rule = oneDbAndSel, .owner = "merge", .run = slot(later.mergeReleves),
+         .ready = isSet(later.mergeReleves)});
     add({.menu = edit, .caption = "Combine subplots into plots", .message = "Combine subplots into plots",
-         .rule = oneDb, .owner = "merge", .run = slot(later.subplots2Plots)});
+         .rule = oneDb, .owner = "merge", .run = slot(later.subplots2Plots),
+         .ready = isSet(later.subplots2Plots)});
     add({.menu = edit, .caption = "Copy current releve", .rule = oneDbWithReleves, .owner = "species browse",
          .run = slot(later.copyReleve),
          .ready = isSet(later.copyReleve)});

@@ -28,6 +28,8 @@
 #include "database/append.h"
 #include "database/replace_species.h"
 #include "database/ui/replace_species_dialog.h"
+#include "database/ui/statistics_dialog.h"
+#include "database/statistics.h"
 #include "database/catalogue.h"
 #include "database/dbcommands.h"
 #include "export/driver/export.h"
@@ -306,6 +308,8 @@ void Program::installWindows()
     database::ui::installReplaceSpeciesDialog(frame);
     later.replaceSpecies = [] { database::REPLACESPECIES(); };
     later.replaceSynonyms = [] { database::REPLACESYNONYMS(); };
+    database::ui::installStatisticsDialog(frame);
+    later.statistics = [] { database::STATISTICS(); };
     BrowseCommands &browse = browseCommands();
     browse.editHeader = later.editHeader;
     browse.editSpecies = later.editSpecies;

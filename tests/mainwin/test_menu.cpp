@@ -137,7 +137,7 @@ const std::vector<Row> &table()
         {"&Database|&Organise header data", "", "", "_design", 'B', "one db"},
         {"&Database|&Modify attributes", "Modify database attributes", "", "_prop"},
         {"&Database|---"},
-        {"&Database|St&atistics", "Calculating simple statistics", "", "_statistics", 'U', "one db"},
+        {"&Database|St&atistics", "Calculating simple statistics", "", "_statistics", 'P', "one db"},
         {"&Database|&Hunt duplicates", "Look for double releves", "", "_find", 'B', "one db"},
         {"&Database|---"},
         {"&Database|Id&entification with Associa/SynDiaT", "Synsystematic identification of releves", "", "", 'U',
@@ -176,8 +176,8 @@ const std::vector<Row> &table()
         {"&Edit|Add a &table", "Add a table", "", "_browse", 'P', "one db"},
         {"&Edit|&Delete releves", "Remove deleted releves from the database", "", "_trash", 'P', "one db"},
         {"&Edit|---"},
-        {"&Edit|Combine selected releves", "Combine two or more releves into one", "", "", 'U', "one db and sel"},
-        {"&Edit|Combine subplots into plots", "Combine subplots into plots", "", "", 'U', "one db"},
+        {"&Edit|Combine selected releves", "Combine two or more releves into one", "", "", 'P', "one db and sel"},
+        {"&Edit|Combine subplots into plots", "Combine subplots into plots", "", "", 'P', "one db"},
         {"&Edit|Copy current releve", "", "", "", 'P', "one db with releves"},
         {"&Edit|---"},
         {"&Edit|&Filter selected releves\tCtrl+F", "Filter selected releves/Show all", "Ctrl+F", "_filter", 'P',
@@ -395,6 +395,8 @@ class MenuTest : public ::testing::Test
         later.importFile = [this](int type) { ran.push_back("_IMPORT " + std::to_string(type)); };
         importing::ui::registerImporters(nullptr);
         later.statistics = [this] { ran.push_back("STATISTICS"); };
+        later.mergeReleves = [this] { ran.push_back("MERGERELEVES"); };
+        later.subplots2Plots = [this] { ran.push_back("SUBPLOTS2PLOTS"); };
     }
 
     std::unique_ptr<mainwin::MainFrame> build()
@@ -535,6 +537,7 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
         {"&Database|Modify &structure", "MODISTRUCT"},
         {"&Database|Append another database", "APPENDDBASE"},
         {"&Edit|Replace species", "REPLACESPECIES"},
+        {"&Database|St&atistics", "STATISTICS"},
         {"&Edit|Replace all synonyms with accepted names", "REPLACESYNONYMS"},
         {"&Database|Backup/Restore|Backup species list", "BACKUP 2"},
         {"&Database|Backup/Restore|Restore", "RESTORE"},
@@ -570,7 +573,6 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
     // An item not built does nothing, even with its slot set.
     ran.clear();
     find(*frame, "Ex&port|EsVeg compatible XML file")->trigger();
-    find(*frame, "&Database|St&atistics")->trigger();
     EXPECT_TRUE(ran.empty());
 
     // A shortcut may fire on a state older than the last evaluation: the rule is asked again.
