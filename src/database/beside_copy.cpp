@@ -28,6 +28,27 @@ void eraseBesideWork(const std::string &work)
         fs::remove(xbase::siblingPath(work, ext), ec);
 }
 
+void eraseStaleBesideWork(const std::string &folder)
+{
+    if (!core::swapJournals(folder).empty()) return;
+    std::error_code ec;
+    std::vector<std::string> stale;
+    for (const auto &item : fs::directory_iterator(folder, ec)) {
+        const std::string name = item.path().filename().string();
+        if (name.find('$') == std::string::npos || platform::asciiLower(item.path().extension().string()) != ".dbf")
+            continue;
+        // A writer that is still at work holds its table exclusively.
+        try {
+            xbase::DbfTable::open(item.path().string(), {false, true})->close();
+        } catch (const xbase::Error &e) {
+            if (e.kind() == xbase::ErrorKind::ShareConflict) continue;
+        }
+        stale.push_back(item.path().string());
+    }
+    for (const std::string &work : stale)
+        eraseBesideWork(work);
+}
+
 BesideCopy copyBeside(const std::string &table, bool held, const std::string &prefix)
 {
     BesideCopy copy{table, besideWorkName(table, prefix), held, nullptr};

@@ -24,6 +24,9 @@ struct BesideCopy {
 std::string besideWorkName(const std::string &table, const std::string &prefix);
 // Erases a work table with its memo and index files.
 void eraseBesideWork(const std::string &work);
+// Erases the work tables of `folder` that a run which was cut short left behind: those whose
+// writer is gone (nobody holds them), when no swap journal is waiting for them.
+void eraseStaleBesideWork(const std::string &folder);
 // Copies the table and its memo file beside it and opens the copy alone.
 BesideCopy copyBeside(const std::string &table, bool held, const std::string &prefix);
 // Closes every copy and swaps them all in with one journal; the copies are erased when that

@@ -202,6 +202,25 @@ TEST_F(Append, AnotherUserOfTheTargetIsRefused)
     EXPECT_EQ(numbersOf(targetFolder + "pwhabita.dbf"), appended());
 }
 
+// Work tables of a run that was cut short go at the next open, unless their writer still holds
+// them.
+TEST_F(Append, WorkTablesOfARunCutShortGoAtTheNextOpen)
+{
+    database::CLOSEDATABASE(true);
+    const std::string left = targetFolder + "append$pwhabita.dbf", held = targetFolder + "append$pwabund.dbf";
+    fs::copy_file(targetFolder + "pwhabita.dbf", left);
+    fs::copy_file(targetFolder + "pwabund.dbf", held);
+    {
+        ChildHold writer([&](xbase::Workspace &ws) { return ws.open(held, "held", {false, false}).recCount() > 0; });
+        openTarget();
+        EXPECT_FALSE(fs::exists(left));
+        EXPECT_TRUE(fs::exists(held));
+        database::CLOSEDATABASE(true);
+    }
+    openTarget();
+    EXPECT_FALSE(fs::exists(held));
+}
+
 // Killed after each pass and before each step of the swap: after recovery the target holds
 // its old relevés and rows, or all of them with every appended one.
 TEST_F(Append, KilledAtAnyPointLeavesTheOldOrTheNewDatabase)
