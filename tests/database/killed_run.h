@@ -4,8 +4,10 @@
 // the new ones.
 #pragma once
 
+#include "core/globals.h"
 #include "core/prompt.h"
 #include "core/table_swap.h"
+#include "database/opendb.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +68,38 @@ inline bool runKilledAt(int at, const std::string &folder, const std::map<std::s
     }
     EXPECT_TRUE(core::recoverTableSwaps(folder));
     return killed;
+}
+
+// The command as the child runs it: on the database opened as the only open one.
+inline std::function<bool()> onOpened(const core::DbfEntryPtr &entry, const std::function<bool()> &command)
+{
+    return [entry, command] {
+        core::OGLOBAL()->aDbfSels = {entry};
+        return database::_OPENDATABASE(entry) && command();
+    };
+}
+
+// Runs the command killed at every point in turn until a run goes through. After each, `state`
+// says whether the folder holds the new data (true), the old (false) or neither (nullopt).
+// Both must have been seen, with at least `minKilled` runs killed.
+inline void expectOldOrNewAfterKills(const std::string &folder,
+                                     const std::map<std::string, std::string> &files,
+                                     const std::function<bool()> &command,
+                                     const std::function<std::optional<bool>()> &state, int minKilled)
+{
+    int oldSeen = 0, newSeen = 0, killed = 0;
+    for (int at = 0; at < 60; ++at) {
+        SCOPED_TRACE(at);
+        const bool wasKilled = runKilledAt(at, folder, files, command);
+        const std::optional<bool> now = state();
+        EXPECT_TRUE(now.has_value()) << "neither the old data nor the new";
+        if (now) (*now ? newSeen : oldSeen)++;
+        if (!wasKilled) break;
+        ++killed;
+    }
+    EXPECT_GE(killed, minKilled);
+    EXPECT_GT(oldSeen, 0);
+    EXPECT_GT(newSeen, 0);
 }
 
 } // namespace commands_test

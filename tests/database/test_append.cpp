@@ -211,7 +211,9 @@ TEST_F(Append, WorkTablesOfARunCutShortGoAtTheNextOpen)
     fs::copy_file(targetFolder + "pwhabita.dbf", left);
     fs::copy_file(targetFolder + "pwabund.dbf", held);
     {
-        ChildHold writer([&](xbase::Workspace &ws) { return ws.open(held, "held", {false, false}).recCount() > 0; });
+        ChildHold writer([&](xbase::Workspace &ws) {
+            return ws.open(held, "held", {false, false}).recCount() > 0;
+        });
         openTarget();
         EXPECT_FALSE(fs::exists(left));
         EXPECT_TRUE(fs::exists(held));
@@ -229,26 +231,18 @@ TEST_F(Append, KilledAtAnyPointLeavesTheOldOrTheNewDatabase)
     const auto pristine = OpenEnv::snapshot(targetFolder);
     const std::vector<long> oldHeader = numbersOf(targetFolder + "pwhabita.dbf");
     const auto oldSpecies = speciesRows();
-    int oldSeen = 0, newSeen = 0, killed = 0;
-    for (int at = 0; at < 40; ++at) {
-        SCOPED_TRACE(at);
-        const bool wasKilled = runKilledAt(at, targetFolder, pristine, [&] {
-            core::OGLOBAL()->aDbfSels = {target};
-            return database::_OPENDATABASE(target) && database::_APPENDDBASE(source);
-        });
-        const std::vector<long> header = numbersOf(targetFolder + "pwhabita.dbf");
-        const bool isOld = header == oldHeader;
-        EXPECT_TRUE(isOld || header == appended());
-        EXPECT_EQ(speciesRows().size(), isOld ? oldSpecies.size() : oldSpecies.size() + 3);
-        EXPECT_EQ(numbersOf(targetFolder + "remarks.dbf").size(), isOld ? 1u : 2u);
-        EXPECT_EQ(numbersOf(targetFolder + "PwAdmin.dbf").size(), header.size());
-        (isOld ? oldSeen : newSeen)++;
-        if (!wasKilled) break;
-        ++killed;
-    }
-    EXPECT_GE(killed, 6) << "the passes and the steps of the swap";
-    EXPECT_GT(oldSeen, 0);
-    EXPECT_GT(newSeen, 0);
+    expectOldOrNewAfterKills(
+        targetFolder, pristine, onOpened(target, [&] { return database::_APPENDDBASE(source); }),
+        [&]() -> std::optional<bool> {
+            const std::vector<long> header = numbersOf(targetFolder + "pwhabita.dbf");
+            const size_t species = speciesRows().size(),
+                         remarks = numbersOf(targetFolder + "remarks.dbf").size();
+            if (numbersOf(targetFolder + "PwAdmin.dbf").size() != header.size()) return std::nullopt;
+            if (header == oldHeader && species == oldSpecies.size() && remarks == 1) return false;
+            if (header == appended() && species == oldSpecies.size() + 3 && remarks == 2) return true;
+            return std::nullopt;
+        },
+        6);
 }
 
 } // namespace

@@ -135,23 +135,16 @@ TEST_F(ReplaceSpecies, KilledAtAnyPointLeavesTheOldOrTheNewRows)
 {
     database::CLOSEDATABASE(true);
     const auto pristine = OpenEnv::snapshot(folder);
-    int oldSeen = 0, newSeen = 0, killed = 0;
-    for (int at = 0; at < 30; ++at) {
-        SCOPED_TRACE(at);
-        const bool wasKilled = runKilledAt(at, folder, pristine, [&] {
-            core::OGLOBAL()->aDbfSels = {entry};
-            return database::_OPENDATABASE(entry) &&
-                   database::_REPLACESPECIES(true, 1, 3, {}, conversion) == 6;
-        });
-        const std::vector<Row> now = speciesRows();
-        EXPECT_TRUE(now == before || now == after);
-        (now == before ? oldSeen : newSeen)++;
-        if (!wasKilled) break;
-        ++killed;
-    }
-    EXPECT_GE(killed, 4);
-    EXPECT_GT(oldSeen, 0);
-    EXPECT_GT(newSeen, 0);
+    expectOldOrNewAfterKills(
+        folder, pristine,
+        onOpened(entry, [&] { return database::_REPLACESPECIES(true, 1, 3, {}, conversion) == 6; }),
+        [&]() -> std::optional<bool> {
+            const std::vector<Row> now = speciesRows();
+            if (now == before) return false;
+            if (now == after) return true;
+            return std::nullopt;
+        },
+        4);
 }
 
 // A species list where 101 is a synonym of 100.
