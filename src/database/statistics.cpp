@@ -163,12 +163,12 @@ void installStatisticsWindow(StatisticsWindow *window)
     installedWindow() = window;
 }
 
-void STATISTICS()
+std::vector<StatisticsForm::Field> headerFieldChoices()
 {
+    std::vector<StatisticsForm::Field> fields;
     core::GLOBAL *global = core::OGLOBAL();
     xbase::WorkArea *hab = core::workspace().find(kHabAlias);
-    if (!global || global->aDbfSels.size() != 1 || !hab || !installedWindow()) return;
-    StatisticsForm form;
+    if (!global || !hab) return fields;
     const xbase::DbfTable &table = hab->table();
     for (int i = 1; i < table.fieldCount(); ++i) {
         const xbase::FieldInfo &f = table.field(i);
@@ -176,9 +176,22 @@ void STATISTICS()
             size_t(i) < global->aDictHab.size()
                 ? xbase::AllTrim(core::dictText(global->aDictHab[size_t(i)], core::kDicDesc))
                 : core::STRCAPFIRST(platform::asciiLower(f.name));
-        const StatisticsForm::Field field{label.empty() ? f.name : label, f.name, f.type == 'C'};
-        if (f.type == 'N' || f.type == 'F' || f.type == 'I' || f.type == 'B') form.items.push_back(field);
-        form.groups.push_back(field);
+        fields.push_back({label.empty() ? f.name : label, f.name, f.type == 'C'});
+    }
+    return fields;
+}
+
+void STATISTICS()
+{
+    core::GLOBAL *global = core::OGLOBAL();
+    xbase::WorkArea *hab = core::workspace().find(kHabAlias);
+    if (!global || global->aDbfSels.size() != 1 || !hab || !installedWindow()) return;
+    StatisticsForm form;
+    const xbase::DbfTable &table = hab->table();
+    form.groups = headerFieldChoices();
+    for (const StatisticsForm::Field &field : form.groups) {
+        const char type = table.field(table.fieldIndex(field.name)).type;
+        if (type == 'N' || type == 'F' || type == 'I' || type == 'B') form.items.push_back(field);
     }
     form.items.push_back({"Number of species", "", false});
     form.calculate = [](const StatisticsRequest &request, core::Progress &meter) {

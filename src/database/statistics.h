@@ -55,6 +55,10 @@ struct StatisticsForm {
     std::function<void(const std::vector<StatisticsRow> &)> exportRows;
 };
 
+// The header fields from the second on: the dictionary's labels, then the names of the
+// table's own extra fields.
+std::vector<StatisticsForm::Field> headerFieldChoices();
+
 class StatisticsWindow
 {
   public:

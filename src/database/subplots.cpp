@@ -8,6 +8,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "core/access.h"
 #include "core/cover.h"
 #include "core/dbfaccess.h"
 #include "core/globals.h"
@@ -17,6 +18,7 @@
 #include "database/dbfolder.h"
 #include "database/opendb.h"
 #include "database/rebuild.h"
+#include "database/statistics.h"
 #include "xbase/runtime.h"
 #include "xbase/workspace.h"
 
@@ -153,7 +155,60 @@ void writePlots(xbase::DbfTable &hab, xbase::DbfTable &abu, const Reading &r, in
     abu.commit();
 }
 
+SubplotsWindow *&installedWindow()
+{
+    static SubplotsWindow *window = nullptr;
+    return window;
+}
+
+// At least two relevés in the header browse's order and filter.
+bool twoVisible()
+{
+    xbase::WorkArea *hab = core::workspace().find(kHabAlias);
+    int seen = 0;
+    if (hab)
+        core::MYHANDLER([&] {
+            const uint32_t back = hab->recNo();
+            for (hab->goTop(); !hab->eof() && seen < 2; hab->skip())
+                ++seen;
+            hab->goTo(back);
+        });
+    return seen >= 2;
+}
+
 } // namespace
+
+void installSubplotsWindow(SubplotsWindow *window)
+{
+    installedWindow() = window;
+}
+
+void SUBPLOTS2PLOTS()
+{
+    core::GLOBAL *global = core::OGLOBAL();
+    if (!global || global->aDbfSels.size() != 1) return;
+    if (!twoVisible()) {
+        core::prompt().alert("Nothing to combine");
+        return;
+    }
+    const core::ACCESS *access = core::OACCESS();
+    if (access && !access->AllowEdit(global->aDbfSels.front().get())) {
+        core::prompt().stop("You have NO permission to combine releves");
+        return;
+    }
+    SubplotsForm form;
+    for (const StatisticsForm::Field &field : headerFieldChoices()) {
+        form.labels.push_back(field.label);
+        form.names.push_back(field.name);
+    }
+    if (!installedWindow() || !installedWindow()->show(form)) return;
+    const auto name = [&form](int at) {
+        return at >= 0 && size_t(at) < form.names.size() ? form.names[size_t(at)] : "";
+    };
+    const std::string missing = xbase::AllTrim(form.missing);
+    _SUBPLOTS2PLOTS(name(form.plot), name(form.subplot), form.sum,
+                    missing.empty() ? std::nullopt : std::optional<double>(xbase::Val(missing).value));
+}
 
 bool _SUBPLOTS2PLOTS(const std::string &plotName, const std::string &subplotName, bool sum,
                      std::optional<double> missing)

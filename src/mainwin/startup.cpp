@@ -29,6 +29,8 @@
 #include "database/replace_species.h"
 #include "database/ui/replace_species_dialog.h"
 #include "database/ui/statistics_dialog.h"
+#include "database/ui/subplots_dialog.h"
+#include "database/subplots.h"
 #include "database/statistics.h"
 #include "database/catalogue.h"
 #include "database/dbcommands.h"
@@ -310,6 +312,8 @@ void Program::installWindows()
     later.replaceSynonyms = [] { database::REPLACESYNONYMS(); };
     database::ui::installStatisticsDialog(frame);
     later.statistics = [] { database::STATISTICS(); };
+    database::ui::installSubplotsDialog(frame);
+    later.subplots2Plots = [] { database::SUBPLOTS2PLOTS(); };
     BrowseCommands &browse = browseCommands();
     browse.editHeader = later.editHeader;
     browse.editSpecies = later.editSpecies;

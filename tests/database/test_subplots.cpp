@@ -121,6 +121,37 @@ TEST_F(Subplots, UnknownCoverScaleWritesNothing)
     EXPECT_EQ(OpenEnv::snapshot(folder), before);
 }
 
+// The dialog's choice by field position reaches the combining; refusals come first.
+TEST_F(Subplots, TheMenuCommandTakesTheDialogsChoice)
+{
+    struct Choose : database::SubplotsWindow {
+        std::vector<std::string> names;
+        bool show(database::SubplotsForm &form) override
+        {
+            names = form.names;
+            const auto at = [&](const char *name) {
+                return int(std::find(form.names.begin(), form.names.end(), name) - form.names.begin());
+            };
+            form.plot = at("E37");
+            form.subplot = at("AUTHOR");
+            form.missing = "-99";
+            return true;
+        }
+    } window;
+    database::installSubplotsWindow(&window);
+    t.access().nLevel = 4;
+    entry->area = "C";
+    database::SUBPLOTS2PLOTS();
+    EXPECT_EQ(t.stops(), std::vector<std::string>{"You have NO permission to combine releves"});
+    t.access().nLevel = 0;
+    database::SUBPLOTS2PLOTS();
+    database::installSubplotsWindow(nullptr);
+    // Every header field but the first is offered.
+    EXPECT_EQ(std::count(window.names.begin(), window.names.end(), "RELEVE_NR"), 0);
+    EXPECT_EQ(std::count(window.names.begin(), window.names.end(), "E37"), 1);
+    EXPECT_EQ(plot(6).second, (std::vector<std::pair<long, double>>{{100, 15}, {200, 2}}));
+}
+
 // Killed at any point: after recovery the plot relevé is there with its species, or neither.
 TEST_F(Subplots, KilledAtAnyPointAddsThePlotWholeOrNot)
 {

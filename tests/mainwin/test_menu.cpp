@@ -538,6 +538,7 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
         {"&Database|Append another database", "APPENDDBASE"},
         {"&Edit|Replace species", "REPLACESPECIES"},
         {"&Database|St&atistics", "STATISTICS"},
+        {"&Edit|Combine subplots into plots", "SUBPLOTS2PLOTS"},
         {"&Edit|Replace all synonyms with accepted names", "REPLACESYNONYMS"},
         {"&Database|Backup/Restore|Backup species list", "BACKUP 2"},
         {"&Database|Backup/Restore|Restore", "RESTORE"},
