@@ -6,6 +6,7 @@
 #include "core/files.h"
 #include "core/globals.h"
 #include "core/table_swap.h"
+#include "database/beside_copy.h"
 #include "database/dbfolder.h"
 #include "database/opendb.h"
 #include "platform/ascii.h"
@@ -251,7 +252,9 @@ bool swapIn(std::vector<std::unique_ptr<xbase::DbfTable>> old,
 
 bool recoverDatabaseSwaps(const std::string &folder)
 {
-    return core::recoverTableSwaps(folder);
+    const bool recovered = core::recoverTableSwaps(folder);
+    eraseStaleBesideWork(folder);
+    return recovered;
 }
 
 bool CONVERTQMN(const std::string &folder, core::Progress &meter, bool *inUse)

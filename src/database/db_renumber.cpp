@@ -14,6 +14,7 @@
 #include "core/popup.h"
 #include "core/prompt.h"
 #include "core/table_swap.h"
+#include "database/beside_copy.h"
 #include "database/db_common.h"
 #include "database/dbfolder.h"
 #include "database/opendb.h"
@@ -63,43 +64,7 @@ class Renumbering
     std::unordered_map<long, std::pair<long, bool>> numbers_; // old -> {new, from a deleted record}
 };
 
-// One table renumbered as a copy beside it.
-struct Copy {
-    std::string table; // on disk
-    std::string work;
-    bool held; // our own exclusive open holds the table until the swap
-    std::unique_ptr<xbase::DbfTable> built;
-};
-
-std::string workFor(const std::string &table)
-{
-    const fs::path path(table);
-    return path.parent_path().string() + "/renum$" + platform::asciiLower(path.stem().string()) + ".dbf";
-}
-
-void eraseWork(const std::string &work)
-{
-    std::error_code ec;
-    for (const char *ext : {".dbf", ".fpt", ".cdx"})
-        fs::remove(xbase::siblingPath(work, ext), ec);
-}
-
-// Copies the table and its memo file beside it and opens the copy alone.
-Copy copyBeside(const std::string &table, bool held)
-{
-    Copy copy{table, workFor(table), held, nullptr};
-    eraseWork(copy.work);
-    try {
-        fs::copy_file(table, copy.work);
-        if (const std::string memo = xbase::findSibling(table, ".fpt"); !memo.empty())
-            fs::copy_file(memo, xbase::siblingPath(copy.work, ".fpt"));
-        copy.built = xbase::DbfTable::open(copy.work, {false, false});
-    } catch (...) {
-        eraseWork(copy.work);
-        throw;
-    }
-    return copy;
-}
+using Copy = BesideCopy;
 
 // Replaces every RELEVE_NR the renumbering moves, over all records of the copy.
 void renumberTable(xbase::DbfTable &table, const Renumbering &renumbering, core::Progress &meter)
@@ -243,7 +208,7 @@ bool __RENUM(const core::DbfEntryPtr &entry, long start, int oldNumberField)
         const uint32_t count = hab->recCount();
         Renumbering renumbering(start, count);
         std::vector<std::pair<long, std::string>> remarks; // old number, full remarks text
-        copies.push_back(copyBeside(hab->table().path(), ownOpen(*hab)));
+        copies.push_back(copyBeside(hab->table().path(), ownOpen(*hab), "renum"));
         core::prompt().meter("Renumbering...", "Renumbering Pwhabita.dbf...", [&](core::Progress &meter) {
             xbase::DbfTable &copy = *copies.back().built;
             const int releve = copy.fieldIndex("RELEVE_NR");
@@ -274,7 +239,7 @@ bool __RENUM(const core::DbfEntryPtr &entry, long start, int oldNumberField)
             copy.commit();
         });
         const auto pass = [&](const std::string &table, bool held, const std::string &text) {
-            copies.push_back(copyBeside(table, held));
+            copies.push_back(copyBeside(table, held, "renum"));
             core::prompt().meter("Renumbering...", text, [&](core::Progress &m) {
                 renumberTable(*copies.back().built, renumbering, m);
             });
@@ -300,31 +265,8 @@ bool __RENUM(const core::DbfEntryPtr &entry, long start, int oldNumberField)
         if (admin && admin->lOpen)
             if (xbase::WorkArea *area = ws.find(admin->cAlias))
                 pass(area->table().path(), ownOpen(*area), "Renumbering PwAdmin.dbf...");
-        for (Copy &copy : copies) {
-            copy.built->close();
-            copy.built.reset();
-        }
     });
-    bool swapped = false;
-    if (!failed) {
-        std::vector<core::TableSwap> swaps;
-        for (const Copy &copy : copies)
-            swaps.push_back({copy.table, copy.work, {}, copy.held});
-        // The swap erases the old index files with the old tables; one spelt otherwise goes
-        // here, so no tag of the old numbers outlives them.
-        swapped = core::swapTables(swaps);
-        if (swapped)
-            for (const Copy &copy : copies)
-                if (const auto index =
-                        platform::findFile(folder, fs::path(copy.table).stem().string() + ".cdx")) {
-                    std::error_code ec;
-                    fs::remove(*index, ec);
-                }
-    }
-    for (Copy &copy : copies) {
-        if (copy.built) core::MYHANDLER([&] { copy.built->close(); });
-        if (!swapped) eraseWork(copy.work);
-    }
+    const bool swapped = swapCopiesIn(copies, !failed);
     for (auto &table : results) core::MYHANDLER([&] { table->close(); });
     // The tags are built anew from the renumbered tables.
     CLOSEDATABASE(true);

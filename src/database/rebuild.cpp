@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/globals.h"
 #include "core/table_swap.h"
+#include "database/beside_copy.h"
 #include "database/db_common.h"
 #include "database/dbcommands.h"
 #include "database/dbfolder.h"
@@ -38,23 +39,10 @@ void reached(std::string_view step)
     if (rebuildHook()) rebuildHook()(step);
 }
 
-// The engine's own words for what went wrong, without its kind and file.
-std::string description(const xbase::Error &e)
-{
-    std::string prefix = xbase::errorKindName(e.kind());
-    if (!e.file().empty()) {
-        prefix += ": " + e.file();
-        if (e.offset() >= 0) prefix += " at offset " + std::to_string(e.offset());
-    }
-    prefix += ": ";
-    const std::string text = e.what();
-    return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
-}
-
 void logNotCopied(double releve, const std::string &field, const xbase::Error &e)
 {
     if (core::ERRORS *log = core::OERRORS(); log && log->lOpen)
-        log->Write(xbase::Str(releve, 6), "Field " + field + " not copied (" + description(e) + ")");
+        log->Write(xbase::Str(releve, 6), "Field " + field + " not copied (" + errorDescription(e) + ")");
 }
 
 // A work table that will not be swapped in, with its memo and index files.
@@ -123,15 +111,6 @@ xbase::DbStruct withTextDecimalsCleared(xbase::DbStruct rows)
     for (auto &row : rows)
         if (platform::asciiUpper(row.type) == 'C') row.decimals = 0;
     return rows;
-}
-
-void reopenShared(const core::DbfEntryPtr &entry)
-{
-    CLOSEDATABASE(true);
-    if (core::GLOBAL *global = core::OGLOBAL()) global->aDbfSels = {entry};
-    if (_OPENDATABASE(entry))
-        if (xbase::WorkArea *hab = core::workspace().find(kHabAlias)) core::MYHANDLER([&] { hab->goTop(); });
-    openHeaderBrowse();
 }
 
 } // namespace
@@ -281,6 +260,15 @@ bool EXTENDDBASE(const core::DbfEntryPtr &entry, const xbase::DbStruct &structur
     const bool replaced = REBUILD(entry, nWhich == 2 ? 2 : 1, structure);
     reopenShared(entry);
     return replaced && core::workspace().find(kHabAlias) != nullptr;
+}
+
+void reopenShared(const core::DbfEntryPtr &entry)
+{
+    CLOSEDATABASE(true);
+    if (core::GLOBAL *global = core::OGLOBAL()) global->aDbfSels = {entry};
+    if (_OPENDATABASE(entry))
+        if (xbase::WorkArea *hab = core::workspace().find(kHabAlias)) core::MYHANDLER([&] { hab->goTop(); });
+    openHeaderBrowse();
 }
 
 } // namespace database

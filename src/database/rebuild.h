@@ -51,6 +51,10 @@ bool EXTENDDBF(core::Progress *meter, const std::function<void(const std::string
 // locks only afterwards. False as well when the rebuild itself failed (after its message).
 bool EXTENDDBASE(const core::DbfEntryPtr &entry, const xbase::DbStruct &structure, int nWhich = 1);
 
+// Opens the database shared again as the only open one, at its first record, in a new header
+// browse: how a bulk rewrite that held it exclusively hands it back.
+void reopenShared(const core::DbfEntryPtr &entry);
+
 // Tests: called with "created" (the new table exists, empty), "half" (half the records
 // copied) and "copied" (both tables closed, before the swap).
 void setRebuildHook(std::function<void(std::string_view step)> hook);

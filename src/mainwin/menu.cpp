@@ -191,7 +191,9 @@ const std::vector<std::string> &builtOwners()
                                                     "import",
                                                     "identification",
                                                     // The companion program and its settings dialog.
-                                                    "pdalink"};
+                                                    "pdalink",
+                                                    "append",
+                                                    "merge"};
     return owners;
 }
 

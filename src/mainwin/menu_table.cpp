@@ -138,7 +138,7 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
     add(sepIn(db));
     add({.menu = db, .caption = "Append another database",
          .message = "Combine the currectly opened database with another database", .bitmap = "_plusmal",
-         .rule = oneDb, .owner = "append", .run = slot(later.appendDbase)});
+         .rule = oneDb, .owner = "append", .run = slot(later.appendDbase), .ready = isSet(later.appendDbase)});
     add(sepIn(db));
     add({.menu = db, .caption = "Modify &structure", .message = "Modify database structure", .bitmap = "_tools",
          .owner = "structure change", .run = slot(pending.modiStruct), .ready = isSet(pending.modiStruct)});
@@ -148,7 +148,7 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
          .owner = "database commands", .run = [] { database::MODIATTR(); }});
     add(sepIn(db));
     add({.menu = db, .caption = "St&atistics", .message = "Calculating simple statistics", .bitmap = "_statistics",
-         .rule = oneDb, .owner = "merge", .run = slot(later.statistics)});
+         .rule = oneDb, .owner = "merge", .run = slot(later.statistics), .ready = isSet(later.statistics)});
     add({.menu = db, .caption = "&Hunt duplicates", .message = "Look for double releves", .bitmap = "_find",
          .rule = oneDb, .owner = "comparison", .run = HUNTDUPL});
     add(sepIn(db));
@@ -193,9 +193,9 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
          .message = "Search and replace header data within a column", .key = "Ctrl+R", .bitmap = "_empty",
          .rule = oneDb, .owner = "menu", .run = [] { core::prompt().info(kReplaceHeaderHint); }});
     add({.menu = edit, .caption = "Replace species", .rule = aDb, .owner = "append",
-         .run = slot(later.replaceSpecies)});
+         .run = slot(later.replaceSpecies), .ready = isSet(later.replaceSpecies)});
     add({.menu = edit, .caption = "Replace all synonyms with accepted names", .rule = oneDb, .owner = "append",
-         .run = slot(later.replaceSynonyms)});
+         .run = slot(later.replaceSynonyms), .ready = isSet(later.replaceSynonyms)});
     add(sepIn(edit));
     add({.menu = edit, .caption = "Geo-reference using Google Maps", .bitmap = "_google", .rule = oneDb,
          .owner = "office", .run = [] { core::GOOGLEMAPS(); }});
@@ -225,9 +225,11 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
          .ready = isSet(later.delReleves)});
     add(sepIn(edit));
     add({.menu = edit, .caption = "Combine selected releves", .message = "Combine two or more releves into one",
-         .rule = oneDbAndSel, .owner = "merge", .run = slot(later.mergeReleves)});
+         .rule = oneDbAndSel, .owner = "merge", .run = slot(later.mergeReleves),
+         .ready = isSet(later.mergeReleves)});
     add({.menu = edit, .caption = "Combine subplots into plots", .message = "Combine subplots into plots",
-         .rule = oneDb, .owner = "merge", .run = slot(later.subplots2Plots)});
+         .rule = oneDb, .owner = "merge", .run = slot(later.subplots2Plots),
+         .ready = isSet(later.subplots2Plots)});
     add({.menu = edit, .caption = "Copy current releve", .rule = oneDbWithReleves, .owner = "species browse",
          .run = slot(later.copyReleve),
          .ready = isSet(later.copyReleve)});

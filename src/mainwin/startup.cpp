@@ -32,6 +32,13 @@
 #include "core/ui/help_topic.h"
 #include "core/ui/message_log_window.h"
 #include "core/ui/select_cover.h"
+#include "database/append.h"
+#include "database/replace_species.h"
+#include "database/ui/replace_species_dialog.h"
+#include "database/ui/statistics_dialog.h"
+#include "database/ui/subplots_dialog.h"
+#include "database/subplots.h"
+#include "database/statistics.h"
 #include "database/catalogue.h"
 #include "database/dbcommands.h"
 #include "export/driver/export.h"
@@ -320,6 +327,15 @@ void Program::installWindows()
         if (const xbase::WorkArea *hab = core::workspace().find("hab"); hab && !hab->eof())
             exporting::SHOWGOOGLEEARTH(*hab);
     };
+    // Bulk changes of the open database.
+    later.appendDbase = [] { database::APPENDDBASE(); };
+    database::ui::installReplaceSpeciesDialog(frame);
+    later.replaceSpecies = [] { database::REPLACESPECIES(); };
+    later.replaceSynonyms = [] { database::REPLACESYNONYMS(); };
+    database::ui::installStatisticsDialog(frame);
+    later.statistics = [] { database::STATISTICS(); };
+    database::ui::installSubplotsDialog(frame);
+    later.subplots2Plots = [] { database::SUBPLOTS2PLOTS(); };
     BrowseCommands &browse = browseCommands();
     browse.editHeader = later.editHeader;
     browse.editSpecies = later.editSpecies;

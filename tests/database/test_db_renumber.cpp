@@ -3,15 +3,13 @@
 // old number kept where asked, the refusals that come before anything is written, and a
 // renumbering killed at any point leaving the old numbering or the new one.
 #include "database/db_commands_env.h"
+#include "database/killed_run.h"
 
 #include "core/table_swap.h"
 #include "database/remarks.h"
 #include "xbase/runtime.h"
 
-#include <csignal>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -220,22 +218,6 @@ TEST_F(Renumber, NoRowJoinsAnotherReleve)
     }
 }
 
-// A prompt that kills the process after its `at`-th completed pass, counting on through the
-// steps of the table swap.
-struct KillingPrompt : core::ScriptedPrompt {
-    int at = 0, seen = 0;
-    void event()
-    {
-        if (seen++ == at) ::kill(::getpid(), SIGKILL);
-    }
-    void meter(const std::string &title, const std::string &text,
-               const std::function<void(core::Progress &)> &action) override
-    {
-        ScriptedPrompt::meter(title, text, action);
-        event();
-    }
-};
-
 // A renumbering killed after each of its passes and before each step of its swap: after
 // recovery the header table has the old numbering or the new one, and every row is still
 // part of the relevés it was part of.
@@ -250,29 +232,7 @@ TEST_F(Renumber, KilledAtAnyPointLeavesTheOldOrTheNewNumbering)
     int oldSeen = 0, newSeen = 0, killed = 0;
     for (int at = 0; at < 40; ++at) {
         SCOPED_TRACE(at);
-        for (const auto &f : fs::directory_iterator(folder))
-            fs::remove(f.path());
-        for (const auto &[path, bytes] : pristine)
-            std::ofstream(path, std::ios::binary) << bytes;
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            KillingPrompt prompt;
-            prompt.at = at;
-            core::setPrompt(&prompt);
-            core::setTableSwapHook([&](std::string_view) {
-                prompt.event();
-                return true;
-            });
-            ::_exit(database::_RENUM(entry) ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        const bool wasKilled = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        if (!wasKilled) {
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
-        ASSERT_TRUE(core::recoverTableSwaps(folder));
+        const bool wasKilled = runKilledAt(at, folder, pristine, [&] { return database::_RENUM(entry); });
         const std::vector<long> header = numbersOf(folder + "pwhabita.dbf");
         EXPECT_TRUE(header == oldHeader || header == newHeader);
         (header == oldHeader ? oldSeen : newSeen)++;

@@ -132,13 +132,13 @@ const std::vector<Row> &table()
         {"&Database|Re&index", "Re-index the database", "", "_A_Z"},
         {"&Database|---"},
         {"&Database|Append another database", "Combine the currectly opened database with another database", "",
-         "_plusmal", 'U', "one db"},
+         "_plusmal", 'P', "one db"},
         {"&Database|---"},
         {"&Database|Modify &structure", "Modify database structure", "", "_tools", 'P'},
         {"&Database|&Organise header data", "", "", "_design", 'B', "one db"},
         {"&Database|&Modify attributes", "Modify database attributes", "", "_prop"},
         {"&Database|---"},
-        {"&Database|St&atistics", "Calculating simple statistics", "", "_statistics", 'U', "one db"},
+        {"&Database|St&atistics", "Calculating simple statistics", "", "_statistics", 'P', "one db"},
         {"&Database|&Hunt duplicates", "Look for double releves", "", "_find", 'B', "one db"},
         {"&Database|---"},
         {"&Database|Id&entification with Associa/SynDiaT", "Synsystematic identification of releves", "", "", 'B',
@@ -163,8 +163,8 @@ const std::vector<Row> &table()
         {"&Edit|---"},
         {"&Edit|Replace header data\tCtrl+R", "Search and replace header data within a column", "Ctrl+R", "_empty",
          'B', "one db"},
-        {"&Edit|Replace species", "", "", "", 'U', "a db"},
-        {"&Edit|Replace all synonyms with accepted names", "", "", "", 'U', "one db"},
+        {"&Edit|Replace species", "", "", "", 'P', "a db"},
+        {"&Edit|Replace all synonyms with accepted names", "", "", "", 'P', "one db"},
         {"&Edit|---"},
         {"&Edit|Geo-reference using Google Maps", "", "", "_google", 'B', "one db"},
         {"&Edit|---"},
@@ -177,8 +177,8 @@ const std::vector<Row> &table()
         {"&Edit|Add a &table", "Add a table", "", "_browse", 'P', "one db"},
         {"&Edit|&Delete releves", "Remove deleted releves from the database", "", "_trash", 'P', "one db"},
         {"&Edit|---"},
-        {"&Edit|Combine selected releves", "Combine two or more releves into one", "", "", 'U', "one db and sel"},
-        {"&Edit|Combine subplots into plots", "Combine subplots into plots", "", "", 'U', "one db"},
+        {"&Edit|Combine selected releves", "Combine two or more releves into one", "", "", 'P', "one db and sel"},
+        {"&Edit|Combine subplots into plots", "Combine subplots into plots", "", "", 'P', "one db"},
         {"&Edit|Copy current releve", "", "", "", 'P', "one db with releves"},
         {"&Edit|---"},
         {"&Edit|&Filter selected releves\tCtrl+F", "Filter selected releves/Show all", "Ctrl+F", "_filter", 'P',
@@ -370,6 +370,9 @@ class MenuTest : public ::testing::Test
         selection.save = [this] { ran.push_back("Save"); };
         selection.restore = [this] { ran.push_back("Restore"); };
         auto &later = mainwin::laterCommands();
+        later.appendDbase = [this] { ran.push_back("APPENDDBASE"); };
+        later.replaceSpecies = [this] { ran.push_back("REPLACESPECIES"); };
+        later.replaceSynonyms = [this] { ran.push_back("REPLACESYNONYMS"); };
         later.changeEditMode = [this] { ran.push_back("ChangeEditMode"); };
         later.editHeader = [this] { ran.push_back("EDITHEADER"); };
         later.editSpecies = [this] { ran.push_back("EDITSPECIES"); };
@@ -396,6 +399,8 @@ class MenuTest : public ::testing::Test
         later.statistics = [this] { ran.push_back("STATISTICS"); };
         // The companion program's settings dialog.
         later.pdaSettings = [this] { ran.push_back("PDASETTINGS"); };
+        later.mergeReleves = [this] { ran.push_back("MERGERELEVES"); };
+        later.subplots2Plots = [this] { ran.push_back("SUBPLOTS2PLOTS"); };
     }
 
     std::unique_ptr<mainwin::MainFrame> build()
@@ -534,6 +539,11 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
     mainwin::updateMenus(*frame->menuBar());
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"&Database|Modify &structure", "MODISTRUCT"},
+        {"&Database|Append another database", "APPENDDBASE"},
+        {"&Edit|Replace species", "REPLACESPECIES"},
+        {"&Database|St&atistics", "STATISTICS"},
+        {"&Edit|Combine subplots into plots", "SUBPLOTS2PLOTS"},
+        {"&Edit|Replace all synonyms with accepted names", "REPLACESYNONYMS"},
         {"&Database|Backup/Restore|Backup species list", "BACKUP 2"},
         {"&Database|Backup/Restore|Restore", "RESTORE"},
         {"&Select|&Deselect all releves in current database", "DeSelectAll"},
@@ -570,7 +580,6 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
     // An item not built does nothing, even with its slot set.
     ran.clear();
     find(*frame, "Ex&port|EsVeg compatible XML file")->trigger();
-    find(*frame, "&Database|St&atistics")->trigger();
     EXPECT_TRUE(ran.empty());
 
     // A shortcut may fire on a state older than the last evaluation: the rule is asked again.
