@@ -9,13 +9,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
-#include <QtTest/QTest>
 
 #include <csignal>
 
@@ -193,7 +193,11 @@ TEST_F(IdentifyDialogTest, CancelBeforeAndDuringARun)
     bool gone = false;
     for (int i = 0; i < 100 && !gone; ++i) {
         gone = ::kill(pid, 0) != 0;
-        if (!gone) QTest::qWait(20);
+        if (!gone) { // let the event loop reap the ended program meanwhile
+            QEventLoop pause;
+            QTimer::singleShot(20, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
     }
     EXPECT_TRUE(gone);
     EXPECT_EQ(stored("associa.dbf"), 0u);
