@@ -252,15 +252,19 @@ class OstrakBatchText : public OstrakBatch
 
 TEST_F(OstrakBatchText, MainGroupAsTextAndAnUnreadableScaleLeftAlone)
 {
-    xbase::WorkArea &hab = core::workspace().area("hab");
-    hab.goTo(3);
-    ASSERT_TRUE(hab.lockRecord());
-    hab.replace("COVERSCALE", Value::character("77"));
-    hab.unlock();
+    {
+        xbase::WorkArea &hab = core::workspace().area("hab");
+        hab.goTo(3);
+        ASSERT_TRUE(hab.lockRecord());
+        hab.replace("COVERSCALE", Value::character("77"));
+        hab.unlock();
+    }
     TOstrak key;
     Meter meter;
     bool cancel = false;
     ASSERT_TRUE(key.Identify(meter, cancel));
+    // The run reopens the header table: take its work area afresh.
+    xbase::WorkArea &hab = core::workspace().area("hab");
     std::vector<std::string> got;
     for (hab.goTop(); !hab.eof(); hab.skip(1))
         got.push_back(xbase::RTrim(hab.get("OSTRAK2009").str()) + "/" +
