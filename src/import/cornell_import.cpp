@@ -6,6 +6,7 @@
 
 #include "core/cover.h"
 #include "core/dbfaccess.h"
+#include "core/errors.h"
 #include "core/globals.h"
 #include "core/prompt.h"
 #include "core/remarks.h"
@@ -32,10 +33,11 @@ std::string cornellRemarks(const std::string &label)
 }
 
 long importCornell(const CornellFile &file, const std::vector<CornellMatch> &matches,
-                   const CornellChoices &choices)
+                   const CornellChoices &choices, core::Progress *meter)
 {
     const bool numbers = choices.scale == "98" || choices.scale == "99";
-    if (!numbers && std::any_of(choices.coverCodes.begin(), choices.coverCodes.end(),
+    const bool intoField = !choices.coverField.empty();
+    if (!numbers && !intoField && std::any_of(choices.coverCodes.begin(), choices.coverCodes.end(),
                                 [](const std::string &c) { return xbase::AllTrim(c).empty(); })) {
         core::prompt().alert("Not all cover values have been translated");
         return -1;
@@ -67,10 +69,21 @@ long importCornell(const CornellFile &file, const std::vector<CornellMatch> &mat
     const int layerField = abu->fieldIndex("LAYER");
     const int coverField = abu->fieldIndex("COVER_CODE");
     const double numberMax = double(choices.scale == "98" ? core::kMaxNumber98 : core::kMaxNumber99);
+    const int valueField = intoField ? abu->fieldIndex(choices.coverField) : -1;
+    if (intoField && valueField < 0) {
+        core::prompt().alert("The species table has no field " + xbase::Upper(choices.coverField));
+        return -1;
+    }
+    const std::string firstCode = cover.aCode.empty() ? std::string() : cover.SaveCode(cover.aCode.front());
+    core::ERRORS *log = core::OERRORS();
+    if (log) log->Open();
+    if (meter) meter->setTotal(static_cast<long long>(file.lines.size()));
     std::map<long, bool> written;
     long count = 0;
+    long done = 0;
     const auto error = core::MYHANDLER([&] {
         for (const CornellLine &line : file.lines) {
+            if (meter) meter->set(++done);
             const long releve = offset + line.index;
             if (!written.count(releve)) {
                 written[releve] = true;
@@ -94,14 +107,26 @@ long importCornell(const CornellFile &file, const std::vector<CornellMatch> &mat
             for (const CornellCouplet &c : line.couplets) {
                 const CornellMatch &m = matches[size_t(c.species - 1)];
                 if (m.speciesNr <= 0) continue;
-                const auto at = std::lower_bound(file.values.begin(), file.values.end(), c.value);
-                const std::string shown =
-                    numbers ? xbase::AllTrim(xbase::Str(std::min(c.value, numberMax), 10, 0))
-                            : choices.coverCodes[size_t(at - file.values.begin())];
                 abu->appendBlank(false);
                 abu->replace("RELEVE_NR", xbase::Value::number(double(releve), 6));
                 abu->replace("SPECIES_NR", xbase::Value::number(double(m.speciesNr), 5));
-                abu->replaceRaw(coverField, cover.SaveCode(shown));
+                if (intoField) {
+                    abu->replaceRaw(coverField, firstCode);
+                    const xbase::FieldInfo &f = abu->table().field(valueField);
+                    const auto bad = core::MYHANDLER([&] {
+                        abu->replace(valueField, f.type == 'N' || f.type == 'F'
+                                                     ? xbase::Value::number(c.value, f.width, f.decimals)
+                                                     : xbase::Value::character(c.text));
+                    });
+                    if (bad && log)
+                        log->Write(releve, "Input error field '" + f.name + "' (" + bad->what() + ")");
+                } else {
+                    const auto at = std::lower_bound(file.values.begin(), file.values.end(), c.value);
+                    const std::string shown =
+                        numbers ? xbase::AllTrim(xbase::Str(std::min(c.value, numberMax), 10, 0))
+                                : choices.coverCodes[size_t(at - file.values.begin())];
+                    abu->replaceRaw(coverField, cover.SaveCode(shown));
+                }
                 if (layerField >= 0)
                     abu->replace(layerField,
                                  xbase::Value::number(double(m.layer ? m.layer : choices.nLayer), 1));
@@ -111,6 +136,7 @@ long importCornell(const CornellFile &file, const std::vector<CornellMatch> &mat
         abu->commit();
         rem->commit();
     });
+    if (log) log->Close();
     if (error)
         core::prompt().alert(std::string("Error importing the Cornell condensed file (") + error->what() +
                              ")");

@@ -8,6 +8,11 @@
 
 #include "import/cornell_format.h"
 
+namespace core
+{
+class Progress;
+}
+
 namespace importing
 {
 
@@ -22,6 +27,7 @@ struct CornellChoices {
     std::vector<std::string> coverCodes; // the displayed code of each of the file's values
     std::string labelField;              // the header field of the labels; "REMARKS" for the remarks
     int nLayer = 0;                      // the layer of rows whose code gave layer 0
+    std::string coverField;              // a species field for the values ("" : COVER_CODE); scale "04"
 };
 
 // The text the remarks get for a label.
@@ -30,7 +36,8 @@ std::string cornellRemarks(const std::string &label);
 // Writes the relevés. Refused before anything is written (with its message): a cover value
 // without a code, numbers that would pass 999,999, a lock that is not granted. Returns the
 // number of relevés written, -1 when refused.
+// Input errors of single values go to the message log. `meter` moves per data line.
 long importCornell(const CornellFile &file, const std::vector<CornellMatch> &matches,
-                   const CornellChoices &choices);
+                   const CornellChoices &choices, core::Progress *meter = nullptr);
 
 } // namespace importing

@@ -191,7 +191,7 @@ const std::vector<Row> &table()
         {"&Import|Standard Plotwise XML file", "", "", "_xml", 'B'},
         {"&Import|PlotwiseCE XML file", "", "", "_xml", 'U'},
         {"&Import|---"},
-        {"&Import|Cornell condensed species file", "", "", "_import", 'U'},
+        {"&Import|Cornell condensed species file", "", "", "_import", 'B'},
         {"&Import|---"},
         {"&Import|Free format species data table", "", "", "", 'U'},
         {"&Import|Free format header data table", "", "", "", 'U'},

@@ -7,7 +7,7 @@ class QWidget;
 namespace importing::ui
 {
 
-// Installs the XML reader's dialogs over `parent` and registers its importer (type 13).
+// Installs the importers' dialogs over `parent` and registers the importers built.
 void registerImporters(QWidget *parent);
 void removeImporters();
 
