@@ -87,6 +87,8 @@ void closeArea(const char *alias)
 bool seekCode(xbase::WorkArea &list, const std::string &key)
 {
     if (xbase::AllTrim(key).empty()) return false;
+    const int code = list.fieldIndex("LETTERCODE");
+    if (code < 0 || key.size() > size_t(list.table().field(code).width)) return false;
     list.setOrder(size_t(2));
     return list.seek(xbase::Value::character(key));
 }
@@ -542,12 +544,12 @@ bool CHANGE_SPECIES(CORNELL &import, size_t row)
         nr = int(r.number);
         layer = r.layer;
     }
-    species::SPECIES picker;
-    const auto picked = picker.Pick(std::nullopt, nr, layer);
-    if (!picked || picked->nSpecies <= 0) return false;
+    CornellWindows *windows = installedWindows();
+    const auto picked = windows ? windows->pickSpecies(nr, layer) : std::nullopt;
+    if (!picked || picked->first <= 0) return false;
     species::FLORA *flora = species::flora();
-    const std::string name = flora ? flora->GetSpeciesName(picked->nSpecies) : std::string();
-    import.setMatch(row, picked->nSpecies, name, flora && flora->lIsLayer() ? picked->nLayer : 0);
+    const std::string name = flora ? flora->GetSpeciesName(picked->first) : std::string();
+    import.setMatch(row, picked->first, name, flora && flora->lIsLayer() ? picked->second : 0);
     return true;
 }
 

@@ -47,6 +47,8 @@ class CornellWindows
     virtual ~CornellWindows() = default;
     // Shows "Import_Cornell32" over the import until one of its buttons closes it.
     virtual void wizard(CORNELL &import) = 0;
+    // The species picker preset to a number and layer: the picked {number, layer}.
+    virtual std::optional<std::pair<int, int>> pickSpecies(std::optional<int> nr, std::optional<int> layer) = 0;
 };
 void installCornellWindows(CornellWindows *windows); // the caller keeps ownership
 

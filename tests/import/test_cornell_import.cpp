@@ -38,7 +38,7 @@ TEST_F(CornellImport, RelevesAndSpeciesRowsWithTheirLabels)
     for (const char *field : {"REMARKS", "F2"}) {
         SCOPED_TRACE(field);
         const long before = long(XmlEnv::rows(db->path + "pwhabita.dbf", {"RELEVE_NR"}).size());
-        EXPECT_EQ(importing::importCornell(file, matches, {"00", {"5", "30"}, field, 0}), 2);
+        EXPECT_EQ(importing::importCornell(file, matches, {"00", {"5", "30"}, field, 0, ""}), 2);
         EXPECT_TRUE(t.alerts().empty());
         const auto hab =
             XmlEnv::rows(db->path + "pwhabita.dbf", {"RELEVE_NR", "COVERSCALE", "F2", "REMARKS"});
@@ -76,7 +76,7 @@ TEST_F(CornellImport, RefusalsWriteNothing)
         return all;
     };
     const std::string before = tables();
-    EXPECT_EQ(importing::importCornell(file, matches, {"00", {"5", " "}, "REMARKS", 0}), -1);
+    EXPECT_EQ(importing::importCornell(file, matches, {"00", {"5", " "}, "REMARKS", 0, ""}), -1);
     EXPECT_EQ(t.alerts(), std::vector<std::string>{"Not all cover values have been translated"});
     EXPECT_EQ(tables(), before);
 
@@ -90,7 +90,7 @@ TEST_F(CornellImport, RefusalsWriteNothing)
     }
     const std::string high = tables();
     const importing::CornellFile far = read("T\n(I3,1(I3,F4.0))\n 10  1  30\n  0\nACHIMIL \n");
-    EXPECT_EQ(importing::importCornell(far, {{101, 0}}, {"00", {"30"}, "REMARKS", 0}), -1);
+    EXPECT_EQ(importing::importCornell(far, {{101, 0}}, {"00", {"30"}, "REMARKS", 0, ""}), -1);
     EXPECT_EQ(t.alerts().back(),
               "The releves of this file would be numbered past 999999; nothing has been imported");
     EXPECT_EQ(tables(), high);

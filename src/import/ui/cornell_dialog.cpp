@@ -21,6 +21,7 @@
 #include "import/cornell.h"
 #include "import/import.h"
 #include "platform/codepage.h"
+#include "species/species.h"
 #include "xbase/runtime.h"
 
 namespace importing::ui
@@ -311,6 +312,13 @@ class QtCornellWindows : public CornellWindows
     {
         CornellWizard dlg(parent_, import);
         dlg.exec();
+    }
+    std::optional<std::pair<int, int>> pickSpecies(std::optional<int> nr, std::optional<int> layer) override
+    {
+        species::SPECIES picker;
+        const auto picked = picker.Pick(std::nullopt, nr, layer);
+        if (!picked || picked->nSpecies <= 0) return std::nullopt;
+        return std::pair<int, int>{picked->nSpecies, picked->nLayer};
     }
 
   private:
