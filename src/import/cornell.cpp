@@ -342,7 +342,7 @@ void CORNELL::SetCover(int n)
         values.push_back(c.value);
     const std::vector<std::string> codes = cornellCoverCodes(values, lOrdinal, oCoverScale, ordinal05);
     for (size_t i = 0; i < aCover.size(); ++i)
-        aCover[i].code = codes[i];
+        aCover[i].code = xbase::AllTrim(codes[i]);
 }
 
 std::string CORNELL::coverPicture() const
@@ -368,8 +368,8 @@ bool CORNELL::setCoverCode(size_t row, const std::string &code)
         aCover[row].code = typed;
         return true;
     }
-    if (!typed.empty() &&
-        std::find(oCoverScale.aCode.begin(), oCoverScale.aCode.end(), typed) == oCoverScale.aCode.end())
+    if (!typed.empty() && std::none_of(oCoverScale.aCode.begin(), oCoverScale.aCode.end(),
+                                       [&](const std::string &c) { return xbase::AllTrim(c) == typed; }))
         return false;
     aCover[row].code = typed;
     return true;
