@@ -94,6 +94,25 @@ void CellTable::addRow(const std::vector<std::string> &cells, uint32_t line)
     rows_.push_back(std::move(row));
 }
 
+void CellTable::setCell(size_t row, size_t column, std::string_view text)
+{
+    Row &r = rows_[row];
+    std::vector<std::string> cells;
+    for (size_t c = 0; c < std::max(r.ends.size(), column + 1); ++c)
+        cells.emplace_back(c == column ? text : cell(row, c));
+    cells_ -= r.ends.size();
+    Row fresh;
+    fresh.line = r.line;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        fresh.bytes += cells[i];
+        fresh.ends.push_back(static_cast<uint32_t>(fresh.bytes.size()));
+        if (i >= widths_.size()) widths_.push_back(0);
+        widths_[i] = std::max(widths_[i], cells[i].size());
+    }
+    cells_ += cells.size();
+    r = std::move(fresh);
+}
+
 std::string_view CellTable::cell(size_t row, size_t column) const
 {
     const Row &r = rows_[row];

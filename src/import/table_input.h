@@ -38,6 +38,8 @@ class CellTable
     size_t columnCount() const { return widths_.size(); }
     // "" past the row's last cell.
     std::string_view cell(size_t row, size_t column) const;
+    // Replaces one cell (the row grows to hold it); the column widths only grow.
+    void setCell(size_t row, size_t column, std::string_view text);
     // The line (text), record (table) or sheet row (1-based) a row came from.
     uint32_t line(size_t row) const { return rows_[row].line; }
     // The longest cell per column.
