@@ -193,7 +193,7 @@ const std::vector<Row> &table()
         {"&Import|---"},
         {"&Import|Cornell condensed species file", "", "", "_import", 'B'},
         {"&Import|---"},
-        {"&Import|Free format species data table", "", "", "", 'U'},
+        {"&Import|Free format species data table", "", "", "", 'B'},
         {"&Import|Free format header data table", "", "", "", 'U'},
         {"&Import|---"},
         {"&Import|SORT export table ('Tabulator Tabelle') ", "", "", "", 'U'},

@@ -23,6 +23,7 @@
 #include "core/ui/help_topic.h"
 #include "import/import.h"
 #include "import/ui/cornell_dialog.h"
+#include "import/ui/spectable_dialog.h"
 #include "import/xml_parser.h"
 #include "species/species.h"
 
@@ -239,11 +240,13 @@ void registerImporters(QWidget *parent)
     installXmlImportWindows(installed.get());
     registerImporter(kXmlImport, [] { IMP_XML(); });
     registerCornellImporter(parent);
+    registerSpecTableImporter(parent);
 }
 
 void removeImporters()
 {
     removeCornellImporter();
+    removeSpecTableImporter();
     registerImporter(kXmlImport, {});
     installXmlImportWindows(nullptr);
     installed.reset();
