@@ -16,7 +16,6 @@
 #include "import/cornell_import.h"
 #include "platform/codepage.h"
 #include "species/flora.h"
-#include "species/species.h"
 #include "xbase/keep_place.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
@@ -421,8 +420,8 @@ int CORNELL::labelPosition() const
 
 std::vector<std::string> CORNELL::layerNames() const
 {
-    species::SPECIES s;
-    return {s.aLayer.begin(), s.aLayer.end()};
+    const auto &names = species::layerNames();
+    return {names.begin(), names.end()};
 }
 
 bool CORNELL::Import(int nField1, int nField2, int nLayer, core::Progress *oMeter)

@@ -241,12 +241,14 @@ void registerImporters(QWidget *parent)
     registerImporter(kXmlImport, [] { IMP_XML(); });
     registerCornellImporter(parent);
     registerSpecTableImporter(parent);
+    registerSpeciesDbImporter(parent);
 }
 
 void removeImporters()
 {
     removeCornellImporter();
     removeSpecTableImporter();
+    removeSpeciesDbImporter();
     registerImporter(kXmlImport, {});
     installXmlImportWindows(nullptr);
     installed.reset();
