@@ -66,7 +66,7 @@ class SpecTableDialogs : public ::testing::Test
 TEST_F(SpecTableDialogs, WizardStepsEnableTheirControlsAndComplete)
 {
     ASSERT_TRUE(importing::importerAvailable(importing::kSpecTableImport));
-    const std::string file = write("t.csv", "Achillea millefolium,r,+\nFestuca rubra,+,r\n");
+    const std::string file = write("t.csv", "Achillea millefolium,5,10\nFestuca rubra,20,\n");
     // Controls 103 102 111 107 110 1001 1002 1003 per step of a text table.
     const char *perStep[] = {"", "10000010", "00011110", "01000110", "00000101"};
     whenShown([&](QWidget *d) {
@@ -85,6 +85,9 @@ TEST_F(SpecTableDialogs, WizardStepsEnableTheirControlsAndComplete)
         EXPECT_EQ(enabled(d), perStep[2]);
         auto *view = child<QTableView>(d, "101");
         EXPECT_EQ(view->model()->columnCount(), 5);
+        click(d, "1001");
+        EXPECT_EQ(d->windowTitle(), "Import Ascii species data table - Step 1/4");
+        click(d, "1002");
         // Without a species column the step stays.
         click(d, "1002");
         EXPECT_EQ(t.alerts().back(), "Indicate which columns hold the species names and layers first");
@@ -102,17 +105,18 @@ TEST_F(SpecTableDialogs, WizardStepsEnableTheirControlsAndComplete)
         drive::snapshot(d, "Import_Scanned_Species_3");
         click(d, "1002");
         EXPECT_EQ(enabled(d), perStep[4]);
-        click(d, "1001");
-        EXPECT_EQ(d->windowTitle(), "Import Ascii species data table - Step 1/4");
-        click(d, "1002");
-        click(d, "1002");
-        click(d, "1002");
         click(d, "1003");
     });
     t.scripted().paths = {file};
     importing::_IMPORT(importing::kSpecTableImport);
-    // "r" and "+" are no percentages: nothing to write on "00".
-    EXPECT_EQ(XmlEnv::rows(db->path + "pwhabita.dbf", {"RELEVE_NR"}).size(), 0u);
+    EXPECT_EQ(XmlEnv::rows(db->path + "pwabund.dbf", {"RELEVE_NR", "SPECIES_NR"}),
+              (std::vector<std::string>{"RELEVE_NR=1|SPECIES_NR=101", "RELEVE_NR=1|SPECIES_NR=103",
+                                        "RELEVE_NR=2|SPECIES_NR=101"}));
+
+    // Cancel closes it.
+    whenShown([&](QWidget *d) { click(d, "2"); });
+    t.scripted().paths = {file};
+    importing::_IMPORT(importing::kSpecTableImport);
 }
 
 TEST_F(SpecTableDialogs, CoverQuestionAndSheetChooser)
