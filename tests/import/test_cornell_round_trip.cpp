@@ -255,7 +255,7 @@ TEST_F(CornellRoundTrip, OlderHandTypedLayoutGivesReadCepsMatrix)
     const core::DbfEntryPtr db = t.target();
     core::OGLOBAL()->aHelpLst.front().push_back(
         {xbase::Value::character("05"), xbase::Value::character("Ordinal"), xbase::Value::character("Ordinal"),
-         xbase::Value::character("1 "), xbase::Value::number(1, 5, 1), xbase::Value::character("2"),
+         xbase::Value::character("1 "), xbase::Value::number(1, 5, 1), xbase::Value::character("2 "),
          xbase::Value::number(2, 5, 1), xbase::Value::character("3 "), xbase::Value::number(3, 5, 1),
          xbase::Value::character("4 "), xbase::Value::number(4, 5, 1)});
     windows.run = [&](importing::CORNELL &c) {
