@@ -81,7 +81,7 @@ class CornellWizard : public QDialog
         species_ = new QTableWidget(0, 4, this);
         species_->setObjectName("101");
         species_->setHorizontalHeaderLabels({"Code", "Name", "Number", "Layer"});
-        const int widths[] = {75, 150, 50, 50};
+        const int widths[] = {80, 170, 70, 50};
         for (int c = 0; c < 4; ++c)
             species_->setColumnWidth(c, widths[c]);
         species_->horizontalHeader()->setStretchLastSection(true);
@@ -94,7 +94,7 @@ class CornellWizard : public QDialog
         cover_ = new QTableWidget(0, 2, this);
         cover_->setObjectName("105");
         cover_->setHorizontalHeaderLabels({"Value in CC-file", "Cover code"});
-        cover_->setColumnWidth(0, 90);
+        cover_->setColumnWidth(0, 120);
         cover_->setColumnWidth(1, 75);
         cover_->horizontalHeader()->setStretchLastSection(true);
         connect(cover_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) { coverEdited(item); });

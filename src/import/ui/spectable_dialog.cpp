@@ -335,15 +335,17 @@ class SpeciesWizard : public QDialog
             h->setDefaultSectionSize(11);
             h->setMinimumSectionSize(8);
         } else {
-            h->setMinimumSectionSize(8);
-            view_->setColumnWidth(0, 40);
-            view_->setColumnWidth(1, 11);
+            // One character's width per character of the column, room for the heading and
+            // its mark, at most 350 pixels.
+            const int ch = view_->fontMetrics().horizontalAdvance('M');
+            const int heading = h->fontMetrics().horizontalAdvance("9999*") + 12;
+            view_->setColumnWidth(0, h->fontMetrics().horizontalAdvance("SPECIES_NR") + 16);
+            view_->setColumnWidth(1, h->fontMetrics().horizontalAdvance("LAYER") + 16);
             for (int c = 2; c < model_.columnCount(); ++c) {
-                const size_t w = t_.table.widths()[size_t(c - 2)];
-                view_->setColumnWidth(c, w <= 1 ? 22 : int(std::min<size_t>(11 * w, 350)));
+                const int w = int(t_.table.widths()[size_t(c - 2)]);
+                view_->resizeColumnToContents(c);
+                view_->setColumnWidth(c, std::min(350, std::max({heading, ch * w + 16, view_->columnWidth(c)})));
             }
-            view_->setColumnWidth(0, 90);
-            view_->setColumnWidth(1, 60);
         }
         enable();
     }
