@@ -14,6 +14,7 @@
 #include "core/prompt.h"
 #include "core/textfile.h"
 #include "import/cornell_import.h"
+#include "import/record_text.h"
 #include "platform/codepage.h"
 #include "species/flora.h"
 #include "xbase/keep_place.h"
@@ -47,22 +48,6 @@ void erase(const std::string &path)
 {
     std::error_code ec;
     std::filesystem::remove(path, ec);
-}
-
-std::string text(const xbase::WorkArea &a, const char *field)
-{
-    const int i = a.fieldIndex(field);
-    if (i < 0) return {};
-    const xbase::Value v = a.fieldValue(i);
-    return v.isString() ? v.str() : std::string();
-}
-
-long number(const xbase::WorkArea &a, const char *field)
-{
-    const int i = a.fieldIndex(field);
-    if (i < 0) return 0;
-    const xbase::Value v = a.fieldValue(i);
-    return v.isNumber() ? std::lround(v.num()) : 0;
 }
 
 // Opens a table exclusively under `alias`; false after "Unable to open <PATH>".
@@ -232,10 +217,10 @@ bool CORNELL::matchCode(const std::string &code, CornellSpeciesRow &row)
     if (!hit && flora->lOldCode() && list->orderPosition("oldletcode") > 0) {
         list->setOrder("oldletcode");
         if (list->seek(xbase::Value::character(code))) {
-            oldLayer = int(number(*list, "LAYER"));
-            found = text(*list, "LETTERCODE");
-            if (xbase::AllTrim(found).empty() && seekNumber(*list, number(*list, "SPECIES_NR"), "0"))
-                found = text(*list, "LETTERCODE");
+            oldLayer = int(fieldNumber(*list, "LAYER"));
+            found = fieldText(*list, "LETTERCODE");
+            if (xbase::AllTrim(found).empty() && seekNumber(*list, fieldNumber(*list, "SPECIES_NR"), "0"))
+                found = fieldText(*list, "LETTERCODE");
             hit = seekCode(*list, xbase::RTrim(found));
         }
     }
@@ -246,12 +231,12 @@ bool CORNELL::matchCode(const std::string &code, CornellSpeciesRow &row)
         bool inShadow = shad.seek(xbase::Value::character(whole));
         if (!inShadow && xbase::AllTrim(code.substr(0, 7)).size() > 0)
             inShadow = shad.seek(xbase::Value::character(code.substr(0, 7)));
-        if (inShadow) hit = seekNumber(*list, number(shad, "SPECIES_NR"));
+        if (inShadow) hit = seekNumber(*list, fieldNumber(shad, "SPECIES_NR"));
     }
     if (hit) {
         row.code = xbase::PadR(xbase::RTrim(found), 8).substr(0, 8);
-        row.name = xbase::RTrim(text(*list, "SHORTNAME"));
-        row.number = number(*list, "SPECIES_NR");
+        row.name = xbase::RTrim(fieldText(*list, "SHORTNAME"));
+        row.number = fieldNumber(*list, "SPECIES_NR");
         if (layers) {
             if (oldLayer >= 0)
                 row.layer = oldLayer;
@@ -381,8 +366,8 @@ std::vector<CornellSpeciesRow> CORNELL::speciesRows() const
     if (!spec) return out;
     xbase::KeepPlace keep(*spec);
     for (spec->goTop(); !spec->eof(); spec->skip())
-        out.push_back({text(*spec, "SPECCODE"), xbase::RTrim(text(*spec, "SPECNAME")), number(*spec, "SPECNR"),
-                       int(number(*spec, "LAYER"))});
+        out.push_back({fieldText(*spec, "SPECCODE"), xbase::RTrim(fieldText(*spec, "SPECNAME")), fieldNumber(*spec, "SPECNR"),
+                       int(fieldNumber(*spec, "LAYER"))});
     return out;
 }
 
@@ -478,7 +463,7 @@ bool CORNELL::Import(int nField1, int nField2, int nLayer, core::Progress *oMete
         xbase::WorkArea &rel = core::workspace().area(kRel);
         xbase::KeepPlace keep(rel);
         for (rel.goTop(); !rel.eof(); rel.skip())
-            data.labels.push_back(text(rel, "RELEVE_NR"));
+            data.labels.push_back(fieldText(rel, "RELEVE_NR"));
     }
     std::vector<CornellMatch> matches;
     for (const CornellSpeciesRow &r : rows)
@@ -612,14 +597,14 @@ void MERGESHADOW()
     } else {
         long added = 0, doubles = 0;
         for (other.goTop(); !other.eof(); other.skip()) {
-            const std::string code = text(other, "LETTERCODE");
+            const std::string code = fieldText(other, "LETTERCODE");
             if (shad.seek(xbase::Value::character(xbase::PadR(code, 8)))) {
                 ++doubles;
                 continue;
             }
             shad.appendBlank();
             shad.replace("LETTERCODE", xbase::Value::character(code));
-            shad.replace("SPECIES_NR", xbase::Value::number(double(number(other, "SPECIES_NR")), 5));
+            shad.replace("SPECIES_NR", xbase::Value::number(double(fieldNumber(other, "SPECIES_NR")), 5));
             ++added;
         }
         shad.commit();

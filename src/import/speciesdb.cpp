@@ -16,6 +16,7 @@
 #include "core/textfile.h"
 #include "database/tadmin.h"
 #include "import/file_locks.h"
+#include "import/record_text.h"
 #include "import/import.h"
 #include "species/flora.h"
 #include "xbase/keep_place.h"
@@ -43,22 +44,6 @@ void replaceAll(std::string &text, std::string_view from, std::string_view to)
         text.replace(at, from.size(), to);
 }
 
-std::string fieldText(const xbase::WorkArea &a, std::string_view field)
-{
-    const int i = a.fieldIndex(field);
-    if (i < 0) return {};
-    const xbase::Value v = a.fieldValue(i);
-    return v.isString() ? v.str() : std::string();
-}
-
-long fieldNumber(const xbase::WorkArea &a, std::string_view field)
-{
-    const int i = a.fieldIndex(field);
-    if (i < 0) return 0;
-    const xbase::Value v = a.fieldValue(i);
-    return v.isNumber() ? std::lround(v.num()) : 0;
-}
-
 // The text of a number as "00" shows it: below 1 without the leading zero, else whole.
 std::string percentText(double v)
 {
@@ -70,14 +55,6 @@ std::string percentText(double v)
         return t;
     }
     return std::to_string(std::lround(v));
-}
-
-void closeShadow()
-{
-    if (xbase::WorkArea *a = core::workspace().find("shad")) {
-        core::MYHANDLER([&] { a->commit(); });
-        core::workspace().close("shad");
-    }
 }
 
 } // namespace
@@ -177,7 +154,7 @@ void SpeciesDB::TransSpecies()
     species::FLORA *flora = species::flora();
     xbase::WorkArea *list = flora ? flora->area() : nullptr;
     if (!list) {
-        closeShadow();
+        closeSpecShadow();
         return;
     }
     xbase::KeepPlace keep(*list, xbase::KeepPlace::LiftFilter);
@@ -212,7 +189,7 @@ void SpeciesDB::TransSpecies()
             break;
         }
     }
-    closeShadow();
+    closeSpecShadow();
 }
 
 void SpeciesDB::Import()
@@ -322,7 +299,7 @@ void SpeciesDB::SaveShadow()
         shad.replace("SPECIES_NR", xbase::Value::number(double(m.number), 5));
         shad.replace("LAYER", xbase::Value::number(double(m.layer), 1));
     }
-    closeShadow();
+    closeSpecShadow();
 }
 
 long SpeciesDB::Complete(const std::string &cScale)

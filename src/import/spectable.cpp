@@ -16,6 +16,7 @@
 #include "database/releve_save.h"
 #include "database/tadmin.h"
 #include "import/file_locks.h"
+#include "import/record_text.h"
 #include "import/import.h"
 #include "species/flora.h"
 #include "xbase/keep_place.h"
@@ -38,30 +39,6 @@ SpecTableWindows *&installed()
     return windows;
 }
 
-void closeShadow()
-{
-    if (xbase::WorkArea *a = core::workspace().find(kShad)) {
-        core::MYHANDLER([&] { a->commit(); });
-        core::workspace().close(kShad);
-    }
-}
-
-std::string fieldText(const xbase::WorkArea &a, std::string_view field)
-{
-    const int i = a.fieldIndex(field);
-    if (i < 0) return {};
-    const xbase::Value v = a.fieldValue(i);
-    return v.isString() ? v.str() : std::string();
-}
-
-long fieldNumber(const xbase::WorkArea &a, std::string_view field)
-{
-    const int i = a.fieldIndex(field);
-    if (i < 0) return 0;
-    const xbase::Value v = a.fieldValue(i);
-    return v.isNumber() ? std::lround(v.num()) : 0;
-}
-
 std::string capitalised(const std::string &name)
 {
     std::string out = xbase::Lower(xbase::RTrim(name));
@@ -79,6 +56,14 @@ void installSpecTableWindows(SpecTableWindows *windows)
 SpecTableWindows *specTableWindows()
 {
     return installed();
+}
+
+void closeSpecShadow()
+{
+    if (xbase::WorkArea *a = core::workspace().find(kShad)) {
+        core::MYHANDLER([&] { a->commit(); });
+        core::workspace().close(kShad);
+    }
 }
 
 std::string specShadowPath()
@@ -327,7 +312,7 @@ int SPECTABLE::CheckSpecies()
             if (nr > 0) ++n;
         }
     }
-    closeShadow();
+    closeSpecShadow();
     return n;
 }
 
@@ -442,7 +427,7 @@ long SPECTABLE::Complete()
             shad.replace("SPECIES_NR", xbase::Value::number(double(m.number), 5));
             shad.replace("LAYER", xbase::Value::number(double(m.layer), 1));
         }
-        closeShadow();
+        closeSpecShadow();
     };
     if (!locks->take(*abu)) {
         locks.reset();
@@ -564,7 +549,7 @@ void IMP_SPECTABLE()
     } catch (const std::exception &e) {
         core::prompt().alert("Something went wrong while importing the species table\n" + std::string(e.what()));
     }
-    closeShadow();
+    closeSpecShadow();
 }
 
 } // namespace importing

@@ -141,6 +141,7 @@ class SPECTABLE
 void IMP_SPECTABLE();
 // Opens (creating when missing) tbshadow.dbf exclusively as "shad"; false after the alert.
 bool openSpecShadow();
+void closeSpecShadow(); // commits and closes it
 std::string specShadowPath();
 
 } // namespace importing

@@ -75,7 +75,7 @@ std::string reason(const xbase::Error &e)
 
 } // namespace
 
-void CellTable::addRow(const std::vector<std::string> &cells, uint32_t line)
+CellTable::Row CellTable::makeRow(const std::vector<std::string> &cells, uint32_t line)
 {
     Row row;
     row.line = line;
@@ -91,26 +91,21 @@ void CellTable::addRow(const std::vector<std::string> &cells, uint32_t line)
         widths_[i] = std::max(widths_[i], cells[i].size());
     }
     cells_ += cells.size();
-    rows_.push_back(std::move(row));
+    return row;
+}
+
+void CellTable::addRow(const std::vector<std::string> &cells, uint32_t line)
+{
+    rows_.push_back(makeRow(cells, line));
 }
 
 void CellTable::setCell(size_t row, size_t column, std::string_view text)
 {
-    Row &r = rows_[row];
     std::vector<std::string> cells;
-    for (size_t c = 0; c < std::max(r.ends.size(), column + 1); ++c)
+    for (size_t c = 0; c < std::max(rows_[row].ends.size(), column + 1); ++c)
         cells.emplace_back(c == column ? text : cell(row, c));
-    cells_ -= r.ends.size();
-    Row fresh;
-    fresh.line = r.line;
-    for (size_t i = 0; i < cells.size(); ++i) {
-        fresh.bytes += cells[i];
-        fresh.ends.push_back(static_cast<uint32_t>(fresh.bytes.size()));
-        if (i >= widths_.size()) widths_.push_back(0);
-        widths_[i] = std::max(widths_[i], cells[i].size());
-    }
-    cells_ += cells.size();
-    r = std::move(fresh);
+    cells_ -= rows_[row].ends.size();
+    rows_[row] = makeRow(cells, rows_[row].line);
 }
 
 std::string_view CellTable::cell(size_t row, size_t column) const

@@ -55,6 +55,8 @@ class CellTable
         std::vector<uint32_t> ends;
         uint32_t line = 0;
     };
+    // A row of these cells; the widths and the cell count grow with it.
+    Row makeRow(const std::vector<std::string> &cells, uint32_t line);
     std::vector<Row> rows_;
     std::vector<size_t> widths_;
     size_t cells_ = 0;
