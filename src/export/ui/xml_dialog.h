@@ -18,5 +18,7 @@ int startEncoding(const std::vector<std::string> &labels);
 
 // Mode 25: "Dialog_Export_Xml32". True when the export ran.
 bool Xml(EXPORT &owner);
+// Mode 32: "Dialog_Export_Xml32CE". True when the envelope was written.
+bool XmlCE(EXPORT &owner);
 
 } // namespace exporting::ui
