@@ -22,6 +22,8 @@
 #include "core/ui/dialog_parts.h"
 #include "core/ui/help_topic.h"
 #include "import/import.h"
+#include "import/ui/xml_ce_dialog.h"
+#include "import/xml_ce.h"
 #include "import/xml_parser.h"
 #include "species/species.h"
 
@@ -237,11 +239,15 @@ void registerImporters(QWidget *parent)
     installed = std::make_unique<QtXmlImportWindows>(parent);
     installXmlImportWindows(installed.get());
     registerImporter(kXmlImport, [] { IMP_XML(); });
+    installXmlCeDialog([parent](XmlCeOptions &options) { return xmlCeDialog(parent, options); });
+    registerImporter(kFieldImport, [] { IMP_XML_CE(); });
 }
 
 void removeImporters()
 {
     registerImporter(kXmlImport, {});
+    registerImporter(kFieldImport, {});
+    installXmlCeDialog({});
     installXmlImportWindows(nullptr);
     installed.reset();
 }
