@@ -286,6 +286,11 @@ std::string FieldReader::remarks(const std::string &first)
     std::string text = first.substr(first.find('>') == std::string::npos ? first.size() : first.find('>') + 1);
     while (!atEnd()) {
         const std::string l = line();
+        // Remarks left open end with their row, which is read on as usual.
+        if (l == "</plots>" || l == "<opnamen>") {
+            core::FREWIND(handle_);
+            break;
+        }
         const size_t end = l.find("</remarks>");
         text += "\r\n" + l.substr(0, end);
         if (end != std::string::npos) break;
