@@ -42,6 +42,20 @@ class FieldEnv : public commands_test::CommandEnv
         xbase::DbfTable::create(access().cFloraDir + "floraned/species.dbf",
                                 {{"SPECIES_NR", 'N', 5, 0}, {"LETTERCODE", 'C', 7, 0}, {"SHORTNAME", 'C', 22, 0},
                                  {"ABBREVIAT", 'C', 56, 0}, {"SYNONYM", 'L', 1, 0}, {"VALID_NR", 'N', 5, 0}});
+        {
+            auto list = xbase::DbfTable::open(access().cFloraDir + "floraned/species.dbf", {false, false});
+            const std::vector<std::pair<int, std::string>> names = {
+                {101, "Achillea millefolium"}, {102, "Agrostis capillaris"}, {103, "Festuca rubra"}, {104, "Poa annua"}};
+            for (const auto &[nr, name] : names) {
+                list->appendBlank();
+                list->put("SPECIES_NR", Value::number(nr, 5));
+                list->put("LETTERCODE", Value::character(name.substr(0, 4) + name.substr(name.find(' ') + 1, 3)));
+                list->put("SHORTNAME", Value::character(name));
+                list->put("ABBREVIAT", Value::character(name));
+                list->put("VALID_NR", Value::number(nr, 5));
+            }
+            list->close();
+        }
         core::installFlora(&flora);
         flora.aFloras = {"Floraned"};
         flora.Set("Floraned");
@@ -146,6 +160,11 @@ class FieldEnv : public commands_test::CommandEnv
         return out;
     }
     std::string table(const char *name) { return db->path + name; }
+    static std::string slurpFile(const std::string &path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 
     species::FLORA flora;
     core::DbfEntryPtr db;
