@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/access.h"
 #include "core/dictionary.h"
 #include "core/files.h"
 #include "core/global.h"
@@ -29,8 +30,6 @@
 
 namespace exporting
 {
-
-using xml_ce::TABS;
 
 namespace
 {
@@ -119,7 +118,7 @@ void EnvelopeWriter::prologue()
     if (dictionary.empty()) dictionary = "default";
     const bool network = access && access->lIsNetwork;
     out_.ansiLine(xml_ce::XMLHEADER(info_.e5Encoding));
-    out_.ansiLine(TABS(0) + "<envelop>");
+    out_.ansiLine(xml_ce::TABS(0) + "<envelop>");
     std::string line = "<releves";
     xml::attribute(line, "username", esc(user));
     xml::attribute(line, "plotwiseversion",

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/global.h"
+#include "xbase/dbf_table.h"
+#include "xbase/value.h"
 
 namespace exporting
 {

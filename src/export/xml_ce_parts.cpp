@@ -174,7 +174,7 @@ std::string TEMPLATE(const std::vector<xbase::FieldDef> &fields)
             if (within(r, " utm reference table_nr nr_in_tab")) continue;
             const std::string n = deviceName(r);
             described.insert(n);
-            const auto text = [&](const char *column) {
+            const auto textOf = [&](const char *column) {
                 const int c = dic.fieldIndex(column);
                 return c >= 0 ? xbase::AllTrim(columnText(area, c)) : std::string();
             };
@@ -182,7 +182,7 @@ std::string TEMPLATE(const std::vector<xbase::FieldDef> &fields)
                 const int c = dic.fieldIndex(column);
                 return c >= 0 ? int(area.fieldValue(c).num()) : 0;
             };
-            const std::string rowType = text("FIELD_TYPE");
+            const std::string rowType = textOf("FIELD_TYPE");
             const char type = r == "inclinatio" ? 'N' : rowType.empty() ? 'C' : rowType[0];
             const int width = number("FIELD_LEN");
             const int decimals = number("FIELD_DEC");

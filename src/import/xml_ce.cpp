@@ -4,10 +4,14 @@
 // message log with its relevé.
 #include "import/xml_ce.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <unordered_set>
 
+#include "core/arrayfile.h"
+#include "core/cover.h"
 #include "core/dbfaccess.h"
 #include "core/errors.h"
 #include "core/files.h"
@@ -255,7 +259,7 @@ bool FieldReader::extend(const std::vector<DeviceField> &listed, bool addXY, int
         names.insert(xbase::Upper(f.name));
     const auto add = [&](const xbase::FieldDef &f, const std::string &original) {
         if (names.count(f.name)) return;
-        if (int(structure.size()) >= xbase::kMaxFields || length + f.width > xbase::kMaxRecordLen) {
+        if (int(structure.size()) >= xbase::dbf::kMaxFields || length + f.width > xbase::dbf::kMaxRecordLen) {
             note("Field '" + original + "' does not fit into the table: not added");
             return;
         }
@@ -557,7 +561,7 @@ bool IMPORTXMLCE(const std::string &file, bool lOverwrite, bool lAddXY)
 
 void IMP_XML_CE()
 {
-    const xbase::WorkArea *hab = core::workspace().find(database::kHabAlias);
+    xbase::WorkArea *hab = core::workspace().find(database::kHabAlias);
     const bool empty = !hab || hab->recCount() == 0;
     XmlCeOptions options;
     options.overwrite = empty;

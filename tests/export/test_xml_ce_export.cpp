@@ -218,7 +218,7 @@ TEST_F(XmlCeExport, FlagsEmptyListsAndHeaderOnly)
     {
         auto t = xbase::DbfTable::open(env.alpha->path + "pwabund.dbf", {false, false});
         for (uint32_t r = 1; r <= t->recCount(); ++r)
-            if (t->go(r), long(t->get("RELEVE_NR").num()) == 2) t->deleteRecord();
+            if (t->go(r), long(t->get("RELEVE_NR").num()) == 2) t->setDeleted(true);
         t->close();
     }
     ASSERT_TRUE(env.run(skip));
@@ -244,7 +244,7 @@ TEST_F(XmlCeExport, EcologicalValues)
     {
         // Both columns take part in the calculation, with short names.
         const std::string set = env.access().cFloraDir + "floraned/ecodbase.set";
-        xbase::Array rows = core::CDARESTORE(set).array();
+        xbase::Array rows = core::CDARESTORE(set).arr();
         for (size_t i = 1; i < rows.size(); ++i) {
             species::EcoRow row = species::ecoRow(rows[i]);
             row.calculate = true;
