@@ -188,6 +188,17 @@ xbase::Value emptyOf(const xbase::FieldInfo &f)
     }
 }
 
+// The field an element names: its name cut to 10 characters, as the dictionary's fields are
+// made, so that a device name longer than a field name still reaches its field. -1 for
+// none, for a name that is no field name, and for the relevé number.
+int fieldNamed(const xbase::WorkArea &area, const std::string &element)
+{
+    if (!core::CHKFIELD(element) || element.size() > 64) return -1;
+    const std::string name = xbase::Upper(element.substr(0, std::min<size_t>(element.size(), 10)));
+    if (name == "RELEVE_NR") return -1;
+    return area.fieldIndex(name);
+}
+
 std::string releveKey(long nr)
 {
     return xbase::Str(double(nr), 6);
@@ -365,8 +376,7 @@ void FieldReader::plots(bool overwrite)
                      current);
             continue;
         }
-        if (!core::CHKFIELD(name) || name.size() > 10 || name == "releve_nr") continue;
-        const int f = hab.fieldIndex(xbase::Upper(name));
+        const int f = fieldNamed(hab, name);
         if (f < 0) continue;
         if (!store(hab, f, value))
             note("Releve " + std::to_string(current) + ": error importing '" +
@@ -428,8 +438,7 @@ void FieldReader::speciesRows()
                      current);
             continue;
         }
-        if (!core::CHKFIELD(name) || name.size() > 10 || name == "releve_nr") continue;
-        const int f = abu.fieldIndex(xbase::Upper(name));
+        const int f = fieldNamed(abu, name);
         if (f < 0) continue;
         if (!store(abu, f, value))
             note("Releve " + std::to_string(current) + ": error importing '" +
@@ -446,6 +455,14 @@ bool FieldReader::read(bool overwrite, bool addXY)
     }
     if (core::FLOCATE(handle_, "<dictionary>") < 0) {
         core::prompt().stop("This is NOT a proper PlotwiseCE export file (dictionary is missing)");
+        return false;
+    }
+    // Without the open database's tables there is nothing to lock and write into.
+    xbase::Workspace &open = core::workspace();
+    const core::GLOBAL *global0 = core::OGLOBAL();
+    if (!open.find(database::kHabAlias) || !open.find("abu") || !open.find("rem") || !global0 ||
+        global0->aDbfSels.empty()) {
+        core::prompt().stop("Unable to lock the database");
         return false;
     }
     std::vector<DeviceField> header, species;

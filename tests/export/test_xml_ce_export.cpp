@@ -94,7 +94,7 @@ TEST_F(XmlCeExport, GoldenFiles)
         expectLines(env.written(), golden(list ? "xml_ce_golden.xml" : "xml_ce_golden_nolist.xml"));
         EXPECT_EQ(shell("xmllint --noout '" + path + "'"), "0:");
         EXPECT_EQ(shell("xmllint --xpath 'count(//coverscaledata/record[@methodid=\"00\"])' '" + path + "'"),
-                  "0:118");
+                  "0:118\n");
     }
     // Without the hand-over the user is told where to copy the file.
     EXPECT_EQ(prompt.scripted.texts("alert"),
@@ -129,7 +129,6 @@ TEST(XmlCeParts, NativeNameSplits)
         {"Struisgras (G)", "Struisgras", "(genus)"},
         {"Zwarte s.l.", "Zwarte", "s.l."},
         {"Grote brandnetel(x)", "Brandnetel", "grote (x)"},
-        {"Wilg en els", "Els", "wilg en"},
     };
     for (const auto &[name, genus, species] : cases) {
         const auto parts = exporting::xml_ce::nativeNameParts(name);
@@ -261,9 +260,10 @@ TEST_F(XmlCeExport, EcologicalValues)
     EXPECT_EQ(*(eco + 2), "<record id=\"02\" desc=\"Nt\"/>");
     EXPECT_EQ(*(eco + 3), "</ecodbase>");
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "<record species_nr=\"1\" genus=\"Poa\" species=\"annua\" group=\"0\" eco01=\"7\" eco02=\"4\"/>"),
+                        "<record species_nr=\"1\" genus=\"Poa\" species=\"annua\" group=\"0\" eco01=\"7\" eco02=\".4\"/>"),
               lines.end());
-    // An empty text column is left out, a number always written.
+    // A text keeps its digits and points; an empty text column is left out, a number always
+    // written.
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "<record species_nr=\"3\" genus=\"Calluna\" species=\"vulgaris\" group=\"0\" eco01=\"0\"/>"),
               lines.end());

@@ -35,6 +35,8 @@ class FieldEnv : public commands_test::CommandEnv
         header(9) = {2, "WIDTH", 'N', 6, 3};
         header(10) = {2, "LENGTH", 'N', 6, 2};
         header(11) = {2, "SURF_AREA", 'N', 8, 2};
+        header(16) = {2, "MOSS_IDENT", 'C', 1};
+        header(17) = {2, "LICH_IDENT", 'C', 1};
         dictionary.write(popup());
         loaded = load();
         access().cFloraDir = access().cLocPwDir + "../species/";

@@ -55,21 +55,24 @@ TEST_F(FieldImport, ValuesFieldsAndRemarks)
               {"<releve_nr>10</releve_nr>", "<species_nr>103</species_nr>", "<cover>120</cover>", "<layer>1</layer>"},
               {"<releve_nr>10</releve_nr>", "<species_nr>104</species_nr>", "<cover>25</cover>", "<layer>0</layer>"},
               {"<releve_nr>11</releve_nr>", "<species_nr>101</species_nr>", "<cover>+</cover>", "<layer>6</layer>"}};
+    const auto provenance = FieldEnv::rows(t.table("PwAdmin.dbf"), {"RELEVE_NR"});
     ASSERT_TRUE(importing::IMPORTXMLCE(t.recorded(r), false, true));
+    // Fields the extension added hold blanks (0) in the records that were there.
     EXPECT_EQ(header({"RELEVE_NR", "DATE", "SURF_AREA", "WIDTH", "LENGTH", "PQ", "LICH_IDENT", "MOSS_IDENT", "SOIL_PH",
                       "OBSERVER_N", "X_COORD", "Y_COORD"}),
               (std::vector<std::string>{
-                  "RELEVE_NR=5|DATE=|SURF_AREA=0.00|WIDTH=0.000|LENGTH=0.00|PQ=|LICH_IDENT=|MOSS_IDENT=|SOIL_PH=0.000000|"
-                  "OBSERVER_N=|X_COORD=0.000|Y_COORD=0.000",
+                  "RELEVE_NR=5|DATE=|SURF_AREA=0.00|WIDTH=0.000|LENGTH=0.00|PQ=|LICH_IDENT=|MOSS_IDENT=|SOIL_PH=|"
+                  "OBSERVER_N=|X_COORD=|Y_COORD=",
                   "RELEVE_NR=10|DATE=20070614|SURF_AREA=99999.99|WIDTH=99.999|LENGTH=999.99|PQ=N|LICH_IDENT=J|MOSS_IDENT=|"
-                  "SOIL_PH=6.500000|OBSERVER_N=Anna & Bo|X_COORD=0.000|Y_COORD=0.000",
-                  "RELEVE_NR=11|DATE=|SURF_AREA=0.00|WIDTH=12.500|LENGTH=0.00|PQ=|LICH_IDENT=|MOSS_IDENT=|SOIL_PH=0.000000|"
-                  "OBSERVER_N=|X_COORD=0.000|Y_COORD=0.000"}));
+                  "SOIL_PH=6.500000|OBSERVER_N=Anna & Bo|X_COORD=|Y_COORD=",
+                  "RELEVE_NR=11|DATE=|SURF_AREA=|WIDTH=12.500|LENGTH=|PQ=|LICH_IDENT=|MOSS_IDENT=|SOIL_PH=|"
+                  "OBSERVER_N=|X_COORD=|Y_COORD="}));
     EXPECT_EQ(header({"RELEVE_NR", "REMARKS"})[1], "RELEVE_NR=10|REMARKS=" + hundred().substr(0, 56));
     EXPECT_EQ(remarks(), (std::vector<std::string>{"RELEVE_NR=5|REMARKS=first piece of remarks...",
                                                    "RELEVE_NR=5|REMARKS=last",
                                                    "RELEVE_NR=10|REMARKS=" + hundred().substr(56, 25),
                                                    "RELEVE_NR=10|REMARKS=" + hundred().substr(81)}));
+    // The species table was rebuilt for its new field: the blank layers read 0 now.
     EXPECT_EQ(species(), (std::vector<std::string>{
                              "RELEVE_NR=5|SPECIES_NR=101|COVER_CODE=1|LAYER=0",
                              "RELEVE_NR=5|SPECIES_NR=102|COVER_CODE=1|LAYER=0",
@@ -80,8 +83,9 @@ TEST_F(FieldImport, ValuesFieldsAndRemarks)
                              "RELEVE_NR=11|SPECIES_NR=101|COVER_CODE=+|LAYER=6"}));
     EXPECT_EQ(FieldEnv::rows(t.table("pwabund.dbf"), {"SOCIABILIT"})[2], "SOCIABILIT=2");
     // The new relevés have their provenance.
-    EXPECT_EQ(FieldEnv::rows(t.table("PwAdmin.dbf"), {"RELEVE_NR"}),
-              (std::vector<std::string>{"RELEVE_NR=10", "RELEVE_NR=11"}));
+    auto withNew = provenance;
+    withNew.insert(withNew.end(), {"RELEVE_NR=10", "RELEVE_NR=11"});
+    EXPECT_EQ(FieldEnv::rows(t.table("PwAdmin.dbf"), {"RELEVE_NR"}), withNew);
     EXPECT_TRUE(t.logLines().empty()) << t.logLines().front();
 }
 
@@ -99,8 +103,8 @@ TEST_F(FieldImport, OverwriteOffAndOn)
     ASSERT_TRUE(importing::IMPORTXMLCE(file, false, true));
     EXPECT_EQ(header({"RELEVE_NR", "REMARKS"}),
               (std::vector<std::string>{"RELEVE_NR=5|REMARKS=" + std::string(56, 'r'), "RELEVE_NR=12|REMARKS="}));
-    EXPECT_EQ(species(), (std::vector<std::string>{"RELEVE_NR=5|SPECIES_NR=101|COVER_CODE=1|LAYER=0",
-                                                   "RELEVE_NR=5|SPECIES_NR=102|COVER_CODE=1|LAYER=0",
+    EXPECT_EQ(species(), (std::vector<std::string>{"RELEVE_NR=5|SPECIES_NR=101|COVER_CODE=1|LAYER=",
+                                                   "RELEVE_NR=5|SPECIES_NR=102|COVER_CODE=1|LAYER=",
                                                    "RELEVE_NR=12|SPECIES_NR=104|COVER_CODE=+|LAYER=6"}));
     EXPECT_EQ(remarks().size(), 2u);
 
@@ -122,7 +126,7 @@ TEST_F(FieldImport, DictionaryMarkersAndRefusals)
     r.header = {{"soil_ph", "float", "4"}};
     ASSERT_TRUE(importing::IMPORTXMLCE(t.recorded(r), false, true));
     auto fields = FieldEnv::rows(t.table("pwhabita.dbf"), {"X_COORD", "Y_COORD", "SOIL_PH"});
-    EXPECT_EQ(fields.front(), "X_COORD=0.000|Y_COORD=0.000|SOIL_PH=<none>");
+    EXPECT_EQ(fields.front(), "X_COORD=|Y_COORD=|SOIL_PH=<none>");
 
     const std::map<std::string, std::vector<std::string>> refused = {
         {"This is NOT a PlotwiseCE export file", {"<?xml version=\"1.0\"?>", "<Other>", "</Other>"}},
@@ -140,7 +144,7 @@ TEST_F(FieldImport, DictionaryMarkersAndRefusals)
 }
 
 // A hostile file: a field 4000 wide, a name with a blank, 300 fields, a value too wide for
-// its number field and remarks without their end tag. The bad fields are logged and
+// its number field, a path as an element name and remarks without their end tag. The bad fields are logged and
 // skipped, the rest imported, and nothing outside the open database changes.
 TEST_F(FieldImport, HostileDeviceFile)
 {
@@ -149,7 +153,7 @@ TEST_F(FieldImport, HostileDeviceFile)
     for (int i = 0; i < 300; ++i)
         r.header.push_back({"g" + std::to_string(i), "nvarchar", "254"});
     r.plots = {{"<releve_nr>20</releve_nr>", "<width>123456789</width>", "<deep_note_>x</deep_note_>",
-                "<../../etc>1</../../etc>", "<remarks>one", "two", "three"}};
+                "<e38>123456789</e38>", "<../../etc>1</../../etc>", "<remarks>one", "two", "three"}};
     const auto outside = [&] {
         auto snap = commands_test::CommandEnv::snapshot(t.access().cLocPwDir + "../species/floraned/");
         for (const auto &[name, bytes] : commands_test::CommandEnv::snapshot(t.popup()))
@@ -165,12 +169,12 @@ TEST_F(FieldImport, HostileDeviceFile)
     };
     EXPECT_TRUE(logged("Field 'huge' has a width out of range (1-254): not added"));
     EXPECT_TRUE(logged("Field 'a b' is not a valid field name: not added"));
-    EXPECT_TRUE(logged("Releve 20: error importing '123456789' into field 'width'"));
+    EXPECT_TRUE(logged("Releve 20: error importing '123456789' into field 'e38'"));
     EXPECT_GT(std::count_if(lines.begin(), lines.end(),
                             [](const std::string &l) { return l.find("does not fit into the table") != std::string::npos; }),
               0);
     EXPECT_EQ(FieldEnv::rows(t.table("pwhabita.dbf"), {"RELEVE_NR", "WIDTH", "DEEP_NOTE_", "REMARKS"}).back(),
-              "RELEVE_NR=20|WIDTH=0.000|DEEP_NOTE_=x|REMARKS=one; two; three");
+              "RELEVE_NR=20|WIDTH=99.990|DEEP_NOTE_=x|REMARKS=one; two; three");
 }
 
 // A line longer than the reader takes ends the reading with its message; what was read

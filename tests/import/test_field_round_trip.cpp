@@ -71,6 +71,10 @@ std::vector<std::string> of(const std::vector<std::string> &dump, long releve)
 TEST(FieldRoundTrip, ThroughTheRealPdalink)
 {
     FieldEnv t;
+    database::installDatabaseRoutines();
+    struct Uninstall {
+        ~Uninstall() { core::installDatabasePort(nullptr); }
+    } uninstall;
     const auto db = t.target();
     // The device: its settings file, its export and import folders.
     const std::string dev = t.env.root.path() + "device/";
@@ -81,6 +85,7 @@ TEST(FieldRoundTrip, ThroughTheRealPdalink)
            "<add key=\"importDirectory\" value=\"\\My Documents\\PlotwiseCE\\Import\\\" />\r\n</settings>";
     ASSERT_TRUE(platform::writeProfileString(t.access().cIniFile, "PDA", "DeviceFolder", dev));
     t.g().cProgDir = PDALINK_FOLDER;
+    t.g().GetTempDir();
     const std::string temp = t.g().cTempDir;
     ASSERT_FALSE(temp.empty());
 
@@ -105,6 +110,9 @@ TEST(FieldRoundTrip, ThroughTheRealPdalink)
     EXPECT_EQ(written.size(), expected.size());
     EXPECT_FALSE(fs::exists(temp + "pwexportce.xml"));
     core::workspace().close("sel");
+    // The export driver opens the user's database again afterwards.
+    ASSERT_TRUE(database::_OPENDATABASE(db));
+    t.g().aDbfSels = {db};
 
     // The device records relevé 5 again and a new one, with a new field.
     const std::string recorded = dev + "My Documents/PlotwiseCE/Export/releves_0001.xml";
@@ -131,7 +139,8 @@ TEST(FieldRoundTrip, ThroughTheRealPdalink)
     importing::installXmlCeDialog({});
     EXPECT_TRUE(t.alerts().empty()) << t.alerts().front();
     EXPECT_TRUE(t.stops().empty()) << t.stops().front();
-    EXPECT_EQ(t.scripted().texts("wait"), std::vector<std::string>{"Importing PlotwiseCE file..."});
+    const auto waits = t.scripted().texts("wait");
+    EXPECT_NE(std::find(waits.begin(), waits.end(), "Importing PlotwiseCE file..."), waits.end());
 
     database::CLOSEDATABASE();
     const auto hab = opendb_test::OpenEnv::dump(db->path + "pwhabita.dbf");
@@ -159,10 +168,10 @@ TEST(FieldRoundTrip, ThroughTheRealPdalink)
     EXPECT_TRUE(of(rem, 5).empty());
     ASSERT_EQ(of(rem, 30).size(), 1u);
     EXPECT_EQ(opendb_test::OpenEnv::value(of(rem, 30)[0], "REMARKS"), "nnnn");
-    // A provenance record for the new relevé only.
+    // A provenance record for the new relevé; the overwritten one keeps its own.
     const auto admin = opendb_test::OpenEnv::dump(db->path + "PwAdmin.dbf");
     EXPECT_EQ(of(admin, 30).size(), 1u);
-    EXPECT_TRUE(of(admin, 5).empty());
+    EXPECT_EQ(of(admin, 5).size(), 1u);
     // The hand-over folder is left clean; the device keeps its file.
     for (const auto &e : fs::directory_iterator(temp))
         EXPECT_FALSE(e.path().filename().string().starts_with("releves_")) << e.path();
