@@ -66,7 +66,7 @@ bool XmlCE(EXPORT &owner)
     auto *ecological = new QCheckBox("Include ecological information", &dlg);
     ecological->setObjectName("111");
     b->addWidget(ecological);
-    QButtonGroup *names = radios(&dlg, b, QString(), {{"108", "Scientific names"}, {"110", "Native names"}}, 1);
+    QButtonGroup *names = radios(&dlg, b, "Species names", {{"108", "Scientific names"}, {"110", "Native names"}}, 1);
     // The native names are never offered.
     for (QAbstractButton *button : names->buttons())
         button->setEnabled(false);
