@@ -4,7 +4,9 @@
 #include "export/xml_ce.h"
 
 #include <filesystem>
+#include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "core/access.h"
 #include "core/dictionary.h"
@@ -42,6 +44,28 @@ std::string esc(std::string_view text, bool oem = true)
     return core::PROCESSSTRINGEXPORT(text, oem);
 }
 
+// Printable ASCII without the escaped characters reads the same in every code page the
+// tables use: most values are such and go into the line as they are.
+bool plainText(std::string_view text)
+{
+    for (const char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b > 0x7E || b == '&' || b == '<' || b == '>' || b == '"' || b == '\'') return false;
+    }
+    return true;
+}
+
+void escapedAttr(std::string &line, std::string_view name, std::string_view text)
+{
+    line += name;
+    line += "=\"";
+    if (plainText(text))
+        line += text;
+    else
+        line += esc(text);
+    line += "\" ";
+}
+
 void attr(std::string &line, std::string_view name, std::string_view value)
 {
     line += name;
@@ -58,6 +82,13 @@ std::string numberOf(const xbase::Value &v)
     return xbase::AllTrim(xbase::cValToChar(v));
 }
 
+std::string_view trimmedView(std::string_view s)
+{
+    const size_t start = s.find_first_not_of(' ');
+    if (start == std::string_view::npos) return {};
+    return s.substr(start, s.find_last_not_of(' ') - start + 1);
+}
+
 std::string cellNumber(const xbase::Value &v)
 {
     if (v.isNumber()) return xbase::AllTrim(xbase::cValToChar(v));
@@ -72,6 +103,7 @@ struct HeaderField {
     Kind kind;
     int source = -1;      // Coordinate: the field read
     double factor = 1;    // Coordinate: 1000 for the grid value
+    bool number = false;  // Other: an N or F field, read from its bytes
 };
 
 class EnvelopeWriter
@@ -95,6 +127,19 @@ class EnvelopeWriter
     std::vector<HeaderField> plan_;
     std::string dictionary_; // the dictionary text after its header part
     std::string line_;
+    std::vector<std::pair<int, int>> written_; // species and layer written in the relevé
+    // The shown form of each scale's stored codes: relevés use few.
+    std::unordered_map<std::string, std::string> covers_;
+    std::string coverKey_;
+    const std::string &coverOf(const ReleveView &r, const std::string &stored)
+    {
+        coverKey_ = r.coverKnown ? r.coverScale : std::string("??");
+        coverKey_ += '|';
+        coverKey_ += stored;
+        const auto known = covers_.find(coverKey_);
+        if (known != covers_.end()) return known->second;
+        return covers_[coverKey_] = xbase::AllTrim(r.coverKnown ? r.cover.Code2Code(stored) : stored);
+    }
 
     void prologue();
     void openDatabase();
@@ -173,6 +218,8 @@ void EnvelopeWriter::makePlan(const xbase::WorkArea &hab)
             h.kind = HeaderField::Flag;
         } else if (f.type == 'C') {
             h.kind = HeaderField::Text;
+        } else {
+            h.number = f.type == 'N' || f.type == 'F';
         }
         plan_.push_back(h);
     }
@@ -208,10 +255,20 @@ void EnvelopeWriter::writeReleve(ReleveView &r, const xbase::WorkArea &hab, Spec
                         false);
             break;
         case HeaderField::Text:
-            value = esc(xbase::AllTrim(table.raw(h.index)));
-            break;
+            escapedAttr(line_, h.name, trimmedView(table.raw(h.index)));
+            continue;
         case HeaderField::Other:
-            value = numberOf(hab.fieldValue(h.index));
+            if (h.number) {
+                const double n = table.number(h.index);
+                if (n == 0) {
+                    attr(line_, h.name, {});
+                    continue;
+                }
+                const xbase::FieldInfo &f = table.field(h.index);
+                value = xbase::AllTrim(xbase::Str(n, f.width, f.decimals));
+            } else {
+                value = numberOf(hab.fieldValue(h.index));
+            }
             break;
         }
         attr(line_, h.name, value);
@@ -219,11 +276,14 @@ void EnvelopeWriter::writeReleve(ReleveView &r, const xbase::WorkArea &hab, Spec
     out_.ansiLine(line_ + "/></header>");
     out_.ansiLine("<species>");
     if (!info_.e10HeaderOnly) {
-        std::set<std::pair<int, int>> written;
+        written_.clear();
         for (const SpeciesRow &row : r.species()) {
             const SpeciesLookup::Info &found = lookup.byNumber(row.species);
-            if (!found.found || !written.insert({found.accepted, row.layer}).second) continue;
-            const std::string cover = xbase::AllTrim(r.coverKnown ? r.cover.Code2Code(row.coverCode) : row.coverCode);
+            if (!found.found) continue;
+            const std::pair<int, int> key{found.accepted, row.layer};
+            if (std::find(written_.begin(), written_.end(), key) != written_.end()) continue;
+            written_.push_back(key);
+            const std::string &cover = coverOf(r, row.coverCode);
             line_ = "<record ";
             attr(line_, "species_nr", std::to_string(found.accepted));
             attr(line_, "cover", cover);
