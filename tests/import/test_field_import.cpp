@@ -202,3 +202,4 @@ TEST(FieldImportLines, ValueAndFieldOfALine)
         EXPECT_EQ(importing::GETVALUE(line), value) << line;
     }
 }
+
