@@ -3,9 +3,6 @@
 // and the hand-over to the device.
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "core/access.h"
@@ -46,15 +43,7 @@ bool XmlCE(EXPORT &owner)
     empty->setObjectName("103");
     b->addWidget(empty);
 
-    auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel("Encoding", &dlg));
-    auto *encoding = new QComboBox(&dlg);
-    encoding->setObjectName("102");
-    for (const auto &label : owner.aEncoding)
-        encoding->addItem(core::ui::fromAnsi(label));
-    encoding->setCurrentIndex(startEncoding(owner.aEncoding));
-    row->addWidget(encoding, 1);
-    b->addLayout(row);
+    const EncodingRow encoding = addEncodingRow(dlg, owner, "102", "Encoding");
 
     auto *speciesList = new QCheckBox("Include species list", &dlg);
     speciesList->setObjectName("106");
@@ -85,23 +74,13 @@ bool XmlCE(EXPORT &owner)
     rules();
     QObject::connect(speciesList, &QCheckBox::toggled, &dlg, [&] { rules(); });
 
-    const auto chosenEncoding = [&] {
-        const int at = encoding->currentIndex();
-        return at >= 0 && size_t(at) < owner.aEncoding.size() ? owner.aEncoding[size_t(at)] : std::string();
-    };
-    dlg.gate = [&] {
-        if (const auto refusal = encodingRefusal(chosenEncoding())) {
-            core::prompt().alert(*refusal);
-            return false;
-        }
-        return true;
-    };
+    dlg.gate = [&] { return encoding.accepted(); };
     bool ran = false;
     dlg.run = [&](ExportDialog &d) {
         XmlCeInfo info;
         info.e1Folder = d.folder();
         info.e3SkipEmpty = empty->isChecked();
-        info.e5Encoding = chosenEncoding();
+        info.e5Encoding = encoding.chosen();
         info.e8Description = std::string(80, ' ');
         info.e9SpeciesList = speciesList->isChecked();
         info.e10HeaderOnly = headerOnly->isChecked();
