@@ -35,4 +35,12 @@ void PDASETTINGS()
         prompt().alert("Unable to start " + argv.front());
 }
 
+bool RUNPDALINK(const std::string &mode)
+{
+    const auto argv = pdalinkCommand(mode);
+    const auto result = platform::runProgram(argv, [] { prompt().processEvents(); });
+    if (result.status == platform::RunResult::Status::NotStarted) prompt().alert("Unable to start " + argv.front());
+    return result.succeeded();
+}
+
 } // namespace core

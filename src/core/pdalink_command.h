@@ -17,4 +17,9 @@ std::vector<std::string> pdalinkCommand(const std::string &mode);
 // "Unable to start <path>" when it cannot be started. pdalink reports its own failures.
 void PDASETTINGS();
 
+// Runs pdalink's job `mode` ("export", "import") and waits for its end with the GUI
+// responsive. True for exit code 0; "Unable to start <path>" when it cannot be started
+// (pdalink shows its own failures otherwise).
+bool RUNPDALINK(const std::string &mode);
+
 } // namespace core

@@ -189,7 +189,7 @@ const std::vector<Row> &table()
         {"&Edit|Search a releve\tCtrl+S", "Search a releve in the current or all database", "Ctrl+S", "_Search"},
 
         {"&Import|Standard Plotwise XML file", "", "", "_xml", 'B'},
-        {"&Import|PlotwiseCE XML file", "", "", "_xml", 'U'},
+        {"&Import|PlotwiseCE XML file", "", "", "_xml", 'B'},
         {"&Import|---"},
         {"&Import|Cornell condensed species file", "", "", "_import", 'B'},
         {"&Import|---"},
@@ -216,7 +216,7 @@ const std::vector<Row> &table()
         {"Ex&port|MS ACCESS database", "Export selection to Access database", "", "_access", 'U', "sel"},
         {"Ex&port|---"},
         {"Ex&port|Standard XML file", "", "", "_xml", 'B', "sel"},
-        {"Ex&port|XML project file for PlotwiseCE", "", "", "_xml", 'U', "one db"},
+        {"Ex&port|XML project file for PlotwiseCE", "", "", "_xml", 'B', "one db"},
         {"Ex&port|EsVeg compatible XML file", "", "", "_xml", 'U', "sel"},
         {"Ex&port|---"},
         {"Ex&port|Cornell condensed species file", "", "", "", 'B', "sel"},
@@ -563,6 +563,8 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
         {"&Edit|Add ecological indicator values", "ADDINDICATORVALUES"},
         {"&Edit|Add diversity index values", "ADDDIVERSITYINDEXVALUES"},
         {"&Import|Standard Plotwise XML file", "_IMPORT 13"},
+        {"&Import|PlotwiseCE XML file", "_IMPORT 15"},
+        {"Ex&port|XML project file for PlotwiseCE", "_EXPORT 32"},
         // The companion program.
         {"&Manage|PlotwiseCE settings", "PDASETTINGS"},
     };

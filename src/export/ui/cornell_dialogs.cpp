@@ -278,6 +278,7 @@ void registerExportDialogs()
     registerModeDialog(23, [](EXPORT &e) { return Juice(e); });
     registerTableProgramDialogs();
     registerModeDialog(25, [](EXPORT &e) { return Xml(e); });
+    registerModeDialog(32, [](EXPORT &e) { return XmlCE(e); });
 }
 
 } // namespace exporting::ui

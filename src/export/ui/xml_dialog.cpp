@@ -61,6 +61,31 @@ int startEncoding(const std::vector<std::string> &labels)
     return -1;
 }
 
+EncodingRow addEncodingRow(ExportDialog &dlg, EXPORT &owner, const char *id, const char *label)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(label, &dlg));
+    auto *encoding = new QComboBox(&dlg);
+    encoding->setObjectName(id);
+    for (const auto &text : owner.aEncoding)
+        encoding->addItem(fromAnsi(text));
+    encoding->setCurrentIndex(startEncoding(owner.aEncoding));
+    row->addWidget(encoding, 1);
+    dlg.body()->addLayout(row);
+    const std::vector<std::string> *labels = &owner.aEncoding;
+    const auto chosen = [encoding, labels] {
+        const int at = encoding->currentIndex();
+        return at >= 0 && size_t(at) < labels->size() ? (*labels)[size_t(at)] : std::string();
+    };
+    return {chosen, [chosen] {
+                if (const auto refusal = encodingRefusal(chosen())) {
+                    core::prompt().alert(*refusal);
+                    return false;
+                }
+                return true;
+            }};
+}
+
 bool Xml(EXPORT &owner)
 {
     ExportDialog dlg(owner, "Dialog_Export_Xml32", "Export to XML file", 125);
@@ -70,15 +95,7 @@ bool Xml(EXPORT &owner)
     empty->setObjectName("103");
     b->addWidget(empty);
 
-    auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel("Character set", &dlg));
-    auto *encoding = new QComboBox(&dlg);
-    encoding->setObjectName("106");
-    for (const auto &label : owner.aEncoding)
-        encoding->addItem(fromAnsi(label));
-    encoding->setCurrentIndex(startEncoding(owner.aEncoding));
-    row->addWidget(encoding, 1);
-    b->addLayout(row);
+    const EncodingRow encoding = addEncodingRow(dlg, owner, "106", "Character set");
 
     b->addWidget(new QLabel("Description", &dlg));
     auto *description = new QLineEdit(&dlg);
@@ -93,26 +110,15 @@ bool Xml(EXPORT &owner)
     upload->setEnabled(false);
     b->addWidget(upload);
 
-    const auto chosenEncoding = [&] {
-        const int at = encoding->currentIndex();
-        return at >= 0 && size_t(at) < owner.aEncoding.size() ? owner.aEncoding[size_t(at)] : std::string();
-    };
     // The file gate, then the character set the bytes are written in; the dialog stays open.
-    dlg.gate = [&] {
-        if (!dlg.fileGate()) return false;
-        if (const auto refusal = encodingRefusal(chosenEncoding())) {
-            core::prompt().alert(*refusal);
-            return false;
-        }
-        return true;
-    };
+    dlg.gate = [&] { return dlg.fileGate() && encoding.accepted(); };
     bool ran = false;
     dlg.run = [&](ExportDialog &d) {
         XmlInfo info;
         info.e1Folder = d.folder();
         info.e2File = d.fileName();
         info.e3SkipEmpty = empty->isChecked();
-        info.e5Encoding = chosenEncoding();
+        info.e5Encoding = encoding.chosen();
         info.e8Description = xbase::PadR(core::ui::toAnsi(description->text()).value_or(std::string()), 80);
         info.e9Email = xbase::PadR(preference(kEmailAddress, ""), 80);
         info.e10Mail = mail->isChecked();

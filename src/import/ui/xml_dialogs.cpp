@@ -24,6 +24,8 @@
 #include "import/import.h"
 #include "import/ui/cornell_dialog.h"
 #include "import/ui/spectable_dialog.h"
+#include "import/ui/xml_ce_dialog.h"
+#include "import/xml_ce.h"
 #include "import/xml_parser.h"
 #include "species/species.h"
 
@@ -242,6 +244,8 @@ void registerImporters(QWidget *parent)
     registerCornellImporter(parent);
     registerSpecTableImporter(parent);
     registerSpeciesDbImporter(parent);
+    installXmlCeDialog([parent](XmlCeOptions &options) { return xmlCeDialog(parent, options); });
+    registerImporter(kFieldImport, [] { IMP_XML_CE(); });
 }
 
 void removeImporters()
@@ -250,6 +254,8 @@ void removeImporters()
     removeSpecTableImporter();
     removeSpeciesDbImporter();
     registerImporter(kXmlImport, {});
+    registerImporter(kFieldImport, {});
+    installXmlCeDialog({});
     installXmlImportWindows(nullptr);
     installed.reset();
 }
