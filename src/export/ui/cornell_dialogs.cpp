@@ -29,6 +29,7 @@
 #include "export/ui/export_dialog.h"
 #include "export/ui/table_program_dialogs.h"
 #include "export/ui/xml_dialog.h"
+#include "export/ui/phylogen_dialogs.h"
 #include "species/flora.h"
 #include "species/flora_eco.h"
 #include "xbase/runtime.h"
@@ -278,6 +279,7 @@ void registerExportDialogs()
     registerModeDialog(23, [](EXPORT &e) { return Juice(e); });
     registerTableProgramDialogs();
     registerModeDialog(25, [](EXPORT &e) { return Xml(e); });
+    registerPhylogenDialogs();
 }
 
 } // namespace exporting::ui
