@@ -105,14 +105,7 @@ bool Flor(EXPORT &)
     const std::string file = core::prompt().saveFile("Save as FLOR input file", "dBase III+ file (*.dbf)|*.dbf|",
                                                      global ? global->cExportDir : std::string());
     if (file.empty()) return false;
-    bool written = false;
-    core::prompt().meter("Export to FLOR input file...", "Export to FLOR input file...",
-                         [&](core::Progress &meter) {
-                             bool cancel = false;
-                             ExportRun run(meter, cancel);
-                             written = EXP_FLOR(run, file);
-                         });
-    return written;
+    return runUnderMeter("Export to FLOR input file...", [&file](ExportRun &run) { return EXP_FLOR(run, file); });
 }
 
 } // namespace exporting

@@ -374,13 +374,18 @@ bool Phylogen(EXPORT &)
     if (folder.back() != '/') folder += '/';
     for (const char *name : {kPhylogenFile, kCoverFile})
         if (std::filesystem::exists(folder + name) && !core::overwriteAgreed(folder + name)) return false;
+    return runUnderMeter("Export to spreadsheet files...",
+                         [&folder](ExportRun &run) { return EXP_PHYLOGEN(run, folder); });
+}
+
+bool runUnderMeter(const std::string &text, const std::function<bool(ExportRun &)> &writer)
+{
     bool written = false;
-    core::prompt().meter("Export to spreadsheet files...", "Export to spreadsheet files...",
-                         [&](core::Progress &meter) {
-                             bool cancel = false;
-                             ExportRun run(meter, cancel);
-                             written = EXP_PHYLOGEN(run, folder);
-                         });
+    core::prompt().meter(text, text, [&](core::Progress &meter) {
+        bool cancel = false;
+        ExportRun run(meter, cancel);
+        written = writer(run);
+    });
     return written;
 }
 

@@ -5,6 +5,7 @@
 // database (two header fields), and the occurrence table of the FLOR program.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ bool MEANPHYLOGENETICDISTANCE();
 // The FLOR table `cFile` (its extension replaced by ".dbf") with one record per species row
 // of the selected relevés. False after "Unable to open file '...'!" or when cancelled.
 bool EXP_FLOR(ExportRun &run, const std::string &cFile);
+
+// A writer run behind the progress meter with Cancel, `text` its title and text.
+bool runUnderMeter(const std::string &text, const std::function<bool(ExportRun &)> &writer);
 
 // Mode 26: the folder, the questions before replacing, the run under the meter.
 bool Phylogen(EXPORT &owner);

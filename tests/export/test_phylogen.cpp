@@ -10,6 +10,7 @@
 #include "export/driver/export.h"
 #include "export/driver/mode_table.h"
 #include "export/phylogen.h"
+#include "paused_swap.h"
 #include "support/command_output.h"
 
 using namespace export_test;
@@ -216,6 +217,29 @@ TEST_F(MeanDistance, AnotherUserIsRefused)
     EXPECT_EQ(env.scripted().texts("stop"), std::vector<std::string>{"Unable to lock the database"});
     database::CLOSEDATABASE(true);
     EXPECT_EQ(opendb_test::OpenEnv::snapshot(folder), before);
+}
+
+// Another process held inside its swap: this one cannot open the database meanwhile, and sees
+// the new figures once the other has finished.
+TEST_F(MeanDistance, AnOpenDuringAnotherRewriteIsRefused)
+{
+    DbShape shape;
+    shape.extraHab = {{"PHYLO_DIST", 'N', 6, 2}, {"PHYLO_STDV", 'N', 6, 2}};
+    entry = env.database("Phylo", distancePlots(), shape);
+    folder = entry->path;
+    open();
+    database::CLOSEDATABASE(true);
+    bool refused = false;
+    const paused_swap::Outcome outcome = paused_swap::run(
+        1, commands_test::onOpened(entry, [] { return exporting::MEANPHYLOGENETICDISTANCE(); }),
+        [&] { refused = !database::_OPENDATABASE(entry); });
+    EXPECT_TRUE(outcome.paused);
+    EXPECT_TRUE(outcome.swapped);
+    EXPECT_TRUE(refused);
+    auto want = expected();
+    want[2] = {"      ", "      "};
+    EXPECT_EQ(figures(), want);
+    open();
 }
 
 TEST_F(MeanDistance, KilledAtAnyPointLeavesTheOldOrTheNewTable)
