@@ -312,6 +312,50 @@ long _REPLACESPECIES(bool oneDb, long from, long to, const SpeciesChange &change
     return count;
 }
 
+namespace
+{
+
+constexpr size_t kHighestReleve = 999999;
+
+// Relevés that now hold one species twice in one layer, named in the log. In the species tag's
+// order (relevé, species, layer) such rows follow each other, so the walk keeps only the key
+// before, however many rows were replaced.
+void logDuplicates(const std::vector<bool> &touched)
+{
+    core::ERRORS *log = core::OERRORS();
+    xbase::WorkArea *abu = core::workspace().find(kAbuAlias);
+    if (!log || !abu) return;
+    log->Open();
+    core::MYHANDLER([&] {
+        const auto scopes = abu->scopes();
+        const size_t order = abu->order();
+        const uint32_t back = abu->recNo();
+        abu->setOrder("releve_nr");
+        abu->clearScope();
+        const int releveField = abu->fieldIndex("RELEVE_NR"), speciesField = abu->fieldIndex("SPECIES_NR"),
+                  layerField = abu->fieldIndex("LAYER");
+        std::tuple<long, long, long> last{-1, -1, -1};
+        int same = 0;
+        for (abu->goTop(); !abu->eof(); abu->skip()) {
+            const long releve = long(abu->fieldValue(releveField).num());
+            if (releve < 0 || size_t(releve) >= touched.size() || !touched[size_t(releve)]) continue;
+            const std::tuple<long, long, long> key{releve, long(abu->fieldValue(speciesField).num()),
+                                                   layerField >= 0 ? long(abu->fieldValue(layerField).num()) : 0};
+            same = key == last ? same + 1 : 1;
+            last = key;
+            if (same == 2)
+                log->Write(xbase::Str(double(releve), 6), "Species " + std::to_string(std::get<1>(key)) +
+                                                              " twice in layer " + std::to_string(std::get<2>(key)));
+        }
+        abu->setOrder(order);
+        abu->setScopes(scopes);
+        abu->goTo(back);
+    });
+    log->Close();
+}
+
+} // namespace
+
 long _REPLACESYNONYMS()
 {
     core::GLOBAL *global = core::OGLOBAL();
@@ -323,7 +367,7 @@ long _REPLACESYNONYMS()
         return -1;
     }
     std::unordered_map<long, long> accepted; // species number -> its accepted number
-    std::set<long> touched;                  // relevés with a replaced row
+    std::vector<bool> touched(kHighestReleve + 1); // relevés with a replaced row
     const auto changed = rewriteSpeciesRows(
         [&](xbase::DbfTable &abu) -> long {
             const int field = abu.fieldIndex("SPECIES_NR");
@@ -336,36 +380,15 @@ long _REPLACESYNONYMS()
             }
             if (found->second == nr || found->second <= 0) return 0;
             abu.put(field, xbase::Value::number(double(found->second), 5));
-            touched.insert(long(abu.number(abu.fieldIndex("RELEVE_NR"))));
+            if (const long releve = long(abu.number(abu.fieldIndex("RELEVE_NR")));
+                releve >= 0 && size_t(releve) < touched.size())
+                touched[size_t(releve)] = true;
             return 1;
         },
         "Replacing synonyms with accepted names...");
-    // Relevés that now hold one species twice in one layer are named in the log.
-    if (changed && !touched.empty())
-        if (core::ERRORS *log = core::OERRORS()) {
-            log->Open();
-            std::map<std::tuple<long, long, long>, int> rows;
-            core::MYHANDLER([&] {
-                auto abu = xbase::DbfTable::open(dbFile(platform::withSlash(entry->path), kSpeciesTable),
-                                                 {false, true});
-                const int releve = abu->fieldIndex("RELEVE_NR"), species = abu->fieldIndex("SPECIES_NR"),
-                          layer = abu->fieldIndex("LAYER");
-                for (uint32_t recno = 1; recno <= abu->recCount(); ++recno) {
-                    abu->go(recno);
-                    const long nr = long(abu->number(releve));
-                    if (abu->deleted() || !touched.contains(nr)) continue;
-                    const auto key =
-                        std::make_tuple(nr, long(abu->number(species)), long(abu->number(layer)));
-                    if (++rows[key] == 2)
-                        log->Write(xbase::Str(double(nr), 6),
-                                   "Species " + std::to_string(long(abu->number(species))) +
-                                       " twice in layer " + std::to_string(long(abu->number(layer))));
-                }
-            });
-            log->Close();
-        }
     CLOSEDATABASE(true);
     reopenShared(entry);
+    if (changed && *changed > 0) logDuplicates(touched);
     return changed ? *changed : -1;
 }
 

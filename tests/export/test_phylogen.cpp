@@ -87,6 +87,16 @@ TEST_F(Phylogeny, NodeStatisticsAndCoverClassesPerReleve)
                                "3;4;3;5;6;1.60;1.33;0.894;1.033;3;2;3;"}));
     EXPECT_EQ(ExportEnv::slurp(env.out() + "cover.csv"),
               ExportEnv::crlf({"1;0;0;0;0;0;0;0;1;1;", "2;0;0;0;0;1;0;0;0;0;", "3;2;0;1;0;0;0;1;0;0;"}));
+    // The four figures again from the node counts of the golden lines, by a python3
+    // transcription of the formulas (a division by zero gives 0).
+    const auto figures = test_support::runCommand(
+        "/usr/bin/python3 -c \"import math\n"
+        "def q(a, b): return a / b if b else 0\n"
+        "for c in ([1, 2, 1], [], [2, 3, 1, 1, 1]):\n"
+        "  n, s, sq, p = len(c), sum(c), sum(x * x for x in c), 6\n"
+        "  print('%.2f;%.2f;%.3f;%.3f;' % (q(s, n), q(s, p), math.sqrt(max(0, q(sq - q(s * s, n), n - 1))),"
+        " math.sqrt(max(0, q(sq - q(s * s, p), p - 1)))))\"");
+    EXPECT_EQ(figures.out, "1.33;0.67;0.577;0.816;\n0.00;0.00;0.000;0.000;\n1.60;1.33;0.894;1.033;\n");
 }
 
 // The pieces one by one: the distance of two paths, the classes' bounds, the deviation.
