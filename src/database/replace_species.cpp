@@ -4,6 +4,7 @@
 // conversion table of chained rows never runs twice over half its work.
 #include "database/replace_species.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -124,25 +125,56 @@ bool changesNothing(SpeciesChange &row)
     return row.newLayer.empty() || row.newLayer == row.oldLayer;
 }
 
-// Applies the changes in order to the current row: each works on the result of those before.
-long applyChanges(xbase::DbfTable &abu, const std::vector<SpeciesChange> &changes, int speciesField,
-                  int layerField)
+// The conversion rows looked up by old number: a row of the species table asks only for the
+// rows of its own number, not for every row of the table.
+class ChangeTable
 {
-    long count = 0;
-    for (const SpeciesChange &c : changes) {
-        if (long(abu.number(speciesField)) != c.oldNr) continue;
-        if (!c.oldLayer.empty() && long(abu.number(layerField)) != long(xbase::Val(c.oldLayer).value))
-            continue;
-        ++count;
-        if (c.newNr == -1) {
-            abu.setDeleted(true);
-            break;
+  public:
+    explicit ChangeTable(const std::vector<SpeciesChange> &changes)
+    {
+        for (size_t i = 0; i < changes.size(); ++i) {
+            const SpeciesChange &c = changes[i];
+            Prepared p{c.newNr, std::nullopt, std::nullopt};
+            if (!c.oldLayer.empty()) p.oldLayer = long(xbase::Val(c.oldLayer).value);
+            if (!c.newLayer.empty()) p.newLayer = xbase::Val(c.newLayer).value;
+            byOld_[c.oldNr].emplace_back(i, p);
         }
-        abu.put(speciesField, xbase::Value::number(double(c.newNr), 5));
-        if (!c.newLayer.empty()) abu.put(layerField, xbase::Value::number(xbase::Val(c.newLayer).value, 1));
     }
-    return count;
-}
+    // Applies the rows in table order to the current species row: each works on the result of
+    // those before it, so a chain 100 -> 200 -> 300 goes through. The rows that applied.
+    long apply(xbase::DbfTable &abu, int speciesField, int layerField) const
+    {
+        long count = 0;
+        size_t next = 0; // the first table row still to come
+        for (;;) {
+            const auto rows = byOld_.find(long(abu.number(speciesField)));
+            if (rows == byOld_.end()) break;
+            const auto row = std::find_if(rows->second.begin(), rows->second.end(), [&](const auto &r) {
+                return r.first >= next &&
+                       (!r.second.oldLayer || long(abu.number(layerField)) == *r.second.oldLayer);
+            });
+            if (row == rows->second.end()) break;
+            ++count;
+            next = row->first + 1;
+            const Prepared &c = row->second;
+            if (c.newNr == -1) {
+                abu.setDeleted(true);
+                break;
+            }
+            abu.put(speciesField, xbase::Value::number(double(c.newNr), 5));
+            if (c.newLayer) abu.put(layerField, xbase::Value::number(*c.newLayer, 1));
+        }
+        return count;
+    }
+
+  private:
+    struct Prepared {
+        long newNr;
+        std::optional<long> oldLayer;
+        std::optional<double> newLayer;
+    };
+    std::unordered_map<long, std::vector<std::pair<size_t, Prepared>>> byOld_;
+};
 
 std::string entryName(const core::DbfEntryPtr &entry)
 {
@@ -290,6 +322,7 @@ long _REPLACESPECIES(bool oneDb, long from, long to, const SpeciesChange &change
     std::erase_if(changes, [](SpeciesChange &c) { return changesNothing(c); });
     // A single change in one database keeps to the relevés of the range.
     const bool ranged = oneDb && convFile.empty();
+    const ChangeTable table(changes);
     long count = 0;
     for (const core::DbfEntryPtr &entry : databases) {
         if (!holdExclusively(entry, "Unable to lock the database " + entryName(entry))) continue;
@@ -300,7 +333,7 @@ long _REPLACESPECIES(bool oneDb, long from, long to, const SpeciesChange &change
                     const long releve = long(abu.number(abu.fieldIndex("RELEVE_NR")));
                     if (releve < from || releve > to) return 0;
                 }
-                return applyChanges(abu, changes, species, layer);
+                return table.apply(abu, species, layer);
             },
             "Replacing species in database " + entryName(entry) + "...");
         count += changed.value_or(0);
