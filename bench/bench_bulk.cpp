@@ -101,14 +101,6 @@ struct Bulk {
         if (!program->flora.Set(bench::kBigDbList)) throw std::runtime_error("the species list does not open");
         shared = bench::bigDbEntry(options);
     }
-    ~Bulk()
-    {
-        database::CLOSEDATABASE();
-        core::installErrors(nullptr);
-        program.reset();
-        std::error_code ec;
-        fs::remove_all(base, ec);
-    }
 
     core::DbfEntryPtr entryOf(const std::string &name)
     {
@@ -432,7 +424,13 @@ BENCHMARK(BM_StatisticsNumberOfSpecies)->Apply(once);
 BENCHMARK(BM_Baseline_WalkSpeciesAndCopyHeader)->Apply(once);
 BENCHMARK(BM_MeanPhylogeneticDistance)->Apply(once);
 
-// The scratch folder goes with the program.
+// The scratch folder goes with the program. The program objects themselves are left to the
+// end of the process: the work areas they refer to may be gone by then.
 [[maybe_unused]] static const struct Cleanup {
-    ~Cleanup() { delete bulk_; }
+    ~Cleanup()
+    {
+        if (!bulk_) return;
+        std::error_code ec;
+        fs::remove_all(bulk_->base, ec);
+    }
 } cleanup;
