@@ -4,6 +4,7 @@
 // conversion table of chained rows never runs twice over half its work.
 #include "database/replace_species.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -124,25 +125,56 @@ bool changesNothing(SpeciesChange &row)
     return row.newLayer.empty() || row.newLayer == row.oldLayer;
 }
 
-// Applies the changes in order to the current row: each works on the result of those before.
-long applyChanges(xbase::DbfTable &abu, const std::vector<SpeciesChange> &changes, int speciesField,
-                  int layerField)
+// The conversion rows looked up by old number: a row of the species table asks only for the
+// rows of its own number, not for every row of the table.
+class ChangeTable
 {
-    long count = 0;
-    for (const SpeciesChange &c : changes) {
-        if (long(abu.number(speciesField)) != c.oldNr) continue;
-        if (!c.oldLayer.empty() && long(abu.number(layerField)) != long(xbase::Val(c.oldLayer).value))
-            continue;
-        ++count;
-        if (c.newNr == -1) {
-            abu.setDeleted(true);
-            break;
+  public:
+    explicit ChangeTable(const std::vector<SpeciesChange> &changes)
+    {
+        for (size_t i = 0; i < changes.size(); ++i) {
+            const SpeciesChange &c = changes[i];
+            Prepared p{c.newNr, std::nullopt, std::nullopt};
+            if (!c.oldLayer.empty()) p.oldLayer = long(xbase::Val(c.oldLayer).value);
+            if (!c.newLayer.empty()) p.newLayer = xbase::Val(c.newLayer).value;
+            byOld_[c.oldNr].emplace_back(i, p);
         }
-        abu.put(speciesField, xbase::Value::number(double(c.newNr), 5));
-        if (!c.newLayer.empty()) abu.put(layerField, xbase::Value::number(xbase::Val(c.newLayer).value, 1));
     }
-    return count;
-}
+    // Applies the rows in table order to the current species row: each works on the result of
+    // those before it, so a chain 100 -> 200 -> 300 goes through. The rows that applied.
+    long apply(xbase::DbfTable &abu, int speciesField, int layerField) const
+    {
+        long count = 0;
+        size_t next = 0; // the first table row still to come
+        for (;;) {
+            const auto rows = byOld_.find(long(abu.number(speciesField)));
+            if (rows == byOld_.end()) break;
+            const auto row = std::find_if(rows->second.begin(), rows->second.end(), [&](const auto &r) {
+                return r.first >= next &&
+                       (!r.second.oldLayer || long(abu.number(layerField)) == *r.second.oldLayer);
+            });
+            if (row == rows->second.end()) break;
+            ++count;
+            next = row->first + 1;
+            const Prepared &c = row->second;
+            if (c.newNr == -1) {
+                abu.setDeleted(true);
+                break;
+            }
+            abu.put(speciesField, xbase::Value::number(double(c.newNr), 5));
+            if (c.newLayer) abu.put(layerField, xbase::Value::number(*c.newLayer, 1));
+        }
+        return count;
+    }
+
+  private:
+    struct Prepared {
+        long newNr;
+        std::optional<long> oldLayer;
+        std::optional<double> newLayer;
+    };
+    std::unordered_map<long, std::vector<std::pair<size_t, Prepared>>> byOld_;
+};
 
 std::string entryName(const core::DbfEntryPtr &entry)
 {
@@ -290,6 +322,7 @@ long _REPLACESPECIES(bool oneDb, long from, long to, const SpeciesChange &change
     std::erase_if(changes, [](SpeciesChange &c) { return changesNothing(c); });
     // A single change in one database keeps to the relevés of the range.
     const bool ranged = oneDb && convFile.empty();
+    const ChangeTable table(changes);
     long count = 0;
     for (const core::DbfEntryPtr &entry : databases) {
         if (!holdExclusively(entry, "Unable to lock the database " + entryName(entry))) continue;
@@ -300,7 +333,7 @@ long _REPLACESPECIES(bool oneDb, long from, long to, const SpeciesChange &change
                     const long releve = long(abu.number(abu.fieldIndex("RELEVE_NR")));
                     if (releve < from || releve > to) return 0;
                 }
-                return applyChanges(abu, changes, species, layer);
+                return table.apply(abu, species, layer);
             },
             "Replacing species in database " + entryName(entry) + "...");
         count += changed.value_or(0);
@@ -311,6 +344,50 @@ long _REPLACESPECIES(bool oneDb, long from, long to, const SpeciesChange &change
     if (oneDb && databases.size() == 1) reopenShared(databases.front());
     return count;
 }
+
+namespace
+{
+
+constexpr size_t kHighestReleve = 999999;
+
+// Relevés that now hold one species twice in one layer, named in the log. In the species tag's
+// order (relevé, species, layer) such rows follow each other, so the walk keeps only the key
+// before, however many rows were replaced.
+void logDuplicates(const std::vector<bool> &touched)
+{
+    core::ERRORS *log = core::OERRORS();
+    xbase::WorkArea *abu = core::workspace().find(kAbuAlias);
+    if (!log || !abu) return;
+    log->Open();
+    core::MYHANDLER([&] {
+        const auto scopes = abu->scopes();
+        const size_t order = abu->order();
+        const uint32_t back = abu->recNo();
+        abu->setOrder("releve_nr");
+        abu->clearScope();
+        const int releveField = abu->fieldIndex("RELEVE_NR"), speciesField = abu->fieldIndex("SPECIES_NR"),
+                  layerField = abu->fieldIndex("LAYER");
+        std::tuple<long, long, long> last{-1, -1, -1};
+        int same = 0;
+        for (abu->goTop(); !abu->eof(); abu->skip()) {
+            const long releve = long(abu->fieldValue(releveField).num());
+            if (releve < 0 || size_t(releve) >= touched.size() || !touched[size_t(releve)]) continue;
+            const std::tuple<long, long, long> key{releve, long(abu->fieldValue(speciesField).num()),
+                                                   layerField >= 0 ? long(abu->fieldValue(layerField).num()) : 0};
+            same = key == last ? same + 1 : 1;
+            last = key;
+            if (same == 2)
+                log->Write(xbase::Str(double(releve), 6), "Species " + std::to_string(std::get<1>(key)) +
+                                                              " twice in layer " + std::to_string(std::get<2>(key)));
+        }
+        abu->setOrder(order);
+        abu->setScopes(scopes);
+        abu->goTo(back);
+    });
+    log->Close();
+}
+
+} // namespace
 
 long _REPLACESYNONYMS()
 {
@@ -323,7 +400,7 @@ long _REPLACESYNONYMS()
         return -1;
     }
     std::unordered_map<long, long> accepted; // species number -> its accepted number
-    std::set<long> touched;                  // relevés with a replaced row
+    std::vector<bool> touched(kHighestReleve + 1); // relevés with a replaced row
     const auto changed = rewriteSpeciesRows(
         [&](xbase::DbfTable &abu) -> long {
             const int field = abu.fieldIndex("SPECIES_NR");
@@ -336,36 +413,15 @@ long _REPLACESYNONYMS()
             }
             if (found->second == nr || found->second <= 0) return 0;
             abu.put(field, xbase::Value::number(double(found->second), 5));
-            touched.insert(long(abu.number(abu.fieldIndex("RELEVE_NR"))));
+            if (const long releve = long(abu.number(abu.fieldIndex("RELEVE_NR")));
+                releve >= 0 && size_t(releve) < touched.size())
+                touched[size_t(releve)] = true;
             return 1;
         },
         "Replacing synonyms with accepted names...");
-    // Relevés that now hold one species twice in one layer are named in the log.
-    if (changed && !touched.empty())
-        if (core::ERRORS *log = core::OERRORS()) {
-            log->Open();
-            std::map<std::tuple<long, long, long>, int> rows;
-            core::MYHANDLER([&] {
-                auto abu = xbase::DbfTable::open(dbFile(platform::withSlash(entry->path), kSpeciesTable),
-                                                 {false, true});
-                const int releve = abu->fieldIndex("RELEVE_NR"), species = abu->fieldIndex("SPECIES_NR"),
-                          layer = abu->fieldIndex("LAYER");
-                for (uint32_t recno = 1; recno <= abu->recCount(); ++recno) {
-                    abu->go(recno);
-                    const long nr = long(abu->number(releve));
-                    if (abu->deleted() || !touched.contains(nr)) continue;
-                    const auto key =
-                        std::make_tuple(nr, long(abu->number(species)), long(abu->number(layer)));
-                    if (++rows[key] == 2)
-                        log->Write(xbase::Str(double(nr), 6),
-                                   "Species " + std::to_string(long(abu->number(species))) +
-                                       " twice in layer " + std::to_string(long(abu->number(layer))));
-                }
-            });
-            log->Close();
-        }
     CLOSEDATABASE(true);
     reopenShared(entry);
+    if (changed && *changed > 0) logDuplicates(touched);
     return changed ? *changed : -1;
 }
 

@@ -193,7 +193,8 @@ const std::vector<std::string> &builtOwners()
                                                     // The companion program and its settings dialog.
                                                     "pdalink",
                                                     "append",
-                                                    "merge"};
+                                                    "merge",
+                                                    "phylogeny"};
     return owners;
 }
 

@@ -212,7 +212,8 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
              .run = [&later] {
                  core::MSGRUN("Calculating mean phylogenitic distance...", {},
                               [&later] { call(later.meanPhylogeneticDistance); });
-             }});
+             },
+             .ready = isSet(later.meanPhylogeneticDistance)});
     }
     add(sepIn(edit));
     add({.menu = edit, .caption = "&Add a releve\tIns", .message = "Add releve", .bitmap = "_new", .rule = oneDb,

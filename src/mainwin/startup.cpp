@@ -36,9 +36,12 @@
 #include "database/replace_species.h"
 #include "database/ui/replace_species_dialog.h"
 #include "database/ui/statistics_dialog.h"
+#include "database/ui/merge_dialog.h"
 #include "database/ui/subplots_dialog.h"
 #include "database/subplots.h"
 #include "database/statistics.h"
+#include "database/merge.h"
+#include "export/phylogen.h"
 #include "database/catalogue.h"
 #include "database/dbcommands.h"
 #include "export/driver/export.h"
@@ -336,6 +339,9 @@ void Program::installWindows()
     later.statistics = [] { database::STATISTICS(); };
     database::ui::installSubplotsDialog(frame);
     later.subplots2Plots = [] { database::SUBPLOTS2PLOTS(); };
+    database::ui::installMergeDialog(frame);
+    later.mergeReleves = [] { database::MERGERELEVES(); };
+    later.meanPhylogeneticDistance = [] { exporting::MEANPHYLOGENETICDISTANCE(); };
     BrowseCommands &browse = browseCommands();
     browse.editHeader = later.editHeader;
     browse.editSpecies = later.editSpecies;

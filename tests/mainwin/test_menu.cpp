@@ -171,7 +171,7 @@ const std::vector<Row> &table()
         {"&Edit|Add ecological indicator values", "Add indicator values", "", "", 'P', "ecodbase"},
         {"&Edit|Add diversity index values", "Add diversity index values", "", "", 'P', "one db"},
         {"&Edit|---", "", "", "", 'B', "always", true},
-        {"&Edit|Mean phylogenetic distance", "", "", "", 'U', "one db", true},
+        {"&Edit|Mean phylogenetic distance", "", "", "", 'P', "one db", true},
         {"&Edit|---"},
         {"&Edit|&Add a releve\tIns", "Add releve", "", "_new", 'P', "one db"},
         {"&Edit|Add a &table", "Add a table", "", "_browse", 'P', "one db"},
@@ -225,7 +225,7 @@ const std::vector<Row> &table()
         {"Ex&port|Spreadsheet table ", "", "", "", 'U', "sel"},
         {"Ex&port|SDF formatted database", "", "", "", 'U', "sel"},
         {"Ex&port|---", "", "", "", 'B', "always", true},
-        {"Ex&port|Phylogenetic analysis", "", "", "", 'U', "sel", true},
+        {"Ex&port|Phylogenetic analysis", "", "", "", 'B', "sel", true},
         {"Ex&port|---"},
         {"Ex&port|Species check list", "", "", "", 'U', "sel"},
         {"Ex&port|Herbarium etikettes", "", "", "", 'U', "sel"},
@@ -400,6 +400,7 @@ class MenuTest : public ::testing::Test
         // The companion program's settings dialog.
         later.pdaSettings = [this] { ran.push_back("PDASETTINGS"); };
         later.mergeReleves = [this] { ran.push_back("MERGERELEVES"); };
+        later.meanPhylogeneticDistance = [this] { ran.push_back("MEANPHYLOGENETICDISTANCE"); };
         later.subplots2Plots = [this] { ran.push_back("SUBPLOTS2PLOTS"); };
     }
 
@@ -518,6 +519,7 @@ TEST_F(MenuTest, EveryItemInEveryState)
 
 TEST_F(MenuTest, ItemsWhoseSlotIsEmptyAreNotAvailableYet)
 {
+    std::ofstream(access_->cPopUpDir + "phylogen.dbf") << "x"; // its items are there too
     auto frame = build();
     useState(states()[4]); // F: every rule of these items holds
     mainwin::updateMenus(*frame->menuBar());

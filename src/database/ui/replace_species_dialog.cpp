@@ -81,6 +81,8 @@ bool QtReplaceSpeciesWindow::show(ReplaceSpeciesForm &form,
     dialog.setObjectName(form.oneDb ? "Renumber_Species_OneDbf" : "Renumber_Species_ManyDbf");
     dialog.setWindowTitle(core::ui::fromAnsi(form.caption));
     auto *grid = new QGridLayout(&dialog);
+    // The dialog keeps the size of its rows: the name lines must not open empty bands.
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     QLineEdit *file = numberedEdit(&dialog, "15", form.file, "");
     file->setReadOnly(true);
     auto *browse = core::ui::namedButton(&dialog, "110", "...");

@@ -29,6 +29,7 @@
 #include "export/ui/export_dialog.h"
 #include "export/ui/table_program_dialogs.h"
 #include "export/ui/xml_dialog.h"
+#include "export/ui/phylogen_dialogs.h"
 #include "species/flora.h"
 #include "species/flora_eco.h"
 #include "xbase/runtime.h"
@@ -279,6 +280,7 @@ void registerExportDialogs()
     registerTableProgramDialogs();
     registerModeDialog(25, [](EXPORT &e) { return Xml(e); });
     registerModeDialog(32, [](EXPORT &e) { return XmlCE(e); });
+    registerPhylogenDialogs();
 }
 
 } // namespace exporting::ui
