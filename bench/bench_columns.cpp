@@ -5,8 +5,8 @@
 // replaces the same header fields. The columns are added once before the timed runs, so the
 // runs measure the fill alone. Each item runs right after its own yardstick, which replaces
 // the fields that item fills, and reports its ratio to it ("x_yardstick"). Reports the peak
-// resident memory ("peak_rss_mb"), which must stay flat from the small database to the large
-// one: the fill streams.
+// resident memory ("peak_rss_mb") and what the run added to it ("run_mb"), which must stay
+// flat from the small database to the large one: the fill streams.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -131,9 +131,11 @@ xbase::DbStruct indicatorFields()
 // measured after it in the same run.
 std::map<std::pair<std::string, long>, double> yardsticks;
 
-void report(benchmark::State &state, const std::string &fields, double seconds)
+void report(benchmark::State &state, const std::string &fields, double seconds, long before)
 {
     state.counters["peak_rss_mb"] = double(bench::peakRssKb()) / 1024.0;
+    // What the run added at its peak to what the open database already held.
+    state.counters["run_mb"] = double(bench::peakRssKb() - before) / 1024.0;
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
     const double perRun = seconds / double(std::max<int64_t>(1, int64_t(state.iterations())));
     const auto key = std::make_pair(fields, long(state.range(0)));
@@ -156,6 +158,7 @@ void BM_DiversityColumns(benchmark::State &state)
     Columns *c = columns(state);
     if (!c) return;
     bench::resetPeakRss();
+    const long before = bench::peakRssKb();
     double total = 0;
     for (auto _ : state) {
         const double s = secondsOf([&] {
@@ -165,7 +168,7 @@ void BM_DiversityColumns(benchmark::State &state)
         state.SetIterationTime(s);
         total += s;
     }
-    report(state, "diversity", total);
+    report(state, "diversity", total, before);
 }
 
 void BM_IndicatorColumns(benchmark::State &state)
@@ -173,6 +176,7 @@ void BM_IndicatorColumns(benchmark::State &state)
     Columns *c = columns(state);
     if (!c) return;
     bench::resetPeakRss();
+    const long before = bench::peakRssKb();
     double total = 0;
     for (auto _ : state) {
         const double s = secondsOf(
@@ -181,7 +185,7 @@ void BM_IndicatorColumns(benchmark::State &state)
         state.SetIterationTime(s);
         total += s;
     }
-    report(state, "indicator", total);
+    report(state, "indicator", total, before);
 }
 
 // The yardstick: every relevé's species rows read through the tag, then the fields the item
@@ -193,6 +197,7 @@ void walkAndReplace(benchmark::State &state, const std::string &name, const xbas
     xbase::WorkArea &hab = core::workspace().area("hab");
     xbase::WorkArea &abu = core::workspace().area("abu");
     bench::resetPeakRss();
+    const long before = bench::peakRssKb();
     long long checksum = 0;
     double total = 0;
     for (auto _ : state) {
@@ -219,7 +224,7 @@ void walkAndReplace(benchmark::State &state, const std::string &name, const xbas
         total += s;
     }
     benchmark::DoNotOptimize(checksum);
-    report(state, "yardstick " + name, total);
+    report(state, "yardstick " + name, total, before);
 }
 
 void BM_WalkAndReplaceDiversity(benchmark::State &state)
@@ -234,7 +239,7 @@ void BM_WalkAndReplaceIndicator(benchmark::State &state)
 // Each item right after its yardstick on the same database.
 void twoRuns(benchmark::internal::Benchmark *b)
 {
-    b->Apply(twoRuns);
+    b->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 }
 BENCHMARK(BM_WalkAndReplaceDiversity)->Arg(10000)->Apply(twoRuns);
 BENCHMARK(BM_DiversityColumns)->Arg(10000)->Apply(twoRuns);
@@ -246,3 +251,13 @@ BENCHMARK(BM_WalkAndReplaceIndicator)->Arg(100000)->Apply(twoRuns);
 BENCHMARK(BM_IndicatorColumns)->Arg(100000)->Apply(twoRuns);
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The database closes before the program's own state goes.
+    made.clear();
+    return 0;
+}

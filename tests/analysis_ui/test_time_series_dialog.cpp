@@ -233,7 +233,7 @@ TEST(TimeSeriesWindow, NamesStayInPlaceInTheBrowsesFont)
     for (int c = 0; c < names->model()->columnCount(); ++c)
         EXPECT_EQ(names->isColumnHidden(c), c != 0 && c != 2) << c;
     // Scrolled to the last column, the names are still in view.
-    view->scrollTo(view->model()->index(0, view->model()->columnCount() - 1));
+    w->browse()->scrollTo(view->model()->index(0, view->model()->columnCount() - 1));
     EXPECT_GT(view->horizontalScrollBar()->value(), 0);
     EXPECT_EQ(names->horizontalScrollBar()->value(), 0);
     // A click on the frozen mark column marks the row; the frozen name heading sorts.
