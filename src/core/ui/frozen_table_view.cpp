@@ -1,6 +1,7 @@
 // The table view with frozen leftmost columns (frozen_table_view.h).
 #include "core/ui/frozen_table_view.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
 
@@ -31,6 +32,11 @@ FrozenTableView::FrozenTableView(QWidget *parent) : QTableView(parent), overlay_
             &QAbstractSlider::setValue);
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, overlay_->verticalScrollBar(),
             &QAbstractSlider::setValue);
+    // The shared current cell may lie past the frozen columns; the overlay must not scroll
+    // sideways to reach it, or its first columns leave the view.
+    connect(overlay_->horizontalScrollBar(), &QAbstractSlider::valueChanged, overlay_, [this](int value) {
+        if (value != 0) overlay_->horizontalScrollBar()->setValue(0);
+    });
     // The frozen columns keep their places: a section moved into or out of them goes back.
     connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
         if (from < frozen_ || to < frozen_) {
@@ -63,6 +69,9 @@ void FrozenTableView::syncColumns()
     overlay_->setSelectionBehavior(selectionBehavior());
     overlay_->setShowGrid(showGrid());
     overlay_->setPalette(palette());
+    // The same font, so that its heading and rows line up with the view's.
+    overlay_->setFont(font());
+    overlay_->horizontalHeader()->setFont(horizontalHeader()->font());
     for (int c = 0; c < model()->columnCount(); ++c) {
         overlay_->setColumnHidden(c, c >= frozen_ || isColumnHidden(c));
         if (c < frozen_) overlay_->setColumnWidth(c, columnWidth(c));
@@ -84,6 +93,12 @@ int FrozenTableView::pageRows() const
 {
     const int height = verticalHeader()->defaultSectionSize();
     return std::max(1, height > 0 ? viewport()->height() / height : 1);
+}
+
+void FrozenTableView::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) syncColumns();
 }
 
 void FrozenTableView::resizeEvent(QResizeEvent *event)
