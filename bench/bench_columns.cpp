@@ -3,11 +3,15 @@
 // three indicator items: the diversity figures and the indicator means, each against the
 // yardstick of one walk of the species rows through the "releve_nr" tag plus one pass that
 // replaces the same header fields. The columns are added once before the timed runs, so the
-// runs measure the fill alone. Reports the peak resident memory ("peak_rss_mb"), which must
-// stay flat from the small database to the large one: the fill streams.
+// runs measure the fill alone. Each item runs right after its own yardstick, which replaces
+// the fields that item fills, and reports its ratio to it ("x_yardstick"). Reports the peak
+// resident memory ("peak_rss_mb") and what the run added to it ("run_mb"), which must stay
+// flat from the small database to the large one: the fill streams.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -107,10 +111,46 @@ Columns *columns(benchmark::State &state)
     return made[releves].get();
 }
 
-void report(benchmark::State &state)
+// The fields each item fills, as the yardstick replaces them.
+xbase::DbStruct diversityFields()
+{
+    return database::diversityColumns();
+}
+xbase::DbStruct indicatorFields()
+{
+    const database::IndicatorForm form = Columns::indicatorForm();
+    xbase::DbStruct fields;
+    for (const std::string &item : kItems)
+        for (int s = 0; s < 4; ++s)
+            if (form.statistics[size_t(s)])
+                fields.push_back(database::indicatorColumn(item, 2, 0, s, form.method));
+    return fields;
+}
+
+// The yardstick's seconds per run, by its fields and the relevés, for the ratio of the item
+// measured after it in the same run.
+std::map<std::pair<std::string, long>, double> yardsticks;
+
+void report(benchmark::State &state, const std::string &fields, double seconds, long before)
 {
     state.counters["peak_rss_mb"] = double(bench::peakRssKb()) / 1024.0;
+    // What the run added at its peak to what the open database already held.
+    state.counters["run_mb"] = double(bench::peakRssKb() - before) / 1024.0;
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+    const double perRun = seconds / double(std::max<int64_t>(1, int64_t(state.iterations())));
+    const auto key = std::make_pair(fields, long(state.range(0)));
+    if (fields.rfind("yardstick ", 0) == 0)
+        yardsticks[{fields.substr(10), long(state.range(0))}] = perRun;
+    else if (const auto found = yardsticks.find(key); found != yardsticks.end())
+        state.counters["x_yardstick"] = perRun / found->second;
+}
+
+double secondsOf(const std::function<bool()> &run)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = run();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return ok ? s : -1;
 }
 
 void BM_DiversityColumns(benchmark::State &state)
@@ -118,10 +158,17 @@ void BM_DiversityColumns(benchmark::State &state)
     Columns *c = columns(state);
     if (!c) return;
     bench::resetPeakRss();
-    for (auto _ : state)
-        if (!database::_ADDDIVERSITYINDEXVALUES(c->meter, {true, true, true, true}, 1, state.range(0)))
-            state.SkipWithError("the run failed");
-    report(state);
+    const long before = bench::peakRssKb();
+    double total = 0;
+    for (auto _ : state) {
+        const double s = secondsOf([&] {
+            return database::_ADDDIVERSITYINDEXVALUES(c->meter, {true, true, true, true}, 1, state.range(0));
+        });
+        if (s < 0) state.SkipWithError("the run failed");
+        state.SetIterationTime(s);
+        total += s;
+    }
+    report(state, "diversity", total, before);
 }
 
 void BM_IndicatorColumns(benchmark::State &state)
@@ -129,45 +176,88 @@ void BM_IndicatorColumns(benchmark::State &state)
     Columns *c = columns(state);
     if (!c) return;
     bench::resetPeakRss();
-    for (auto _ : state)
-        if (!database::_EXTRA(c->meter, Columns::indicatorForm(), 1, state.range(0)))
-            state.SkipWithError("the run failed");
-    report(state);
+    const long before = bench::peakRssKb();
+    double total = 0;
+    for (auto _ : state) {
+        const double s = secondsOf(
+            [&] { return database::_EXTRA(c->meter, Columns::indicatorForm(), 1, state.range(0)); });
+        if (s < 0) state.SkipWithError("the run failed");
+        state.SetIterationTime(s);
+        total += s;
+    }
+    report(state, "indicator", total, before);
 }
 
-// The yardstick: every relevé's species rows read through the tag, then the four diversity
-// fields replaced in one pass under the file lock.
-void BM_WalkAndReplace(benchmark::State &state)
+// The yardstick: every relevé's species rows read through the tag, then the fields the item
+// fills replaced in one pass under the file lock.
+void walkAndReplace(benchmark::State &state, const std::string &name, const xbase::DbStruct &fields)
 {
     Columns *c = columns(state);
     if (!c) return;
     xbase::WorkArea &hab = core::workspace().area("hab");
     xbase::WorkArea &abu = core::workspace().area("abu");
     bench::resetPeakRss();
+    const long before = bench::peakRssKb();
     long long checksum = 0;
+    double total = 0;
     for (auto _ : state) {
-        abu.setOrder("releve_nr");
-        const int nr = hab.fieldIndex("RELEVE_NR"), abuNr = abu.fieldIndex("RELEVE_NR"),
-                  species = abu.fieldIndex("SPECIES_NR"), code = abu.fieldIndex("COVER_CODE");
-        for (hab.goTop(); !hab.eof(); hab.skip()) {
-            const double number = hab.fieldValue(nr).num();
-            if (!abu.seek(xbase::Value::character(xbase::Str(number, 6, 0)))) continue;
-            for (; !abu.eof() && abu.fieldValue(abuNr).num() == number; abu.skip())
-                checksum += long(abu.fieldValue(species).num()) + long(abu.table().raw(code).size());
-        }
-        if (!core::NETLOCK(hab, core::kLockFile)) state.SkipWithError("no lock");
-        for (hab.goTop(); !hab.eof(); hab.skip())
-            for (const char *field : {"RICHNESS", "SHANNON", "EVENNESS", "SIMPSON"})
-                hab.replace(field, xbase::Value::number(double(checksum % 7), 6, 2));
-        hab.commit();
-        hab.unlock();
+        const double s = secondsOf([&] {
+            abu.setOrder("releve_nr");
+            const int nr = hab.fieldIndex("RELEVE_NR"), abuNr = abu.fieldIndex("RELEVE_NR"),
+                      species = abu.fieldIndex("SPECIES_NR"), code = abu.fieldIndex("COVER_CODE");
+            for (hab.goTop(); !hab.eof(); hab.skip()) {
+                const double number = hab.fieldValue(nr).num();
+                if (!abu.seek(xbase::Value::character(xbase::Str(number, 6, 0)))) continue;
+                for (; !abu.eof() && abu.fieldValue(abuNr).num() == number; abu.skip())
+                    checksum += long(abu.fieldValue(species).num()) + long(abu.table().raw(code).size());
+            }
+            if (!core::NETLOCK(hab, core::kLockFile)) return false;
+            for (hab.goTop(); !hab.eof(); hab.skip())
+                for (const xbase::FieldDef &f : fields)
+                    hab.replace(f.name, xbase::Value::number(double(checksum % 7), f.width, f.decimals));
+            hab.commit();
+            hab.unlock();
+            return true;
+        });
+        if (s < 0) state.SkipWithError("no lock");
+        state.SetIterationTime(s);
+        total += s;
     }
     benchmark::DoNotOptimize(checksum);
-    report(state);
+    report(state, "yardstick " + name, total, before);
 }
 
-BENCHMARK(BM_WalkAndReplace)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_DiversityColumns)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_IndicatorColumns)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+void BM_WalkAndReplaceDiversity(benchmark::State &state)
+{
+    walkAndReplace(state, "diversity", diversityFields());
+}
+void BM_WalkAndReplaceIndicator(benchmark::State &state)
+{
+    walkAndReplace(state, "indicator", indicatorFields());
+}
+
+// Each item right after its yardstick on the same database.
+void twoRuns(benchmark::internal::Benchmark *b)
+{
+    b->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+}
+BENCHMARK(BM_WalkAndReplaceDiversity)->Arg(10000)->Apply(twoRuns);
+BENCHMARK(BM_DiversityColumns)->Arg(10000)->Apply(twoRuns);
+BENCHMARK(BM_WalkAndReplaceIndicator)->Arg(10000)->Apply(twoRuns);
+BENCHMARK(BM_IndicatorColumns)->Arg(10000)->Apply(twoRuns);
+BENCHMARK(BM_WalkAndReplaceDiversity)->Arg(100000)->Apply(twoRuns);
+BENCHMARK(BM_DiversityColumns)->Arg(100000)->Apply(twoRuns);
+BENCHMARK(BM_WalkAndReplaceIndicator)->Arg(100000)->Apply(twoRuns);
+BENCHMARK(BM_IndicatorColumns)->Arg(100000)->Apply(twoRuns);
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The database closes before the program's own state goes.
+    made.clear();
+    return 0;
+}

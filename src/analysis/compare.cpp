@@ -15,13 +15,18 @@
 #include "species/flora.h"
 #include "xbase/dbf_table.h"
 #include "xbase/error.h"
+#include "xbase/relations_held.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 #include "xbase/workspace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <limits>
+#include <map>
 #include <unordered_map>
+#include <utility>
 
 namespace analysis
 {
@@ -74,32 +79,12 @@ Header headerOf(const xbase::WorkArea &hab, int fRel, int fDate, int fScale)
     return h;
 }
 
-// Keeps the related areas still while a pass reads one area alone.
-class RelationsHeld
-{
-  public:
-    explicit RelationsHeld(xbase::WorkArea &area) : area_(area) { area_.holdRelations(true); }
-    ~RelationsHeld()
-    {
-        try {
-            area_.holdRelations(false);
-        } catch (const xbase::Error &) {
-            // The related areas catch up with the next move instead.
-        }
-    }
-    RelationsHeld(const RelationsHeld &) = delete;
-    RelationsHeld &operator=(const RelationsHeld &) = delete;
-
-  private:
-    xbase::WorkArea &area_;
-};
-
 // The header browse's relevés: the controlling order within its scope and filter.
 std::vector<Header> browseHeaders(xbase::WorkArea &hab)
 {
     const int fRel = hab.fieldIndex("RELEVE_NR"), fDate = hab.fieldIndex("DATE"),
               fScale = hab.fieldIndex("COVERSCALE");
-    const RelationsHeld held(hab);
+    const xbase::RelationsHeld held(hab);
     std::vector<Header> out;
     for (hab.goTop(); !hab.eof(); hab.skip())
         out.push_back(headerOf(hab, fRel, fDate, fScale));
@@ -112,7 +97,7 @@ std::vector<Header> recordHeaders(xbase::WorkArea &hab)
     const int fRel = hab.fieldIndex("RELEVE_NR"), fDate = hab.fieldIndex("DATE"),
               fScale = hab.fieldIndex("COVERSCALE");
     const bool hideDeleted = hab.workspace().deletedHidden();
-    const RelationsHeld held(hab);
+    const xbase::RelationsHeld held(hab);
     std::vector<Header> out;
     const uint32_t n = hab.recCount();
     for (uint32_t r = 1; r <= n; ++r) {
@@ -186,21 +171,62 @@ ReleveSet releveData(const std::vector<Header> &headers, xbase::WorkArea &abu, i
         covers.clear();
         current.reset();
     };
-    auto number = [](const xbase::RecordView &v, int f) { return f < 0 ? 0L : long(v.number(f)); };
+    const xbase::DbfTable &table = std::as_const(abu).table();
+    const auto plainNumber = [&](int f) {
+        return f >= 0 && (table.field(f).type == 'N' || table.field(f).type == 'F') &&
+               table.field(f).decimals == 0;
+    };
+    const bool plain[] = {plainNumber(fRel), plainNumber(fSpec), plainNumber(fLayer)};
+    // Three numbers a row, thirty million rows: whole numbers are read straight from their
+    // digits, and anything else (blanks, a sign, a point) through the table's parser.
+    auto number = [&](const xbase::RecordView &v, int f, bool isPlain) {
+        if (f < 0) return 0L;
+        if (isPlain) {
+            const std::string_view s = v.raw(f);
+            size_t i = 0;
+            while (i < s.size() && s[i] == ' ')
+                ++i;
+            const size_t first = i;
+            long n = 0;
+            for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+                n = n * 10 + (s[i] - '0');
+            if (i == s.size() && i > first && i - first < 10) return n;
+        }
+        return long(v.number(f));
+    };
+    // A cover code's value under a scale depends on the two bytes alone: each scale's values
+    // are looked up once per code.
+    std::map<std::string, std::vector<double>, std::less<>> memos;
+    std::vector<double> *memo = nullptr;
+    auto coverOf = [&](std::string_view code) {
+        if (code.size() > 2 || !memo) return cover.Code2Num(code);
+        size_t key = code.size() << 16;
+        for (size_t i = 0; i < code.size(); ++i)
+            key |= size_t(uint8_t(code[i])) << (8 * (1 - i));
+        double &v = (*memo)[key];
+        if (std::isnan(v)) v = cover.Code2Num(code);
+        return v;
+    };
     long runReleve = -1;
     abu.scanRecords([&](const xbase::RecordView &v) {
         if (hideDeleted && v.deleted()) return;
-        const long releve = number(v, fRel);
+        const long releve = number(v, fRel, plain[0]);
         if (releve != runReleve) {
             flush();
             runReleve = releve;
             current = placeOf(releve);
-            if (current) begin(*current);
+            if (current) {
+                begin(*current);
+                auto [at, added] = memos.try_emplace(cover.cScale);
+                if (added) at->second.assign(size_t(3) << 16, std::numeric_limits<double>::quiet_NaN());
+                memo = &at->second;
+            }
         }
         // The row's cover at once, under its relevé's scale: no row is kept.
         if (current && known)
-            covers.emplace_back(itemKey(number(v, fSpec), int(number(v, fLayer)), lLayers),
-                                cover.Code2Num(fCode < 0 ? std::string_view() : v.raw(fCode)));
+            covers.emplace_back(
+                itemKey(number(v, fSpec, plain[1]), int(number(v, fLayer, plain[2])), lLayers),
+                coverOf(fCode < 0 ? std::string_view() : v.raw(fCode)));
     });
     flush();
     std::sort(split.begin(), split.end());

@@ -79,15 +79,14 @@ std::vector<std::pair<int, double>> speciesCovers(std::span<const SpeciesRow> ro
 bool DIVERSITY::Collect(bool *unknownScale)
 {
     aReleve.clear();
-    core::TCOVER cover;
     const std::string scale = currentCoverScale();
-    if (!cover.Set(scale)) {
+    if (!cover_.Set(scale)) {
         if (unknownScale) *unknownScale = true;
         return false;
     }
     if (unknownScale) *unknownScale = false;
     const std::vector<SpeciesRow> rows = currentReleveRows();
-    aReleve = speciesCovers(rows, cover);
+    aReleve = speciesCovers(rows, cover_);
     double total = 0;
     for (const auto &entry : aReleve)
         total += entry.second;

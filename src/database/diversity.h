@@ -37,6 +37,10 @@ class DIVERSITY
     double Shannon() const;
     double Evenness() const;
     double Simpson() const;
+
+  private:
+    // Kept from one relevé to the next: the scale's classes are read again only when it changes.
+    core::TCOVER cover_;
 };
 
 } // namespace database

@@ -17,11 +17,13 @@
 #include "platform/ascii.h"
 #include "species/flora.h"
 #include "species/flora_eco.h"
+#include "xbase/relations_held.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 #include "xbase/workspace.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace database
 {
@@ -87,20 +89,50 @@ bool addHeaderColumns(const xbase::DbStruct &wanted)
 namespace
 {
 
-// Stores a number in a column of the current record; one the column cannot hold is logged
-// and left out (the engine would store asterisks).
-void storeNumber(xbase::WorkArea &hab, const std::string &column, double value, long releve)
+// True when `value` surely fits a numeric field of `width` and `decimals`: a factor of ten
+// below the field's largest whole part, rounding cannot add a digit.
+bool fitsSurely(double value, int width, int decimals)
 {
-    const int index = hab.fieldIndex(column);
-    if (index < 0) return;
-    const auto &field = hab.table().field(index);
-    if (xbase::Str(value, field.width, field.decimals).find('*') != std::string::npos) {
-        logReleve(releve, column + " = " + xbase::AllTrim(xbase::Str(value, 20, field.decimals)) +
-                              ": does not fit the column");
-        return;
-    }
-    hab.replace(index, xbase::Value::number(value, field.width, field.decimals));
+    int whole = width - (decimals > 0 ? decimals + 1 : 0) - (value < 0 ? 1 : 0);
+    if (whole < 1) return false;
+    double limit = 1;
+    while (--whole > 0)
+        limit *= 10;
+    return std::abs(value) < limit;
 }
+
+// Numbers stored in named columns of the current header record, the names looked up once
+// for a run. A number a column cannot hold is logged and left out (the engine would store
+// asterisks).
+class NumberColumns
+{
+  public:
+    explicit NumberColumns(const xbase::DbStruct &columns)
+    {
+        for (const xbase::FieldDef &f : columns)
+            names_.push_back(f.name);
+    }
+    void store(xbase::WorkArea &hab, size_t column, double value, long releve)
+    {
+        if (at_.empty())
+            for (const std::string &name : names_)
+                at_.push_back(hab.fieldIndex(name));
+        const int index = at_[column];
+        if (index < 0) return;
+        const auto &field = hab.table().field(index);
+        if (!fitsSurely(value, field.width, field.decimals) &&
+            xbase::Str(value, field.width, field.decimals).find('*') != std::string::npos) {
+            logReleve(releve, names_[column] + " = " + xbase::AllTrim(xbase::Str(value, 20, field.decimals)) +
+                                  ": does not fit the column");
+            return;
+        }
+        hab.replace(index, xbase::Value::number(value, field.width, field.decimals));
+    }
+
+  private:
+    std::vector<std::string> names_;
+    std::vector<int> at_;
+};
 
 // Runs `fill` on every header record of the range in relevé-number order under a file lock;
 // the meter's cancel stops the walk. False when the lock was refused.
@@ -122,9 +154,15 @@ bool forRange(core::Progress &meter, const std::string &text, long from, long to
     meter.setTotal(static_cast<long long>(hab->keyCount()));
     long long done = 0;
     const int nrField = hab->fieldIndex("RELEVE_NR");
-    for (hab->goTop(); !hab->eof() && !meter.cancelled(); hab->skip()) {
-        fill(*hab, long(hab->fieldValue(nrField).num()));
-        meter.set(++done);
+    {
+        // The fillers read the species rows and the lists themselves: the provenance table
+        // need not follow every move, and the species table is set up once for the run.
+        const xbase::RelationsHeld held(*hab);
+        const ReleveRowsRun rows;
+        for (hab->goTop(); !hab->eof() && !meter.cancelled(); hab->skip()) {
+            fill(*hab, long(hab->fieldValue(nrField).num()));
+            meter.set(++done);
+        }
     }
     hab->commit();
     hab->unlock();
@@ -268,11 +306,12 @@ bool _ADDDIVERSITYINDEXVALUES(core::Progress &meter, const std::array<bool, 4> &
         if (columns[i]) wanted.push_back(all[i]);
     if (wanted.empty() || !addHeaderColumns(wanted)) return false;
     DIVERSITY diversity;
+    NumberColumns store(all);
     return forRange(meter, "Adding diversity index values...", from, to, [&](xbase::WorkArea &hab, long nr) {
         const std::optional<std::array<double, 4>> indices = diversity.Calculate();
         if (!indices) return;
         for (size_t i = 0; i < all.size(); ++i)
-            if (columns[i]) storeNumber(hab, all[i].name, (*indices)[i], nr);
+            if (columns[i]) store.store(hab, i, (*indices)[i], nr);
     });
 }
 
@@ -327,11 +366,12 @@ bool _EXTRA(core::Progress &meter, const IndicatorForm &form, long from, long to
     for (int layer = 0; layer < 10; ++layer)
         if (form.excluded[size_t(layer)]) indicator.aExclLayers.push_back(layer);
     indicator.Groups(form.groups);
+    NumberColumns store(wanted); // the columns' order
     return forRange(meter, "Adding indicator values...", from, to, [&](xbase::WorkArea &hab, long nr) {
         if (!indicator.Collect()) return;
         for (size_t c = 0; c < columns.size(); ++c)
             if (const auto value = indicator.result(columns[c].first, statisticOf[c]))
-                storeNumber(hab, columns[c].second.name, *value, nr);
+                store.store(hab, c, *value, nr);
     });
 }
 
@@ -368,13 +408,13 @@ bool _EXTRA2(core::Progress &meter, const SpeciesGroupsForm &form, long from, lo
     }
     if (wanted.empty() || !addHeaderColumns(wanted)) return false;
     TSPECIESGROUPS spectra;
+    NumberColumns store(wanted); // six a group, the groups' order
     return forRange(meter, "Adding species group values...", from, to, [&](xbase::WorkArea &hab, long nr) {
         spectra.Collect();
-        for (const size_t g : groups) {
-            const xbase::DbStruct names = speciesGroupColumns(kGroupNames[g]);
-            for (size_t k = 0; k < names.size(); ++k)
-                storeNumber(hab, names[k].name, spectra.aData[g][k], nr);
-        }
+        size_t column = 0;
+        for (const size_t g : groups)
+            for (size_t k = 0; k < 6; ++k)
+                store.store(hab, column++, spectra.aData[g][k], nr);
     });
 }
 

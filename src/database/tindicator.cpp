@@ -105,35 +105,95 @@ void logUnknownScale(long releve, const std::string &scale)
     log->Write(releve, "Unknown cover scale [" + scale + "]: releve left out");
 }
 
+namespace
+{
+
+// The rows of relevé `nr` from where the species table, in "releve_nr" order, stands; added
+// to `rows`.
+void readReleveRows(xbase::WorkArea &abu, long nr, std::vector<SpeciesRow> &rows)
+{
+    const int nrField = abu.fieldIndex("RELEVE_NR"), speciesField = abu.fieldIndex("SPECIES_NR"),
+              layerField = abu.fieldIndex("LAYER"), codeField = abu.fieldIndex("COVER_CODE");
+    if (!abu.seek(xbase::Value::character(xbase::Str(double(nr), 6, 0)))) return;
+    // Numeric fields are read without building a value: this runs once per species row.
+    const xbase::DbfTable &table = abu.table();
+    const auto number = [&](int field) {
+        const char type = table.field(field).type;
+        return type == 'N' || type == 'F' ? table.number(field) : abu.fieldValue(field).num();
+    };
+    for (; !abu.eof() && long(number(nrField)) == nr; abu.skip()) {
+        SpeciesRow &row = rows.emplace_back();
+        row.species = int(number(speciesField));
+        row.layer = layerField >= 0 ? int(number(layerField)) : 0;
+        if (codeField >= 0) row.code.assign(table.raw(codeField));
+    }
+}
+
+// The species table of the run that lives, and what it was before.
+xbase::WorkArea *runArea = nullptr;
+
+} // namespace
+
+struct ReleveRowsRun::Saved {
+    xbase::WorkArea *abu;
+    size_t order;
+    uint32_t recno;
+    std::vector<xbase::WorkArea::Scope> scopes;
+    xbase::WorkArea *outer; // a run that lived before this one
+};
+
+ReleveRowsRun::ReleveRowsRun()
+{
+    xbase::WorkArea *abu = core::workspace().find(kAbuAlias);
+    if (!abu) return;
+    saved_ = std::make_unique<Saved>(Saved{abu, abu->order(), abu->recNo(), abu->scopes(), runArea});
+    abu->setOrder("releve_nr");
+    abu->clearScope();
+    runArea = abu;
+}
+
+ReleveRowsRun::~ReleveRowsRun()
+{
+    if (!saved_) return;
+    runArea = saved_->outer;
+    try {
+        saved_->abu->setOrder(saved_->order);
+        saved_->abu->setScopes(saved_->scopes);
+        saved_->abu->goTo(saved_->recno);
+    } catch (const std::exception &) {
+        // The area closed under the run: nothing to put back.
+    }
+}
+
 std::vector<SpeciesRow> currentReleveRows()
 {
     std::vector<SpeciesRow> rows;
+    currentReleveRows(rows);
+    return rows;
+}
+
+void currentReleveRows(std::vector<SpeciesRow> &rows)
+{
+    rows.clear();
     xbase::Workspace &ws = core::workspace();
     xbase::WorkArea *hab = ws.find(kHabAlias);
     xbase::WorkArea *abu = ws.find(kAbuAlias);
-    if (!hab || !abu || hab->eof()) return rows;
+    if (!hab || !abu || hab->eof()) return;
     const long nr = long(hab->get("RELEVE_NR").num());
+    if (abu == runArea) {
+        readReleveRows(*abu, nr, rows);
+        return;
+    }
     const size_t order = abu->order();
     const uint32_t recno = abu->recNo();
     // The species browse scopes the table to the relevé it shows: the seek must see them all.
     const auto scopes = abu->scopes();
-    const int nrField = abu->fieldIndex("RELEVE_NR"), speciesField = abu->fieldIndex("SPECIES_NR"),
-              layerField = abu->fieldIndex("LAYER"), codeField = abu->fieldIndex("COVER_CODE");
     abu->setOrder("releve_nr");
     abu->clearScope();
-    if (abu->seek(xbase::Value::character(xbase::Str(double(nr), 6, 0)))) {
-        for (; !abu->eof() && long(abu->fieldValue(nrField).num()) == nr; abu->skip()) {
-            SpeciesRow row;
-            row.species = int(abu->fieldValue(speciesField).num());
-            row.layer = layerField >= 0 ? int(abu->fieldValue(layerField).num()) : 0;
-            if (codeField >= 0) row.code = std::string(abu->table().raw(codeField));
-            rows.push_back(std::move(row));
-        }
-    }
+    readReleveRows(*abu, nr, rows);
     abu->setOrder(order);
     abu->setScopes(scopes);
     abu->goTo(recno);
-    return rows;
 }
 
 TINDICATOR::TINDICATOR()
@@ -208,28 +268,32 @@ bool TINDICATOR::Collect(const std::optional<std::vector<std::pair<int, std::str
         logUnknownScale(hab && !hab->eof() ? long(hab->get("RELEVE_NR").num()) : 0, cScale);
         return false;
     }
-    std::vector<SpeciesRow> rows;
+    std::vector<SpeciesRow> &rows = rows_;
+    rows.clear();
     if (list) {
         for (const auto &[nr, code] : *list)
             rows.push_back({nr, 0, code});
     } else {
-        for (SpeciesRow &row : currentReleveRows())
-            if (std::find(aExclLayers.begin(), aExclLayers.end(), row.layer) == aExclLayers.end() &&
-                IsSelectedGroup(row.species))
-                rows.push_back(std::move(row));
+        currentReleveRows(rows);
+        std::erase_if(rows, [&](const SpeciesRow &row) {
+            return std::find(aExclLayers.begin(), aExclLayers.end(), row.layer) != aExclLayers.end() ||
+                   !IsSelectedGroup(row.species);
+        });
     }
-    // Entries in the order their species first came; with lCombine one per species.
-    std::vector<std::pair<int, double>> entries;
-    std::map<int, size_t> bySpecies;
+    // Entries in the order their species first came; with lCombine one per species. A relevé
+    // holds a few dozen species: a look along the entries finds a species' own.
+    std::vector<std::pair<int, double>> &entries = entries_;
+    entries.clear();
     for (const SpeciesRow &row : rows) {
         const double v = nMethod == 1 ? 1 : oCover.Code2Num(row.code);
-        const auto found = bySpecies.find(row.species);
-        if (lCombine && found != bySpecies.end()) {
-            double &cover = entries[found->second].second;
-            if (nMethod != 1) cover = combineCover(cover, v, oCover.lNumb);
-            continue;
+        if (lCombine) {
+            const auto found = std::find_if(entries.begin(), entries.end(),
+                                            [&](const auto &e) { return e.first == row.species; });
+            if (found != entries.end()) {
+                if (nMethod != 1) found->second = combineCover(found->second, v, oCover.lNumb);
+                continue;
+            }
         }
-        bySpecies.emplace(row.species, entries.size());
         entries.emplace_back(row.species, v);
     }
     for (const auto &[nr, cover] : entries)

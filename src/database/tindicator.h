@@ -6,6 +6,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,6 +65,24 @@ struct SpeciesRow {
 // The species rows of the relevé the header table "hab" stands on, in the species table's
 // "releve_nr" order; that table's order and record are left as they were.
 std::vector<SpeciesRow> currentReleveRows();
+// The same into `rows` (emptied first), whose room a run over many relevés keeps.
+void currentReleveRows(std::vector<SpeciesRow> &rows);
+
+// For a run over many relevés: while one lives, the species table stays in "releve_nr" order
+// without scopes, and currentReleveRows reads it as it stands instead of setting it up and
+// putting it back for every relevé. The table's order, scopes and record return when it goes.
+class ReleveRowsRun
+{
+  public:
+    ReleveRowsRun();
+    ~ReleveRowsRun();
+    ReleveRowsRun(const ReleveRowsRun &) = delete;
+    ReleveRowsRun &operator=(const ReleveRowsRun &) = delete;
+
+  private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+};
 
 class TINDICATOR
 {
@@ -110,6 +129,9 @@ class TINDICATOR
     // (0-99999) find theirs through a table, without a look-up that misses the cache.
     std::vector<const SpeciesValues *> byNumber_;
     std::unordered_map<int, int> groups_;
+    // The rows and entries of the relevé being collected, their room kept from one to the next.
+    std::vector<SpeciesRow> rows_;
+    std::vector<std::pair<int, double>> entries_;
     static bool IsNumber(xbase::Value &x);
     void MeanInd();
     bool IsSelectedGroup(int nSpecies);

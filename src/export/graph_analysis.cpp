@@ -166,7 +166,8 @@ bool GRAPHICS(ExportRun &run, const GraphOptions &options, const std::vector<cor
     // The work table: one row per X text, in byte order of X.
     std::map<std::string, GraphRow> table;
     run.progress.setText("Collecting data...");
-    SelectionWalk walk(run);
+    // The items are header fields and pseudo fields: the provenance table is never read.
+    SelectionWalk walk(run, {.provenance = false});
     const bool complete = walk.run([&](ReleveView &r) {
         const std::string x = xText(r, xItem);
         if (options.excludeEmpty && xbase::AllTrim(x).empty()) return;

@@ -245,6 +245,7 @@ SpectraChart spectraChart(const SpectraInfo &info, const SpectraTable &table, co
 
 bool EXP_SPECTRA(ExportRun &run, const SpectraInfo &info, const std::function<void(SpectraTable &)> &show)
 {
+    // Both walks read the species rows and the relevé numbers only, never the provenance table.
     const bool perReleve = info.e3Analysis != 2;
     SpeciesLookup lookup(species::flora());
     EcoValues eco(info);
@@ -262,7 +263,7 @@ bool EXP_SPECTRA(ExportRun &run, const SpectraInfo &info, const std::function<vo
         std::vector<std::vector<long>> counts;
         if (!perReleve) keys.push_back(""), counts.emplace_back();
         run.progress.setText("Scanning data...");
-        SelectionWalk walk(run);
+        SelectionWalk walk(run, {.provenance = false});
         DistinctSpecies distinct;
         const bool complete = walk.run([&](ReleveView &r) {
             if (perReleve) keys.push_back(r.key), counts.emplace_back();
@@ -297,7 +298,7 @@ bool EXP_SPECTRA(ExportRun &run, const SpectraInfo &info, const std::function<vo
     if (!perReleve) keys.push_back(""), byId.emplace_back();
     run.progress.setText("Collecting data...");
     DistinctSpecies distinct;
-    SelectionWalk walk(run);
+    SelectionWalk walk(run, {.provenance = false});
     const bool complete = walk.run([&](ReleveView &r) {
         if (perReleve) keys.push_back(r.key), byId.emplace_back();
         std::vector<double> &row = byId.back();

@@ -3,9 +3,14 @@
 
 #include "analysis/ui/time_series_dialog.h"
 #include "analysis/ui/time_series_window.h"
+#include "core/access.h"
+#include "core/globals.h"
 #include "core/prompt.h"
+#include "core/ui/appearance.h"
+#include "core/ui/frozen_table_view.h"
 #include "graphics/ui/gra_wnd.h"
 #include "graphics/ui/tgraph.h"
+#include "platform/profile_file.h"
 #include "support/command_output.h"
 
 #include <QAbstractButton>
@@ -13,8 +18,9 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QTableView>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -202,6 +208,46 @@ TEST(TimeSeriesWindow, TableMarksSortsAnalysesAndWrites)
                           "Aaa;  ;30;;;;;;;\r\n"
                           "Bbb;10;  ;A;;;;;Kwetsbaar;\r\n");
     w->close();
+}
+
+// The mark, the key and the names stay in place; the clicks on them work as on the rest, and
+// the browses' font and background settings apply.
+TEST(TimeSeriesWindow, NamesStayInPlaceInTheBrowsesFont)
+{
+    QTemporaryDir dir;
+    core::ScopedPrompt prompt;
+    core::ACCESS access;
+    access.cIniFile = (dir.path() + "/pwdesk.ini").toStdString();
+    ASSERT_TRUE(platform::writeProfileString(access.cIniFile, "Fonts", "Browse", "Courier,0,-17,.F.,.T."));
+    ASSERT_TRUE(platform::writeProfileString(access.cIniFile, "Colors", "Browse_back", "12632256"));
+    core::ACCESS *before = core::OACCESS();
+    core::installAccess(&access);
+    auto *w = new analysis::ui::TimeSeriesWindow(seriesTable(), "DATE");
+    w->resize(300, 200);
+    w->show();
+    auto *view = dynamic_cast<core::ui::FrozenTableView *>(w->browse());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->frozenColumns(), 3);
+    QTableView *names = view->frozenView();
+    EXPECT_TRUE(names->isVisible());
+    for (int c = 0; c < names->model()->columnCount(); ++c)
+        EXPECT_EQ(names->isColumnHidden(c), c != 0 && c != 2) << c;
+    // Scrolled to the last column, the names are still in view.
+    w->browse()->scrollTo(view->model()->index(0, view->model()->columnCount() - 1));
+    EXPECT_GT(view->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(names->horizontalScrollBar()->value(), 0);
+    // A click on the frozen mark column marks the row; the frozen name heading sorts.
+    emit names->clicked(names->model()->index(1, 0));
+    EXPECT_TRUE(w->table().rows[1].marked);
+    emit names->horizontalHeader()->sectionClicked(2);
+    EXPECT_EQ(w->table().rows[0].name, "Aaa");
+    EXPECT_TRUE(w->table().rows[0].marked);
+    EXPECT_EQ(view->font().family(), "Courier");
+    EXPECT_TRUE(view->font().italic());
+    EXPECT_EQ(core::ui::backgroundOf(*view), QColor(192, 192, 192));
+    drive::snapshot(w, "time-series-window-frozen");
+    w->close();
+    core::installAccess(before);
 }
 
 } // namespace

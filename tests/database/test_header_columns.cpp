@@ -217,7 +217,7 @@ TEST_F(HeaderColumns, OnlyMissingColumnsAreAdded)
 }
 
 // The species browse keeps the species table scoped to the relevé it shows; every relevé of
-// the range still counts its own rows, and the browse keeps its scope.
+// the range still counts its own rows, and the browse keeps its scope, order and row.
 TEST_F(HeaderColumns, TheSpeciesBrowsesScopeHidesNoRows)
 {
     const auto entry = open("scoped", 3, {},
@@ -233,7 +233,12 @@ TEST_F(HeaderColumns, TheSpeciesBrowsesScopeHidesNoRows)
     xbase::WorkArea &abu = core::workspace().area("abu");
     abu.setOrder("releve_nr");
     abu.setScope(xbase::Value::character("     2"));
+    abu.goTop();
+    const uint32_t shown = abu.recNo();
+    const size_t order = abu.order();
     ASSERT_TRUE(database::_ADDDIVERSITYINDEXVALUES(meter, {true, false, false, false}, 1, 3));
+    EXPECT_EQ(abu.recNo(), shown);
+    EXPECT_EQ(abu.order(), order);
     const auto stored = read(entry->path + "pwhabita.dbf");
     EXPECT_EQ(xbase::AllTrim(stored.at(1).at("RICHNESS")), "2");
     EXPECT_EQ(xbase::AllTrim(stored.at(2).at("RICHNESS")), "1");

@@ -10,10 +10,14 @@
 #include <cstdio>
 
 #include "analysis/ui/time_series_dialog.h"
+#include "core/access.h"
+#include "core/globals.h"
 #include "core/office.h"
 #include "core/prompt.h"
 #include "core/ui/ansi_text.h"
+#include "core/ui/appearance.h"
 #include "core/ui/bar_button.h"
+#include "core/ui/frozen_table_view.h"
 #include "xbase/runtime.h"
 
 namespace analysis::ui
@@ -116,21 +120,34 @@ TimeSeriesWindow::TimeSeriesWindow(SeriesTable table, std::string sortName, QWid
     core::ui::addBarButton(*bar, "_close", "Close table", [this] { close(); }, false);
     layout->addWidget(bar);
     model_ = new SeriesTableModel(table_, sortName_, this);
-    browse_ = new QTableView(this);
+    auto *browse = new core::ui::FrozenTableView(this);
+    browse_ = browse;
     browse_->setObjectName("Browse");
-    browse_->setModel(model_);
-    browse_->setColumnHidden(1, true);
     browse_->verticalHeader()->hide();
     browse_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The browses' font and background.
+    if (const core::ACCESS *access = core::OACCESS(); access && !access->cIniFile.empty()) {
+        browse_->setFont(core::ui::toQFont(core::ui::GETFONT(access->cIniFile, "Browse")));
+        core::ui::setBackground(*browse_,
+                                core::ui::colorFromRef(core::ui::GETCOLOR(access->cIniFile, "Browse_back")));
+    }
+    browse_->setModel(model_);
+    browse_->setColumnHidden(1, true);
     browse_->installEventFilter(this);
     layout->addWidget(browse_);
-    connect(browse_, &QTableView::doubleClicked, this, [this] { analyseRow(); });
-    connect(browse_, &QTableView::clicked, this, [this](const QModelIndex &i) {
-        if (i.column() == 0) model_->toggle(i.row());
-    });
-    connect(browse_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { model_->sortOn(c); });
+    // The frozen columns lie in a view of their own over the browse: both take the clicks.
+    for (QTableView *view : {static_cast<QTableView *>(browse), browse->frozenView()}) {
+        connect(view, &QTableView::doubleClicked, this, [this] { analyseRow(); });
+        connect(view, &QTableView::clicked, this, [this](const QModelIndex &i) {
+            if (i.column() == 0) model_->toggle(i.row());
+        });
+        connect(view->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                [this](int c) { model_->sortOn(c); });
+    }
     browse_->resizeColumnsToContents();
     browse_->setColumnWidth(0, 24);
+    // The mark, the key and the names stay in place.
+    browse->setFrozenColumns(3);
     if (model_->rowCount()) browse_->setCurrentIndex(model_->index(0, 2));
 }
 
