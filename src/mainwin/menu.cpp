@@ -193,7 +193,8 @@ const std::vector<std::string> &builtOwners()
                                                     // The companion program and its settings dialog.
                                                     "pdalink",
                                                     "append",
-                                                    "merge"};
+                                                    "merge",
+                                                    "data sheets"};
     return owners;
 }
 

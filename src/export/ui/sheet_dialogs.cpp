@@ -1,0 +1,212 @@
+// The data-sheet dialog, the printing of a sheet and the sheet on the clipboard.
+#include "export/ui/sheet_dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "core/prompt.h"
+#include "core/ui/ansi_text.h"
+#include "export/driver/export.h"
+#include "export/driver/mode_table.h"
+#include "export/driver/walk.h"
+#include "export/sdf.h"
+#include "export/sheets.h"
+#include "export/ui/export_dialog.h"
+#include "species/flora.h"
+#include "xbase/runtime.h"
+
+namespace exporting::ui
+{
+
+namespace
+{
+
+QCheckBox *check(QWidget *parent, QVBoxLayout *into, const char *id, const char *caption, bool on)
+{
+    auto *box = new QCheckBox(caption, parent);
+    box->setObjectName(id);
+    box->setChecked(on);
+    into->addWidget(box);
+    return box;
+}
+
+// The wait cursor while a sheet is built.
+std::string sheetUnderWaitCursor(const std::function<std::string()> &sheet)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::string text;
+    try {
+        text = sheet();
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    return text;
+}
+
+bool dialogSetup(QPrinter &printer, QWidget *parent)
+{
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+SheetPrintSetup &printSetup()
+{
+    static SheetPrintSetup setup = dialogSetup;
+    return setup;
+}
+
+} // namespace
+
+bool Releves(EXPORT &owner)
+{
+    EcoAttached eco;
+    const species::FLORA *flora = species::flora();
+    const bool indicators = flora && !flora->aEcoSub.empty();
+    ExportDialog dlg(owner, "Dialog_Export_Releves32", "Export releves to file", 59);
+    QVBoxLayout *b = dlg.body();
+    dlg.addFileEdit(xbase::PadR("releves.txt ", 255));
+    QCheckBox *header = check(&dlg, b, "103", "Header data", true);
+    QCheckBox *empty = check(&dlg, b, "108", "Empty entries", false);
+    QCheckBox *remarks = check(&dlg, b, "105", "Remarks", true);
+    QCheckBox *ecological = check(&dlg, b, "104", "Ecological data", false);
+    ecological->setEnabled(indicators);
+    QCheckBox *associa = check(&dlg, b, "106", "Associa analysis", false);
+    associa->setEnabled(false);
+    QCheckBox *original = check(&dlg, b, "109", "Export original species names", false);
+    QObject::connect(header, &QCheckBox::toggled, empty, &QWidget::setEnabled);
+    bool ran = false;
+    dlg.run = [&](ExportDialog &d) {
+        RelevesInfo info;
+        info.e1Folder = d.folder();
+        info.e2File = d.fileName();
+        info.e3Header = header->isChecked();
+        info.e4Remarks = remarks->isChecked();
+        info.e5IndicVal = ecological->isChecked();
+        info.e6InclEmpty = empty->isChecked();
+        info.e7InclAsso = associa->isChecked();
+        info.e8Original = original->isChecked();
+        ExportRun run(d, d.lCancel);
+        ran = EXP_RELEVES(run, info);
+    };
+    dlg.exec();
+    return ran;
+}
+
+bool Sdf(EXPORT &owner)
+{
+    ExportDialog dlg(owner, "Dialog_Export_Sdf", "Export to SDF formatted (fixed length) database", 34);
+    QVBoxLayout *b = dlg.body();
+    dlg.addFileEdit(xbase::PadR("pwexport.hab", 255), "Header data");
+    const auto edit = [&](const char *id, const char *label, const char *file) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(new QLabel(label, &dlg));
+        auto *line = new QLineEdit(file, &dlg);
+        line->setObjectName(id);
+        row->addWidget(line, 1);
+        b->addLayout(row);
+        return line;
+    };
+    QLineEdit *species = edit("103", "Species data", "pwexport.abu");
+    QLineEdit *remarks = edit("104", "Remarks", "pwexport.rem");
+    QLineEdit *structure = edit("105", "Information", "pwexport.str");
+    const auto text = [](QLineEdit *line) {
+        return xbase::RTrim(core::ui::toAnsi(line->text()).value_or(std::string()));
+    };
+    // Every file needs a name.
+    dlg.gate = [&] {
+        for (QLineEdit *line : {species, remarks, structure})
+            if (text(line).empty()) {
+                core::prompt().alert("Empty file name");
+                return false;
+            }
+        return dlg.fileGate();
+    };
+    bool ran = false;
+    dlg.run = [&](ExportDialog &d) {
+        SdfInfo info;
+        info.e1Folder = d.folder();
+        info.e2Header = d.fileName();
+        info.e3Species = text(species);
+        info.e4Remarks = text(remarks);
+        info.e5Structure = text(structure);
+        ExportRun run(d, d.lCancel);
+        ran = EXP_SDF(run, info, owner.aCumHabFlds, owner.aCumAbuFlds);
+    };
+    dlg.exec();
+    return ran;
+}
+
+bool printSheet(QPrinter &printer, const std::string &text)
+{
+    printer.setDocName("Releve");
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        core::prompt().alert("Printer not ready!");
+        return false;
+    }
+    QFont font("Courier New");
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPointSize(11);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, &printer);
+    const double lineHeight = metrics.height();
+    const double left = 10 * metrics.horizontalAdvance(QLatin1Char('M'));
+    const double pageHeight = printer.pageLayout().paintRectPixels(printer.resolution()).height();
+    std::vector<std::string> lines;
+    for (size_t from = 0;;) {
+        const size_t at = text.find("\r\n", from);
+        lines.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) break;
+        from = at + 2;
+    }
+    const std::vector<PrintedLine> placed = sheetPrintLayout(lines.size(), pageHeight, lineHeight);
+    int page = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (placed[i].page != page) {
+            printer.newPage();
+            page = placed[i].page;
+        }
+        painter.drawText(QPointF(left, placed[i].top + metrics.ascent()), core::ui::fromAnsi(lines[i]));
+    }
+    return painter.end();
+}
+
+SheetPrintSetup setPrintReleveSetup(SheetPrintSetup setup)
+{
+    SheetPrintSetup previous = printSetup();
+    printSetup() = setup ? std::move(setup) : SheetPrintSetup(dialogSetup);
+    return previous;
+}
+
+void PrintReleve(QWidget *parent, const std::function<std::string()> &sheet)
+{
+    QPrinter printer;
+    if (!printSetup()(printer, parent)) return;
+    printSheet(printer, sheetUnderWaitCursor(sheet ? sheet : [] { return CURRENTRELEVESHEET(true); }));
+}
+
+void COPY2CLIP()
+{
+    QApplication::clipboard()->setText(core::ui::fromAnsi(sheetUnderWaitCursor([] { return CURRENTRELEVESHEET(false); })));
+}
+
+void registerSheetDialogs()
+{
+    registerModeDialog(0, [](EXPORT &e) { return Releves(e); });
+    registerModeDialog(6, [](EXPORT &e) { return Sdf(e); });
+}
+
+} // namespace exporting::ui
