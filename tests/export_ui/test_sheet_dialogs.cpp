@@ -140,3 +140,29 @@ TEST_F(SheetDialogs, PrintedSheetsFollowThePageLayout)
         EXPECT_EQ(pdfPages(pdf) == 1, lines == 1);
     }
 }
+
+TEST_F(SheetDialogs, SdfDialogNamesItsFourFilesAndRuns)
+{
+    bool looked = false;
+    whenShown([&](QWidget *d) {
+        looked = true;
+        drive::snapshot(d, "Dialog_Export_Sdf");
+        EXPECT_EQ(d->objectName(), "Dialog_Export_Sdf");
+        EXPECT_EQ(d->windowTitle(), "Export to SDF formatted (fixed length) database");
+        const std::vector<std::pair<const char *, const char *>> files = {
+            {"102", "pwexport.hab"}, {"103", "pwexport.abu"}, {"104", "pwexport.rem"}, {"105", "pwexport.str"}};
+        for (const auto &[id, name] : files)
+            EXPECT_EQ(child<QLineEdit>(d, id)->text().toStdString(), name) << id;
+        child<QLineEdit>(d, "104")->setText("");
+        click(d, "1001");
+        EXPECT_TRUE(d->isVisible());
+        child<QLineEdit>(d, "104")->setText("plots.rem");
+        click(d, "1001");
+    });
+    exporting::EXPORT run(6);
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(run.dialogResult);
+    EXPECT_EQ(env.scripted().texts("alert"), std::vector<std::string>{"Empty file name"});
+    EXPECT_EQ(ExportEnv::slurp(env.out() + "plots.rem"), "\r\n\r\n");
+    EXPECT_TRUE(ExportEnv::slurp(env.out() + "pwexport.str").starts_with("Information on header data\r\n"));
+}

@@ -121,6 +121,16 @@ bool Sdf(EXPORT &owner)
     QLineEdit *species = edit("103", "Species data", "pwexport.abu");
     QLineEdit *remarks = edit("104", "Remarks", "pwexport.rem");
     QLineEdit *structure = edit("105", "Information", "pwexport.str");
+    // The four names line up.
+    std::vector<QLabel *> labels;
+    int width = 0;
+    for (QLabel *label : dlg.findChildren<QLabel *>())
+        if (QStringList{"Header data", "Species data", "Remarks", "Information"}.contains(label->text())) {
+            labels.push_back(label);
+            width = std::max(width, label->sizeHint().width());
+        }
+    for (QLabel *label : labels)
+        label->setMinimumWidth(width);
     const auto text = [](QLineEdit *line) {
         return xbase::RTrim(core::ui::toAnsi(line->text()).value_or(std::string()));
     };
