@@ -248,7 +248,7 @@ const std::vector<Row> &table()
         {"Ex&port|Other formats...|ESPRESSO/TAB/TABWIN input file", "", "", "", 'B', "sel"},
         {"Ex&port|Other formats...|MULVA input file", "", "", "", 'B', "sel"},
         {"Ex&port|Other formats...|SYNTAX input files", "", "", "", 'B', "sel"},
-        {"Ex&port|Other formats...|SYNTAXON input file", "", "", "", 'U', "sel"},
+        {"Ex&port|Other formats...|SYNTAXON input file", "", "", "", 'B', "sel"},
         {"Ex&port|Other formats...|TAXAL input file", "", "", "", 'B', "sel"},
         {"Ex&port|Other formats...|FUZphy input files", "", "", "", 'B', "sel"},
 

@@ -2,6 +2,7 @@
 #include "export/ui/sheet_dialogs.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFont>
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "core/global.h"
+#include "core/globals.h"
 #include "core/prompt.h"
 #include "core/ui/ansi_text.h"
 #include "export/driver/export.h"
@@ -21,6 +24,7 @@
 #include "export/driver/walk.h"
 #include "export/sdf.h"
 #include "export/sheets.h"
+#include "export/table.h"
 #include "export/ui/export_dialog.h"
 #include "species/flora.h"
 #include "xbase/runtime.h"
@@ -158,6 +162,35 @@ bool Sdf(EXPORT &owner)
     return ran;
 }
 
+bool Syntaxon(EXPORT &owner)
+{
+    ExportDialog dlg(owner, "Dialog_Export_Syntaxon", "Export to SYNTAXON input file", 37);
+    dlg.addFileEdit(xbase::PadR("pwexport.csv", 255));
+    QButtonGroup *values = radios(&dlg, dlg.body(), "Cover ",
+                                  {{"104", "Original codes"}, {"105", "Percentages (0-100)"}, {"106", "Ordinal (0-9)"}}, 1);
+    QObject::connect(values, &QButtonGroup::idClicked, &dlg, [](int id) {
+        if (id == 3)
+            if (core::GLOBAL *g = core::OGLOBAL()) g->Perc2Ord();
+    });
+    bool ran = false;
+    dlg.run = [&](ExportDialog &d) {
+        TableInfo info;
+        info.e1Folder = d.folder();
+        info.e2File = d.fileName();
+        info.e4Orientation = 2;
+        info.e5Values = values->checkedId();
+        if (const core::GLOBAL *g = core::OGLOBAL()) info.e8Perc2Ord = g->aPerc2Ord;
+        info.e10Layers = owner.aCombine;
+        info.e11Field = 1;
+        info.e13Original = false;
+        info.e14Format = 2;
+        ExportRun run(d, d.lCancel);
+        ran = EXP_TABLE(run, info, owner.aComHabFlds, {}, {}, true);
+    };
+    dlg.exec();
+    return ran;
+}
+
 bool printSheet(QPrinter &printer, const std::string &text)
 {
     printer.setDocName("Releve");
@@ -217,6 +250,7 @@ void registerSheetDialogs()
 {
     registerModeDialog(0, [](EXPORT &e) { return Releves(e); });
     registerModeDialog(6, [](EXPORT &e) { return Sdf(e); });
+    registerModeDialog(11, [](EXPORT &e) { return Syntaxon(e); });
 }
 
 } // namespace exporting::ui

@@ -23,6 +23,8 @@ void registerSheetDialogs();
 bool Releves(EXPORT &owner);
 // Mode 6: "Dialog_Export_Sdf". True when the export ran.
 bool Sdf(EXPORT &owner);
+// Mode 11: "Dialog_Export_Syntaxon". True when the export ran.
+bool Syntaxon(EXPORT &owner);
 
 // Prints a data sheet (ANSI, lines ended by CR LF) in "Courier New" 11. False after
 // "Printer not ready!" when the printer cannot start the job.
