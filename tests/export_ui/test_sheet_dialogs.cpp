@@ -166,3 +166,26 @@ TEST_F(SheetDialogs, SdfDialogNamesItsFourFilesAndRuns)
     EXPECT_EQ(ExportEnv::slurp(env.out() + "plots.rem"), "\r\n\r\n");
     EXPECT_TRUE(ExportEnv::slurp(env.out() + "pwexport.str").starts_with("Information on header data\r\n"));
 }
+
+TEST_F(SheetDialogs, SyntaxonDialogWritesTheTabDelimitedTable)
+{
+    bool looked = false;
+    whenShown([&](QWidget *d) {
+        looked = true;
+        drive::snapshot(d, "Dialog_Export_Syntaxon");
+        EXPECT_EQ(d->objectName(), "Dialog_Export_Syntaxon");
+        EXPECT_EQ(d->windowTitle(), "Export to SYNTAXON input file");
+        EXPECT_EQ(child<QLineEdit>(d, "102")->text(), "pwexport.csv");
+        expectControls(d, {{"104", "Original codes", true, true},
+                           {"105", "Percentages (0-100)", false, true},
+                           {"106", "Ordinal (0-9)", false, true}});
+        click(d, "105");
+        click(d, "1001");
+    });
+    exporting::EXPORT run(11);
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(run.dialogResult);
+    EXPECT_EQ(ExportEnv::slurp(env.out() + "pwexport.csv"),
+              ExportEnv::crlf({"Table number\t\t1\t2\t", "Poa annua\thl\t1.00\t\t1\t",
+                               "Phragmites australis\thl\t2.00\t1.00\t2\t"}));
+}
