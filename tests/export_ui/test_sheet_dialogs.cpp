@@ -189,3 +189,28 @@ TEST_F(SheetDialogs, SyntaxonDialogWritesTheTabDelimitedTable)
               ExportEnv::crlf({"Table number\t\t1\t2\t", "Poa annua\thl\t1.00\t\t1\t",
                                "Phragmites australis\thl\t2.00\t1.00\t2\t"}));
 }
+
+TEST_F(SheetDialogs, CheckListDialogChoicesReachTheFile)
+{
+    bool looked = false;
+    whenShown([&](QWidget *d) {
+        looked = true;
+        drive::snapshot(d, "Dialog_Export_CheckList");
+        EXPECT_EQ(d->objectName(), "Dialog_Export_CheckList");
+        EXPECT_EQ(d->windowTitle(), "Export to a species check list");
+        EXPECT_NE(child<QWidget>(d, "115"), nullptr);
+        EXPECT_EQ(child<QLineEdit>(d, "102")->text(), "checklst.txt");
+        expectControls(d, {{"105", "Alphabetically", true, true},
+                           {"106", "Systematically", false, true},
+                           {"107", "Semi colon delimited", true, true},
+                           {"108", "SDF (fixed length)", false, true},
+                           {"109", "Include reference to the releve numbers", false, true}});
+        click(d, "106");
+        click(d, "109");
+        click(d, "1001");
+    });
+    exporting::EXPORT run(18);
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(ExportEnv::slurp(env.out() + "checklst.txt"),
+              ExportEnv::crlf({"Species no;Species name", "1;Poa annua;1;", "2;Phragmites australis;1;2;"}));
+}

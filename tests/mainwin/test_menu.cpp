@@ -228,7 +228,7 @@ const std::vector<Row> &table()
         {"Ex&port|---", "", "", "", 'B', "always", true},
         {"Ex&port|Phylogenetic analysis", "", "", "", 'U', "sel", true},
         {"Ex&port|---"},
-        {"Ex&port|Species check list", "", "", "", 'U', "sel"},
+        {"Ex&port|Species check list", "", "", "", 'B', "sel"},
         {"Ex&port|Herbarium etikettes", "", "", "", 'U', "sel"},
         {"Ex&port|Herbarium etikettes from template", "", "", "", 'U', "sel"},
         {"Ex&port|---"},

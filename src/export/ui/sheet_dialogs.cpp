@@ -22,6 +22,7 @@
 #include "export/driver/export.h"
 #include "export/driver/mode_table.h"
 #include "export/driver/walk.h"
+#include "export/checklist.h"
 #include "export/sdf.h"
 #include "export/sheets.h"
 #include "export/table.h"
@@ -191,6 +192,31 @@ bool Syntaxon(EXPORT &owner)
     return ran;
 }
 
+bool CheckList(EXPORT &owner)
+{
+    ExportDialog dlg(owner, "Dialog_Export_CheckList", "Export to a species check list", 104, "&Export", "115");
+    QVBoxLayout *b = dlg.body();
+    dlg.addFileEdit(xbase::PadR("checklst.txt", 255));
+    QButtonGroup *sort =
+        radios(&dlg, b, "Sort species list", {{"105", "Alphabetically"}, {"106", "Systematically"}}, 1);
+    QButtonGroup *layout =
+        radios(&dlg, b, "Format output file", {{"107", "Semi colon delimited"}, {"108", "SDF (fixed length)"}}, 1);
+    QCheckBox *releves = check(&dlg, b, "109", "Include reference to the releve numbers", false);
+    bool ran = false;
+    dlg.run = [&](ExportDialog &d) {
+        CheckListInfo info;
+        info.e1Folder = d.folder();
+        info.e2File = d.fileName();
+        info.e3Sort = sort->checkedId();
+        info.e4Layout = layout->checkedId();
+        info.e5Releves = releves->isChecked();
+        ExportRun run(d, d.lCancel);
+        ran = EXP_CHECKLST(run, info);
+    };
+    dlg.exec();
+    return ran;
+}
+
 bool printSheet(QPrinter &printer, const std::string &text)
 {
     printer.setDocName("Releve");
@@ -251,6 +277,7 @@ void registerSheetDialogs()
     registerModeDialog(0, [](EXPORT &e) { return Releves(e); });
     registerModeDialog(6, [](EXPORT &e) { return Sdf(e); });
     registerModeDialog(11, [](EXPORT &e) { return Syntaxon(e); });
+    registerModeDialog(18, [](EXPORT &e) { return CheckList(e); });
 }
 
 } // namespace exporting::ui

@@ -25,6 +25,8 @@ bool Releves(EXPORT &owner);
 bool Sdf(EXPORT &owner);
 // Mode 11: "Dialog_Export_Syntaxon". True when the export ran.
 bool Syntaxon(EXPORT &owner);
+// Mode 18: "Dialog_Export_CheckList". True when the export ran.
+bool CheckList(EXPORT &owner);
 
 // Prints a data sheet (ANSI, lines ended by CR LF) in "Courier New" 11. False after
 // "Printer not ready!" when the printer cannot start the job.
