@@ -214,3 +214,29 @@ TEST_F(SheetDialogs, CheckListDialogChoicesReachTheFile)
     EXPECT_EQ(ExportEnv::slurp(env.out() + "checklst.txt"),
               ExportEnv::crlf({"Species no;Species name", "1;Poa annua;1;", "2;Phragmites australis;1;2;"}));
 }
+
+TEST_F(SheetDialogs, KetlonShowsItsMessageOnceAndCloses)
+{
+    const auto before = std::filesystem::last_write_time(env.out());
+    bool looked = false;
+    whenShown([&](QWidget *d) {
+        looked = true;
+        drive::snapshot(d, "Dialog_Export_Ketlon");
+        EXPECT_EQ(d->objectName(), "Dialog_Export_Ketlon");
+        EXPECT_EQ(d->windowTitle(), "Export naar Ketlon");
+        for (const char *id : {"101", "102", "103", "104", "105", "107", "112", "1001", "1002", "998"})
+            EXPECT_NE(child<QWidget>(d, id), nullptr) << id;
+        EXPECT_TRUE(child<QLineEdit>(d, "101")->isReadOnly());
+        EXPECT_EQ(child<QWidget>(d, "112")->toolTip(), "Selecteer een bestand");
+        // A project without sub-projects leaves the project field empty.
+        env.scripted().paths = {"/tmp/project.mdb"};
+        click(d, "112");
+        EXPECT_TRUE(child<QLineEdit>(d, "101")->text().isEmpty());
+        click(d, "1001");
+    });
+    exporting::EXPORT run(21);
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(env.scripted().texts("stop"),
+              std::vector<std::string>{"Deze functie is nog niet aangepast voor Plotwise versie 2"});
+    EXPECT_EQ(std::filesystem::last_write_time(env.out()), before);
+}

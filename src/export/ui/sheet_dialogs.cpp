@@ -5,6 +5,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QPushButton>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -15,6 +18,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "core/dictionary.h"
 #include "core/global.h"
 #include "core/globals.h"
 #include "core/prompt.h"
@@ -23,6 +27,7 @@
 #include "export/driver/mode_table.h"
 #include "export/driver/walk.h"
 #include "export/checklist.h"
+#include "export/ketlon.h"
 #include "export/sdf.h"
 #include "export/sheets.h"
 #include "export/table.h"
@@ -217,6 +222,89 @@ bool CheckList(EXPORT &owner)
     return ran;
 }
 
+bool Ketlon(EXPORT &)
+{
+    QDialog dlg(QApplication::activeWindow());
+    dlg.setObjectName("Dialog_Export_Ketlon");
+    dlg.setWindowTitle("Export naar Ketlon");
+    auto *grid = new QGridLayout(&dlg);
+    std::vector<std::string> labels;
+    // The open database's header fields, else the dictionary's.
+    if (const core::GLOBAL *g = core::OGLOBAL())
+        for (const core::DictRow &row : !g->aDictHab.empty() || g->aDict.size() < 2 ? g->aDictHab : g->aDict[1])
+            labels.push_back(xbase::RTrim(core::dictText(row, core::kDicDesc)));
+    const auto combo = [&](const char *id, const char *label, int row, bool withLabels) {
+        grid->addWidget(new QLabel(label, &dlg), row, 0);
+        auto *box = new QComboBox(&dlg);
+        box->setObjectName(id);
+        if (withLabels)
+            for (const std::string &l : labels)
+                box->addItem(core::ui::fromAnsi(l));
+        grid->addWidget(box, row, 1, 1, 2);
+        return box;
+    };
+    const auto fileRow = [&](const char *editId, const char *buttonId, const char *label, int row) {
+        grid->addWidget(new QLabel(label, &dlg), row, 0);
+        auto *line = new QLineEdit(&dlg);
+        line->setObjectName(editId);
+        line->setReadOnly(true);
+        grid->addWidget(line, row, 1);
+        auto *pick = new QPushButton("...", &dlg);
+        pick->setObjectName(buttonId);
+        grid->addWidget(pick, row, 2);
+        return std::pair{line, pick};
+    };
+    QComboBox *local = combo("102", "Field with the local vegetation type", 0, true);
+    QComboBox *national = combo("103", "Field with the national vegetation type", 1, true);
+    auto [project, pickProject] = fileRow("101", "112", "Projectdatabase", 2);
+    QComboBox *subProjects = combo("107", "Deelprojecten", 3, false);
+    auto [catalogue, pickCatalogue] = fileRow("104", "105", "Catalogus", 4);
+    pickProject->setToolTip("Selecteer een bestand");
+    QObject::connect(pickProject, &QPushButton::clicked, &dlg, [&, project = project] {
+        const std::string file =
+            core::prompt().openFile("Selecteer een Ketlon-projectdatabase", "Access database (*.mdb) |*.mdb|", "");
+        if (file.empty()) return;
+        const std::vector<std::string> found = ISKETLONPROJECT(file);
+        if (found.empty()) return;
+        project->setText(core::ui::fromAnsi(file));
+        subProjects->clear();
+        for (const std::string &p : found)
+            subProjects->addItem(core::ui::fromAnsi(p));
+        subProjects->setCurrentIndex(0);
+    });
+    QObject::connect(pickCatalogue, &QPushButton::clicked, &dlg, [&, catalogue = catalogue] {
+        const std::string file =
+            core::prompt().openFile("Selecteer de Ketlon-catalogus", "Access database (*.mdb) |*.mdb|", "");
+        if (!file.empty()) catalogue->setText(core::ui::fromAnsi(file));
+    });
+    auto *buttons = new QHBoxLayout;
+    const auto button = [&](const char *id, const char *caption) {
+        auto *b = new QPushButton(caption, &dlg);
+        b->setObjectName(id);
+        buttons->addWidget(b);
+        return b;
+    };
+    QPushButton *run = button("1001", "&Export");
+    QPushButton *cancel = button("1002", "&Cancel");
+    button("998", "&Help");
+    grid->addLayout(buttons, 5, 0, 1, 3);
+    QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
+    QObject::connect(run, &QPushButton::clicked, &dlg, [&, project = project, catalogue = catalogue] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        for (QWidget *w : dlg.findChildren<QWidget *>())
+            w->setEnabled(false);
+        const bool done = EXP_KETLON(local->currentText().toStdString(), national->currentText().toStdString(),
+                                     project->text().toStdString(), catalogue->text().toStdString(),
+                                     subProjects->currentText().toStdString());
+        for (QWidget *w : dlg.findChildren<QWidget *>())
+            w->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+        if (done) dlg.accept();
+    });
+    dlg.exec();
+    return false;
+}
+
 bool printSheet(QPrinter &printer, const std::string &text)
 {
     printer.setDocName("Releve");
@@ -278,6 +366,7 @@ void registerSheetDialogs()
     registerModeDialog(6, [](EXPORT &e) { return Sdf(e); });
     registerModeDialog(11, [](EXPORT &e) { return Syntaxon(e); });
     registerModeDialog(18, [](EXPORT &e) { return CheckList(e); });
+    registerModeDialog(21, [](EXPORT &e) { return Ketlon(e); });
 }
 
 } // namespace exporting::ui

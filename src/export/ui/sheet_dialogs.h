@@ -27,6 +27,8 @@ bool Sdf(EXPORT &owner);
 bool Syntaxon(EXPORT &owner);
 // Mode 18: "Dialog_Export_CheckList". True when the export ran.
 bool CheckList(EXPORT &owner);
+// Mode 21: "Dialog_Export_Ketlon"; the export is not available.
+bool Ketlon(EXPORT &owner);
 
 // Prints a data sheet (ANSI, lines ended by CR LF) in "Courier New" 11. False after
 // "Printer not ready!" when the printer cannot start the job.
