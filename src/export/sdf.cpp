@@ -6,6 +6,7 @@
 #include "core/names.h"
 #include "core/prompt.h"
 #include "export/driver/walk.h"
+#include "export/header.h"
 #include "species/flora.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
@@ -30,25 +31,7 @@ bool numbersScale(const std::string &scale)
 // A value right-aligned in `width` (numbers with their decimals); a longer text is cut.
 std::string cell(const xbase::Value &v, const xbase::FieldDef &f)
 {
-    std::string text;
-    switch (v.type()) {
-    case xbase::Type::Numeric:
-        text = xbase::Str(v.num(), f.width, f.decimals);
-        break;
-    case xbase::Type::Character:
-    case xbase::Type::Memo:
-        text = v.str();
-        break;
-    case xbase::Type::Date:
-        text = xbase::DToS(v.dateValue());
-        break;
-    case xbase::Type::Logical:
-        text = v.logical() ? "T" : "F";
-        break;
-    default:
-        text = xbase::cValToChar(v);
-    }
-    return xbase::PadL(text, f.width);
+    return xbase::PadL(fixedText(v, f.width, f.decimals), f.width);
 }
 
 std::string structureLine(const xbase::FieldDef &f, int width)
