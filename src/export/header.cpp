@@ -51,6 +51,23 @@ std::string quoted(const std::string &value, const std::string &delimiter)
 
 } // namespace
 
+std::string fixedText(const xbase::Value &v, int width, int decimals)
+{
+    switch (v.type()) {
+    case xbase::Type::Numeric:
+        return xbase::Str(v.num(), width, decimals);
+    case xbase::Type::Character:
+    case xbase::Type::Memo:
+        return v.str();
+    case xbase::Type::Date:
+        return xbase::DToS(v.dateValue());
+    case xbase::Type::Logical:
+        return v.logical() ? "T" : "F";
+    default:
+        return xbase::cValToChar(v);
+    }
+}
+
 std::string sdfValue(const ReleveView &r, const core::DictRow &entry, int width)
 {
     const std::string name = xbase::Upper(entryName(entry));
@@ -61,24 +78,8 @@ std::string sdfValue(const ReleveView &r, const core::DictRow &entry, int width)
     } else if (isKmHok(name)) {
         text = xbase::Str(r.field(name, 'N', entryWidth(entry), entryDecimals(entry)).num() * 1000, 10, 3);
     } else {
-        const xbase::Value v = r.field(name, type, entryWidth(entry), entryDecimals(entry));
-        switch (v.type()) {
-        case xbase::Type::Numeric:
-            text = xbase::Str(v.num(), entryWidth(entry), entryDecimals(entry));
-            break;
-        case xbase::Type::Character:
-        case xbase::Type::Memo:
-            text = v.str();
-            break;
-        case xbase::Type::Date:
-            text = xbase::DToS(v.dateValue());
-            break;
-        case xbase::Type::Logical:
-            text = v.logical() ? "T" : "F";
-            break;
-        default:
-            text = xbase::cValToChar(v);
-        }
+        text = fixedText(r.field(name, type, entryWidth(entry), entryDecimals(entry)), entryWidth(entry),
+                         entryDecimals(entry));
     }
     // A value wider than its entry (from another database) is cut, so the columns hold.
     if (int(text.size()) > width) text.resize(size_t(width));

@@ -27,6 +27,9 @@ struct HeaderInfo {
     int e6Items = 0;          // items offered; not read
 };
 
+// A value as the fixed-width files write it: numbers in their width and decimals, dates as
+// DToS, logicals "T"/"F", texts as stored.
+std::string fixedText(const xbase::Value &v, int width, int decimals);
 // The text of one chosen field of the relevé in the SDF form, right-aligned in `width`.
 class ReleveView;
 std::string sdfValue(const ReleveView &r, const core::DictRow &entry, int width);

@@ -369,8 +369,9 @@ void BROWSE::BarHab()
     button("_query", "Build query", commands.query, true);
     button("_filter", "Filter selected releves", [this] { Filter(); }, false);
     button("_design", "Organise header data", [] { database::DEFINEFORM(); }, true);
-    // Printing needs the relevé text of the data sheets, which is not built yet.
-    button("_printer", "Print releve", {}, true);
+    std::function<void()> print;
+    if (commands.releveText) print = [this, focus] { PrintReleve(); focus(); };
+    button("_printer", "Print releve", print, true);
     std::function<void()> copy;
     if (commands.copyToClipboard) copy = [focus] { browseCommands().copyToClipboard(); focus(); };
     button("_copy", "Copy releve to clipboard", copy, false);

@@ -55,6 +55,8 @@ class IdentifyPort
     // The results of the current relevé as text.
     virtual std::string Refresh() = 0;
     virtual void Close() = 0;
+    // 1 ASSOCIA, 2 SynDiaT.
+    virtual int nProg() const { return 1; }
     // The name of the SynDiaT syntaxon in header column "SYNDIAT_nn" of the current relevé
     // when `cell` holds it; "" otherwise.
     virtual std::string syndiatName(int /*nn*/, const std::string & /*cell*/) { return {}; }
@@ -212,6 +214,8 @@ class BROWSE : public core::BrowsePort
     bool PasteHeader();
     // CopyReleve: the new relevé number, 0 when nothing was copied.
     long CopyReleve();
+    // PrintReleve: the data sheet of the current relevé on the printer.
+    void PrintReleve();
     void DELRELEVES();
     // OpenMultipleDbfs: several databases behind the check dialog, then the summary window.
     QMdiSubWindow *OpenMultipleDbfs(QMdiArea *mdi = nullptr);

@@ -20,6 +20,7 @@
 #include "core/ui/ansi_text.h"
 #include "core/ui/appearance.h"
 #include "database/catalogue.h"
+#include "export/ui/sheet_dialogs.h"
 #include "mainwin/browse.h"
 #include "mainwin/browse_delete.h"
 #include "mainwin/browse_ops.h"
@@ -182,9 +183,10 @@ std::vector<MenuItem> menuItems(BROWSE &b, int column, const std::string &clip)
         items.push_back({"Paste header data", headerCopied(b.aRecord), [&b] { b.PasteHeader(); }, "_paste"});
         items.push_back({"Copy current releve", hasRows(), [&b] { b.CopyReleve(); }, {}});
     }
-    // 8. Printing needs the relevé's text, which the data sheets give.
+    // 8. Printing the relevé's data sheet.
     separator();
-    items.push_back({"Print releve", hasRows() && bool(browseCommands().releveText), {}, "_printer"});
+    items.push_back({"Print releve", hasRows() && bool(browseCommands().releveText), [&b] { b.PrintReleve(); },
+                     "_printer"});
     // 9. Appearance.
     separator();
     items.push_back({"Select background color", true,
@@ -292,6 +294,13 @@ bool BROWSE::PasteHeader()
     const bool done = mainwin::PasteHeader(aRecord);
     if (done) refreshHab();
     return done;
+}
+
+void BROWSE::PrintReleve()
+{
+    if (!currentHeld() || !browseCommands().releveText) return;
+    exporting::ui::PrintReleve(oWndHab, browseCommands().releveText);
+    if (xbase::WorkArea *abu = core::workspace().find("abu")) abu->goTop();
 }
 
 long BROWSE::CopyReleve()

@@ -10,5 +10,7 @@ namespace mainwin
 {
 
 std::unique_ptr<IdentifyPort> newIdentifyPort();
+// The data sheets' identification objects: the browse's, and new ones for the export.
+void installSheetAssocia();
 
 } // namespace mainwin

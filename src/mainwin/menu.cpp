@@ -194,7 +194,8 @@ const std::vector<std::string> &builtOwners()
                                                     "pdalink",
                                                     "append",
                                                     "merge",
-                                                    "phylogeny"};
+                                                    "phylogeny",
+                                                    "data sheets"};
     return owners;
 }
 

@@ -241,7 +241,7 @@ std::vector<MenuRow> menuTable(bool phylogen, int level)
          .ready = isSet(later.filter)});
     add(sepIn(edit));
     add({.menu = edit, .caption = "Copy releve to clipboard", .bitmap = "_copy", .rule = oneDb, .owner = "data sheets",
-         .run = slot(later.copy2Clip)});
+         .run = slot(later.copy2Clip), .ready = isSet(later.copy2Clip)});
     add(sepIn(edit));
     add({.menu = edit, .caption = "Search a releve\tCtrl+S",
          .message = "Search a releve in the current or all database", .key = "Ctrl+S", .bitmap = "_Search",

@@ -47,6 +47,8 @@
 #include "export/driver/export.h"
 #include "export/ui/cornell_dialogs.h"
 #include "export/ui/gis_dialogs.h"
+#include "export/ui/sheet_dialogs.h"
+#include "export/sheets.h"
 #include "export/google_earth.h"
 #include "graphics/map/ui/map_window.h"
 #include "import/import.h"
@@ -291,6 +293,12 @@ void Program::installWindows()
     later.addDiversityIndexValues = [] { database::ADDDIVERSITYINDEXVALUES(); };
     later.exportFile = [](int nMode) { exporting::_EXPORT(nMode); };
     exporting::ui::registerExportDialogs();
+    // The relevé data sheets: the export, the browse's print and the clipboard.
+    exporting::ui::registerSheetDialogs();
+    installSheetAssocia();
+    browseCommands().releveText = [] { return exporting::CURRENTRELEVESHEET(true); };
+    browseCommands().copyToClipboard = [] { exporting::ui::COPY2CLIP(); };
+    later.copy2Clip = browseCommands().copyToClipboard;
     // The importers, with what they reach above the logic: the clipboard, the header browse
     // and the reload of the popup lists.
     later.importFile = [](int nType) { importing::_IMPORT(nType); };
@@ -390,6 +398,7 @@ void Program::uninstall()
     pendingCommands() = {};
     laterCommands() = {};
     browseCommands() = {};
+    exporting::sheetHooks() = {};
     database::setReleveViewRefresh({});
     analysis::ui::removeCompareWindows();
     importing::ui::removeImporters();

@@ -3,10 +3,16 @@
 #include "mainwin/test_browse_env.h"
 
 #include <QListWidget>
+#include <QPrinter>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTimer>
 
+#include <filesystem>
+#include <fstream>
+
+#include "export/sheets.h"
+#include "export/ui/sheet_dialogs.h"
 #include "mainwin/browse_abu.h"
 
 using namespace browse_test;
@@ -112,7 +118,7 @@ TEST_F(SpeciesWindow, RightClickItemsFollowTheColumnAndTheClipboard)
     EXPECT_FALSE(hasItem(items, "Add CEBA grid code", true));
     EXPECT_TRUE(hasItem(items, "Select font", true));
     EXPECT_TRUE(hasItem(items, "Row separators", true));
-    EXPECT_TRUE(hasItem(items, "Print releve", false)); // the data sheets are not built yet
+    EXPECT_TRUE(hasItem(items, "Print releve", false)); // no sheet text without start-up
     b->CopyHeader();
     EXPECT_TRUE(hasItem(b->rightClickItems(scale, ""), "Paste header data", true));
 
@@ -122,4 +128,30 @@ TEST_F(SpeciesWindow, RightClickItemsFollowTheColumnAndTheClipboard)
         EXPECT_FALSE(text.starts_with("Past ")) << text;
         EXPECT_FALSE(text.starts_with("Sort header data")) << text;
     }
+}
+
+TEST_F(SpeciesWindow, PrintReleveSendsTheSheetOfTheCurrentReleveToThePrinter)
+{
+    // Start-up's text of the sheet: the relevé the header table stands on.
+    mainwin::browseCommands().releveText = [] { return exporting::CURRENTRELEVESHEET(true); };
+    mainwin::BROWSE *b = show({{7}, {8}}, {{7, 10, "r ", 1}});
+    EXPECT_TRUE(hasItem(b->rightClickItems(columnOf(6), ""), "Print releve", true));
+    const std::string pdf = std::string(std::getenv("HOME")) + "/releve.pdf";
+    std::filesystem::remove(pdf);
+    const auto previous = exporting::ui::setPrintReleveSetup([&](QPrinter &printer, QWidget *) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    });
+    b->KeyDown(mainwin::kKeyCtrlPgDn);
+    b->PrintReleve();
+    exporting::ui::setPrintReleveSetup(previous);
+    mainwin::browseCommands().releveText = {};
+    std::ifstream in(pdf, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(bytes.starts_with("%PDF"));
+    int pages = 0;
+    for (size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
+        pages += bytes.compare(at, 12, "/Type /Pages") != 0;
+    EXPECT_EQ(pages, 1);
 }

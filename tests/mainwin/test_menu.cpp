@@ -21,6 +21,7 @@
 #include "mainwin/frame.h"
 #include "export/ui/cornell_dialogs.h"
 #include "export/ui/gis_dialogs.h"
+#include "export/ui/sheet_dialogs.h"
 #include "import/ui/xml_dialogs.h"
 #include "export/ui/graph_dialogs.h"
 #include "mainwin/menu.h"
@@ -184,7 +185,7 @@ const std::vector<Row> &table()
         {"&Edit|&Filter selected releves\tCtrl+F", "Filter selected releves/Show all", "Ctrl+F", "_filter", 'P',
          "one db with releves"},
         {"&Edit|---"},
-        {"&Edit|Copy releve to clipboard", "", "", "_copy", 'U', "one db"},
+        {"&Edit|Copy releve to clipboard", "", "", "_copy", 'P', "one db"},
         {"&Edit|---"},
         {"&Edit|Search a releve\tCtrl+S", "Search a releve in the current or all database", "Ctrl+S", "_Search"},
 
@@ -223,11 +224,11 @@ const std::vector<Row> &table()
         {"Ex&port|User defined header data file", "", "", "", 'B', "sel"},
         {"Ex&port|---"},
         {"Ex&port|Spreadsheet table ", "", "", "", 'U', "sel"},
-        {"Ex&port|SDF formatted database", "", "", "", 'U', "sel"},
+        {"Ex&port|SDF formatted database", "", "", "", 'B', "sel"},
         {"Ex&port|---", "", "", "", 'B', "always", true},
         {"Ex&port|Phylogenetic analysis", "", "", "", 'B', "sel", true},
         {"Ex&port|---"},
-        {"Ex&port|Species check list", "", "", "", 'U', "sel"},
+        {"Ex&port|Species check list", "", "", "", 'B', "sel"},
         {"Ex&port|Herbarium etikettes", "", "", "", 'U', "sel"},
         {"Ex&port|Herbarium etikettes from template", "", "", "", 'U', "sel"},
         {"Ex&port|---"},
@@ -236,7 +237,7 @@ const std::vector<Row> &table()
         {"Ex&port|&Distribution map", "Show distribution map of selected releves", "", "_world", 'B', "sel"},
         {"Ex&port|&Google Earth", "Show distribution in Google Earth", "", "_world", 'B', "sel"},
         {"Ex&port|---"},
-        {"Ex&port|Releve data sheets", "Write releve data sheets", "", "_write", 'U', "sel"},
+        {"Ex&port|Releve data sheets", "Write releve data sheets", "", "_write", 'B', "sel"},
         {"Ex&port|---"},
         {"Ex&port|Analysis &header data", "Show data analysis in a graph", "", "_grphbar", 'B', "sel"},
         {"Ex&port|Analysis &ecological data", "Show data analysis in a graph", "", "_median", 'B', "sel"},
@@ -247,7 +248,7 @@ const std::vector<Row> &table()
         {"Ex&port|Other formats...|ESPRESSO/TAB/TABWIN input file", "", "", "", 'B', "sel"},
         {"Ex&port|Other formats...|MULVA input file", "", "", "", 'B', "sel"},
         {"Ex&port|Other formats...|SYNTAX input files", "", "", "", 'B', "sel"},
-        {"Ex&port|Other formats...|SYNTAXON input file", "", "", "", 'U', "sel"},
+        {"Ex&port|Other formats...|SYNTAXON input file", "", "", "", 'B', "sel"},
         {"Ex&port|Other formats...|TAXAL input file", "", "", "", 'B', "sel"},
         {"Ex&port|Other formats...|FUZphy input files", "", "", "", 'B', "sel"},
 
@@ -391,6 +392,8 @@ class MenuTest : public ::testing::Test
         later.exportFile = [this](int mode) { ran.push_back("_EXPORT " + std::to_string(mode)); };
         exporting::ui::registerExportDialogs();
         exporting::ui::registerGisDialogs();
+        exporting::ui::registerSheetDialogs();
+        later.copy2Clip = [this] { ran.push_back("COPY2CLIP"); };
         later.drawMap = [this] { ran.push_back("DRAWMAP"); };
         // The importers as start-up registers them: only their items are there.
         later.importFile = [this](int type) { ran.push_back("_IMPORT " + std::to_string(type)); };
@@ -569,6 +572,7 @@ TEST_F(MenuTest, ItemsRunTheirCommands)
         {"Ex&port|XML project file for PlotwiseCE", "_EXPORT 32"},
         // The companion program.
         {"&Manage|PlotwiseCE settings", "PDASETTINGS"},
+        {"&Edit|Copy releve to clipboard", "COPY2CLIP"},
     };
     for (const auto &[path, command] : cases) {
         ran.clear();
