@@ -198,6 +198,8 @@ bool SelectionWalk::run(const std::function<void(ReleveView &)> &visit)
     std::string keyParts[3];
     std::string dbKey;
     bool keyKnown = false;
+    int areasOf = -1; // the open the view's areas belong to
+    int scaleField = -1;
     for (sel->goTop(); !sel->eof(); sel->skip(1)) {
         if (options_.progress) {
             run_.progress.set(++counter);
@@ -217,8 +219,13 @@ bool SelectionWalk::run(const std::function<void(ReleveView &)> &visit)
         view.nr = long(nrNumeric ? entries.number(nrField) : sel->get("RELEVE_NR").num());
         view.key = xbase::Str(double(view.nr), 6, 0);
         view.database = entry_;
-        view.hab_ = core::workspace().find("hab");
-        view.abu_ = core::workspace().find("abu");
+        // The areas and the scale's field are the same for all relevés of the database.
+        if (areasOf != opens_) {
+            areasOf = opens_;
+            view.hab_ = core::workspace().find("hab");
+            view.abu_ = core::workspace().find("abu");
+            scaleField = view.hab_ ? view.hab_->fieldIndex("COVERSCALE") : -1;
+        }
         view.blocks_ = blocks_.get();
         view.loaded_ = false;
         if (!view.hab_ || !findHeader(*view.hab_, view.nr, view.key)) {
@@ -227,7 +234,7 @@ bool SelectionWalk::run(const std::function<void(ReleveView &)> &visit)
                                          xbase::RTrim(selText(*sel, "DATABASE")) + ", not exported");
             continue;
         }
-        view.coverScale = view.hab_->fieldIndex("COVERSCALE") >= 0 ? view.hab_->get("COVERSCALE").str() : "";
+        view.coverScale = scaleField >= 0 ? view.hab_->fieldValue(scaleField).str() : "";
         view.coverKnown = view.cover.Set(view.coverScale);
         visit(view);
     }
