@@ -313,17 +313,29 @@ SpeciesLookup::SpeciesLookup(species::FLORA *flora) : flora_(flora)
 namespace
 {
 
+// The places of the fields a look-up reads in the list's table (-1: the list has none).
+struct InfoFields {
+    explicit InfoFields(const xbase::WorkArea &list)
+        : number(list.fieldIndex("SPECIES_NR")), valid(list.fieldIndex("VALID_NR")),
+          letterCode(list.fieldIndex("LETTERCODE")), oldLetCode(list.fieldIndex("OLDLETCODE")),
+          shortName(list.fieldIndex("SHORTNAME"))
+    {
+    }
+    int number, valid, letterCode, oldLetCode, shortName;
+};
+
 // The look-up of the list's positioned record.
-SpeciesLookup::Info infoOfRecord(const xbase::WorkArea &list)
+SpeciesLookup::Info infoOfRecord(const xbase::WorkArea &list, const InfoFields &f)
 {
-    const auto text = [&](const char *f) { return list.fieldIndex(f) >= 0 ? list.get(f).str() : std::string(); };
+    const auto text = [&](int field) { return field >= 0 ? list.fieldValue(field).str() : std::string(); };
     SpeciesLookup::Info info;
     info.found = true;
-    info.accepted = list.fieldIndex("VALID_NR") >= 0 ? int(list.get("VALID_NR").num()) : 0;
-    if (info.accepted <= 0) info.accepted = int(list.get("SPECIES_NR").num());
-    info.letterCode = text("LETTERCODE");
-    info.oldLetCode = text("OLDLETCODE");
-    info.shortName = xbase::RTrim(text("SHORTNAME"));
+    info.accepted = f.valid >= 0 ? int(list.fieldValue(f.valid).num()) : 0;
+    if (info.accepted <= 0)
+        info.accepted = int((f.number >= 0 ? list.fieldValue(f.number) : list.get("SPECIES_NR")).num());
+    info.letterCode = text(f.letterCode);
+    info.oldLetCode = text(f.oldLetCode);
+    info.shortName = xbase::RTrim(text(f.shortName));
     return info;
 }
 
@@ -363,7 +375,7 @@ const SpeciesLookup::Info &SpeciesLookup::lookUp(int nr, int layer)
     }
     const std::string seekKey = xbase::Str(nr, 5, 0) + (layer < 10 ? xbase::Str(layer, 1, 0) : "");
     list->setOrder(size_t(1));
-    if (list->seek(xbase::Value::character(seekKey))) info = infoOfRecord(*list);
+    if (list->seek(xbase::Value::character(seekKey))) info = infoOfRecord(*list, InfoFields(*list));
     list->setOrder(order);
     list->goTo(recno);
     return infos_[size_t(store(cacheKey, std::move(info)))];
@@ -373,7 +385,8 @@ void SpeciesLookup::readList(xbase::WorkArea &list)
 {
     listRead_ = true;
     readPath_ = flora_->cPath();
-    const int nrField = list.fieldIndex("SPECIES_NR");
+    const InfoFields fields(list);
+    const int nrField = fields.number;
     const int layerField = oldCodes_ ? list.fieldIndex("LAYER") : -1;
     if (nrField < 0) return;
     // For the slots of numbers alone: the layer's character in the old-code tag key
@@ -387,7 +400,7 @@ void SpeciesLookup::readList(xbase::WorkArea &list)
         const auto nr = size_t(number);
         const size_t numberSlot = size_t(10 * kNumbers) + nr;
         if (layerField < 0) {
-            if (slots_[numberSlot] < 0) store(long(numberSlot), infoOfRecord(list));
+            if (slots_[numberSlot] < 0) store(long(numberSlot), infoOfRecord(list, fields));
             continue;
         }
         const double layer = list.fieldValue(layerField).num();
@@ -397,7 +410,7 @@ void SpeciesLookup::readList(xbase::WorkArea &list)
         const size_t layerSlot = plainLayer ? size_t(layer) * size_t(kNumbers) + nr : 0;
         const bool takeLayer = plainLayer && slots_[layerSlot] < 0;
         if (!takeNumber && !takeLayer) continue;
-        Info info = infoOfRecord(list);
+        Info info = infoOfRecord(list, fields);
         if (takeNumber) {
             if (slots_[numberSlot] < 0)
                 store(long(numberSlot), info);
