@@ -7,8 +7,11 @@
 //   check: the file's last line ends with the label of the last selected relevé, else the
 //   program stops.
 // For the record: the header data of 10 fields of every relevé as fixed-width text.
-// The database is made first when missing (PLOTDESK_BENCH_DIR).
+// The database is made first when missing (PLOTDESK_BENCH_DIR); PLOTDESK_BIGDB_DIR names an
+// existing one to read instead. The user is not the manager here, so the database opens
+// read-only as the export asks and nothing is written into it.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -35,6 +38,8 @@
 namespace
 {
 
+constexpr int kNotManager = 1;
+
 struct Exporting {
     bench::BigDbOptions options;
     std::unique_ptr<bench::BigDbProgram> program;
@@ -44,8 +49,10 @@ struct Exporting {
 
     Exporting()
     {
+        if (const char *shared = std::getenv("PLOTDESK_BIGDB_DIR")) options.folder = shared;
         bench::generateBigDb(options);
         program = std::make_unique<bench::BigDbProgram>(bench::bigDbFolder(options));
+        program->access->nLevel = kNotManager;
         program->global->GetTempDir();
         program->flora.Scan();
         entry = bench::bigDbEntry(options);
@@ -72,6 +79,15 @@ Exporting &env()
 
 using bench::QuietMeter;
 constexpr auto seconds = bench::secondsSince;
+
+// The peak is measured from here: memory an earlier benchmark freed goes back to the system
+// first, so the resident memory it starts from holds only what is in use.
+long startPeak()
+{
+    ::malloc_trim(0);
+    bench::resetPeakRss();
+    return bench::peakRssKb();
+}
 
 std::string lastLine(const std::string &path)
 {
@@ -113,8 +129,7 @@ void BM_CornellExport(benchmark::State &state)
     // The export runs with the user's database closed, as the driver leaves it.
     if (!database::_OPENDATABASE(e.entry, false, true)) throw std::runtime_error("the database did not open");
     database::CLOSEDATABASE(true);
-    bench::resetPeakRss();
-    const long baseline = bench::peakRssKb();
+    const long baseline = startPeak();
     for (auto _ : state) {
         exporting::CornellInfo info;
         info.e1Folder = e.out;
@@ -157,8 +172,7 @@ void BM_SdfExport(benchmark::State &state)
     std::vector<int> chosen;
     for (int i = 1; i <= 10; ++i)
         chosen.push_back(i);
-    bench::resetPeakRss();
-    const long baseline = bench::peakRssKb();
+    const long baseline = startPeak();
     for (auto _ : state) {
         exporting::HeaderInfo info;
         info.e1Folder = e.out;
@@ -255,8 +269,7 @@ void BM_MatrixWriters(benchmark::State &state)
     const xbase::DbStruct hab = xbase::DbfTable::open(e.entry->path + "pwhabita.dbf", {true, true})->dbStruct();
     if (!database::_OPENDATABASE(e.entry, false, true)) throw std::runtime_error("the database did not open");
     database::CLOSEDATABASE(true);
-    bench::resetPeakRss();
-    const long baseline = bench::peakRssKb();
+    const long baseline = startPeak();
     uintmax_t bytes = 0;
     double spent = 0;
     for (auto _ : state) {

@@ -64,15 +64,16 @@ std::vector<SpeciesEntry> COMBINELAYERS(std::vector<SpeciesEntry> aList, TCOVER 
         if (e.layer > 0 && e.layer <= 9 && aCombine.exclude[size_t(e.layer - 1)]) continue;
         // Displayed and stored codes give the same number for ordinary scales and scale "00".
         bool wrong = false;
-        const std::string code = e.code;
+        const std::string code = std::move(e.code);
+        e.code.clear();
         if (oCover.lNumb) {
             e.value = xbase::Val(xbase::AllTrim(code)).value;
+            if (lKeepCode) e.code = code;
         } else {
             e.value = oCover.Code2Num(code);
             wrong = oCover.lWrongCode;
             if (lKeepCode) e.code = xbase::RTrim(oCover.RestCode(code));
         }
-        if (!lKeepCode) e.code.clear();
         // The log turns the whole OEM message into ANSI, the code with it.
         if (wrong)
             if (ERRORS *log = OERRORS())

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "core/dbfaccess.h"
 #include "core/errors.h"
@@ -46,47 +47,72 @@ std::string CornellFormat::couplet(long index, double value) const
     return out;
 }
 
+namespace
+{
+
+// Writes u (with `decimals` decimals) right-aligned into to[0, width); false when it does not
+// fit.
+bool rightAligned(char *to, int width, uint64_t u, int decimals)
+{
+    char digits[32];
+    char *end = digits + sizeof digits, *p = end;
+    for (int i = 0; i < decimals; ++i, u /= 10)
+        *--p = char('0' + u % 10);
+    if (decimals > 0) *--p = '.';
+    do {
+        *--p = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    const int len = int(end - p);
+    if (len > width) return false;
+    for (int i = 0; i < width - len; ++i)
+        to[i] = ' ';
+    for (int i = 0; i < len; ++i)
+        to[width - len + i] = p[i];
+    return true;
+}
+
+} // namespace
+
 void CornellFormat::appendCouplet(std::string &line, long index, double value) const
 {
-    // Millions of couplets: the usual one, a whole index and a value that is the double nearest
-    // to whole hundredths (or tenths ...), is written in one piece with the digits Str gives
-    // such values (see appendStr); anything else goes through Str.
+    // Millions of couplets: a whole index is written with the digits Str gives it, and the few
+    // distinct values are formatted once each.
+    char buf[24];
+    if (index >= 0 && intWidth_ <= int(sizeof buf) && rightAligned(buf, intWidth_, uint64_t(index), 0))
+        line.append(buf, size_t(intWidth_));
+    else
+        xbase::appendStr(line, double(index), intWidth_, 0);
+    appendValue(line, value);
+}
+
+void CornellFormat::appendValue(std::string &line, double value) const
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    ValueText &slot = values_[size_t((bits ^ (bits >> 29) ^ (bits >> 47)) & (values_.size() - 1))];
+    if (slot.used && slot.bits == bits) {
+        line += slot.text;
+        return;
+    }
+    slot.used = true;
+    slot.bits = bits;
+    slot.text.clear();
+    // The usual value, the double nearest to whole hundredths (or tenths ...), is written
+    // with the digits Str gives such values (see appendStr); anything else goes through Str.
     static constexpr double kScale[] = {1, 10, 100, 1000, 10000};
-    if (d_ >= 1 && d_ <= 4 && intWidth_ + w_ <= 40 && index >= 0 && value >= 0 && !std::signbit(value) &&
-        value < 1e9) {
+    bool done = false;
+    if (d_ >= 1 && d_ <= 4 && w_ <= 40 && value >= 0 && !std::signbit(value) && value < 1e9) {
         const double scale = kScale[d_];
         const auto n = static_cast<int64_t>(std::llround(value * scale));
-        if (static_cast<double>(n) / scale == value) {
-            char buf[48];
-            // Writes u (with `decimals` decimals) right-aligned into to[0, width); false when it
-            // does not fit.
-            const auto rightAligned = [](char *to, int width, uint64_t u, int decimals) {
-                char digits[32];
-                char *end = digits + sizeof digits, *p = end;
-                for (int i = 0; i < decimals; ++i, u /= 10)
-                    *--p = char('0' + u % 10);
-                if (decimals > 0) *--p = '.';
-                do {
-                    *--p = char('0' + u % 10);
-                    u /= 10;
-                } while (u);
-                const int len = int(end - p);
-                if (len > width) return false;
-                for (int i = 0; i < width - len; ++i)
-                    to[i] = ' ';
-                for (int i = 0; i < len; ++i)
-                    to[width - len + i] = p[i];
-                return true;
-            };
-            if (rightAligned(buf, intWidth_, uint64_t(index), 0) &&
-                rightAligned(buf + intWidth_, w_, uint64_t(n), d_)) {
-                line.append(buf, size_t(intWidth_ + w_));
-                return;
-            }
+        char buf[48];
+        if (static_cast<double>(n) / scale == value && rightAligned(buf, w_, uint64_t(n), d_)) {
+            slot.text.assign(buf, size_t(w_));
+            done = true;
         }
     }
-    xbase::appendStr(line, double(index), intWidth_, 0);
-    xbase::appendStr(line, value, w_, d_);
+    if (!done) xbase::appendStr(slot.text, value, w_, d_);
+    line += slot.text;
 }
 
 std::vector<std::string> CornellFormat::releveLines(long seq, const std::vector<std::string> &couplets) const

@@ -7,6 +7,8 @@
 // so, so a large export never holds "*****" where a number belongs.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,6 +61,15 @@ class CornellFormat
 
   private:
     int w_, d_, intWidth_;
+    // The texts of the values written lately: a file holds millions of couplets but few
+    // distinct values (the classes of the cover scales).
+    struct ValueText {
+        uint64_t bits = 0;
+        bool used = false;
+        std::string text;
+    };
+    mutable std::array<ValueText, 64> values_{};
+    void appendValue(std::string &line, double value) const;
 };
 
 // The label of a relevé from a header value: a number as Str(v, 8), text cut to 8, other

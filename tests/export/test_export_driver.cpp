@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace export_test;
@@ -289,4 +290,75 @@ TEST(ExportModes, TableRowsAndRegistry)
     EXPECT_TRUE(exporting::modeAvailable(4));
     exporting::registerModeDialog(4, {});
     EXPECT_FALSE(exporting::modeAvailable(4));
+}
+
+// The species look-ups give the row a seek in the list's number tag finds, whether they go
+// through the index or, once they are many against the list, through one pass over it: the
+// lowest layer for a number alone in an old-code list, the first in record order among
+// equal keys, synonyms by their accepted number, numbers the list lacks as not found. Each
+// table is asked forwards and backwards, so its first cases go through the index and the rest
+// come from the pass.
+struct LookUpCase {
+    int nr;
+    int layer; // -1: by number alone
+    std::string expected;
+};
+
+void checkLookUps(ExportEnv &env, bool oldCode, std::vector<Species> rows, const std::vector<LookUpCase> &cases)
+{
+    // Filler rows after the ones asked for make the list long enough for a few seeks first.
+    for (int i = 0; i < 250; ++i)
+        rows.push_back({10000 + i, "FILLER", "Filler"});
+    env.speciesList(rows, oldCode);
+    const auto ask = [](exporting::SpeciesLookup &lookup, const LookUpCase &c) {
+        const auto &info = c.layer < 0 ? lookup.byNumber(c.nr) : lookup.byNumberLayer(c.nr, c.layer);
+        if (!info.found) return std::string("-");
+        return std::to_string(info.accepted) + " " + info.letterCode + " " + info.oldLetCode + " " +
+               info.shortName;
+    };
+    for (const bool backwards : {false, true}) {
+        exporting::SpeciesLookup lookup(&env.flora);
+        std::vector<LookUpCase> order = cases;
+        if (backwards) std::reverse(order.begin(), order.end());
+        for (const LookUpCase &c : order)
+            EXPECT_EQ(ask(lookup, c), c.expected) << c.nr << "/" << c.layer << (backwards ? " backwards" : "");
+        EXPECT_TRUE(lookup.listRead());
+        EXPECT_LT(lookup.indexSeeks(), long(cases.size()));
+        EXPECT_EQ(lookup.acceptedOf(300), 100);
+        EXPECT_EQ(lookup.acceptedOf(999), 999);
+    }
+}
+
+TEST_F(ExportDriver, SpeciesLookUpsOfAnOldCodeList)
+{
+    checkLookUps(env, true,
+                 {{100, "QUERROB", "Quercus robur", 0, 3, "QUERROB3"},
+                  {100, "QUERROB", "Quercus robur", 0, 0, "QUERROB0"},
+                  {100, "QUERDUP", "Quercus twice", 0, 0, "QUERDUP0"},
+                  {200, "FAGUSYL", "Fagus sylvatica", 0, 5, "FAGUSYL5"},
+                  {300, "QUERPED", "Quercus pedunculata", 100, 0, "QUERPED0"}},
+                 {{100, -1, "100 QUERROB QUERROB0 Quercus robur"},
+                  {100, 3, "100 QUERROB QUERROB3 Quercus robur"},
+                  {200, 0, "-"},
+                  {100, 0, "100 QUERROB QUERROB0 Quercus robur"},
+                  {200, -1, "200 FAGUSYL FAGUSYL5 Fagus sylvatica"},
+                  {200, 5, "200 FAGUSYL FAGUSYL5 Fagus sylvatica"},
+                  {300, -1, "100 QUERPED QUERPED0 Quercus pedunculata"},
+                  {999, -1, "-"},
+                  {100, 7, "-"}});
+}
+
+TEST_F(ExportDriver, SpeciesLookUpsOfAListWithoutOldCodes)
+{
+    checkLookUps(env, false,
+                 {{100, "QUERROB", "Quercus robur"},
+                  {100, "QUERDUP", "Quercus twice"},
+                  {300, "QUERPED", "Quercus pedunculata", 100},
+                  {200, "FAGUSYL", "Fagus sylvatica"}},
+                 {{100, -1, "100 QUERROB  Quercus robur"},
+                  {999, -1, "-"},
+                  {300, -1, "100 QUERPED  Quercus pedunculata"},
+                  {200, -1, "200 FAGUSYL  Fagus sylvatica"},
+                  {100, 4, "100 QUERROB  Quercus robur"},
+                  {5, -1, "-"}});
 }

@@ -60,6 +60,19 @@ bool tagLess(int32_t s1, int32_t l1, uint32_t r1, int32_t s2, int32_t l2, uint32
     return r1 < r2;
 }
 
+// A relevé's rows: a few dozen, often in order already, so sorted by insertion when few.
+template <typename It, typename Less> void sortRows(It begin, It end, Less less)
+{
+    constexpr long kFew = 64;
+    if (end - begin > kFew) {
+        if (!std::is_sorted(begin, end, less)) std::sort(begin, end, less);
+        return;
+    }
+    for (It i = begin; i != end; ++i)
+        for (It j = i; j != begin && less(*j, *(j - 1)); --j)
+            std::iter_swap(j, j - 1);
+}
+
 } // namespace
 
 SpeciesBlocks::SpeciesBlocks(xbase::DbfTable &table, std::vector<long> wanted, bool hideDeleted,
@@ -165,12 +178,12 @@ void SpeciesBlocks::readBlock(size_t from)
         if (plain) {
             const auto key = [](const Row &r) { return uint64_t(r.species * 10 + r.layer) << 32 | r.recno; };
             const auto less = [&](const Row &a, const Row &b) { return key(a) < key(b); };
-            if (!std::is_sorted(begin, end, less)) std::sort(begin, end, less);
+            sortRows(begin, end, less);
         } else {
             const auto less = [](const Row &a, const Row &b) {
                 return tagLess(a.species, a.layer, a.recno, b.species, b.layer, b.recno);
             };
-            if (!std::is_sorted(begin, end, less)) std::sort(begin, end, less);
+            sortRows(begin, end, less);
         }
     }
 }

@@ -198,6 +198,8 @@ bool SelectionWalk::run(const std::function<void(ReleveView &)> &visit)
     std::string keyParts[3];
     std::string dbKey;
     bool keyKnown = false;
+    int areasOf = -1; // the open the view's areas belong to
+    int scaleField = -1;
     for (sel->goTop(); !sel->eof(); sel->skip(1)) {
         if (options_.progress) {
             run_.progress.set(++counter);
@@ -217,8 +219,13 @@ bool SelectionWalk::run(const std::function<void(ReleveView &)> &visit)
         view.nr = long(nrNumeric ? entries.number(nrField) : sel->get("RELEVE_NR").num());
         view.key = xbase::Str(double(view.nr), 6, 0);
         view.database = entry_;
-        view.hab_ = core::workspace().find("hab");
-        view.abu_ = core::workspace().find("abu");
+        // The areas and the scale's field are the same for all relevés of the database.
+        if (areasOf != opens_) {
+            areasOf = opens_;
+            view.hab_ = core::workspace().find("hab");
+            view.abu_ = core::workspace().find("abu");
+            scaleField = view.hab_ ? view.hab_->fieldIndex("COVERSCALE") : -1;
+        }
         view.blocks_ = blocks_.get();
         view.loaded_ = false;
         if (!view.hab_ || !findHeader(*view.hab_, view.nr, view.key)) {
@@ -227,7 +234,7 @@ bool SelectionWalk::run(const std::function<void(ReleveView &)> &visit)
                                          xbase::RTrim(selText(*sel, "DATABASE")) + ", not exported");
             continue;
         }
-        view.coverScale = view.hab_->fieldIndex("COVERSCALE") >= 0 ? view.hab_->get("COVERSCALE").str() : "";
+        view.coverScale = scaleField >= 0 ? view.hab_->fieldValue(scaleField).str() : "";
         view.coverKnown = view.cover.Set(view.coverScale);
         visit(view);
     }
@@ -303,36 +310,116 @@ SpeciesLookup::SpeciesLookup(species::FLORA *flora) : flora_(flora)
     }
 }
 
+namespace
+{
+
+// The places of the fields a look-up reads in the list's table (-1: the list has none).
+struct InfoFields {
+    explicit InfoFields(const xbase::WorkArea &list)
+        : number(list.fieldIndex("SPECIES_NR")), valid(list.fieldIndex("VALID_NR")),
+          letterCode(list.fieldIndex("LETTERCODE")), oldLetCode(list.fieldIndex("OLDLETCODE")),
+          shortName(list.fieldIndex("SHORTNAME"))
+    {
+    }
+    int number, valid, letterCode, oldLetCode, shortName;
+};
+
+// The look-up of the list's positioned record.
+SpeciesLookup::Info infoOfRecord(const xbase::WorkArea &list, const InfoFields &f)
+{
+    const auto text = [&](int field) { return field >= 0 ? list.fieldValue(field).str() : std::string(); };
+    SpeciesLookup::Info info;
+    info.found = true;
+    info.accepted = f.valid >= 0 ? int(list.fieldValue(f.valid).num()) : 0;
+    if (info.accepted <= 0)
+        info.accepted = int((f.number >= 0 ? list.fieldValue(f.number) : list.get("SPECIES_NR")).num());
+    info.letterCode = text(f.letterCode);
+    info.oldLetCode = text(f.oldLetCode);
+    info.shortName = xbase::RTrim(text(f.shortName));
+    return info;
+}
+
+// A seek costs about as much as reading this many rows of the list in natural order: once the
+// look-ups that went through the index reach the list's rows over this, the rest is read in one
+// pass, so a walk asking for most of the list pays about two passes at most.
+constexpr long kRowsPerSeek = 64;
+
+} // namespace
+
+int32_t SpeciesLookup::store(long slot, Info info)
+{
+    const auto at = int32_t(infos_.size());
+    slots_[size_t(slot)] = at;
+    infos_.push_back(std::move(info));
+    return at;
+}
+
 const SpeciesLookup::Info &SpeciesLookup::lookUp(int nr, int layer)
 {
     if (nr < 0 || nr >= kNumbers) return none_;
     const long cacheKey = long(layer) * kNumbers + nr;
     if (slots_.empty()) slots_.assign(size_t(kSlots), -1);
     if (const int32_t at = slots_[size_t(cacheKey)]; at >= 0) return infos_[size_t(at)];
-    const std::string seekKey = xbase::Str(nr, 5, 0) + (layer < 10 ? xbase::Str(layer, 1, 0) : "");
-    Info info;
     xbase::WorkArea *list = flora_ ? flora_->area() : nullptr;
-    if (list) {
-        const size_t order = list->order();
-        const uint32_t at = list->recNo();
-        list->setOrder(size_t(1));
-        if (list->seek(xbase::Value::character(seekKey))) {
-            const auto text = [&](const char *f) {
-                return list->fieldIndex(f) >= 0 ? list->get(f).str() : std::string();
-            };
-            info.found = true;
-            info.accepted = list->fieldIndex("VALID_NR") >= 0 ? int(list->get("VALID_NR").num()) : 0;
-            if (info.accepted <= 0) info.accepted = int(list->get("SPECIES_NR").num());
-            info.letterCode = text("LETTERCODE");
-            info.oldLetCode = text("OLDLETCODE");
-            info.shortName = xbase::RTrim(text("SHORTNAME"));
-        }
+    if (!list) return infos_[size_t(store(cacheKey, {}))];
+    if (listRead_ && readPath_ == flora_->cPath()) return none_;
+    const size_t order = list->order();
+    const uint32_t recno = list->recNo();
+    Info info;
+    if (!listRead_ && ++seeks_ * kRowsPerSeek >= long(list->recCount())) {
+        readList(*list);
         list->setOrder(order);
-        list->goTo(at);
+        list->goTo(recno);
+        const int32_t at = slots_[size_t(cacheKey)];
+        return at >= 0 ? infos_[size_t(at)] : none_;
     }
-    slots_[size_t(cacheKey)] = int32_t(infos_.size());
-    infos_.push_back(std::move(info));
-    return infos_.back();
+    const std::string seekKey = xbase::Str(nr, 5, 0) + (layer < 10 ? xbase::Str(layer, 1, 0) : "");
+    list->setOrder(size_t(1));
+    if (list->seek(xbase::Value::character(seekKey))) info = infoOfRecord(*list, InfoFields(*list));
+    list->setOrder(order);
+    list->goTo(recno);
+    return infos_[size_t(store(cacheKey, std::move(info)))];
+}
+
+void SpeciesLookup::readList(xbase::WorkArea &list)
+{
+    listRead_ = true;
+    readPath_ = flora_->cPath();
+    const InfoFields fields(list);
+    const int nrField = fields.number;
+    const int layerField = oldCodes_ ? list.fieldIndex("LAYER") : -1;
+    if (nrField < 0) return;
+    // For the slots of numbers alone: the layer's character in the old-code tag key
+    // (Str(layer, 1)) of the row this pass put there. A seek of the number finds the row of the
+    // lowest, the first in record order among equals; 0 for a slot the pass did not fill.
+    std::vector<char> passLayer(size_t(kNumbers), 0);
+    list.setOrder(size_t(0));
+    for (list.goTop(); !list.eof(); list.skip(1)) {
+        const double number = list.fieldValue(nrField).num();
+        if (number < 0 || number >= double(kNumbers) || number != double(long(number))) continue;
+        const auto nr = size_t(number);
+        const size_t numberSlot = size_t(10 * kNumbers) + nr;
+        if (layerField < 0) {
+            if (slots_[numberSlot] < 0) store(long(numberSlot), infoOfRecord(list, fields));
+            continue;
+        }
+        const double layer = list.fieldValue(layerField).num();
+        const char layerKey = xbase::Str(layer, 1, 0)[0];
+        const bool takeNumber = slots_[numberSlot] < 0 || (passLayer[nr] != 0 && layerKey < passLayer[nr]);
+        const bool plainLayer = layer >= 0 && layer <= 9 && layer == double(long(layer));
+        const size_t layerSlot = plainLayer ? size_t(layer) * size_t(kNumbers) + nr : 0;
+        const bool takeLayer = plainLayer && slots_[layerSlot] < 0;
+        if (!takeNumber && !takeLayer) continue;
+        Info info = infoOfRecord(list, fields);
+        if (takeNumber) {
+            if (slots_[numberSlot] < 0)
+                store(long(numberSlot), info);
+            else
+                infos_[size_t(slots_[numberSlot])] = info;
+            passLayer[nr] = layerKey;
+        }
+        if (takeLayer) store(long(layerSlot), std::move(info));
+    }
 }
 
 const SpeciesLookup::Info &SpeciesLookup::byNumber(int nr)

@@ -162,11 +162,20 @@ class SpeciesLookup
     int acceptedOf(int nr);
     bool hasOldCodes() const { return oldCodes_; }
     bool layers() const { return layers_; }
+    // Look-ups answered through the list's index so far; once they are many against the
+    // list's rows, the rest of the list is read in one pass in natural order instead.
+    long indexSeeks() const { return seeks_; }
+    bool listRead() const { return listRead_; }
 
   private:
     species::FLORA *flora_;
     bool oldCodes_ = false;
     bool layers_ = true;
+    long seeks_ = 0;
+    // Every species of the list in the folder readPath_ is in the slots: an empty slot is a
+    // number that list lacks.
+    bool listRead_ = false;
+    std::string readPath_;
     // Species numbers have five digits: one slot per layer (10 for "any layer") and number
     // points into infos_, so a look-up costs an index, not a search. The slots of one layer
     // lie together: a walk asking by number touches a small part of the table.
@@ -176,6 +185,10 @@ class SpeciesLookup
     Info none_;
     // `layer` 10 seeks the number alone.
     const Info &lookUp(int nr, int layer);
+    int32_t store(long slot, Info info);
+    // Fills every empty slot from one natural-order pass over the list: a slot takes the row
+    // its index seek would find (the first in tag order).
+    void readList(xbase::WorkArea &list);
 };
 
 } // namespace exporting
