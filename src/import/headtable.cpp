@@ -22,6 +22,7 @@
 #include "database/validators.h"
 #include "import/file_locks.h"
 #include "import/import.h"
+#include "import/new_releves.h"
 #include "platform/ascii.h"
 #include "xbase/dbf_format.h"
 #include "xbase/error.h"
@@ -35,7 +36,6 @@ namespace importing
 namespace
 {
 
-constexpr long kHighestReleve = 999999;
 constexpr int kMaxCharWidth = 254;
 constexpr int kMaxNumericWidth = 20;
 
@@ -487,9 +487,8 @@ bool HEADTABLE::Import()
         if (!unknown.empty() &&
             core::prompt().yesNo("Unknow releve numbers are found!\r\nWould you like to add these as new releves?")) {
             for (const double n : unknown)
-                if (n > double(kHighestReleve) || n != std::floor(n)) {
-                    core::prompt().alert("Releve number " + plainNumber(n, 6) +
-                                         " is not a number from 1 to 999999; nothing has been imported");
+                if (!newReleveNumberFits(n)) {
+                    core::prompt().alert(releveOutOfRange(n));
                     return false;
                 }
             addNew = true;

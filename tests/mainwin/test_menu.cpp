@@ -194,7 +194,7 @@ const std::vector<Row> &table()
         {"&Import|Cornell condensed species file", "", "", "_import", 'U'},
         {"&Import|---"},
         {"&Import|Free format species data table", "", "", "", 'U'},
-        {"&Import|Free format header data table", "", "", "", 'U'},
+        {"&Import|Free format header data table", "", "", "", 'B'},
         {"&Import|---"},
         {"&Import|SORT export table ('Tabulator Tabelle') ", "", "", "", 'U'},
 

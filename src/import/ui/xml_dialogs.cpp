@@ -22,6 +22,7 @@
 #include "core/ui/dialog_parts.h"
 #include "core/ui/help_topic.h"
 #include "import/import.h"
+#include "import/ui/headtable_dialogs.h"
 #include "import/xml_parser.h"
 #include "species/species.h"
 
@@ -237,10 +238,12 @@ void registerImporters(QWidget *parent)
     installed = std::make_unique<QtXmlImportWindows>(parent);
     installXmlImportWindows(installed.get());
     registerImporter(kXmlImport, [] { IMP_XML(); });
+    registerHeaderImporters(parent);
 }
 
 void removeImporters()
 {
+    removeHeaderImporters();
     registerImporter(kXmlImport, {});
     installXmlImportWindows(nullptr);
     installed.reset();
