@@ -294,8 +294,9 @@ void TSORT::SetCover(const std::string &scale)
     cScale = scale;
     if (!oCoverScale.Set(scale)) return;
     for (SortCoverRow &row : aCover) {
-        if (isNumericScale(scale)) {
-            row.code = row.value;
+        if (isNumericScale(scale) || scale == "00") {
+            std::string number = row.value;
+            row.code = ISNUM(number) ? number : std::string();
         } else {
             const std::string ansi = platform::OemToAnsi(row.value);
             row.code = oCoverScale.Valid(ansi) ? ansi : std::string();
@@ -550,7 +551,9 @@ bool TSORT::DoImport(core::Progress *meter)
                 const std::string shown = GETHASHVALUE(codeOf, value, std::string());
                 if (xbase::AllTrim(shown).empty()) continue;
                 std::string stored;
-                if (isNumericScale(cScale)) stored = numericCoverCode(shown, cScale, cover).code.value_or("");
+                // Percentages and numbers are typed as numbers, stored in the scale's form.
+                if (isNumericScale(cScale) || cScale == "00")
+                    stored = numericCoverCode(shown, cScale, cover).code.value_or("");
                 else stored = cover.SaveCode(shown);
                 if (stored.empty()) continue;
                 abu->appendBlank(false);

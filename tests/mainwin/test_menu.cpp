@@ -196,7 +196,7 @@ const std::vector<Row> &table()
         {"&Import|Free format species data table", "", "", "", 'U'},
         {"&Import|Free format header data table", "", "", "", 'B'},
         {"&Import|---"},
-        {"&Import|SORT export table ('Tabulator Tabelle') ", "", "", "", 'U'},
+        {"&Import|SORT export table ('Tabulator Tabelle') ", "", "", "", 'B'},
 
         {"&Select|(De)se&lect current releve\tSpace", "(De)select current releve", "", "on_1", 'P',
          "one db and sel right"},

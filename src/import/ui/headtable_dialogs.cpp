@@ -27,6 +27,7 @@
 #include "core/ui/picture_edit.h"
 #include "import/headtable.h"
 #include "import/import.h"
+#include "import/ui/sort_dialogs.h"
 #include "platform/codepage.h"
 #include "xbase/runtime.h"
 
@@ -453,10 +454,12 @@ void registerHeaderImporters(QWidget *parent)
     installed = std::make_unique<QtHeadTableWindows>(parent);
     installHeadTableWindows(installed.get());
     registerImporter(kHeadTableImport, [] { IMP_HEADTABLE(); });
+    registerSortImporter(parent);
 }
 
 void removeHeaderImporters()
 {
+    removeSortImporter();
     registerImporter(kHeadTableImport, {});
     installHeadTableWindows(nullptr);
     installed.reset();
