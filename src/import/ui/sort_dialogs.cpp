@@ -2,11 +2,13 @@
 // import) and "IMPORT_SORT_SCAN" (the first species row when the file does not say).
 #include "import/ui/sort_dialogs.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,8 +57,10 @@ QTableWidget *mappingTable(QWidget *parent, const char *id, const QStringList &c
     auto *table = new QTableWidget(rows, int(captions.size()), parent);
     table->setObjectName(id);
     table->setHorizontalHeaderLabels(captions);
+    // The given widths, or the caption's when it is wider.
+    const QFontMetrics metrics(table->horizontalHeader()->font());
     for (int c = 0; c < int(widths.size()); ++c)
-        table->setColumnWidth(c, widths[size_t(c)]);
+        table->setColumnWidth(c, std::max(widths[size_t(c)], metrics.horizontalAdvance(captions[c]) + 16));
     table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->setDefaultSectionSize(22);
     return table;
