@@ -22,6 +22,7 @@
 #include "database/validators.h"
 #include "import/file_locks.h"
 #include "import/import.h"
+#include "import/message_log.h"
 #include "import/new_releves.h"
 #include "platform/ascii.h"
 #include "xbase/dbf_format.h"
@@ -77,11 +78,6 @@ bool southAfrica()
 {
     const core::FloraPort *flora = core::OFLORA();
     return flora && platform::equalsNoCase(platform::trimBlanks(flora->currentSpeciesList()), "SOUTHAFR");
-}
-
-void logLine(const std::string &key, const std::string &message)
-{
-    if (core::ERRORS *errors = core::OERRORS(); errors && errors->lOpen) errors->Write(key, message);
 }
 
 } // namespace
@@ -510,15 +506,8 @@ bool HEADTABLE::Import()
     const bool southAfr = southAfrica();
     database::TADMIN *admin = database::oAdmin();
 
-    core::ERRORS *errors = core::OERRORS();
-    if (errors) errors->Open();
-    struct CloseLog {
-        core::ERRORS *errors;
-        ~CloseLog()
-        {
-            if (errors) errors->Close();
-        }
-    } closeLog{errors};
+    OpenedLog log;
+    const auto logLine = [&log](const std::string &key, const std::string &message) { log.write(key, message); };
 
     for (size_t r = 0; r < table.rowCount(); ++r) {
         if (skipNames && r + 1 == size_t(nFieldRow)) continue;

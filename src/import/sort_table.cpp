@@ -18,6 +18,7 @@
 #include "database/tadmin.h"
 #include "import/file_locks.h"
 #include "import/import.h"
+#include "import/message_log.h"
 #include "import/new_releves.h"
 #include "import/spectable_rules.h"
 #include "platform/ascii.h"
@@ -483,15 +484,7 @@ bool TSORT::DoImport(core::Progress *meter)
         core::prompt().alert("Unable to lock the database; the data can NOT be written to the database");
         return false;
     }
-    core::ERRORS *errors = core::OERRORS();
-    if (errors) errors->Open();
-    struct CloseLog {
-        core::ERRORS *errors;
-        ~CloseLog()
-        {
-            if (errors) errors->Close();
-        }
-    } closeLog{errors};
+    OpenedLog log;
     database::TADMIN *admin = database::oAdmin();
     const int remarksField = core::kRemarksField - 1;
     if (meter) meter->setTotal(static_cast<long long>(columns + lines_.size()));
@@ -522,7 +515,7 @@ bool TSORT::DoImport(core::Progress *meter)
                         hab->replace(h.field, xbase::Value::character(value));
                     }
                 } catch (const xbase::Error &) {
-                    if (errors) errors->Write(releve[j], "Error writing data to '" + h.name + "'");
+                    log.write(releve[j], "Error writing data to '" + h.name + "'");
                 }
             }
         }
