@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "child_hold.h"
+#include "second_appender.h"
 #include "headtable_env.h"
 #include "platform/zip_archive.h"
 #include "support/command_output.h"
@@ -351,4 +352,18 @@ TEST_F(HeadTable, EveryInputThroughTheMenuAction)
         std::filesystem::remove_all(t.access().cLocPwDir + "plots");
         t.g().aDbfNames.clear();
     }
+}
+
+TEST_F(HeadTable, AReleveAnotherUserAppendedIsFound)
+{
+    const auto db = t.plots({{1}, {2}});
+    HEADTABLE w = wizard("releve_nr;alt\n3;33\n");
+    key(w, "RELEVE_NR");
+    SecondAppender other(db->path + "pwhabita.dbf", "RELEVE_NR", 3, 6);
+    ASSERT_TRUE(other.append());
+    ASSERT_EQ(other.stop(), 0);
+    ASSERT_TRUE(w.Complete());
+    EXPECT_TRUE(t.scripted().texts("yesno").empty());
+    EXPECT_EQ(t.header({"RELEVE_NR", "ALT"}),
+              (std::vector<std::string>{"RELEVE_NR=1|ALT=", "RELEVE_NR=2|ALT=", "RELEVE_NR=3|ALT=33"}));
 }
