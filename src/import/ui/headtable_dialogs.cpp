@@ -27,6 +27,7 @@
 #include "core/ui/picture_edit.h"
 #include "import/headtable.h"
 #include "import/import.h"
+#include "import/vegtool_import.h"
 #include "import/ui/sort_dialogs.h"
 #include "platform/codepage.h"
 #include "xbase/runtime.h"
@@ -38,6 +39,8 @@ namespace
 {
 
 constexpr int kHeadTableImport = 4;
+constexpr int kOstrakMarshImport = 7;
+constexpr int kVegtoolImport = 10;
 constexpr int kCharPixels = 11;
 
 QString shown(std::string_view oem)
@@ -454,12 +457,16 @@ void registerHeaderImporters(QWidget *parent)
     installed = std::make_unique<QtHeadTableWindows>(parent);
     installHeadTableWindows(installed.get());
     registerImporter(kHeadTableImport, [] { IMP_HEADTABLE(); });
+    registerImporter(kOstrakMarshImport, [] { IMP_OSTRAKMARSH(); });
+    registerImporter(kVegtoolImport, [] { IMP_VEGTOOL(); });
     registerSortImporter(parent);
 }
 
 void removeHeaderImporters()
 {
     removeSortImporter();
+    registerImporter(kVegtoolImport, {});
+    registerImporter(kOstrakMarshImport, {});
     registerImporter(kHeadTableImport, {});
     installHeadTableWindows(nullptr);
     installed.reset();
