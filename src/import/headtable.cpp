@@ -347,6 +347,14 @@ bool HEADTABLE::CheckFields()
     }
     xbase::WorkArea *hab = headerArea();
     if (!hab) return false;
+    columns[size_t(key)].name = xbase::Upper(xbase::AllTrim(columns[size_t(key)].name));
+    if (hab->fieldIndex(columns[size_t(key)].name) < 0) {
+        MarkForm asKey;
+        asKey.name = columns[size_t(key)].name;
+        asKey.key = true;
+        core::prompt().alert(markNameFault(asKey).value_or(asKey.name + " is NOT a valid key field"));
+        return false;
+    }
     const bool numericKey = [&] {
         const int f = hab->fieldIndex(columns[size_t(key)].name);
         return f >= 0 && (hab->table().field(f).type == 'N' || hab->table().field(f).type == 'F');

@@ -230,6 +230,8 @@ TEST_F(HeadTable, RefusalsWriteNothing)
     const Case cases[] = {
         {"no key", "releve_nr;alt\n1;5\n", "", {}, "alert", "None of the columns are marked as key field"},
         {"bad name", "releve_nr;2nd\n1;5\n", "RELEVE_NR", {}, "alert", core::fieldNameFault("2ND")->text},
+        {"new field as key", "plot;alt\n1;5\n", "PLOT", {}, "alert",
+         "PLOT is NOT a valid key field\r\nSelect one from the list of 'existing fields'"},
         {"empty names declined", "releve_nr;;alt\n1;3;5\n", "RELEVE_NR", {false}, "yesno",
          "Empty column headers found. Continue ?"},
         {"number too high", "releve_nr;alt\n1;5\n1000000;5\n", "RELEVE_NR", {true}, "alert",
