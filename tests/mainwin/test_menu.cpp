@@ -195,9 +195,9 @@ const std::vector<Row> &table()
         {"&Import|Cornell condensed species file", "", "", "_import", 'B'},
         {"&Import|---"},
         {"&Import|Free format species data table", "", "", "", 'B'},
-        {"&Import|Free format header data table", "", "", "", 'U'},
+        {"&Import|Free format header data table", "", "", "", 'B'},
         {"&Import|---"},
-        {"&Import|SORT export table ('Tabulator Tabelle') ", "", "", "", 'U'},
+        {"&Import|SORT export table ('Tabulator Tabelle') ", "", "", "", 'B'},
 
         {"&Select|(De)se&lect current releve\tSpace", "(De)select current releve", "", "on_1", 'P',
          "one db and sel right"},

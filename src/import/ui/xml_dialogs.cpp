@@ -26,6 +26,7 @@
 #include "import/ui/spectable_dialog.h"
 #include "import/ui/xml_ce_dialog.h"
 #include "import/xml_ce.h"
+#include "import/ui/headtable_dialogs.h"
 #include "import/xml_parser.h"
 #include "species/species.h"
 
@@ -246,6 +247,7 @@ void registerImporters(QWidget *parent)
     registerSpeciesDbImporter(parent);
     installXmlCeDialog([parent](XmlCeOptions &options) { return xmlCeDialog(parent, options); });
     registerImporter(kFieldImport, [] { IMP_XML_CE(); });
+    registerHeaderImporters(parent);
 }
 
 void removeImporters()
@@ -253,6 +255,7 @@ void removeImporters()
     removeCornellImporter();
     removeSpecTableImporter();
     removeSpeciesDbImporter();
+    removeHeaderImporters();
     registerImporter(kXmlImport, {});
     registerImporter(kFieldImport, {});
     installXmlCeDialog({});
