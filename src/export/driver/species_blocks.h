@@ -17,6 +17,7 @@
 namespace xbase
 {
 class DbfTable;
+class WorkArea;
 }
 
 namespace exporting
@@ -47,6 +48,14 @@ class SpeciesBlocks
     // Sequential sweeps over the table so far (the counting pass included).
     int sweeps() const { return sweeps_; }
 
+    // The count is taken from the keys of `area`'s "releve_nr" tag (the table's, keyed
+    // Str(RELEVE_NR, 6) first, without a FOR condition) between the first and the last wanted
+    // relevé instead of a sweep over the whole table, when the area has such a tag: a few
+    // relevés of a large table then cost their keys, not the table. The area's order and
+    // record are kept. Deleted rows' keys count too; their rows are skipped when read, as
+    // rows deleted after the count are.
+    void countWith(xbase::WorkArea &area) { countArea_ = &area; }
+
   private:
     struct Row {
         int32_t species;
@@ -63,8 +72,11 @@ class SpeciesBlocks
     bool usable_ = false;
     bool counted_ = false;
     int sweeps_ = 0;
-    // Per relevé number (0..kMaxNumber): rows, first and last record. Allocated at the count.
+    // Per relevé number from the first wanted one (slot nr - base_) to the last: rows, first
+    // and last record. Allocated at the count.
+    long base_ = 0;
     std::vector<uint32_t> count_, first_, last_;
+    xbase::WorkArea *countArea_ = nullptr;
     std::vector<uint32_t> cursor_; // where a block's next row of the relevé goes
     // The block: wanted_[blockBegin_, blockEnd_) with their rows one after another.
     size_t blockBegin_ = 0, blockEnd_ = 0;
@@ -73,6 +85,8 @@ class SpeciesBlocks
     std::vector<uint32_t> start_; // per relevé of the block, its first row in rows_
     std::vector<uint32_t> end_;   // ... and the end of its rows as read
     void countRows();
+    bool countByTag(xbase::WorkArea &area);
+    size_t slot(long nr) const { return size_t(nr - base_); }
     void readBlock(size_t from);
 };
 
