@@ -116,13 +116,21 @@ bool SpeciesBlocks::countByTag(xbase::WorkArea &area)
     const uint32_t recno = area.recNo();
     area.setOrder(position);
     xbase::CdxTag *tag = area.controllingTag();
-    std::string expr = tag ? xbase::Upper(tag->keyExpr()) : std::string();
-    std::erase(expr, ' ');
-    const bool keyed = tag && tag->forExpr().empty() && !tag->descending() &&
+    const auto squeezed = [](std::string text) {
+        std::erase(text, ' ');
+        return xbase::Upper(text);
+    };
+    const std::string expr = tag ? squeezed(tag->keyExpr()) : std::string();
+    // A tag of the rows that are not deleted serves when deleted rows are hidden.
+    const std::string condition = tag ? squeezed(tag->forExpr()) : std::string();
+    const bool every = condition.empty() || (hideDeleted_ && condition == "!DELETED()");
+    const bool keyed = tag && every && !tag->descending() &&
                        (expr.starts_with("STR(RELEVE_NR,6)") || expr.starts_with("STR(RELEVE_NR,6,0)"));
     if (keyed) {
         const long hi = wanted_.back();
-        for (bool on = tag->seek(xbase::Str(double(wanted_.front()), 6, 0), true); on; on = tag->next()) {
+        // Without the first wanted relevé the soft seek stands on the key after it.
+        tag->seek(xbase::Str(double(wanted_.front()), 6, 0), true);
+        for (bool on = tag->positioned(); on; on = tag->next()) {
             const std::string_view key = std::string_view(tag->key()).substr(0, 6);
             long nr = 0;
             bool digits = false;

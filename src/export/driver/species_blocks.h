@@ -49,11 +49,11 @@ class SpeciesBlocks
     int sweeps() const { return sweeps_; }
 
     // The count is taken from the keys of `area`'s "releve_nr" tag (the table's, keyed
-    // Str(RELEVE_NR, 6) first, without a FOR condition) between the first and the last wanted
-    // relevé instead of a sweep over the whole table, when the area has such a tag: a few
-    // relevés of a large table then cost their keys, not the table. The area's order and
-    // record are kept. Deleted rows' keys count too; their rows are skipped when read, as
-    // rows deleted after the count are.
+    // Str(RELEVE_NR, 6) first, over every row, or over the rows not deleted when deleted rows
+    // are hidden) between the first and the last wanted relevé instead of a sweep over the
+    // whole table: a few relevés of a large table then cost their keys, not the table. The
+    // area's order is kept. Keys of rows deleted since count too; their rows are
+    // skipped when read.
     void countWith(xbase::WorkArea &area) { countArea_ = &area; }
 
   private:
