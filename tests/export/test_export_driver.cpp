@@ -223,7 +223,7 @@ TEST_F(ExportDriver, SpeciesRowsAreTheSameReadInNaturalOrderOrThroughTheIndex)
                          "     4 Alpha 02: 20/0/5  70/0/1  70/3/r "};
     int sweeps = 0;
     Names natural = walk({{4, "Alpha"}, {1, "Alpha"}, {2, "Alpha"}, {6, "Beta"}}, sweeps);
-    EXPECT_EQ(sweeps, 2); // each table counted from its relevé tag, then read in one block
+    EXPECT_EQ(sweeps, 4); // each table counted, then read in one block
     EXPECT_EQ(natural, (Names{alpha[0], alpha[1], alpha[2], "     6 Beta 02: 10/0/2 "}));
     Names indexed = walk({{4, "Alpha"}, {1, "Alpha"}, {2, "Alpha"}, {3, "Beta"}}, sweeps);
     EXPECT_EQ(sweeps, 0);

@@ -14,7 +14,6 @@
 #include "export/driver/walk.h"
 #include "export_env.h"
 #include "xbase/dbf_table.h"
-#include "xbase/workarea.h"
 
 namespace
 {
@@ -165,56 +164,6 @@ TEST(SpeciesBlocks, AnotherProcessChangesTheTableBetweenTheSweeps)
     EXPECT_EQ(texts(rows), (Names{"20/0/2 ", "30/0/3 "})); // two rows counted, two served
     ASSERT_TRUE(blocks.rowsOf(3, rows, recnos));
     EXPECT_EQ(texts(rows), Names{});
-}
-
-// The count taken from the relevé tag's keys gives the same rows as the counting sweep, which
-// it replaces only for a tag over every row, or over the rows not deleted while deleted rows
-// are hidden; the area's order is as it was.
-TEST(SpeciesBlocks, CountFromTheReleveTag)
-{
-    const Names one = {"200/0/5 ", "200/1/2 "}, oneShown = {"150/0/r ", "200/0/5 ", "200/1/2 "};
-    const Names two = {"50/0/a ", "100/2/4 ", "100/2/+ ", "300/0/1 "};
-    const Names three = {"0/0/3 ", "-5/0/1 ", "10/0/2 "};
-    const struct {
-        const char *condition;
-        bool hideDeleted;
-        bool fromTag;
-    } cases[] = {
-        {"", true, true},
-        {"", false, true},
-        {"! Deleted()", true, true},
-        {"! Deleted()", false, false}, // the tag lacks the deleted row the walk shows
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.condition) + (c.hideDeleted ? " hidden" : " shown"));
-        Folder folder;
-        speciesTable(folder.dir + "pwabund.dbf", kScrambled)->close();
-        core::IndexDefinition tag;
-        tag.tag = "releve_nr";
-        tag.key = "str(releve_nr, 6) + str(species_nr, 5) + str(layer, 1, 0)";
-        tag.forText = c.condition;
-        ASSERT_TRUE(core::OPENDBASE(folder.dir + "pwabund.dbf", "blocks", true, false, false, {tag}));
-        xbase::WorkArea &area = core::workspace().area("blocks");
-        area.setOrder(size_t(0));
-        // Relevé 0 has no rows: the count starts at the key after it.
-        exporting::SpeciesBlocks blocks(area.table(), {2, 3, 0, 1}, c.hideDeleted, 2);
-        blocks.countWith(area);
-        std::vector<exporting::SpeciesRow> rows;
-        std::vector<uint32_t> recnos;
-        ASSERT_TRUE(blocks.rowsOf(0, rows, recnos));
-        EXPECT_EQ(texts(rows), Names{});
-        ASSERT_TRUE(blocks.rowsOf(1, rows, recnos));
-        EXPECT_EQ(texts(rows), c.hideDeleted ? one : oneShown);
-        EXPECT_EQ(area.order(), size_t(0));
-        ASSERT_TRUE(blocks.rowsOf(2, rows, recnos));
-        EXPECT_EQ(texts(rows), two);
-        ASSERT_TRUE(blocks.rowsOf(3, rows, recnos));
-        EXPECT_EQ(texts(rows), three);
-        EXPECT_FALSE(blocks.rowsOf(9, rows, recnos));
-        // A block per relevé, and the counting sweep only without a tag that serves.
-        EXPECT_EQ(blocks.sweeps(), c.fromTag ? 3 : 4);
-        core::workspace().close("blocks");
-    }
 }
 
 TEST(SpeciesBlocks, TablesItCannotReadAreRefused)

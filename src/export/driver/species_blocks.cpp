@@ -6,10 +6,8 @@
 #include <string_view>
 
 #include "export/driver/walk.h"
-#include "xbase/cdx_tag.h"
 #include "xbase/dbf_table.h"
 #include "xbase/runtime.h"
-#include "xbase/workarea.h"
 
 namespace exporting
 {
@@ -93,7 +91,6 @@ void SpeciesBlocks::countRows()
     first_.assign(slots, 0);
     last_.assign(slots, 0);
     cursor_.assign(slots, 0);
-    if (countArea_ && countByTag(*countArea_)) return;
     ++sweeps_;
     const double lo = double(wanted_.front()), hi = double(wanted_.back());
     table_.scan([&](const xbase::RecordView &rec) {
@@ -106,59 +103,6 @@ void SpeciesBlocks::countRows()
         if (n++ == 0) first_[at] = rec.recNo();
         last_[at] = rec.recNo();
     });
-}
-
-bool SpeciesBlocks::countByTag(xbase::WorkArea &area)
-{
-    const size_t position = area.orderPosition("releve_nr");
-    if (position == 0) return false;
-    const size_t order = area.order();
-    const uint32_t recno = area.recNo();
-    area.setOrder(position);
-    xbase::CdxTag *tag = area.controllingTag();
-    const auto squeezed = [](std::string text) {
-        std::erase(text, ' ');
-        return xbase::Upper(text);
-    };
-    const std::string expr = tag ? squeezed(tag->keyExpr()) : std::string();
-    // A tag of the rows that are not deleted serves when deleted rows are hidden.
-    const std::string condition = tag ? squeezed(tag->forExpr()) : std::string();
-    const bool every = condition.empty() || (hideDeleted_ && condition == "!DELETED()");
-    const bool keyed = tag && every && !tag->descending() &&
-                       (expr.starts_with("STR(RELEVE_NR,6)") || expr.starts_with("STR(RELEVE_NR,6,0)"));
-    if (keyed) {
-        const long hi = wanted_.back();
-        // Without the first wanted relevé the soft seek stands on the key after it.
-        tag->seek(xbase::Str(double(wanted_.front()), 6, 0), true);
-        for (bool on = tag->positioned(); on; on = tag->next()) {
-            const std::string_view key = std::string_view(tag->key()).substr(0, 6);
-            long nr = 0;
-            bool digits = false;
-            for (const char ch : key) {
-                if (ch == ' ' && !digits) continue;
-                if (ch < '0' || ch > '9') {
-                    digits = false;
-                    break;
-                }
-                nr = nr * 10 + (ch - '0');
-                digits = true;
-            }
-            if (!digits) continue; // a number Str cannot write in six places; no wanted relevé
-            if (nr > hi) break;
-            if (nr < base_) continue;
-            const size_t at = slot(nr);
-            uint32_t &n = count_[at];
-            if (n == kNotWanted) continue;
-            const uint32_t rec = tag->recno();
-            // Keys of equal relevés come in species, layer and record order: the records' range
-            // is the smallest and the largest of them.
-            if (n++ == 0 || rec < first_[at]) first_[at] = rec;
-            last_[at] = std::max(last_[at], rec);
-        }
-    }
-    area.setOrder(order);
-    area.goTo(recno);
-    return keyed;
 }
 
 void SpeciesBlocks::readBlock(size_t from)

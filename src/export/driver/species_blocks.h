@@ -17,7 +17,6 @@
 namespace xbase
 {
 class DbfTable;
-class WorkArea;
 }
 
 namespace exporting
@@ -48,14 +47,6 @@ class SpeciesBlocks
     // Sequential sweeps over the table so far (the counting pass included).
     int sweeps() const { return sweeps_; }
 
-    // The count is taken from the keys of `area`'s "releve_nr" tag (the table's, keyed
-    // Str(RELEVE_NR, 6) first, over every row, or over the rows not deleted when deleted rows
-    // are hidden) between the first and the last wanted relevé instead of a sweep over the
-    // whole table: a few relevés of a large table then cost their keys, not the table. The
-    // area's order is kept. Keys of rows deleted since count too; their rows are
-    // skipped when read.
-    void countWith(xbase::WorkArea &area) { countArea_ = &area; }
-
   private:
     struct Row {
         int32_t species;
@@ -76,7 +67,6 @@ class SpeciesBlocks
     // and last record. Allocated at the count.
     long base_ = 0;
     std::vector<uint32_t> count_, first_, last_;
-    xbase::WorkArea *countArea_ = nullptr;
     std::vector<uint32_t> cursor_; // where a block's next row of the relevé goes
     // The block: wanted_[blockBegin_, blockEnd_) with their rows one after another.
     size_t blockBegin_ = 0, blockEnd_ = 0;
@@ -85,7 +75,6 @@ class SpeciesBlocks
     std::vector<uint32_t> start_; // per relevé of the block, its first row in rows_
     std::vector<uint32_t> end_;   // ... and the end of its rows as read
     void countRows();
-    bool countByTag(xbase::WorkArea &area);
     size_t slot(long nr) const { return size_t(nr - base_); }
     void readBlock(size_t from);
 };

@@ -162,7 +162,6 @@ bool SelectionWalk::enter(const std::string &dbKey)
         blocks_ = std::make_unique<SpeciesBlocks>(abu->table(), run->second,
                                                   core::workspace().deletedHidden(), kBlockRows);
         if (!blocks_->usable()) blocks_.reset();
-        if (blocks_) blocks_->countWith(*abu);
         xbase::WorkArea *hab = core::workspace().find("hab");
         if (blocks_ && hab && !hab->filtered())
             headerRecords_ = firstRecords(hab->table(), run->second, core::workspace().deletedHidden());
