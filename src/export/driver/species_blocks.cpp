@@ -96,23 +96,25 @@ SpeciesBlocks::SpeciesBlocks(xbase::DbfTable &table, std::vector<long> wanted, b
 void SpeciesBlocks::countRows()
 {
     counted_ = true;
-    const size_t slots = size_t(kMaxNumber) + 1;
+    base_ = wanted_.front();
+    const size_t slots = size_t(wanted_.back() - base_) + 1;
     count_.assign(slots, kNotWanted);
     for (long nr : wanted_)
-        count_[size_t(nr)] = 0;
+        count_[slot(nr)] = 0;
     first_.assign(slots, 0);
     last_.assign(slots, 0);
     cursor_.assign(slots, 0);
     ++sweeps_;
+    const double lo = double(wanted_.front()), hi = double(wanted_.back());
     table_.scan([&](const xbase::RecordView &rec) {
         if (hideDeleted_ && rec.deleted()) return;
         const double value = fieldNumber(rec, releveField_);
-        if (value < 0 || value > double(kMaxNumber) || value != double(long(value))) return;
-        const size_t nr = size_t(value);
-        uint32_t &n = count_[nr];
+        if (value < lo || value > hi || value != double(long(value))) return;
+        const size_t at = slot(long(value));
+        uint32_t &n = count_[at];
         if (n == kNotWanted) return;
-        if (n++ == 0) first_[nr] = rec.recNo();
-        last_[nr] = rec.recNo();
+        if (n++ == 0) first_[at] = rec.recNo();
+        last_[at] = rec.recNo();
     });
 }
 
@@ -124,7 +126,7 @@ void SpeciesBlocks::readBlock(size_t from)
     start_.clear();
     size_t i = from;
     for (; i < wanted_.size(); ++i) {
-        const size_t nr = size_t(wanted_[i]);
+        const size_t nr = slot(wanted_[i]);
         if (i > from && total + count_[nr] > maxRows_) break;
         start_.push_back(uint32_t(total));
         cursor_[nr] = uint32_t(total);
@@ -150,7 +152,7 @@ void SpeciesBlocks::readBlock(size_t from)
             if (hideDeleted_ && rec.deleted()) return true;
             const double value = fieldNumber(rec, releveField_);
             if (value < double(lo) || value > double(hi) || value != double(long(value))) return true;
-            const size_t nr = size_t(value);
+            const size_t nr = slot(long(value));
             // Another user may have changed the table since the count: a row beyond the counted
             // ones is left out rather than written over the next relevé's.
             if (count_[nr] == kNotWanted || cursor_[nr] >= last_[nr]) return true;
@@ -172,7 +174,7 @@ void SpeciesBlocks::readBlock(size_t from)
     // sweep left its cursor.
     end_.clear();
     for (size_t k = blockBegin_; k < blockEnd_; ++k)
-        end_.push_back(cursor_[size_t(wanted_[k])]);
+        end_.push_back(cursor_[slot(wanted_[k])]);
     for (size_t k = 0; k < end_.size(); ++k) {
         const auto begin = rows_.begin() + start_[k], end = rows_.begin() + end_[k];
         if (plain) {
@@ -192,7 +194,7 @@ bool SpeciesBlocks::rowsOf(long nr, std::vector<SpeciesRow> &rows, std::vector<u
 {
     if (!usable_ || nr < 0 || nr > kMaxNumber) return false;
     if (!counted_) countRows();
-    if (count_[size_t(nr)] == kNotWanted) return false;
+    if (nr < base_ || slot(nr) >= count_.size() || count_[slot(nr)] == kNotWanted) return false;
     const bool inBlock =
         blockEnd_ > blockBegin_ && nr >= wanted_[blockBegin_] && nr <= wanted_[blockEnd_ - 1];
     if (!inBlock) {

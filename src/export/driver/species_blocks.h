@@ -63,7 +63,9 @@ class SpeciesBlocks
     bool usable_ = false;
     bool counted_ = false;
     int sweeps_ = 0;
-    // Per relevé number (0..kMaxNumber): rows, first and last record. Allocated at the count.
+    // Per relevé number from the first wanted one (slot nr - base_) to the last: rows, first
+    // and last record. Allocated at the count.
+    long base_ = 0;
     std::vector<uint32_t> count_, first_, last_;
     std::vector<uint32_t> cursor_; // where a block's next row of the relevé goes
     // The block: wanted_[blockBegin_, blockEnd_) with their rows one after another.
@@ -73,6 +75,7 @@ class SpeciesBlocks
     std::vector<uint32_t> start_; // per relevé of the block, its first row in rows_
     std::vector<uint32_t> end_;   // ... and the end of its rows as read
     void countRows();
+    size_t slot(long nr) const { return size_t(nr - base_); }
     void readBlock(size_t from);
 };
 
