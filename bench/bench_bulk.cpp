@@ -36,6 +36,7 @@
 #include "database/statistics.h"
 #include "export/phylogen.h"
 #include "gen_bench_db.h"
+#include "scratch_program.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
 #include "xbase/workspace.h"
@@ -75,30 +76,12 @@ struct AboveOpen {
 
 const char *const kTables[] = {"pwhabita.dbf", "pwabund.dbf", "remarks.dbf", "PwAdmin.dbf"};
 
-struct Bulk {
-    bench::BigDbOptions options;
-    std::string base = bench::benchDir() + "bulk/";
-    std::unique_ptr<core::ScopedPrompt> prompt;
-    std::unique_ptr<bench::BigDbProgram> program;
-    core::ERRORS errors;
+struct Bulk : bench::ScratchProgram {
     core::DbfEntryPtr shared, scratch;
     QuietMeter meter;
 
-    Bulk()
+    Bulk() : ScratchProgram(bench::benchDir() + "bulk/")
     {
-        if (const char *named = std::getenv("PLOTDESK_BIGDB_DIR")) options.folder = named;
-        bench::generateBigDb(options);
-        const std::string big = bench::bigDbFolder(options);
-        fs::remove_all(base);
-        fs::create_directories(base + "data");
-        fs::copy(big + "popup", base + "popup", fs::copy_options::recursive);
-        fs::copy(big + "flora", base + "flora", fs::copy_options::recursive);
-        prompt = std::make_unique<core::ScopedPrompt>();
-        program = std::make_unique<bench::BigDbProgram>(base);
-        program->global->GetTempDir();
-        core::installErrors(&errors);
-        program->flora.Scan();
-        if (!program->flora.Set(bench::kBigDbList)) throw std::runtime_error("the species list does not open");
         shared = bench::bigDbEntry(options);
     }
 

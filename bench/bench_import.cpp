@@ -30,6 +30,7 @@
 #include "core/errors.h"
 #include "database/opendb.h"
 #include "gen_bench_db.h"
+#include "scratch_program.h"
 #include "import/cornell.h"
 #include "import/spectable.h"
 #include "xbase/runtime.h"
@@ -51,36 +52,22 @@ struct Cell {
     double value;
 };
 
-struct Env {
-    bench::BigDbOptions options;
-    std::string base;
-    std::unique_ptr<core::ScopedPrompt> prompt;
-    std::unique_ptr<bench::BigDbProgram> program;
-    core::ERRORS errors;
+// The scratch folder: PLOTDESK_IMPORT_WORK, else one of this user's in /tmp.
+std::string importWork()
+{
+    const char *work = std::getenv("PLOTDESK_IMPORT_WORK");
+    return work ? std::string(work) + "/" : "/tmp/plotdesk-import-bench-" + std::to_string(::getuid()) + "/";
+}
+
+struct Env : bench::ScratchProgram {
     std::vector<long> numbers;
     std::vector<std::string> codes, names;
     std::vector<std::vector<Cell>> releves;
     std::string xlsx, cornell;
     long rows = 0;
-    int made = 0;
 
-    Env()
+    Env() : ScratchProgram(importWork())
     {
-        if (const char *shared = std::getenv("PLOTDESK_BIGDB_DIR")) options.folder = shared;
-        bench::generateBigDb(options);
-        const char *work = std::getenv("PLOTDESK_IMPORT_WORK");
-        base = work ? std::string(work) + "/" : "/tmp/plotdesk-import-bench-" + std::to_string(::getuid()) + "/";
-        const std::string big = bench::bigDbFolder(options);
-        fs::remove_all(base);
-        fs::create_directories(base + "data");
-        fs::copy(big + "popup", base + "popup", fs::copy_options::recursive);
-        fs::copy(big + "flora", base + "flora", fs::copy_options::recursive);
-        prompt = std::make_unique<core::ScopedPrompt>();
-        program = std::make_unique<bench::BigDbProgram>(base);
-        program->global->GetTempDir();
-        core::installErrors(&errors);
-        program->flora.Scan();
-        if (!program->flora.Set(bench::kBigDbList)) throw std::runtime_error("the species list does not open");
         pickSpecies();
         makeReleves();
         writeXlsx();
@@ -166,24 +153,6 @@ struct Env {
         }
     }
 
-    core::DbfEntryPtr target(const std::string &kind)
-    {
-        database::CLOSEDATABASE();
-        database::CreateForm form;
-        form.name = kind + std::to_string(++made);
-        form.min = 1;
-        form.max = 999'999;
-        form.headerExtended = true;
-        form.flora = bench::kBigDbList;
-        if (!database::createDatabase(form)) throw std::runtime_error("the create routine refused " + form.name);
-        auto entry = std::make_shared<core::DbfEntry>();
-        entry->name = form.name;
-        entry->path = program->access->cLocPwDir + xbase::Lower(form.name) + "/";
-        entry->flora = bench::kBigDbList;
-        if (!database::_OPENDATABASE(entry)) throw std::runtime_error("the new database does not open");
-        program->global->aDbfSels = {entry};
-        return entry;
-    }
 
     void check(const char *what) const
     {
@@ -216,7 +185,7 @@ void BM_AppendSameRecords(benchmark::State &state)
     core::TCOVER cover;
     cover.Set("00");
     for (auto _ : state) {
-        e.target("Append");
+        e.newDatabase("Append");
         xbase::WorkArea &hab = core::workspace().area("hab");
         xbase::WorkArea &abu = core::workspace().area("abu");
         const auto t0 = std::chrono::steady_clock::now();
@@ -257,7 +226,7 @@ void BM_SpeciesTableWizard(benchmark::State &state)
     SheetOnly windows;
     importing::installSpecTableWindows(&windows);
     for (auto _ : state) {
-        e.target("Wizard");
+        e.newDatabase("Wizard");
         ::malloc_trim(0);
         bench::resetPeakRss();
         const long baseline = bench::peakRssKb();
@@ -299,7 +268,7 @@ void BM_CornellImport(benchmark::State &state)
     ImportAtOnce windows;
     importing::installCornellWindows(&windows);
     for (auto _ : state) {
-        e.target("Cornell");
+        e.newDatabase("Cornell");
         ::malloc_trim(0);
         bench::resetPeakRss();
         const long baseline = bench::peakRssKb();

@@ -36,6 +36,7 @@
 #include "export/driver/walk.h"
 #include "export/xml.h"
 #include "gen_bench_db.h"
+#include "scratch_program.h"
 #include "import/xml_parser.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
@@ -243,53 +244,12 @@ struct Accept : importing::XmlImportWindows {
     void replaceSpecies(importing::SpeciesMapping &) override {}
 };
 
-struct Importing {
-    bench::BigDbOptions options;
-    std::string base = bench::benchDir() + "xml_import/";
-    std::unique_ptr<core::ScopedPrompt> prompt;
-    std::unique_ptr<bench::BigDbProgram> program;
-    core::ERRORS errors;
+struct Importing : bench::ScratchProgram {
     Accept windows;
-    int made = 0;
 
-    Importing()
+    Importing() : ScratchProgram(bench::benchDir() + "xml_import/")
     {
-        if (const char *shared = std::getenv("PLOTDESK_BIGDB_DIR")) options.folder = shared;
-        bench::generateBigDb(options);
-        const std::string big = bench::bigDbFolder(options);
-        fs::remove_all(base);
-        fs::create_directories(base + "data");
-        fs::copy(big + "popup", base + "popup", fs::copy_options::recursive);
-        fs::copy(big + "flora", base + "flora", fs::copy_options::recursive);
-        prompt = std::make_unique<core::ScopedPrompt>();
-        program = std::make_unique<bench::BigDbProgram>(base);
-        program->global->GetTempDir();
-        core::installErrors(&errors);
-        program->flora.Scan();
-        if (!program->flora.Set(bench::kBigDbList))
-            throw std::runtime_error("the species list does not open");
         importing::installXmlImportWindows(&windows);
-    }
-
-    // A new empty database, open as the only one.
-    core::DbfEntryPtr target(const std::string &kind)
-    {
-        database::CLOSEDATABASE();
-        database::CreateForm form;
-        form.name = kind + std::to_string(++made);
-        form.min = 1;
-        form.max = 999'999;
-        form.headerExtended = true;
-        form.flora = bench::kBigDbList;
-        if (!database::createDatabase(form))
-            throw std::runtime_error("the create routine refused " + form.name);
-        auto entry = std::make_shared<core::DbfEntry>();
-        entry->name = form.name;
-        entry->path = program->access->cLocPwDir + xbase::Lower(form.name) + "/";
-        entry->flora = bench::kBigDbList;
-        if (!database::_OPENDATABASE(entry)) throw std::runtime_error("the new database does not open");
-        program->global->aDbfSels = {entry};
-        return entry;
     }
 
     // The exported file cut to its first `count` relevés (the lookup tables and the template
@@ -338,7 +298,7 @@ void BM_AppendRecords(benchmark::State &state)
     const long count = long(state.range(0));
     const std::string source = bench::bigDbFolder(e.options) + "data/bigdb/";
     for (auto _ : state) {
-        e.target("Append");
+        e.newDatabase("Append");
         xbase::Workspace &ws = core::workspace();
         const auto t0 = std::chrono::steady_clock::now();
         for (const auto &[table, alias] :
@@ -377,7 +337,7 @@ void BM_XmlImport(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        e.target("Import");
+        e.newDatabase("Import");
         releaseFreedMemory();
         bench::resetPeakRss();
         const long baseline = bench::peakRssKb();

@@ -29,6 +29,7 @@
 #include "export/driver/walk.h"
 #include "export/xml_ce.h"
 #include "gen_bench_db.h"
+#include "scratch_program.h"
 #include "import/xml_ce.h"
 #include "xbase/runtime.h"
 #include "xbase/workarea.h"
@@ -159,50 +160,8 @@ void BM_EnvelopeExport(benchmark::State &state)
 
 // ---- The recorded file -----------------------------------------------------------------
 
-struct Importing {
-    bench::BigDbOptions options;
-    std::string base = bench::benchDir() + "xml_ce_import/";
-    std::unique_ptr<core::ScopedPrompt> prompt;
-    std::unique_ptr<bench::BigDbProgram> program;
-    core::ERRORS errors;
-    int made = 0;
-
-    Importing()
-    {
-        if (const char *shared = std::getenv("PLOTDESK_BIGDB_DIR")) options.folder = shared;
-        bench::generateBigDb(options);
-        const std::string big = bench::bigDbFolder(options);
-        fs::remove_all(base);
-        fs::create_directories(base + "data");
-        fs::copy(big + "popup", base + "popup", fs::copy_options::recursive);
-        fs::copy(big + "flora", base + "flora", fs::copy_options::recursive);
-        prompt = std::make_unique<core::ScopedPrompt>();
-        program = std::make_unique<bench::BigDbProgram>(base);
-        program->global->GetTempDir();
-        core::installErrors(&errors);
-        program->flora.Scan();
-        if (!program->flora.Set(bench::kBigDbList)) throw std::runtime_error("the species list does not open");
-    }
-    ~Importing() { core::installErrors(nullptr); }
-
-    core::DbfEntryPtr target(const std::string &kind)
-    {
-        database::CLOSEDATABASE();
-        database::CreateForm form;
-        form.name = kind + std::to_string(++made);
-        form.min = 1;
-        form.max = 999'999;
-        form.headerExtended = true;
-        form.flora = bench::kBigDbList;
-        if (!database::createDatabase(form)) throw std::runtime_error("the create routine refused " + form.name);
-        auto entry = std::make_shared<core::DbfEntry>();
-        entry->name = form.name;
-        entry->path = program->access->cLocPwDir + xbase::Lower(form.name) + "/";
-        entry->flora = bench::kBigDbList;
-        if (!database::_OPENDATABASE(entry)) throw std::runtime_error("the new database does not open");
-        program->global->aDbfSels = {entry};
-        return entry;
-    }
+struct Importing : bench::ScratchProgram {
+    Importing() : ScratchProgram(bench::benchDir() + "xml_ce_import/") {}
 
     // Relevés 1 ... count of the shared database as the device records them: every header
     // field by its lower-case name, remarks included, then every species row.
@@ -269,7 +228,7 @@ void BM_AppendRecords(benchmark::State &state)
     const long count = long(state.range(0));
     const std::string source = bench::bigDbFolder(e.options) + "data/bigdb/";
     for (auto _ : state) {
-        e.target("Append");
+        e.newDatabase("Append");
         xbase::Workspace &ws = core::workspace();
         const auto t0 = std::chrono::steady_clock::now();
         for (const auto &[table, alias] :
@@ -303,7 +262,7 @@ void BM_RecordedImport(benchmark::State &state)
     core::DbfEntryPtr entry;
     double reindex = 0;
     for (auto _ : state) {
-        entry = e.target("Import");
+        entry = e.newDatabase("Import");
         ::malloc_trim(0);
         bench::resetPeakRss();
         const long baseline = bench::peakRssKb();
