@@ -296,30 +296,12 @@ void BM_AppendRecords(benchmark::State &state)
 {
     Importing &e = importEnv();
     const long count = long(state.range(0));
-    const std::string source = bench::bigDbFolder(e.options) + "data/bigdb/";
     for (auto _ : state) {
         e.newDatabase("Append");
-        xbase::Workspace &ws = core::workspace();
         const auto t0 = std::chrono::steady_clock::now();
-        for (const auto &[table, alias] :
-             {std::pair{database::kHeaderTable, "hab"}, std::pair{database::kSpeciesTable, "abu"},
-              std::pair{database::kRemarksTable, "rem"}}) {
-            xbase::WorkArea &area = ws.area(alias);
-            if (!core::NETLOCK(area, core::kLockFile)) throw std::runtime_error("no lock");
-            auto from = xbase::DbfTable::open(source + table, {true, true});
-            std::vector<int> to;
-            for (int i = 0; i < from->fieldCount(); ++i)
-                to.push_back(area.fieldIndex(from->field(i).name));
-            // The shared database holds its relevés in number order.
-            for (uint32_t r = 1; r <= from->recCount(); ++r) {
-                from->go(r);
-                if (from->get(0).num() > double(count)) break;
-                area.appendBlank(false);
-                for (int i = 0; i < from->fieldCount(); ++i)
-                    if (to[size_t(i)] >= 0) area.replace(to[size_t(i)], from->get(i));
-            }
-            area.unlock();
-        }
+        e.appendShared(count, {{database::kHeaderTable, "hab"},
+                               {database::kSpeciesTable, "abu"},
+                               {database::kRemarksTable, "rem"}});
         state.SetIterationTime(seconds(t0));
     }
     state.counters["releves"] = double(core::workspace().area("hab").recCount());

@@ -5,16 +5,23 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "core/dbfaccess.h"
 #include "core/errors.h"
 #include "core/prompt.h"
 #include "database/dbcommands.h"
 #include "database/opendb.h"
 #include "gen_bench_db.h"
+#include "xbase/dbf_table.h"
 #include "xbase/runtime.h"
+#include "xbase/workarea.h"
+#include "xbase/workspace.h"
 
 namespace bench {
 
@@ -66,6 +73,30 @@ struct ScratchProgram {
         if (!database::_OPENDATABASE(entry)) throw std::runtime_error("the new database does not open");
         program->global->aDbfSels = {entry};
         return entry;
+    }
+
+    // The imports' yardstick: the records of relevés 1 ... count of the shared database's
+    // tables (file, alias) appended to the open database's areas, field by field by name.
+    // The shared database holds its relevés in number order.
+    void appendShared(long count, std::initializer_list<std::pair<const char *, const char *>> tables)
+    {
+        const std::string source = bigDbFolder(options) + "data/bigdb/";
+        for (const auto &[table, alias] : tables) {
+            xbase::WorkArea &area = core::workspace().area(alias);
+            if (!core::NETLOCK(area, core::kLockFile)) throw std::runtime_error("no lock");
+            auto from = xbase::DbfTable::open(source + table, {true, true});
+            std::vector<int> to;
+            for (int i = 0; i < from->fieldCount(); ++i)
+                to.push_back(area.fieldIndex(from->field(i).name));
+            for (uint32_t r = 1; r <= from->recCount(); ++r) {
+                from->go(r);
+                if (from->get(0).num() > double(count)) break;
+                area.appendBlank(false);
+                for (int i = 0; i < from->fieldCount(); ++i)
+                    if (to[size_t(i)] >= 0) area.replace(to[size_t(i)], from->get(i));
+            }
+            area.unlock();
+        }
     }
 };
 
