@@ -38,30 +38,8 @@
 namespace
 {
 
-constexpr int kNotManager = 1;
-
-struct Exporting {
-    bench::BigDbOptions options;
-    std::unique_ptr<bench::BigDbProgram> program;
-    core::ScopedPrompt prompt;
-    core::DbfEntryPtr entry;
-    std::string out;
-
-    Exporting()
-    {
-        if (const char *shared = std::getenv("PLOTDESK_BIGDB_DIR")) options.folder = shared;
-        bench::generateBigDb(options);
-        program = std::make_unique<bench::BigDbProgram>(bench::bigDbFolder(options));
-        program->access->nLevel = kNotManager;
-        program->global->GetTempDir();
-        program->flora.Scan();
-        entry = bench::bigDbEntry(options);
-        program->global->aDbfNames = {entry};
-        // The selection names the database by its folder below the data area.
-        program->access->cLocPwDir = bench::bigDbFolder(options) + "data/";
-        out = bench::benchDir() + "export_out/";
-        std::filesystem::create_directories(out);
-    }
+struct Exporting : bench::SharedDbReader {
+    Exporting() : SharedDbReader("export_out/") {}
 
     // selected.dbf of relevés 1 ... count, in its own folder, open as "sel" with its tags.
     void select(long count)

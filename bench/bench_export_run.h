@@ -1,9 +1,12 @@
-// What the export benchmarks over the shared database share: a meter that stays quiet, the
-// selection of relevés 1 ... count kept in its own folder, and the seconds since a start.
+// What the export benchmarks over the shared database share: a program reading it in place, a
+// meter that stays quiet, the selection of relevés 1 ... count kept in its own folder, the
+// natural-order scan of a table's records, and the seconds since a start.
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -23,6 +26,52 @@ struct QuietMeter : core::Progress {
     void setText(const std::string &) override {}
     bool cancelled() override { return false; }
 };
+
+// A program over the shared database in place, as a user who is not its manager (the
+// manager's opens would write into it), with an output folder of its own in the bench folder.
+struct SharedDbReader {
+    static constexpr int kNotManager = 1;
+    BigDbOptions options;
+    std::unique_ptr<BigDbProgram> program;
+    core::ScopedPrompt prompt;
+    core::DbfEntryPtr entry;
+    std::string out;
+
+    explicit SharedDbReader(const std::string &outFolder)
+    {
+        if (const char *shared = std::getenv("PLOTDESK_BIGDB_DIR")) options.folder = shared;
+        generateBigDb(options);
+        program = std::make_unique<BigDbProgram>(bigDbFolder(options));
+        program->access->nLevel = kNotManager;
+        program->global->GetTempDir();
+        program->flora.Scan();
+        entry = bigDbEntry(options);
+        program->global->aDbfNames = {entry};
+        // The selection names the database by its folder below the data area.
+        program->access->cLocPwDir = bigDbFolder(options) + "data/";
+        out = benchDir() + outFolder;
+        std::filesystem::create_directories(out);
+    }
+};
+
+// Every field of the records of relevés 1 ... count in natural order; the relevés lie in
+// record order in each table of the shared database. Gives the records read.
+inline long long scanRecords(xbase::WorkArea &area, long count, long long &checksum)
+{
+    area.setOrder(size_t(0));
+    const int number = area.fieldIndex("RELEVE_NR");
+    const int fields = area.table().fieldCount();
+    long long records = 0;
+    for (area.goTop(); !area.eof(); area.skip(1)) {
+        if (long(area.fieldValue(number).num()) > count) break;
+        for (int i = 0; i < fields; ++i) {
+            const xbase::Value v = area.fieldValue(i);
+            checksum += v.isString() ? (long long)v.str().size() : (long long)v.isNumber();
+        }
+        ++records;
+    }
+    return records;
+}
 
 inline double secondsSince(std::chrono::steady_clock::time_point t0)
 {

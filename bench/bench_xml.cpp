@@ -45,29 +45,8 @@
 namespace
 {
 
-constexpr int kNotManager = 1;
-
-struct XmlBench {
-    bench::BigDbOptions options;
-    std::unique_ptr<bench::BigDbProgram> program;
-    core::ScopedPrompt prompt;
-    core::DbfEntryPtr entry;
-    std::string out;
-
-    XmlBench()
-    {
-        if (const char *shared = std::getenv("PLOTDESK_BIGDB_DIR")) options.folder = shared;
-        bench::generateBigDb(options);
-        program = std::make_unique<bench::BigDbProgram>(bench::bigDbFolder(options));
-        program->access->nLevel = kNotManager;
-        program->global->GetTempDir();
-        program->flora.Scan();
-        entry = bench::bigDbEntry(options);
-        program->global->aDbfNames = {entry};
-        program->access->cLocPwDir = bench::bigDbFolder(options) + "data/";
-        out = bench::benchDir() + "xml_out/";
-        std::filesystem::create_directories(out);
-    }
+struct XmlBench : bench::SharedDbReader {
+    XmlBench() : SharedDbReader("xml_out/") {}
 
     // The structures the driver's scan would pass: the database's own.
     std::pair<xbase::DbStruct, xbase::DbStruct> structures()
@@ -98,29 +77,8 @@ void releaseFreedMemory()
     ::malloc_trim(0);
 }
 
-double seconds(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Every field of the records of relevés 1 ... count in natural order; the relevés lie in
-// record order in each table. Gives the records read.
-long long scanRecords(xbase::WorkArea &area, long count, long long &checksum)
-{
-    area.setOrder(size_t(0));
-    const int number = area.fieldIndex("RELEVE_NR");
-    const int fields = area.table().fieldCount();
-    long long records = 0;
-    for (area.goTop(); !area.eof(); area.skip(1)) {
-        if (long(area.fieldValue(number).num()) > count) break;
-        for (int i = 0; i < fields; ++i) {
-            const xbase::Value v = area.fieldValue(i);
-            checksum += v.isString() ? (long long)v.str().size() : (long long)v.isNumber();
-        }
-        ++records;
-    }
-    return records;
-}
+constexpr auto seconds = bench::secondsSince;
+using bench::scanRecords;
 
 void BM_ScanReleveRecords(benchmark::State &state)
 {

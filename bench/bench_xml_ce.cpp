@@ -39,33 +39,11 @@ namespace
 {
 
 namespace fs = std::filesystem;
-constexpr int kNotManager = 1;
+constexpr auto seconds = bench::secondsSince;
+using bench::scanRecords;
 
-double seconds(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-struct Shared {
-    bench::BigDbOptions options;
-    std::unique_ptr<core::ScopedPrompt> prompt = std::make_unique<core::ScopedPrompt>();
-    std::unique_ptr<bench::BigDbProgram> program;
-    core::DbfEntryPtr entry;
-    std::string out = bench::benchDir() + "xml_ce_out/";
-
-    Shared()
-    {
-        if (const char *shared = std::getenv("PLOTDESK_BIGDB_DIR")) options.folder = shared;
-        bench::generateBigDb(options);
-        program = std::make_unique<bench::BigDbProgram>(bench::bigDbFolder(options));
-        program->access->nLevel = kNotManager;
-        program->global->GetTempDir();
-        program->flora.Scan();
-        entry = bench::bigDbEntry(options);
-        program->global->aDbfNames = {entry};
-        program->access->cLocPwDir = bench::bigDbFolder(options) + "data/";
-        fs::create_directories(out);
-    }
+struct Shared : bench::SharedDbReader {
+    Shared() : SharedDbReader("xml_ce_out/") {}
 };
 
 Shared *shared_ = nullptr;
@@ -78,23 +56,6 @@ Shared &env()
     dropImporting();
     if (!shared_) shared_ = new Shared;
     return *shared_;
-}
-
-long long scanRecords(xbase::WorkArea &area, long count, long long &checksum)
-{
-    area.setOrder(size_t(0));
-    const int number = area.fieldIndex("RELEVE_NR");
-    const int fields = area.table().fieldCount();
-    long long records = 0;
-    for (area.goTop(); !area.eof(); area.skip(1)) {
-        if (long(area.fieldValue(number).num()) > count) break;
-        for (int i = 0; i < fields; ++i) {
-            const xbase::Value v = area.fieldValue(i);
-            checksum += v.isString() ? (long long)v.str().size() : (long long)v.isNumber();
-        }
-        ++records;
-    }
-    return records;
 }
 
 void BM_ScanReleveRecords(benchmark::State &state)
