@@ -6,9 +6,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "bench_util.h"
 #include "core/dbfaccess.h"
@@ -76,6 +80,34 @@ inline long long scanRecords(xbase::WorkArea &area, long count, long long &check
 inline double secondsSince(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The yardstick of the exports that read whole relevés: every field of the records of relevés
+// 1 ... state.range(0) in the shared database's `tables`, each in a work area of its own
+// without its tags (natural order).
+inline void scanReleveTables(benchmark::State &state, const core::DbfEntryPtr &entry,
+                             std::initializer_list<const char *> tables)
+{
+    const long count = long(state.range(0));
+    std::vector<std::string> aliases;
+    for (const char *table : tables) {
+        const std::string alias = std::string("scan_") + table;
+        if (!core::_OPENDBASE(entry->path + table, alias, true, true, true))
+            throw std::runtime_error(std::string("no table ") + table);
+        aliases.push_back(alias);
+    }
+    long long records = 0, checksum = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        records = 0;
+        for (const std::string &alias : aliases)
+            records += scanRecords(core::workspace().area(alias), count, checksum);
+        state.SetIterationTime(secondsSince(t0));
+    }
+    benchmark::DoNotOptimize(checksum);
+    for (const std::string &alias : aliases)
+        core::workspace().close(alias);
+    state.counters["records"] = double(records);
 }
 
 // selected.dbf of relevés 1 ... count of the shared database in `folder` (made once), open as

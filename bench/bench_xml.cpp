@@ -78,32 +78,10 @@ void releaseFreedMemory()
 }
 
 constexpr auto seconds = bench::secondsSince;
-using bench::scanRecords;
 
 void BM_ScanReleveRecords(benchmark::State &state)
 {
-    XmlBench &e = env();
-    const long count = long(state.range(0));
-    // The four tables in work areas of their own, without their tags: natural order.
-    std::vector<std::string> aliases;
-    for (const char *table : {"pwhabita", "pwabund", "remarks", "PwAdmin"}) {
-        const std::string alias = std::string("scan_") + table;
-        if (!core::_OPENDBASE(e.entry->path + table, alias, true, true, true))
-            throw std::runtime_error(std::string("no table ") + table);
-        aliases.push_back(alias);
-    }
-    long long records = 0, checksum = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        records = 0;
-        for (const std::string &alias : aliases)
-            records += scanRecords(core::workspace().area(alias), count, checksum);
-        state.SetIterationTime(seconds(t0));
-    }
-    benchmark::DoNotOptimize(checksum);
-    for (const std::string &alias : aliases)
-        core::workspace().close(alias);
-    state.counters["records"] = double(records);
+    bench::scanReleveTables(state, env().entry, {"pwhabita", "pwabund", "remarks", "PwAdmin"});
 }
 BENCHMARK(BM_ScanReleveRecords)
     ->Arg(10'000)

@@ -40,7 +40,6 @@ namespace
 
 namespace fs = std::filesystem;
 constexpr auto seconds = bench::secondsSince;
-using bench::scanRecords;
 
 struct Shared : bench::SharedDbReader {
     Shared() : SharedDbReader("xml_ce_out/") {}
@@ -60,27 +59,7 @@ Shared &env()
 
 void BM_ScanReleveRecords(benchmark::State &state)
 {
-    Shared &e = env();
-    const long count = long(state.range(0));
-    std::vector<std::string> aliases;
-    for (const char *table : {"pwhabita", "pwabund", "remarks"}) {
-        const std::string alias = std::string("scan_") + table;
-        if (!core::_OPENDBASE(e.entry->path + table, alias, true, true, true))
-            throw std::runtime_error(std::string("no table ") + table);
-        aliases.push_back(alias);
-    }
-    long long records = 0, checksum = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        records = 0;
-        for (const std::string &alias : aliases)
-            records += scanRecords(core::workspace().area(alias), count, checksum);
-        state.SetIterationTime(seconds(t0));
-    }
-    benchmark::DoNotOptimize(checksum);
-    for (const std::string &alias : aliases)
-        core::workspace().close(alias);
-    state.counters["records"] = double(records);
+    bench::scanReleveTables(state, env().entry, {"pwhabita", "pwabund", "remarks"});
 }
 
 void BM_EnvelopeExport(benchmark::State &state)
